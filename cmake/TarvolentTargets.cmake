@@ -1,0 +1,53 @@
+# Every target links the same Qt set and shares one precompiled header, so the
+# header is built once and reused by all libraries, tests and benchmarks. QtTest
+# stays out of it: its per-folder macros would make the header unusable.
+add_library(tg_qt INTERFACE)
+target_link_libraries(tg_qt INTERFACE
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::OpenGL Qt6::OpenGLWidgets
+  Qt6::SerialPort)
+target_include_directories(tg_qt INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(tg_qt INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(tg_qt INTERFACE QT_NO_KEYWORDS)
+target_link_options(tg_qt INTERFACE -Wl,--as-needed)
+
+add_library(tg_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(tg_pch PUBLIC tg_qt)
+target_precompile_headers(tg_pch PRIVATE
+  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+
+function(tg_use_pch target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_precompile_headers(${target} REUSE_FROM tg_pch)
+endfunction()
+
+# tg_module(NAME folder-library DEPS ...): one static library per source folder,
+# made of every source file in the folder itself.
+function(tg_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC tg_qt ${ARG_DEPS})
+  tg_use_pch(${name})
+endfunction()
+
+# tg_tests(DEPS ...): one CTest test per tst_*.cpp in the calling folder.
+function(tg_tests)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helper_*.cpp)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${src} ${helpers})
+    target_link_libraries(${target} PRIVATE tg_qt Qt6::Test ${ARG_DEPS})
+    target_compile_definitions(${target} PRIVATE
+      TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    tg_use_pch(${target})
+    add_test(NAME ${folder}/${base} COMMAND ${target})
+    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()
