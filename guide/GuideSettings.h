@@ -139,6 +139,9 @@ struct GuideSettings {
     void generateCellColors();
     // real_width / real_height, or 1 when the height is not positive.
     double aspect() const;
+    // Writes the textured OBJ plane, its MTL and the Maya shader script beside
+    // the exported PNG at pngPath; false with the reason in *error.
+    bool exportObjMtl(const QString &pngPath, QString *error = nullptr) const;
 };
 
 // Cells needed along one axis of `length` pixels with cells of `cell` pixels.

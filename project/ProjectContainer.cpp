@@ -1,0 +1,129 @@
+#include "project/ProjectContainer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char kSignature[12] = {'\x89', 'T', 'L', 'G', 'U', 'I', 'D', 'E', '\x0D', '\x0A', '\x1A', '\x0A'};
+constexpr qsizetype kSignatureSize = sizeof(kSignature);
+constexpr qsizetype kHeaderSize = kSignatureSize + 4;
+constexpr quint32 kContainerVersion = 1;
+constexpr qsizetype kInflateChunk = 256 * 1024;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+quint32 readLittleEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | (quint32(u[1]) << 8) | (quint32(u[2]) << 16) | (quint32(u[3]) << 24);
+}
+
+quint32 readBigEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+
+// Reads qCompress output (big-endian length word, then a zlib stream) without
+// trusting the length word: a claim above the cap is refused up front, and
+// the output grows only as data actually inflates, never past the claim.
+bool inflateBounded(const char *data, qsizetype size, QByteArray &out)
+{
+    out.clear();
+    if (size < 4)
+        return false;
+    const quint32 claimed = readBigEndian32(data);
+    if (claimed == 0 || qsizetype(claimed) > kMaxProjectJsonBytes)
+        return false;
+    const qsizetype limit = qsizetype(claimed);
+
+    z_stream zs;
+    std::memset(&zs, 0, sizeof(zs));
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+
+    const char *input = data + 4;
+    qsizetype remaining = size - 4;
+    std::vector<unsigned char> chunk(static_cast<size_t>(kInflateChunk));
+    bool ok = false;
+    for (;;) {
+        if (zs.avail_in == 0 && remaining > 0) {
+            const qsizetype feed = std::min<qsizetype>(remaining, UINT_MAX);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input));
+            zs.avail_in = uInt(feed);
+            input += feed;
+            remaining -= feed;
+        }
+        zs.next_out = chunk.data();
+        zs.avail_out = uInt(chunk.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(chunk.size()) - qsizetype(zs.avail_out);
+        if (produced > 0) {
+            if (out.size() + produced > limit)
+                break;
+            if (out.size() + produced > out.capacity())
+                out.reserve(std::min(limit, std::max(out.size() + produced, 2 * out.capacity())));
+            out.append(reinterpret_cast<const char *>(chunk.data()), produced);
+        }
+        if (rc == Z_STREAM_END) {
+            ok = !out.isEmpty();
+            break;
+        }
+        // Z_BUF_ERROR here means the input ran out before the stream ended.
+        if (rc != Z_OK)
+            break;
+    }
+    inflateEnd(&zs);
+    if (!ok)
+        out = QByteArray();
+    return ok;
+}
+
+} // namespace
+
+QByteArray wrapProjectContainer(const QByteArray &json)
+{
+    QByteArray out;
+    out.reserve(json.size() + 16);
+    out.append(kSignature, kSignatureSize);
+    const char version[4] = {char(kContainerVersion), 0, 0, 0};
+    out.append(version, 4);
+    out.append(qCompress(json, 9));
+    return out;
+}
+
+bool unwrapProjectContainer(const QByteArray &data, QByteArray *json, QString *error)
+{
+    if (data.size() < kSignatureSize || std::memcmp(data.constData(), kSignature, kSignatureSize) != 0) {
+        if (json)
+            *json = data;
+        return true;
+    }
+    if (data.size() < kHeaderSize) {
+        setError(error, QStringLiteral("Binary settings file is truncated."));
+        return false;
+    }
+    const quint32 version = readLittleEndian32(data.constData() + kSignatureSize);
+    if (version != kContainerVersion) {
+        setError(error, QStringLiteral("Unsupported binary settings version: %1").arg(version));
+        return false;
+    }
+    QByteArray text;
+    const bool ok = inflateBounded(data.constData() + kHeaderSize, data.size() - kHeaderSize, text);
+    if (json)
+        *json = text;
+    if (!ok) {
+        setError(error, QStringLiteral("Binary settings payload could not be decompressed."));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Largest JSON text a project file may unpack to. The stored length word is
+// checked against it before anything is allocated.
+inline constexpr qsizetype kMaxProjectJsonBytes = qsizetype(512) * 1024 * 1024;
+
+// Packs project JSON text into the binary project file form: signature,
+// version 1 and the zlib-compressed text.
+QByteArray wrapProjectContainer(const QByteArray &json);
+
+// Unpacks project file bytes. Bytes without the signature are plain JSON and
+// are returned unchanged. On failure `error` (when given) receives the reason.
+bool unwrapProjectContainer(const QByteArray &data, QByteArray *json, QString *error = nullptr);
