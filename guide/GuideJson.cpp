@@ -119,6 +119,27 @@ CurveMaskPoint curvePointFromJson(const QJsonObject &o)
     return p;
 }
 
+// The display flags read by both the whole-record and the style reader.
+void readDisplayFlags(GuideSettings &s, const QJsonObject &o)
+{
+    static const std::pair<const char *, bool GuideSettings::*> flags[] = {
+        {"guide_image_show_width_dimension", &GuideSettings::guide_image_show_width_dimension},
+        {"guide_image_show_height_dimension", &GuideSettings::guide_image_show_height_dimension},
+        {"display_outline", &GuideSettings::display_outline},
+        {"display_explain", &GuideSettings::display_explain},
+        {"display_square_status", &GuideSettings::display_square_status},
+        {"display_logo", &GuideSettings::display_logo},
+        {"display_centerline", &GuideSettings::display_centerline},
+        {"display_crossline", &GuideSettings::display_crossline},
+        {"display_innerline", &GuideSettings::display_innerline},
+        {"display_cell_boundary", &GuideSettings::display_cell_boundary},
+        {"display_number", &GuideSettings::display_number},
+        {"display_circle", &GuideSettings::display_circle},
+    };
+    for (const auto &[key, member] : flags)
+        readJsonBool(o, QLatin1String(key), &(s.*member));
+}
+
 void resetNarrowCrop(double &low, double &high)
 {
     if (high - low < 0.001) {
@@ -213,18 +234,7 @@ void guideSettingsFromJson(GuideSettings &s, const QJsonObject &o)
     if (titleBackground.isValid())
         s.document_title_background_color = titleBackground;
 
-    b("guide_image_show_width_dimension", &s.guide_image_show_width_dimension);
-    b("guide_image_show_height_dimension", &s.guide_image_show_height_dimension);
-    b("display_outline", &s.display_outline);
-    b("display_explain", &s.display_explain);
-    b("display_square_status", &s.display_square_status);
-    b("display_logo", &s.display_logo);
-    b("display_centerline", &s.display_centerline);
-    b("display_crossline", &s.display_crossline);
-    b("display_innerline", &s.display_innerline);
-    b("display_cell_boundary", &s.display_cell_boundary);
-    b("display_number", &s.display_number);
-    b("display_circle", &s.display_circle);
+    readDisplayFlags(s, o);
     b("rotate", &s.rotate);
     t("explain", &s.explain);
     b("real_square", &s.real_square);
@@ -309,18 +319,7 @@ void applyGuideStyleJson(GuideSettings &s, const QJsonObject &o)
     b("display_res", &s.display_resolution);
     b("display_resolution", &s.display_resolution);
     b("display_final_resolution_info", &s.display_final_resolution_info);
-    b("guide_image_show_width_dimension", &s.guide_image_show_width_dimension);
-    b("guide_image_show_height_dimension", &s.guide_image_show_height_dimension);
-    b("display_outline", &s.display_outline);
-    b("display_explain", &s.display_explain);
-    b("display_square_status", &s.display_square_status);
-    b("display_logo", &s.display_logo);
-    b("display_centerline", &s.display_centerline);
-    b("display_crossline", &s.display_crossline);
-    b("display_innerline", &s.display_innerline);
-    b("display_cell_boundary", &s.display_cell_boundary);
-    b("display_number", &s.display_number);
-    b("display_circle", &s.display_circle);
+    readDisplayFlags(s, o);
     b("flip_h", &s.flip_h);
     b("rotate", &s.rotate);
     readJsonString(o, QStringLiteral("logo_path"), &s.logo_path);
