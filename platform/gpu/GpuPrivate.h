@@ -1,0 +1,216 @@
+#pragma once
+// Internals of the GPU layer shared by its source files; nothing outside platform/gpu
+// includes this.
+#include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/GpuSwapChain.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_5_Core>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace gpu {
+class ViewWidget;
+}
+
+namespace gpu::detail {
+
+using GL = QOpenGLFunctions_4_5_Core;
+
+struct FormatInfo {
+    GLenum internalFormat = 0;  // 0: not a texture format
+    GLenum transferFormat = 0;  // pixel transfer format of mapped and uploaded rows
+    GLenum transferType = 0;
+    int bytesPerPixel = 0;
+    bool depth = false;
+    bool stencil = false;
+    bool alphaIsOne = false;
+    // Vertex attribute form.
+    int components = 0;
+    GLenum attributeType = 0;
+    bool normalized = false;
+    bool integer = false;
+};
+const FormatInfo &formatInfo(Format format);
+
+// Slots of one shader stage start at these OpenGL binding points.
+constexpr int kTextureSlotsPerStage = 16;
+constexpr int kConstantSlotsPerStage = 14;
+constexpr int kVertexBufferSlots = 16;
+constexpr int kStageCount = 3;
+inline int stageIndex(ShaderStage stage) { return static_cast<int>(stage); }
+inline int textureBinding(ShaderStage stage, int slot) { return stageIndex(stage) * kTextureSlotsPerStage + slot; }
+inline int constantBinding(ShaderStage stage, int slot) { return stageIndex(stage) * kConstantSlotsPerStage + slot; }
+
+// Runs fn with a context of the share group current: the current one when it belongs to
+// the group, otherwise the group's own offscreen context. Does nothing once the
+// application has shut the group down.
+void withGroupContext(const std::function<void(GL &)> &fn);
+QOpenGLContext *groupShareContext();
+GL *functionsOf(QOpenGLContext *context);
+
+struct TextureImpl {
+    ~TextureImpl();
+    Texture2DDesc desc;
+    int levels = 1;
+    GLuint name = 0;      // 0 for staging textures, which live in pixelBuffer only
+    GLenum target = 0;
+    GLuint pixelBuffer = 0; // staging and dynamic textures
+    std::vector<std::uint64_t> levelOffsets; // into pixelBuffer
+    GLsync pendingWrite = nullptr;        // a copy into pixelBuffer not yet known done
+    bool mapped = false;
+    int mappedLevel = 0;
+    bool mappedForWrite = false;
+    std::uint64_t byteSize = 0;
+};
+
+struct BufferImpl {
+    ~BufferImpl();
+    BufferDesc desc;
+    GLuint name = 0;
+    GLsync pendingWrite = nullptr;
+    bool mapped = false;
+};
+
+struct ShaderResourceViewImpl {
+    ~ShaderResourceViewImpl();
+    std::shared_ptr<TextureImpl> texture;
+    ShaderResourceViewDesc desc;
+    GLuint name = 0;   // texture view name, or the texture itself
+    bool ownsName = false;
+    GLenum target = 0;
+};
+
+struct RenderTargetViewImpl {
+    std::shared_ptr<TextureImpl> texture;
+    int mip = 0;
+};
+
+struct DepthStencilViewImpl {
+    std::shared_ptr<TextureImpl> texture;
+    int mip = 0;
+};
+
+struct ShaderImpl {
+    ~ShaderImpl();
+    ShaderStage stage = ShaderStage::Vertex;
+    GLuint program = 0;
+    std::vector<int> inputLocations; // vertex shaders: active attribute locations
+};
+
+struct InputElement {
+    QByteArray semanticName;
+    InputElementDesc desc;
+};
+
+struct InputLayoutImpl {
+    std::vector<InputElement> elements;
+};
+
+struct BlendStateImpl { BlendDesc desc; };
+struct RasterizerStateImpl { RasterizerDesc desc; };
+struct DepthStencilStateImpl { DepthStencilDesc desc; };
+
+struct SamplerStateImpl {
+    ~SamplerStateImpl();
+    SamplerDesc desc;
+    GLuint name = 0;
+};
+
+struct QueryImpl {
+    ~QueryImpl();
+    GLsync fence = nullptr;
+};
+
+// Sync objects are shared by the group; deleted with the last holder.
+std::shared_ptr<void> makeSharedFence(GL &gl);
+GLsync fenceOf(const std::shared_ptr<void> &fence);
+
+struct BoundState {
+    InputLayout inputLayout;
+    std::array<Buffer, kVertexBufferSlots> vertexBuffers;
+    std::array<std::uint32_t, kVertexBufferSlots> strides{};
+    std::array<std::uint32_t, kVertexBufferSlots> offsets{};
+    Buffer indexBuffer;
+    Format indexFormat = Format::R16UInt;
+    std::uint32_t indexOffset = 0;
+    PrimitiveTopology topology = PrimitiveTopology::Undefined;
+    std::array<Shader, kStageCount> shaders;
+    std::array<std::array<Buffer, kConstantSlotsPerStage>, kStageCount> constantBuffers;
+    std::array<std::array<ShaderResourceView, kTextureSlotsPerStage>, kStageCount> resources;
+    std::array<std::array<SamplerState, kTextureSlotsPerStage>, kStageCount> samplers;
+    RasterizerState rasterizer;
+    std::array<Viewport, kMaxViewports> viewports{};
+    int viewportCount = 0;
+    std::array<Rect, kMaxViewports> scissors{};
+    int scissorCount = 0;
+    std::array<RenderTargetView, kMaxRenderTargets> renderTargets;
+    DepthStencilView depthStencil;
+    BlendState blend;
+    std::array<float, 4> blendFactor{};
+    std::uint32_t sampleMask = 0xffffffffu;
+    DepthStencilState depthStencilState;
+    std::uint32_t stencilRef = 0;
+};
+
+namespace Dirty {
+enum : std::uint32_t {
+    Pipeline = 0x1, InputLayout = 0x2, VertexBuffers = 0x4, Resources = 0x8, Constants = 0x10,
+    Raster = 0x20, Blend = 0x40, DepthStencil = 0x80, Targets = 0x100, Viewports = 0x200,
+    All = 0xffffffffu,
+};
+}
+
+struct DeviceImpl {
+    ~DeviceImpl();
+    bool makeCurrent();
+
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    GL *gl = nullptr;
+    QString renderer;
+    bool software = false;
+    int maxTextureSize = 0;
+    int maxSamples = 0;
+    bool lost = false;
+
+    GLuint vertexArray = 0;
+    GLuint pipeline = 0;
+    GLuint drawFramebuffer = 0;
+    GLuint scratchFramebuffer = 0;
+    GLuint scratchReadFramebuffer = 0;
+    bool targetsComplete = false;
+    int enabledAttributes = 0;
+
+    BoundState state;
+    std::uint32_t dirty = Dirty::All;
+};
+
+struct SwapChainImpl {
+    ~SwapChainImpl();
+    Result createBuffers(int width, int height, Format format);
+    std::weak_ptr<DeviceImpl> device;
+    QPointer<ViewWidget> view;
+    SwapChainDesc desc;
+    Texture2D backBuffer;
+    Texture2D frontBuffer;
+    std::shared_ptr<void> frontFence;
+    quint64 presents = 0;
+};
+
+// Fails cleanly (no GL call) when the device cannot be made current.
+inline GL *current(const std::shared_ptr<DeviceImpl> &device)
+{
+    if (!device || device->lost || !device->makeCurrent())
+        return nullptr;
+    return device->gl;
+}
+
+GLenum comparisonEnum(ComparisonFunc func);
+void drainErrors(GL &gl);
+Result errorResult(GL &gl);
+
+} // namespace gpu::detail
