@@ -139,6 +139,11 @@ struct GuideSettings {
     void generateCellColors();
     // real_width / real_height, or 1 when the height is not positive.
     double aspect() const;
+    // Room the preview keeps above and below the guide for the projector layout
+    // texts, and how much taller than the guide the layout may be.
+    double projectorInfoTopMargin() const;
+    double projectorInfoBottomMargin() const;
+    double projectorLayoutHeightFactor() const;
     // Writes the textured OBJ plane, its MTL and the Maya shader script beside
     // the exported PNG at pngPath; false with the reason in *error.
     bool exportObjMtl(const QString &pngPath, QString *error = nullptr) const;

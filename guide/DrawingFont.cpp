@@ -1,0 +1,28 @@
+#include "guide/DrawingFont.h"
+
+#include <QFontDatabase>
+
+QString drawingFontFamily()
+{
+    return QStringLiteral("NanumGothicExtraBold");
+}
+
+QFont embeddedUiFont(const QFont &base)
+{
+    // A magic static makes the registration happen once, even with concurrent callers.
+    static const bool registered = [] {
+        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/NanumGothicExtraBold.ttf"));
+        return true;
+    }();
+    Q_UNUSED(registered);
+
+    QFont font = base;
+    font.setFamily(drawingFontFamily());
+    if (base.pointSizeF() > 0.0)
+        font.setPointSizeF(base.pointSizeF() + 1.0);
+    else if (base.pixelSize() > 0)
+        font.setPixelSize(base.pixelSize() + 1);
+    else
+        font.setPointSize(10);
+    return font;
+}
