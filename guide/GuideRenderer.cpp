@@ -123,6 +123,9 @@ qint64 guideCellLimit(int width, int height)
 QFont guideFont(int pixelSize, int weight)
 {
     QFont font(drawingFontFamily(), 10, weight, false);
+    // Only the ExtraBold face is ours; without the style name fontconfig hands
+    // lighter weights to whatever other Nanum faces the system has installed.
+    font.setStyleName(QStringLiteral("ExtraBold"));
     font.setPixelSize(std::max(pixelSize, 1));
     return font;
 }

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void imageLayers_data();
     void imageLayers();
     void rotateGuideImageTurnsCounterClockwise();
+    void everyWeightUsesTheEmbeddedFace();
     void refusesAbsurdSizes_data();
     void refusesAbsurdSizes();
     void survivesHostileValues_data();
@@ -929,6 +930,16 @@ void TestGuideRenderer::survivesHostileValues()
     QVERIFY(!result.isNull());
     QCOMPARE(result.size(), QSize(std::max(settings.pixel_width, 4),
                                   std::max(settings.pixel_height, 4)));
+}
+
+void TestGuideRenderer::everyWeightUsesTheEmbeddedFace()
+{
+    // Texts at normal weight must not fall back to a lighter system face.
+    for (int weight : {400, 700}) {
+        const QFontInfo info(guideFont(40, weight));
+        QCOMPARE(info.styleName(), QStringLiteral("ExtraBold"));
+        QCOMPARE(info.pixelSize(), 40);
+    }
 }
 
 int main(int argc, char **argv)
