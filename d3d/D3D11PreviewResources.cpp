@@ -244,16 +244,7 @@ bool D3D11PreviewWidget::createPipeline()
         return false;
     m_sampler = sampler;
 
-    gpu::BlendDesc blendDesc;
-    gpu::RenderTargetBlendDesc &target = blendDesc.renderTarget[0];
-    target.blendEnable = true;
-    target.srcBlend = gpu::Blend::SrcAlpha;
-    target.destBlend = gpu::Blend::InvSrcAlpha;
-    target.blendOp = gpu::BlendOp::Add;
-    target.srcBlendAlpha = gpu::Blend::One;
-    target.destBlendAlpha = gpu::Blend::InvSrcAlpha;
-    target.blendOpAlpha = gpu::BlendOp::Add;
-    target.renderTargetWriteMask = gpu::ColorWrite::All;
+    const gpu::BlendDesc blendDesc = gpu::straightAlphaBlendDesc();
     gpu::BlendState blend;
     if (gpu::failed(m_device.createBlendState(blendDesc, &blend)))
         return false;

@@ -193,6 +193,22 @@ struct BlendDesc {
     std::array<RenderTargetBlendDesc, kMaxRenderTargets> renderTarget{};
 };
 
+// Straight (non-premultiplied) alpha on target 0, the blend of every 2D view.
+inline BlendDesc straightAlphaBlendDesc()
+{
+    BlendDesc desc;
+    RenderTargetBlendDesc &target = desc.renderTarget[0];
+    target.blendEnable = true;
+    target.srcBlend = Blend::SrcAlpha;
+    target.destBlend = Blend::InvSrcAlpha;
+    target.blendOp = BlendOp::Add;
+    target.srcBlendAlpha = Blend::One;
+    target.destBlendAlpha = Blend::InvSrcAlpha;
+    target.blendOpAlpha = BlendOp::Add;
+    target.renderTargetWriteMask = ColorWrite::All;
+    return desc;
+}
+
 enum class FillMode { Wireframe, Solid };
 enum class CullMode { None, Front, Back };
 
