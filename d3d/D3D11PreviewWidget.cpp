@@ -415,20 +415,29 @@ bool sameLabel(const PreviewResolutionLabel &a, const PreviewResolutionLabel &b)
            && a.columns == b.columns && a.rows == b.rows && a.autoPlacement == b.autoPlacement;
 }
 
+// Stores a label unless its numbers are not finite or nothing changed; true when stored.
+bool storeLabel(PreviewResolutionLabel &slot, bool visible, const QString &text, bool projectorInfo,
+                double projectorWidth, double projectorHeight, int columns, int rows, bool autoPlacement)
+{
+    if (!allFinite({projectorWidth, projectorHeight}))
+        return false;
+    const PreviewResolutionLabel next =
+        resolutionLabel(visible, text, projectorInfo, projectorWidth, projectorHeight, columns, rows, autoPlacement);
+    if (sameLabel(next, slot))
+        return false;
+    slot = next;
+    return true;
+}
+
 } // namespace
 
 void D3D11PreviewWidget::setFinalResolutionLabel(bool visible, const QString &text, bool projectorInfo,
                                                  double projectorWidth, double projectorHeight, int columns, int rows,
                                                  bool autoPlacement, bool repaint)
 {
-    if (!allFinite({projectorWidth, projectorHeight}))
-        return;
-    const PreviewResolutionLabel next =
-        resolutionLabel(visible, text, projectorInfo, projectorWidth, projectorHeight, columns, rows, autoPlacement);
-    if (sameLabel(next, m_finalResolutionLabel))
-        return;
-    m_finalResolutionLabel = next;
-    if (m_d3dReady && repaint)
+    if (storeLabel(m_finalResolutionLabel, visible, text, projectorInfo, projectorWidth, projectorHeight, columns,
+                   rows, autoPlacement)
+        && m_d3dReady && repaint)
         requestRender();
 }
 
@@ -436,14 +445,9 @@ void D3D11PreviewWidget::setDescriptionLabel(bool visible, const QString &text, 
                                              double projectorWidth, double projectorHeight, int columns, int rows,
                                              bool autoPlacement, bool repaint)
 {
-    if (!allFinite({projectorWidth, projectorHeight}))
-        return;
-    const PreviewResolutionLabel next =
-        resolutionLabel(visible, text, projectorInfo, projectorWidth, projectorHeight, columns, rows, autoPlacement);
-    if (sameLabel(next, m_descriptionLabel))
-        return;
-    m_descriptionLabel = next;
-    if (m_d3dReady && repaint)
+    if (storeLabel(m_descriptionLabel, visible, text, projectorInfo, projectorWidth, projectorHeight, columns, rows,
+                   autoPlacement)
+        && m_d3dReady && repaint)
         requestRender();
 }
 
