@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/guide/curve_test_points.h"
+
 #include <cmath>
 
 #include "guide/CurveMaskEditing.h"
@@ -19,18 +21,6 @@ const CurveMaskMapFunction toPixels = [](const QPointF &p) {
 QPointF px(double x, double y)
 {
     return QPointF(10.0 + x, 20.0 + y);
-}
-
-CurveMaskPoint makePoint(QPointF anchor, QPointF in, QPointF out, bool broken = true,
-                         bool linear = false)
-{
-    CurveMaskPoint p;
-    p.anchor = anchor;
-    p.inHandle = in;
-    p.outHandle = out;
-    p.handles_broken = broken;
-    p.handles_linear = linear;
-    return p;
 }
 
 bool near(QPointF a, QPointF b, double eps = 1e-9)

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/guide/curve_test_points.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPainterPath>
@@ -15,18 +17,6 @@
 namespace {
 
 using PointList = QList<CurveMaskPoint>;
-
-CurveMaskPoint makePoint(QPointF anchor, QPointF in, QPointF out, bool broken = true,
-                         bool linear = false)
-{
-    CurveMaskPoint p;
-    p.anchor = anchor;
-    p.inHandle = in;
-    p.outHandle = out;
-    p.handles_broken = broken;
-    p.handles_linear = linear;
-    return p;
-}
 
 // An asymmetric, non-degenerate closed curve used by several checks.
 PointList blob()

@@ -2,6 +2,8 @@
 // rendering code relies on (top row first, row-major constants, clockwise front faces).
 #include <QtTest>
 
+#include "tests/platform/gpu_test_shaders.h"
+
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuImage.h"
 #include "platform/gpu/GpuPrivate.h" // object names, to see deletions
@@ -13,19 +15,8 @@ using namespace gpu;
 
 namespace {
 
-const char *kTextureVs = R"(#version 450 core
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec2 texcoord;
-layout(location = 0) out vec2 uv;
-void main() { uv = texcoord; gl_Position = vec4(position, 1.0); }
-)";
-
-const char *kTexturePs = R"(#version 450 core
-layout(binding = 0) uniform sampler2D previewTexture;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 color;
-void main() { color = texture(previewTexture, uv); }
-)";
+using gpu_test::kTextureVs;
+using gpu_test::kTexturePs;
 
 const char *kTransformVs = R"(#version 450 core
 layout(std140, row_major, binding = 0) uniform Transform { mat4 world; };
