@@ -10,13 +10,21 @@
 
 namespace {
 
+constexpr int kInitialVertexCapacity = 1024;
+
 // Largest vertex counts whose buffer byte size still fits in 32 bits.
 constexpr qsizetype kMaxColorVertices = 153391689;
 constexpr qsizetype kMaxTexturedVertices = 214748364;
-constexpr int kInitialVertexCapacity = 1024;
 
-// Grows a dynamic vertex buffer by doubling so that it holds `count` vertices; the old
-// buffer stays when a new one cannot be made.
+void appendColoredPoints(const D3D11PreviewWidget &widget, QList<ColorVertex2D> &vertices,
+                         const std::vector<ColoredPoint> &points)
+{
+    for (const ColoredPoint &point : points)
+        vertices.append(toColorVertex2D(widget, point.position, point.color));
+}
+
+} // namespace
+
 bool ensureVertexCapacity(const gpu::Device &device, gpu::Buffer &buffer, int &capacity, qsizetype count,
                           qsizetype limit, std::uint32_t stride)
 {
@@ -46,15 +54,6 @@ bool writeVertices(gpu::Context &context, const gpu::Buffer &buffer, const void 
     context.unmap(buffer);
     return true;
 }
-
-void appendColoredPoints(const D3D11PreviewWidget &widget, QList<ColorVertex2D> &vertices,
-                         const std::vector<ColoredPoint> &points)
-{
-    for (const ColoredPoint &point : points)
-        vertices.append(toColorVertex2D(widget, point.position, point.color));
-}
-
-} // namespace
 
 ColorVertex2D toColorVertex2D(const D3D11PreviewWidget &widget, const QPointF &point, const QColor &color)
 {

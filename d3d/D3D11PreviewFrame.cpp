@@ -245,8 +245,10 @@ void D3D11PreviewWidget::render(bool present)
                                  rect.bottomRight(), 1.0);
             }
         }
-        // Without the cached texture the pattern would be drawn straight into the view here.
         m_context.setBlendState(m_blendState, {0.0f, 0.0f, 0.0f, 0.0f}, 0xffffffffu);
+        // Without the cached texture the pattern is drawn straight into the view, every frame.
+        if (!patternUsable)
+            renderGuidePatternD3D();
         renderGuideImageObjectsD3D();
         guideDrawn = true;
     } else if (m_guideImageView && m_guideImageQuad) {
@@ -261,6 +263,7 @@ void D3D11PreviewWidget::render(bool present)
         m_context.draw(4, 0);
 
         m_context.setBlendState(m_blendState, {0.0f, 0.0f, 0.0f, 0.0f}, 0xffffffffu);
+        renderScanViewPassesD3D();
 
         if (!m_stableLabels.isEmpty() || !m_dynamicLabels.isEmpty()) {
             if (!m_textOverlay)
@@ -288,8 +291,14 @@ void D3D11PreviewWidget::render(bool present)
         guideDrawn = true;
     }
 
-    if (guideDrawn)
+    if (guideDrawn) {
+        renderProjectorLayoutD3D();
+        renderDescriptionLabelD3D();
+        renderFinalResolutionLabelD3D();
+        renderGuideImageDimensionsD3D();
+        renderNoticeD3D();
         m_context.setBlendState(gpu::BlendState(), {0.0f, 0.0f, 0.0f, 0.0f}, 0xffffffffu);
+    }
 
     if (!m_textTitle.isEmpty()) {
         if (!m_textOverlay)

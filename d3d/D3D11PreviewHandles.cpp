@@ -58,9 +58,11 @@ struct HandleFrame {
     QPointF map(const QPointF &p) const { return map(p.x(), p.y()); }
 };
 
-HandleFrame handleFrameOf(const D3D11PreviewWidget &widget, const PreviewImageObject &layer)
+// The resize frame always follows the layer's own rotation: its boxes are grabbed and dragged
+// along the layer's sides, so drawing them screen-aligned would put them out of reach.
+HandleFrame handleFrameOf(const D3D11PreviewWidget &widget, const PreviewImageObject &layer, bool followAxisFlag = true)
 {
-    const double t = transformAxisSpaceEnabled() ? 0.0 : layer.rotation * std::numbers::pi / 180.0;
+    const double t = (followAxisFlag && transformAxisSpaceEnabled()) ? 0.0 : layer.rotation * std::numbers::pi / 180.0;
     HandleFrame frame;
     frame.origin = widget.guideToWidgetPoint(layer.center);
     frame.xAxis = unitOrX(widget.guideToWidgetPoint(layer.center + QPointF(std::cos(t), std::sin(t))) - frame.origin);
@@ -284,7 +286,7 @@ void D3D11PreviewWidget::renderTransformHandlesD3D(const PreviewImageObject &lay
     case 4: {
         const double w = vectorLength(c[1] - c[0]);
         const double h = vectorLength(c[3] - c[0]);
-        builder.resizeHandles(frame, QRectF(-w / 2, -h / 2, w, h), 11.0, 2.2, 1.6, kAccent, kAccent,
+        builder.resizeHandles(handleFrameOf(*this, layer, false), QRectF(-w / 2, -h / 2, w, h), 11.0, 2.2, 1.6, kAccent, kAccent,
                               kResizeBoxOutline);
         break;
     }

@@ -326,13 +326,15 @@ void D3D11PreviewWidget::releaseDirect3D()
 
     for (LayerTextureEntry &entry : m_layerTextures)
         entry = LayerTextureEntry();
-    for (LayerTextureEntry &entry : m_imageOverlayTextures)
-        entry = LayerTextureEntry();
+    for (PreviewImageOverlayTexture &entry : m_imageOverlayTextures)
+        entry = PreviewImageOverlayTexture();
     if (!m_imageOverlays.isEmpty())
         m_imageOverlaysDirty = true;
 
     if (m_textOverlay)
         releaseD3D11TextOverlay(m_textOverlay.get());
+    m_labelTextures.clear();
+    m_numberAtlas = PreviewNumberAtlas();
 
     m_sampler.reset();
     m_blendState.reset();

@@ -831,8 +831,7 @@ bool D3D11PreviewWidget::ensureGuidePatternTexture()
         m_bottomMargin = 0.0;
         m_heightFactor = 1.0;
         m_renderSizeOverride = size;
-        // The guide-pattern pass belongs to the pattern drawing, which this build does not
-        // have yet; the texture keeps the background colour until then.
+        renderGuidePatternD3D();
         m_zoom = zoom;
         m_offset = offset;
         m_topMargin = top;

@@ -12,10 +12,12 @@
 #include "platform/gpu/GpuViewWidget.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QSize>
@@ -164,7 +166,80 @@ qint64 guideMaskTextureKey(const PreviewImageObject &layer, const GuideSettings 
 // The mask of a layer over the whole guide, opaque where it covers.
 QImage renderMaskLayerImage(const PreviewImageObject &layer, const GuideSettings &settings);
 
+// A text rasterised into a texture. Copies share the GPU objects of the cache entry; the
+// empty result (no view) stands for a label that could not be made.
+struct PreviewLabelTexture {
+    QString key;
+    QSize imageSize;
+    double rasterScale = 1.0; // 1..6 in eighths
+    double drawScale = 1.0;   // image pixels to view pixels
+    gpu::Texture2D texture;
+    gpu::ShaderResourceView view;
+};
+
+// The label texture cache is emptied whole when it reaches this many entries.
+inline constexpr int kPreviewLabelTextureCacheLimit = 2048;
+
+QString previewLabelTextureKey(const QString &text, int pixelSize, const QColor &fillColor, const QColor &textColor,
+                               const QColor &borderColor, bool framed, double rasterScale);
+// A requested label scale quantised to eighths between 1 and 6.
+double previewLabelRasterScale(double scale);
+
+// The cell numbers of the guide pattern packed into one texture.
+struct PreviewNumberAtlasEntry {
+    QString text;
+    QRect rect; // atlas pixels
+};
+
+struct PreviewNumberAtlas {
+    QString key; // empty: no atlas
+    QSize size;
+    double rasterScale = 1.0;
+    double drawScale = 1.0;
+    gpu::Texture2D texture;
+    gpu::ShaderResourceView view;
+    QList<PreviewNumberAtlasEntry> entries;
+    QHash<QString, int> index; // text to entry
+};
+
+// Atlases (and the labels in them) are limited to this side.
+inline constexpr int kPreviewNumberAtlasMaxSide = 4096;
+
+// The texture one image overlay of the scan view draws with: its image uploaded (key =
+// the image's cache key) or its shared guide texture opened on this device.
+struct PreviewImageOverlayTexture {
+    qint64 key = 0;
+    gpu::Texture2D sharedTexture; // the shared record's texture; null for an uploaded image
+    quintptr sharedHandle = 0;    // 0 for an uploaded image
+    QSize size;
+    gpu::Texture2D texture;
+    gpu::ShaderResourceView view;
+};
+
+// What one overlay pass draws: its lines, fills and arrowheads as one triangle list, then
+// its labels in order. Passes build it first so that layout and drawing stay apart.
+struct PreviewPlacedLabel {
+    PreviewLabelTexture label;
+    QString text;
+    QPointF center;            // view pixels
+    double angleDegrees = 0.0; // -90 reads from bottom to top
+};
+
+struct PreviewOverlayGeometry {
+    QList<ColorVertex2D> vertices;
+    QList<PreviewPlacedLabel> labels;
+};
+
+// Grows a dynamic vertex buffer by doubling so that it holds `count` vertices; the old
+// buffer stays when a new one cannot be made.
+bool ensureVertexCapacity(const gpu::Device &device, gpu::Buffer &buffer, int &capacity, qsizetype count,
+                          qsizetype limit, std::uint32_t stride);
+// Replaces a dynamic buffer's contents from the start.
+bool writeVertices(gpu::Context &context, const gpu::Buffer &buffer, const void *data, std::size_t bytes);
+
 class D3D11PreviewWidget;
+// NaN when the projector layout has no horizontal overlap labels.
+double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guideRect);
 ColorVertex2D toColorVertex2D(const D3D11PreviewWidget &widget, const QPointF &point, const QColor &color);
 void appendLineQuadVertices(const D3D11PreviewWidget &widget, QList<ColorVertex2D> &vertices, const QPointF &from,
                             const QPointF &to, const QColor &color, double width);
@@ -253,6 +328,16 @@ public:
     // Vertex conversion of the 2D draw helpers.
     TexturedVertex texturedVertex(const QPointF &point, float u, float v) const;
 
+    // Labels and view capture.
+    QString guideImageWidthText() const;
+    QString guideImageHeightText() const;
+    QRectF viewContentRect();
+    QImage backBufferImage() const;
+    QImage grabViewImage(bool withSelection);
+
+    // Offscreen renders.
+
+
 protected:
     bool event(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -300,6 +385,86 @@ protected:
                               gpu::PrimitiveTopology topology, double opacity);
     // Binds the pixel shader for an opacity: the plain texture shader from 0.999 up.
     void bindOpacityPixelShader(double opacity);
+
+    // Mouse, keys and drops.
+public:
+    // Starts drawing the curve of a layer point by point; an index outside the list stops.
+    void beginCurveMaskDrawing(int layerIndex);
+    // Handle code of the selected layer under a widget point, 0 for none.
+    int handleAt(const QPointF &widgetPoint) const;
+    // Topmost visible layer under a widget point, -1 for none.
+    int pickLayerAt(const QPointF &widgetPoint) const;
+    static double distanceToSegment(QPointF p, QPointF a, QPointF b);
+    // Absolute paths of the local, readable image files among the URLs.
+    static QStringList readableImageFiles(const class QMimeData *mimeData);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    // Guide-pixel offset that puts an edge or centre of the moved layer onto a guide or
+    // layer line within 18 widget pixels; (0, 0) when none is that near.
+    QPointF snapMoveOffset(int layerIndex, const QPointF &delta) const;
+    // Snaps a resized edge (relative to the layer centre, along the layer's x or y axis)
+    // onto the nearest guide or layer extent within the threshold.
+    bool snapResizeEdge(int layerIndex, bool alongX, double edge, double threshold, const QPointF &center,
+                        double rotationRadians, double *snapped) const;
+    void startLayerDrag(int layerIndex, int handle, const QPointF &pointer);
+    void startPanning(const QPoint &position);
+    void stopCurveDrawing();
+    // One step of a layer drag, old and new pointer in integer widget pixels.
+    void runLayerDragStep(const QPoint &from, const QPoint &to, const QPointF &pointer,
+                          Qt::KeyboardModifiers modifiers);
+    void moveDragStep(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers);
+    void rotateDragStep(const QPointF &pointer, Qt::KeyboardModifiers modifiers);
+    void scaleDragStep(const QPoint &from, const QPoint &to);
+    void resizeDragStep(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers);
+    void cropDragStep(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers);
+
+    // Label textures, projector layout and description label.
+    PreviewLabelTexture labelTexture(const QString &text, int pixelSize, const QColor &fillColor,
+                                     const QColor &textColor, const QColor &borderColor, bool framed, double scale);
+    void drawLabelTexture(const PreviewLabelTexture &label, const QPointF &center, double angleDegrees);
+    void renderProjectorLayoutD3D();
+    void renderDescriptionLabelD3D();
+    friend double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guideRect);
+    // A guide image is set, or settings mode with a valid guide size.
+    bool overlayGuideShown() const;
+    QRectF overlayViewRect() const;
+    PreviewOverlayGeometry projectorLayoutOverlay();
+    PreviewOverlayGeometry descriptionLabelOverlay();
+    void drawOverlayGeometry(const PreviewOverlayGeometry &overlay);
+
+    // Dimension lines, resolution label, notice and number atlas.
+    void renderGuideImageDimensionsD3D();
+    void renderFinalResolutionLabelD3D();
+    void renderNoticeD3D();
+    PreviewOverlayGeometry guideImageDimensionsOverlay();
+    PreviewOverlayGeometry finalResolutionLabelOverlay();
+    PreviewOverlayGeometry noticeOverlay();
+    // Null when no usable atlas can be made; the caller then draws one label texture per number.
+    const PreviewNumberAtlas *ensureNumberAtlas(const QStringList &labels, int pixelSize, const QColor &textColor,
+                                                double scale);
+
+    // Guide pattern.
+    // Draws the pattern of the stored settings into the current target, laid out on guideRect.
+    void renderGuidePatternD3D();
+    friend class GuidePatternPass; // the pass's working state, d3d/D3D11PreviewPattern.cpp
+
+    // Scan-view passes.
+    void renderScanViewPassesD3D();
+    void drawOverlayVertexList(const QList<ColorVertex2D> &vertices, gpu::Buffer &buffer, int &capacity,
+                               bool &dirty, gpu::PrimitiveTopology topology, bool inMetres);
+    void drawMarkerSprites();
+    void drawImageOverlays(bool front);
+    void updateImageOverlayTextures();
+
 
     // Device objects.
     gpu::Device m_device;
@@ -377,7 +542,7 @@ protected:
     bool m_draggingObject = false;
     int m_dragObject = -1;
     int m_dragHandle = 0;
-    QPointF m_lastMousePosition;
+    QPoint m_lastMousePosition; // integer widget pixels
     double m_lastPointerAngle = 0.0;
     double m_accumulatedRotation = 0.0;
     double m_appliedRotation = 0.0;
@@ -409,7 +574,7 @@ protected:
     bool m_lineOverlayVerticesDirty = false;
     QList<PreviewImageOverlay> m_imageOverlays;
     bool m_imageOverlaysDirty = false;
-    QList<LayerTextureEntry> m_imageOverlayTextures;
+    QList<PreviewImageOverlayTexture> m_imageOverlayTextures;
     QList<OverlayTextLabel> m_stableLabels;
     QList<OverlayTextLabel> m_dynamicLabels;
     double m_labelScale = 1.0;
@@ -445,4 +610,14 @@ protected:
     std::function<void(int, const QList<CurveMaskPoint> &)> m_curveMaskEditedCallback;
     std::function<void()> m_deleteRequestedCallback;
     std::function<void()> m_editFinishedCallback;
+
+    // State of mouse, keys and drops.
+
+    // State of label textures and overlays.
+    QList<PreviewLabelTexture> m_labelTextures; // searched linearly by key
+    PreviewNumberAtlas m_numberAtlas;
+
+    // State of the guide pattern.
+
+    // State of the scan-view passes.
 };

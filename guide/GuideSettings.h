@@ -147,6 +147,11 @@ struct GuideSettings {
     // Writes the textured OBJ plane, its MTL and the Maya shader script beside
     // the exported PNG at pngPath; false with the reason in *error.
     bool exportObjMtl(const QString &pngPath, QString *error = nullptr) const;
+    // Applies the saved style-default file; a missing file changes nothing. On
+    // false the record is unchanged and *error holds the reason.
+    bool loadStyleDefault(QString *error = nullptr);
+    // Writes the record's style as the style-default file, atomically.
+    bool saveStyleDefault(QString *error = nullptr) const;
 };
 
 // Cells needed along one axis of `length` pixels with cells of `cell` pixels.

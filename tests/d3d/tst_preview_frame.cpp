@@ -602,6 +602,10 @@ void TestPreviewFrame::settingsModeDrawsLayersOverTheCachedGuide()
 {
     m_view->setGuideSettings(guideSettings(), QImage(), 1.0, false);
     m_view->setViewport(0.5, QPointF(0, 0), 0, 0, 1.0);
+    // The cached pattern itself, where the inverse mask leaves the guide open.
+    m_view->setImageObjects({}, false);
+    m_view->applyOverlay(Overlay());
+    const QColor openGuide = m_view->frame().pixelColor(240, 180);
     PreviewImageObject inverse = maskLayer(QStringLiteral("circle"), kBlue);
     inverse.inverse = true;
     inverse.center = QPointF(120, 90);
@@ -610,7 +614,7 @@ void TestPreviewFrame::settingsModeDrawsLayersOverTheCachedGuide()
     m_view->setImageObjects({inverse, maskLayer(QStringLiteral("rectangle"), kRed)}, false);
     m_view->applyOverlay(overlayWith(1, 0));
     const QString failures = compareProbes(m_view->frame(),
-                                           {{{240, 180}, QColor(60, 60, 60)},
+                                           {{{240, 180}, openGuide},
                                             {{180, 135}, kRed},
                                             {{124, 94}, kBlue},
                                             {{60, 60}, QColor(60, 60, 60)},

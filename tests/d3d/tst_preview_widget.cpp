@@ -412,11 +412,18 @@ void TestPreviewWidget::hideShowKeepsState()
     QCOMPARE(view.m_guideLogicalSize, QSize(800, 600));
     // The mask layer shows on the guide after the rebuild: 800 x 600 fills the view at
     // 0.6, so the black mask at (100, 100) covers widget (60, 60), at a quarter opacity
-    // over the background.
+    // over the guide pattern; (300, 300) lies outside the mask.
     const QImage frame = view.grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+    view.setObjectOpacity(0, 0.0, false);
+    const QImage guideOnly = view.grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
     const double ratio = view.devicePixelRatio();
-    QVERIFY(near(frame.pixelColor(int(60 * ratio), int(60 * ratio)), QColor(45, 45, 45)));
-    QVERIFY(near(frame.pixelColor(int(300 * ratio), int(300 * ratio)), QColor(60, 60, 60)));
+    const QPoint masked(int(60 * ratio), int(60 * ratio));
+    const QPoint open(int(300 * ratio), int(300 * ratio));
+    const QColor under = guideOnly.pixelColor(masked);
+    QVERIFY(near(frame.pixelColor(masked), QColor(int(std::lround(under.red() * 0.75)),
+                                                  int(std::lround(under.green() * 0.75)),
+                                                  int(std::lround(under.blue() * 0.75)))));
+    QVERIFY(near(frame.pixelColor(open), guideOnly.pixelColor(open)));
 }
 
 void TestPreviewWidget::newWindowRebuildsGpuObjects()

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QPalette>
+
+// The dark look of every window.
+QPalette darkPalette();
+void applyDarkPalette();

@@ -1,0 +1,121 @@
+#include "app/MainWindow.h"
+
+#include "app/RecentProjects.h"
+#include "d3d/GpuAdapterSelection.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kStartupStepDelayMs = 150;
+constexpr int kStartupRetryMs = 100;
+constexpr int kFirstTitleRefreshMs = 500;
+constexpr int kSecondTitleRefreshMs = 1500;
+
+bool windowFlag(const QObject *window, const char *name)
+{
+    return window->property(name).toBool();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    startDetachedProcess = [](const QString &program, const QStringList &arguments, const QString &folder) {
+        return QProcess::startDetached(program, arguments, folder);
+    };
+
+    QCoreApplication::instance()->installEventFilter(this);
+    setAcceptDrops(true);
+
+    baseUiFont = QApplication::font();
+    QSettings settings;
+    uiScale = normalizedUiScale(settings.value(QStringLiteral("ui/scale"), 1.0).toDouble());
+    autoUpdateEnabled = settings.value(QStringLiteral("updates/autoUpdate"), true).toBool();
+    setPreferredGpuAdapterKey(settings.value(QStringLiteral("graphics/adapterKey"), autoGpuAdapterKey()).toString());
+
+    // Only so that file dialogs start in the last project's folder; nothing is opened.
+    projectFilePath = normalizedFilePath(settings.value(QStringLiteral("paths/programSettingsFile")).toString());
+    if (!projectFilePath.isEmpty() && QFileInfo::exists(projectFilePath))
+        recordProgramSettingsFile(projectFilePath);
+
+    setWindowTitle(tr("Tarvolent Guide Generator"));
+    buildMenusAndTabs();
+
+    renderIdleTimer = new QTimer(this);
+    renderIdleTimer->setSingleShot(true);
+    QObject::connect(renderIdleTimer, &QTimer::timeout, this, [this] { resetRenderFps(); });
+    // Guide changes restart this timer; flushing them joins with the guide propagation.
+    guideRefreshTimer = new QTimer(this);
+    guideRefreshTimer->setSingleShot(true);
+
+    // The empty project becomes the saved state here once projects can be saved.
+    setUiScale(uiScale, false, false);
+    // The backup timer starts here once projects are backed up.
+
+    QTimer::singleShot(kStartupStepDelayMs, this, [this] { runStartupStep(); });
+    QTimer::singleShot(kFirstTitleRefreshMs, this, [this] { updateWindowTitle(); });
+    QTimer::singleShot(kSecondTitleRefreshMs, this, [this] { updateWindowTitle(); });
+}
+
+MainWindow::~MainWindow()
+{
+    // Calibration dialogs are closed here, and a running window recording finalised, once
+    // the window has them. The filter goes first, so no event reaches a half-destroyed
+    // window.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+void MainWindow::runStartupStep()
+{
+    if (windowFlag(this, "startupProjectPreparing")) {
+        QTimer::singleShot(kStartupRetryMs, this, [this] { runStartupStep(); });
+        return;
+    }
+    if (!windowFlag(this, "startupProjectPrepared"))
+        prepareStartupProject();
+    setUiScale(uiScale, false, false);
+    // The startup report is posted 500 ms from here once the report service exists.
+}
+
+void MainWindow::prepareStartupProject()
+{
+    if (windowFlag(this, "startupProjectPrepared") || windowFlag(this, "startupProjectPreparing"))
+        return;
+    setProperty("startupProjectPreparing", true);
+    const auto clearPreparing = qScopeGuard([this] { setProperty("startupProjectPreparing", false); });
+
+    // The start-up sample (sample.tvp beside the executable or in the per-user data
+    // folder) is opened here once projects can be opened; until then the empty project
+    // stays, as after a sample that fails to load.
+    const bool loaded = false;
+    setProperty("startupSampleLoaded", loaded);
+    setUiScale(uiScale, false, false);
+    setProperty("startupProjectPrepared", true);
+}
+
+void MainWindow::onCurrentTabChanged(int index)
+{
+    resetRenderFps();
+    if (isStartPageTab(index)) {
+        if (mainTabs->count() > 1) {
+            for (int i = index - 1; i >= 0; --i) {
+                if (!isStartPageTab(i)) {
+                    mainTabs->setCurrentIndex(i);
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    if (projectLoading)
+        return;
+    // 3D view, guide and canvas pages are brought up to date here as those tab kinds join.
+}

@@ -1,0 +1,42 @@
+// How often the current tab's view presents frames. 3D views draw the rate themselves.
+#include "app/MainWindow.h"
+
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+constexpr qint64 kMeasureWindowMs = 500;
+constexpr int kRenderIdleMs = 1200;
+} // namespace
+
+void MainWindow::updateRenderFps(const QWidget *tab)
+{
+    if (!mainTabs || !tab || tab != mainTabs->currentWidget())
+        return;
+    if (!renderFpsClock.isValid()) {
+        renderFpsClock.start();
+        renderFrameCount = 0;
+    }
+    ++renderFrameCount;
+    const qint64 elapsed = renderFpsClock.elapsed();
+    if (elapsed >= kMeasureWindowMs) {
+        renderFps = renderFrameCount * 1000.0 / double(elapsed);
+        renderFrameCount = 0;
+        renderFpsClock.restart();
+        // A 3D view tab shows the rate in its scene once scene widgets exist.
+    }
+    if (renderIdleTimer)
+        renderIdleTimer->start(kRenderIdleMs);
+}
+
+void MainWindow::resetRenderFps()
+{
+    renderFrameCount = 0;
+    renderFpsClock.invalidate();
+    if (std::abs(renderFps) > 0.0001) {
+        renderFps = 0.0;
+        // Every 3D view's shown rate drops to 0 here once scene widgets exist.
+    }
+}

@@ -1,0 +1,382 @@
+#pragma once
+// The editor page of one guide: the control panel on the left, the GPU preview on the
+// right. The tab owns its GuideSettings; controls are views of it, synchronised by explicit
+// copies (controls to record before every action, record to controls with the handlers
+// held off by updatingControls). It reports to the main window only through its callbacks.
+#include "d3d/SharedGuideTexture.h"
+#include "guide/GuideSettings.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class D3D11PreviewWidget;
+class GuideSpinBox;
+class LayerListWidget;
+class TabTitleWidget;
+class QAbstractButton;
+class QAbstractSpinBox;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTimer;
+class QVBoxLayout;
+
+// One entry of the layer undo and redo stacks: the layers and the selection that went
+// with them. Copies share the lists implicitly.
+struct GuideLayerUndoState {
+    QList<GuideImageObject> objects;
+    bool guideImageSelected = false;
+    int currentIndex = -1;
+    QList<int> selectedIds;
+};
+
+class GuideTab : public QWidget {
+public:
+    explicit GuideTab(QWidget *parent = nullptr, bool renderPreviewNow = true);
+    ~GuideTab() override;
+
+    // Settings exchange.
+    // Copies the panel into the record; with emitTitle a changed title is reported.
+    void syncSettingsFromControls(bool emitTitle);
+    // The record as the main window stores it: synced, document-title fields included,
+    // pixel sizes normalised.
+    GuideSettings settings();
+    // Loads another guide into the existing controls; the layer history starts afresh.
+    void applySettings(const GuideSettings &settings, bool renderNow);
+    // Writes every control from the record without reaching a handler.
+    void loadControlsFromSettings();
+    // Trimmed title editor text (trimmed explain without an editor).
+    QString title() const;
+    void reportTitle();
+    void updateLogoControls();
+    void updateDocumentTitleControls();
+    void reloadLogoImage();
+    void saveStyleAsDefault();
+
+    // Callbacks to the main window.
+    void setTitleChangedCallback(std::function<void(const QString &)> callback);
+    void setGuideChangedCallback(std::function<void()> callback);
+    void setFramePresentedCallback(std::function<void()> callback);
+
+    // Document title options, read at call time.
+    QString documentCustomTitle() const;
+    bool isDocumentCustomTitleEnabled() const;
+    bool isDocumentExportSkipped() const;
+    bool isDocumentTitleVisible() const;
+    QColor documentTitleBackgroundColor() const;
+
+    // Layer undo.
+    GuideLayerUndoState captureLayerUndoState() const;
+
+    // Size and layout rules.
+    // Pixel sizes to multiples of 4; with the aspect lock the side not driven follows the
+    // physical aspect. Both boxes show the result (signals blocked).
+    void syncPixelSize(bool heightDriven, bool flash);
+    // Step handler of the "Image (px)" boxes under the aspect lock; true when it took the steps.
+    bool stepPixelSizeLocked(bool widthBox, int steps);
+    void applyProjectorAutoLayout();
+    // Throw distance at which the projector array covers the surface with the overlap.
+    double autoLayoutThrowDistance(double throwRatio) const;
+    // Geometry follow-up of the size controls.
+    void scheduleLayoutUpdate(bool keepView);
+    void handleColorStyleChanged();
+    void applyAutoGrid(bool flash);
+    void applyEffectiveResolution(bool flash);
+    void applyProjectorLayoutChange(bool flash);
+    void updateAutoLayoutControls();
+    void updateEffectiveResolutionLock();
+    void matchImageHeightToProjector(bool flash, bool force);
+
+    // Preview pipeline.
+    // Both bring the preview up to date at once; keepView keeps zoom and offsets even when
+    // the output size changed.
+    void updatePreview(bool keepView);
+    void updatePreviewAsync(bool keepView);
+    // Marks the preview dirty and (re)starts the deferred update with the interval; a burst
+    // of requests gives one update. Without the timer the update runs at once.
+    void schedulePreviewUpdate(bool keepView, int intervalMs = 60);
+    // Restarts the 160 ms guide-changed timer (the callback at once without it).
+    void scheduleGuideChanged();
+    void updatePreviewIfDirty();
+    void updatePreviewAndFitViewport();
+    void refreshPreview();
+    double fitZoom() const;
+    // showMessage is accepted for the callers that pass it; the fit shows no message.
+    void fitViewport(bool showMessage = false);
+    void syncZoomSpinBox();
+    // Overlays and view to the preview; keepMargins reuses the margins handed over last.
+    void applyViewport(bool keepMargins);
+    void pushLayersToPreview(bool repaint);
+    void updateAspectRatioLabel();
+    // logo_opacity for a custom logo, 0.7 for the default one.
+    double effectiveLogoOpacity() const;
+    // The current view as an image; null without a preview.
+    QImage captureViewImage(bool withSelection);
+    // Updates and fits the view once the tab is visible.
+    void scheduleViewportFit();
+    // "[GuideZoomPerf]" lines on: TARVOLENT_GUIDE_PERF_LOG non-empty, read once per process.
+    static bool isGuideZoomPerfLogEnabled();
+
+    D3D11PreviewWidget *preview() const { return previewWidget; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    void buildTitleGroups(QVBoxLayout *panel);
+    void buildObjectGroups(QVBoxLayout *panel);
+    void buildGuideImageGroups(QVBoxLayout *panel);
+    void buildSelectedObjectGroups(QVBoxLayout *panel);
+    void buildStyleGroup(QVBoxLayout *panel);
+    void buildOutputGroups(QVBoxLayout *panel);
+    void buildProjectorLayoutGroup(QVBoxLayout *panel);
+    void createTimers();
+    void installSpinBoxEventFilters();
+
+    // Size and layout rules.
+
+    // Preview pipeline.
+    void showEvent(QShowEvent *event) override;
+    void postViewportFit();
+
+public:
+    // State and controls are open to the tab's rule files and to the tests.
+    // The guide and what is drawn with it.
+    GuideSettings guideSettings;
+    QImage defaultLogoImage;
+    QImage logoImage;
+    bool customLogoLoaded = false;
+    QHash<QString, QImage> layerImageCache;
+    QImage renderedGuideImage;
+    quint64 renderedGuideImageKey = 0;
+    QImage cachedThumbnail;
+    QSize cachedThumbnailSize;
+    quint64 cachedThumbnailKey = 0;
+    QSharedPointer<SharedGuideTexture> cachedSharedTexture;
+    quint64 cachedSharedTextureKey = 0;
+    QSize previewLogicalSize;
+    QSize lastFittedOutputSize;
+    double viewportTopMargin = 0.0;
+    double viewportBottomMargin = 0.0;
+    double viewportHeightFactor = 1.0;
+    bool viewportMarginsValid = false;
+
+    // Reporting.
+    QString lastReportedTitle;
+    bool titleReported = false;
+    std::function<void(const QString &)> titleChangedCallback;
+    std::function<void()> guideChangedCallback;
+    std::function<void()> framePresentedCallback;
+
+    // Guards and pending work.
+    bool updatingControls = false;
+    bool previewDirty = false;
+    bool pendingKeepView = false;
+    bool layerListRebuilding = false;  // selected-object controls updating guard
+    bool heightEditedLast = true;      // the aspect lock follows the height
+    bool pixelHeightDetached = false;  // image size edited by hand
+    bool followingProjector = false;   // image height being matched to the projector
+    int renderGeneration = 0;
+    bool autoLayoutApplying = false;
+    bool viewportFitPending = false;
+    QColor titleBackgroundColor = QColor(91, 91, 91);
+
+    // Layer selection, list press state and history.
+    bool guideImageSelected = false;
+    int currentLayer = -1;
+    QList<int> selectedLayers;
+    int layerAnchorRow = -1;
+    int layerPressRow = -1;
+    int layerPressAnchorRow = -1;
+    QList<int> layerRowsAtPress;
+    Qt::KeyboardModifiers layerPressModifiers = Qt::NoModifier;
+    int layerDragRestoreRow = -1;
+    QPoint layerPressPosition;
+    bool layerDragStarted = false;
+    bool layerReorderPending = false;
+    QList<GuideLayerUndoState> layerUndoStack;
+    QList<GuideLayerUndoState> layerRedoStack;
+    bool restoringLayerState = false;  // layer undo suppressed
+    bool layerUndoGroupOpen = false;   // the current preview gesture already recorded undo
+
+    // Timers (created with the controls' wiring).
+    QTimer *previewTimer = nullptr;
+    QTimer *zoomSettleTimer = nullptr;
+    QTimer *guideChangedTimer = nullptr;
+
+    // Page.
+    QScrollArea *panelScrollArea = nullptr;
+    QWidget *panelContent = nullptr;
+    QWidget *previewArea = nullptr;
+    D3D11PreviewWidget *previewWidget = nullptr;
+
+    // "Title" and "PPT / PDF Title".
+    QGroupBox *titleGroup = nullptr;
+    TabTitleWidget *titleWidget = nullptr;
+    QLineEdit *titleEdit = nullptr;
+    QCheckBox *documentExportSkippedCheck = nullptr;
+    QCheckBox *documentTitleVisibleCheck = nullptr;
+    QCheckBox *documentCustomTitleCheck = nullptr;
+    QLineEdit *documentCustomTitleEdit = nullptr;
+    QPushButton *documentTitleColorButton = nullptr;
+
+    // "Add Object" and "Layers".
+    QPushButton *addRectangleMaskButton = nullptr;
+    QPushButton *addCircleMaskButton = nullptr;
+    QPushButton *addCurveMaskButton = nullptr;
+    QPushButton *addImageButton = nullptr;
+    LayerListWidget *layerList = nullptr;
+
+    // "Physical Surface" and "Projector Resolution".
+    QSpinBox *realWidthSpin = nullptr;
+    QSpinBox *realHeightSpin = nullptr;
+    QSpinBox *projectorWidthSpin = nullptr;
+    QSpinBox *projectorHeightSpin = nullptr;
+    QCheckBox *verticalProjectionCheck = nullptr;
+
+    // "Guide Image": image size and grid.
+    QGroupBox *guideImagePanel = nullptr;
+    QSpinBox *pixelWidthSpin = nullptr;
+    QSpinBox *pixelHeightSpin = nullptr;
+    QLabel *aspectRatioLabel = nullptr;
+    QCheckBox *fixedRatioCheck = nullptr;
+    QCheckBox *multipleOf4Check = nullptr;
+    QSpinBox *colSpin = nullptr;
+    QSpinBox *rowSpin = nullptr;
+    QCheckBox *autoGridCheck = nullptr;
+
+    // "Selected Object".
+    QGroupBox *selectedObjectGroup = nullptr;
+    QPushButton *translateToolButton = nullptr;
+    QPushButton *rotateToolButton = nullptr;
+    QPushButton *scaleToolButton = nullptr;
+    QPushButton *resizeToolButton = nullptr;
+    QPushButton *cropToolButton = nullptr;
+    QDoubleSpinBox *layerPositionXSpin = nullptr;
+    QDoubleSpinBox *layerPositionYSpin = nullptr;
+    QDoubleSpinBox *layerRotationSpin = nullptr;
+    QDoubleSpinBox *layerScaleXSpin = nullptr;
+    QDoubleSpinBox *layerScaleYSpin = nullptr;
+    QDoubleSpinBox *layerOpacitySpin = nullptr;
+    QDoubleSpinBox *layerCropLeftSpin = nullptr;
+    QDoubleSpinBox *layerCropTopSpin = nullptr;
+    QDoubleSpinBox *layerCropRightSpin = nullptr;
+    QDoubleSpinBox *layerCropBottomSpin = nullptr;
+    QPushButton *deleteLayersButton = nullptr;
+
+    // "Guide Image": dimension lines.
+    QGroupBox *dimensionPanel = nullptr;
+    QCheckBox *showWidthDimensionCheck = nullptr;
+    QCheckBox *showHeightDimensionCheck = nullptr;
+
+    // "Image Object".
+    QGroupBox *imageObjectPanel = nullptr;
+    QLineEdit *imagePathEdit = nullptr;
+    QPushButton *changeImageButton = nullptr;
+
+    // "Mask Object".
+    QGroupBox *maskObjectPanel = nullptr;
+    QWidget *maskColorRow = nullptr;
+    QPushButton *maskColorButton = nullptr;
+    QWidget *maskRoundRow = nullptr;
+    QDoubleSpinBox *maskRoundSpin = nullptr;
+    QCheckBox *maskInverseCheck = nullptr;
+    QCheckBox *maskWireframeCheck = nullptr;
+    QWidget *maskLinesRow = nullptr;
+    QSpinBox *maskULinesSpin = nullptr;
+    QSpinBox *maskVLinesSpin = nullptr;
+    QWidget *maskThicknessRow = nullptr;
+    QDoubleSpinBox *maskThicknessSpin = nullptr;
+    QPushButton *continueDrawingButton = nullptr;
+
+    // "Style".
+    QComboBox *colorStyleCombo = nullptr;
+    QComboBox *numberFormatCombo = nullptr;
+    QDoubleSpinBox *fontScaleSpin = nullptr;
+    QPushButton *randomizeColorButton = nullptr;
+    QCheckBox *realSquareCheck = nullptr;
+    QSpinBox *realSquareWidthSpin = nullptr;
+    QCheckBox *inverseXCheck = nullptr;
+    QCheckBox *inverseYCheck = nullptr;
+    QCheckBox *showRealCheck = nullptr;
+    QCheckBox *showResolutionCheck = nullptr;
+    QCheckBox *showFinalResolutionCheck = nullptr;
+    QCheckBox *showOutlineCheck = nullptr;
+    QCheckBox *showExplainCheck = nullptr;
+    QCheckBox *showSquareStatusCheck = nullptr;
+    QCheckBox *showCenterlineCheck = nullptr;
+    QCheckBox *showCrosslineCheck = nullptr;
+    QCheckBox *showInnerlineCheck = nullptr;
+    QCheckBox *showCellBoundaryCheck = nullptr;
+    QCheckBox *showNumberCheck = nullptr;
+    QCheckBox *showCircleCheck = nullptr;
+    QCheckBox *flipHCheck = nullptr;
+    QCheckBox *rotateCheck = nullptr;
+    QCheckBox *showLogoCheck = nullptr;
+    QLineEdit *logoPathEdit = nullptr;
+    QPushButton *logoBrowseButton = nullptr;
+    QPushButton *logoClearButton = nullptr;
+    QDoubleSpinBox *logoOpacitySpin = nullptr;
+    QPushButton *saveStyleDefaultButton = nullptr;
+
+    // "Capture" and "Export".
+    QPushButton *copyViewButton = nullptr;
+    QPushButton *copyGuideImageButton = nullptr;
+    QPushButton *exportPngButton = nullptr;
+    QPushButton *exportObjButton = nullptr;
+
+    // "Projector Layout".
+    QCheckBox *showProjectorsCheck = nullptr;
+    QSpinBox *projectorCountXSpin = nullptr;
+    QSpinBox *projectorCountYSpin = nullptr;
+    QWidget *throwDistanceRow = nullptr;
+    QDoubleSpinBox *throwDistanceSpin = nullptr;
+    QDoubleSpinBox *throwRatioSpin = nullptr;
+    QCheckBox *floorProjectionCheck = nullptr;
+    QCheckBox *autoLayoutCheck = nullptr;
+    QCheckBox *realPixelCheck = nullptr;
+    QLabel *layoutBasisLabel = nullptr;
+    QComboBox *layoutBasisCombo = nullptr;
+    QLabel *minimumOverlapLabel = nullptr;
+    QDoubleSpinBox *minimumOverlapSpin = nullptr;
+
+    // Hidden: carries the zoom between the viewport code and the record.
+    QDoubleSpinBox *zoomSpin = nullptr;
+
+    // Size and layout rules.
+
+    // Preview pipeline.
+};
+
+// Spin-box utilities shared by the tab's rules.
+// Sets the value; a GuideSpinBox's editor text is refreshed even for an unchanged value;
+// flashes the box when asked and the value changed.
+void setSpinBoxValue(QSpinBox *box, int value, bool flash);
+void setDoubleSpinValue(QDoubleSpinBox *box, double value, bool flash);
+// Steps to the next multiple of m above or below per step; false when not handled.
+bool stepSpinBoxToMultiple(QSpinBox *box, int multiple, int steps);
+// A button painted in a colour with its hexadecimal name, or the disabled "Mask Color".
+void updateColorButton(QAbstractButton *button, const QColor &color, bool enabled);
+
+// Folders remembered in the settings store; an empty result when the folder is gone.
+QString rememberedGuideExportDirectory();
+void rememberGuideExportDirectory(const QString &folder);
+QString rememberedGuideLayerImageDirectory();
+void rememberGuideLayerImageDirectory(const QString &folder);
+QString rememberedGuideLogoDirectory();

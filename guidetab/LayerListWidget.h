@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QListWidget>
+
+#include <vector>
+
+class QIcon;
+
+// Item roles of a layer row: the owner's object id (int; -1 for a placeholder
+// row) and the name the row was built with, which tells renames apart.
+inline constexpr int LayerItemIdRole = Qt::UserRole;
+inline constexpr int LayerItemNameRole = Qt::UserRole + 1;
+
+// The list of layers or objects beside an editor view. Owners fill it and map
+// rows back to their objects through the item ids.
+class LayerListWidget : public QListWidget {
+    Q_OBJECT
+public:
+    LayerListWidget(QWidget *parent, QAbstractItemView::SelectionMode selectionMode,
+                    bool dragEnabled, bool uniformItemSizes);
+    ~LayerListWidget() override;
+
+    // The id of a row; -1 with *ok false for a null item or a non-integer id.
+    // The list is accepted for callers that hold one; the id lives in the item.
+    static int itemId(QListWidgetItem *item, bool *ok = nullptr);
+    static int itemId(const QListWidget *list, QListWidgetItem *item, bool *ok = nullptr);
+    // Ids of all rows in row order; rows without an integer id are left out,
+    // negative ids unless includeNegative.
+    std::vector<int> itemIds(bool includeNegative) const;
+};
+
+// One-time set-up after construction; the height as fitLayerListHeight.
+void configureLayerList(QListWidget *list, int rowCount, int minimumRows, int maximumRows);
+// Fixes the height to rowCount rows kept within minimumRows..maximumRows.
+void fitLayerListHeight(QListWidget *list, int rowCount, int minimumRows, int maximumRows);
+
+QListWidgetItem *appendLayerItem(QListWidget *list, const QString &name, int id, const QIcon &icon,
+                                 bool visible, bool checkable, bool draggable,
+                                 const QString &toolTip);
+// Hidden objects are drawn in grey.
+void updateLayerItemForeground(QListWidgetItem *item, bool visible);
+// True when the row's text differs from the name stored in it.
+bool isLayerItemRenamed(QListWidgetItem *item);
+// Accepts the row's current text as its stored name.
+void storeLayerItemName(QListWidgetItem *item);
+void setLayerItemEditable(QListWidgetItem *item, bool editable);

@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>GPU Selection</source>
+        <translation>GPU 선택</translation>
+    </message>
+    <message>
+        <source>Auto (High Performance GPU)</source>
+        <translation>자동 (고성능 GPU)</translation>
+    </message>
+    <message>
+        <source>Selected GPU is unavailable</source>
+        <translation>선택한 GPU를 사용할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>GPU selection requires restarting TarvolentGuide. Already opened D3D previews keep using the current GPU until the program restarts.</source>
+        <translation>GPU 선택은 TarvolentGuide를 다시 시작해야 적용됩니다. 이미 열린 D3D 미리보기는 프로그램을 다시 시작할 때까지 현재 GPU를 계속 사용합니다.</translation>
+    </message>
+    <message>
+        <source>No hardware GPU adapter was reported by Windows. Auto mode will use the Direct3D fallback path.</source>
+        <translation>Windows가 하드웨어 GPU 어댑터를 보고하지 않았습니다. 자동 모드는 Direct3D 대체 경로를 사용합니다.</translation>
+    </message>
+    <message>
+        <source>GPU selection unchanged.</source>
+        <translation>GPU 선택이 바뀌지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>GPU selection was saved.</source>
+        <translation>GPU 선택을 저장했습니다.</translation>
+    </message>
+    <message>
+        <source>Restart TarvolentGuide now to apply it to all D3D previews.</source>
+        <translation>모든 D3D 미리보기에 적용하려면 지금 TarvolentGuide를 다시 시작하세요.</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>지금 다시 시작</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>나중에</translation>
+    </message>
+    <message>
+        <source>GPU selection saved. Restart required.</source>
+        <translation>GPU 선택을 저장했습니다. 다시 시작해야 합니다.</translation>
+    </message>
+    <message>
+        <source>TarvolentGuide could not restart automatically. Please restart it manually.</source>
+        <translation>TarvolentGuide를 자동으로 다시 시작하지 못했습니다. 직접 다시 시작하세요.</translation>
+    </message>
+    <message>
+        <source>Tarvolent Guide Generator</source>
+        <translation>Tarvolent 가이드 생성기</translation>
+    </message>
+    <message>
+        <source>Startup API: Waiting</source>
+        <translation>시작 API: 대기 중</translation>
+    </message>
+    <message>
+        <source>Startup API request has not been sent yet.</source>
+        <translation>시작 API 요청을 아직 보내지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>Use Add Tab or the + tab to start.</source>
+        <translation>탭 추가 메뉴나 + 탭으로 시작하세요.</translation>
+    </message>
+    <message>
+        <source>Add guide tab</source>
+        <translation>가이드 탭 추가</translation>
+    </message>
+    <message>
+        <source>Version %1  Build %2</source>
+        <translation>버전 %1  빌드 %2</translation>
+    </message>
+    <message>
+        <source>UI scale: %1% (viewport unchanged)</source>
+        <translation>UI 배율: %1% (뷰포트는 그대로)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>버전</translation>
+    </message>
+    <message>
+        <source>Version: %1
+Build Number: %2
+Build Time: %3 UTC</source>
+        <translation>버전: %1
+빌드 번호: %2
+빌드 시각: %3 UTC</translation>
+    </message>
+    <message>
+        <source>GPU: %1</source>
+        <translation>GPU: %1</translation>
+    </message>
+    <message>
+        <source>No Project</source>
+        <translation>프로젝트 없음</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,178 @@
+// The built program as a user starts it: a normal start shows the window at its size and
+// a close request from the window system ends it with exit code 0; the capture modes end
+// by themselves with their exit codes. Settings go to a temporary home.
+#include <QtTest>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral(TG_APP_EXECUTABLE);
+
+// A small window-system client to find the program's window and ask it to close.
+class XClient {
+public:
+    XClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~XClient() { xcb_disconnect(m_connection); }
+    bool isValid() const { return !xcb_connection_has_error(m_connection); }
+
+    xcb_atom_t atom(const char *name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr),
+            &std::free);
+        if (!reply)
+            return QByteArray();
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    // The mapped top-level window of the process whose title begins with the prefix.
+    xcb_window_t findWindow(qint64 pid, const QByteArray &titlePrefix)
+    {
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        const xcb_atom_t nameAtom = atom("_NET_WM_NAME");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen->root), nullptr), &std::free);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const QByteArray pidValue = property(children[i], pidAtom, XCB_ATOM_CARDINAL);
+            if (pidValue.size() != 4 || *reinterpret_cast<const quint32 *>(pidValue.constData()) != quint32(pid))
+                continue;
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]),
+                                                nullptr),
+                &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            if (property(children[i], nameAtom, utf8).startsWith(titlePrefix))
+                return children[i];
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    QSize size(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        return geometry ? QSize(geometry->width, geometry->height) : QSize();
+    }
+
+    void requestClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+} // namespace
+
+class TestExecutable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(kProgram).isExecutable(), qPrintable(kProgram));
+        QVERIFY(m_home.isValid());
+    }
+
+    void normalStartAndClose()
+    {
+        XClient x;
+        QVERIFY(x.isValid());
+        QProcess process;
+        prepare(process);
+        // An unknown option and a missing project file are ignored.
+        process.start(kProgram, {QStringLiteral("--no-such-option"), m_home.filePath(QStringLiteral("none.tvp"))});
+        QVERIFY(process.waitForStarted());
+
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.findWindow(process.processId(), "Tarvolent Guide Generator"))
+                                     != XCB_WINDOW_NONE,
+                                 30000);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(x.size(window), QSize(std::min(available.width(), 1920), std::min(available.height(), 1080)));
+        QTest::qWait(500); // past the start-up step
+
+        x.requestClose(window);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void captureModes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("scenario missing") << QStringList{"--tutorial-capture"} << 1
+                                          << "--tutorial-capture requires a scenario JSON file path.";
+        // Screenshot capture is not part of this build: the mode fails instead of
+        // claiming to have written screenshots.
+        QTest::newRow("manual screenshots") << QStringList{"--manual-screenshots", m_home.filePath("shots")} << 1
+                                            << "--manual-screenshots: screenshot capture is not available";
+    }
+    void captureModes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QProcess process;
+        prepare(process);
+        process.start(kProgram, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        QVERIFY2(process.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+    }
+
+private:
+    void prepare(QProcess &process)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_home.path());
+    }
+
+    QTemporaryDir m_home;
+};
+
+QTEST_MAIN(TestExecutable)
+#include "tst_executable.moc"

@@ -1,0 +1,245 @@
+// The UI scale on a real window: the stored and clamped factor, the font, the size limits,
+// margins and spacing taken from the unscaled values, viewports left alone, fitted lists,
+// the tab bar style and the scale keys.
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "d3d/D3D11PreviewWidget.h"
+#include "platform/gpu/GpuDevice.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A page with the widgets and layouts the cases look at, added before the start page.
+struct Fixture {
+    QWidget *page = nullptr;
+    QWidget *sized = nullptr;    // minimum 100 x 50, maximum 400 x unlimited
+    QWidget *tiny = nullptr;     // minimum 1 x 0, no maximum
+    QWidget *viewport = nullptr; // marked viewport with a child
+    QWidget *viewportChild = nullptr;
+    QVBoxLayout *outer = nullptr; // margins 1, 3, 10, 0; spacing 10
+    QHBoxLayout *inner = nullptr; // style spacing (-1), margins 0
+    QListWidget *list = nullptr;
+};
+
+Fixture addFixture(MainWindow &window)
+{
+    Fixture f;
+    f.page = new QWidget;
+    f.outer = new QVBoxLayout(f.page);
+    f.outer->setContentsMargins(1, 3, 10, 0);
+    f.outer->setSpacing(10);
+    f.sized = new QWidget;
+    f.sized->setMinimumSize(100, 50);
+    f.sized->setMaximumSize(400, QWIDGETSIZE_MAX);
+    f.tiny = new QWidget;
+    f.tiny->setMinimumSize(1, 0);
+    f.viewport = new QWidget;
+    f.viewport->setProperty("tarvolentViewport", true);
+    f.viewport->setMinimumSize(200, 100);
+    f.viewportChild = new QWidget(f.viewport);
+    f.viewportChild->setMinimumSize(30, 30);
+    f.inner = new QHBoxLayout;
+    f.inner->setContentsMargins(0, 0, 0, 0);
+    f.inner->addWidget(f.sized);
+    f.inner->addWidget(f.tiny);
+    f.outer->addLayout(f.inner);
+    f.outer->addWidget(f.viewport);
+
+    f.list = new QListWidget;
+    for (int i = 0; i < 8; ++i) {
+        auto *item = new QListWidgetItem(QStringLiteral("row %1").arg(i), f.list);
+        item->setSizeHint(QSize(80, 20));
+    }
+    f.list->setProperty("tarvolentListVisibleRowCount", 3);
+    f.list->setProperty("tarvolentListMinVisibleRows", 1);
+    f.list->setProperty("tarvolentListMaxVisibleRows", 6);
+    f.outer->addWidget(f.list);
+
+    window.mainTabs->insertTab(window.startPageTabIndex(), f.page, QStringLiteral("Page"));
+    return f;
+}
+
+} // namespace
+
+class TestUiScale : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+        QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideScaleTest"));
+        QSettings().clear();
+        QFont base = QApplication::font();
+        base.setPointSizeF(10.0);
+        QApplication::setFont(base);
+    }
+
+    void cleanup() { QSettings().clear(); }
+
+    void roundedAndClamped_data()
+    {
+        QTest::addColumn<double>("requested");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("1.004") << 1.004 << 1.0 << "UI scale: 100% (viewport unchanged)";
+        QTest::newRow("1.236") << 1.236 << 1.24 << "UI scale: 124% (viewport unchanged)";
+        QTest::newRow("0.65") << 0.65 << 0.7 << "UI scale: 70% (viewport unchanged)";
+        QTest::newRow("2") << 2.0 << 1.8 << "UI scale: 180% (viewport unchanged)";
+    }
+    void roundedAndClamped()
+    {
+        QFETCH(double, requested);
+        QFETCH(double, scale);
+        QFETCH(QString, status);
+        MainWindow window;
+        window.setUiScale(requested, true, true);
+        QCOMPARE(window.uiScale, scale);
+        QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), scale);
+        QCOMPARE(window.statusBar()->currentMessage(), status);
+        QCOMPARE(QApplication::font().pointSizeF(), window.baseUiFont.pointSizeF() * scale);
+
+        // Without save and status the store and the status bar stay as they are.
+        window.statusBar()->clearMessage();
+        window.setUiScale(1.0, false, false);
+        QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), scale);
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
+    }
+
+    void sizesFromUnscaledValues()
+    {
+        MainWindow window;
+        const Fixture f = addFixture(window);
+        window.setUiScale(1.5, false, false);
+        QCOMPARE(f.sized->minimumSize(), QSize(150, 75));
+        QCOMPARE(f.sized->maximumSize(), QSize(600, QWIDGETSIZE_MAX));
+        QCOMPARE(f.outer->contentsMargins(), QMargins(2, 5, 15, 0)); // lround(1.5) = 2, lround(4.5) = 5
+        QCOMPARE(f.outer->spacing(), 15);
+
+        // The unscaled values are kept: going back gives them, not a rescaled 1.5 result.
+        window.setUiScale(0.7, false, false);
+        QCOMPARE(f.sized->minimumSize(), QSize(70, 35));
+        QCOMPARE(f.tiny->minimumSize(), QSize(1, 0));
+        QCOMPARE(f.tiny->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QCOMPARE(f.outer->contentsMargins(), QMargins(1, 2, 7, 0));
+        QCOMPARE(f.outer->spacing(), 7);
+        QCOMPARE(f.inner->contentsMargins(), QMargins(0, 0, 0, 0));
+        // A nested layout without its own spacing starts from its parent's unscaled one.
+        QCOMPARE(f.inner->property("tarvolentBaseLayoutSpacing").toInt(), 10);
+        QCOMPARE(f.inner->spacing(), 7);
+
+        window.setUiScale(1.0, false, false);
+        QCOMPARE(f.sized->minimumSize(), QSize(100, 50));
+        QCOMPARE(f.outer->contentsMargins(), QMargins(1, 3, 10, 0));
+        QCOMPARE(f.sized->property("tarvolentBaseMinimumSize").toSize(), QSize(100, 50));
+    }
+
+    // A layout on the style's spacing (-1) keeps it; explicit zero spacing stays zero.
+    void styleSpacingUntouched()
+    {
+        MainWindow window;
+        auto *page = new QWidget;
+        auto *styled = new QVBoxLayout(page);
+        auto *zero = new QHBoxLayout;
+        zero->setSpacing(0);
+        styled->addLayout(zero);
+        window.mainTabs->insertTab(0, page, QStringLiteral("Page"));
+        const int before = styled->spacing();
+        window.setUiScale(1.5, false, false);
+        QCOMPARE(styled->property("tarvolentBaseLayoutSpacing").toInt(), before);
+        QCOMPARE(styled->spacing(), before < 0 ? before : scaledUiLength(before, 1.5));
+        QCOMPARE(zero->spacing(), 0);
+    }
+
+    void viewportsKeepTheirSize()
+    {
+        MainWindow window;
+        const Fixture f = addFixture(window);
+        auto *preview = new D3D11PreviewWidget;
+        f.outer->addWidget(preview);
+        const QSize previewMinimum = preview->minimumSize();
+
+        window.setUiScale(1.8, false, false);
+        for (QWidget *viewport : {f.viewport, static_cast<QWidget *>(preview)}) {
+            QCOMPARE(viewport->font().pointSizeF(), window.baseUiFont.pointSizeF());
+            QVERIFY(!viewport->property("tarvolentBaseMinimumSize").isValid());
+        }
+        QCOMPARE(f.viewport->minimumSize(), QSize(200, 100));
+        QCOMPARE(f.viewportChild->minimumSize(), QSize(30, 30));
+        QCOMPARE(preview->minimumSize(), previewMinimum);
+        QCOMPARE(f.sized->font().pointSizeF(), window.baseUiFont.pointSizeF() * 1.8);
+    }
+
+    void fittedListRows()
+    {
+        MainWindow window;
+        const Fixture f = addFixture(window);
+        window.setUiScale(1.2, false, false);
+        const int frame = f.list->frameWidth();
+        QCOMPARE(f.list->sizeHintForRow(0), 20);
+        QCOMPARE(f.list->height(), 3 * 20 + 2 * frame + 2);
+        QCOMPARE(f.list->minimumHeight(), f.list->height());
+        QVERIFY(!f.list->property("tarvolentBaseMinimumSize").isValid());
+
+        QCOMPARE(listRowsHeight(f.list, 9, 1, 6), 6 * 20 + 2 * frame + 2);
+        QCOMPARE(listRowsHeight(f.list, 0, 0, 0), 1 * 20 + 2 * frame + 2);
+        QCOMPARE(listRowsHeight(nullptr, 3, 1, 6), 0);
+    }
+
+    void tabBarStyle()
+    {
+        MainWindow window;
+        window.setUiScale(1.5, false, false);
+        QTabBar *bar = window.mainTabs->tabBar();
+        const int h = QFontMetrics(bar->font()).height();
+        QCOMPARE(bar->minimumHeight(), std::max(24, h + std::max(8, int(std::lround(h * 0.55)))));
+        const int icon = std::clamp(int(std::lround(h * 0.9)), 12, 28);
+        QCOMPARE(bar->iconSize(), QSize(icon, icon));
+        QVERIFY(!bar->expanding());
+        const QString sheet = window.mainTabs->styleSheet();
+        QVERIFY(sheet.contains(QStringLiteral("padding: 6px 21px;  margin-right: 3px;")));
+        QVERIFY(sheet.contains(QStringLiteral("width: %1px;  height: %1px;").arg(icon)));
+    }
+
+    void scaleKeys()
+    {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setUiScale(1.75, false, false);
+
+        QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(window.uiScale, 1.8);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
+        window.statusBar()->clearMessage();
+        QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(window.uiScale, 1.8);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
+        QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), 1.8);
+
+        const QKeySequence zoomOut(QKeySequence::ZoomOut);
+        QVERIFY(!zoomOut.isEmpty());
+        QTest::keySequence(&window, zoomOut);
+        QCOMPARE(window.uiScale, 1.7);
+        const QKeySequence zoomIn(QKeySequence::ZoomIn);
+        QTest::keySequence(&window, zoomIn);
+        QCOMPARE(window.uiScale, 1.8);
+    }
+};
+
+QTEST_MAIN(TestUiScale)
+#include "tst_ui_scale.moc"
