@@ -134,6 +134,128 @@ public:
 
     D3D11PreviewWidget *preview() const { return previewWidget; }
 
+    // Layers.
+    // Layer commands; failures show a warning box, successes nothing.
+    void addImageLayer();
+    // shape goes through normalizedMaskShape; a curve starts drawing in the preview.
+    void addMaskLayer(const QString &shape);
+    // position in preview widget coordinates; one undo state for all files.
+    void addImageLayersAt(const QStringList &files, const QPoint &position);
+    void changeLayerImage();
+    void setMaskCornerRadius(double radius);
+    void setMaskInverse(bool inverse);
+    void deleteSelectedLayers();
+    void duplicateSelectedLayers();
+    void pasteImage();
+    // points in guide pixels
+    void handleCurveMaskDrawn(int index, const QList<CurveMaskPoint> &points);
+    // points normalised to the layer's current rectangle
+    void handleCurveMaskEdited(int index, const QList<CurveMaskPoint> &points);
+    void handleLayerItemChanged(class QListWidgetItem *item);
+    // Per-user folder of pasted clipboard images; empty when it cannot be made.
+    static QString pastedGuideImagesDirectory();
+    // "<name> Copy", then "<name> Copy 2", ... not among the names (case-sensitive).
+    static QString uniqueLayerCopyName(const QString &name, const QStringList &existingNames);
+
+    // Layer list selection.
+    // What a press on the layer list hands to the click applied once the list has
+    // finished its own selection handling.
+    struct PendingLayerClick {
+        GuideTab *tab = nullptr;
+        LayerListWidget *list = nullptr;
+        int row = -1;
+        int anchorRow = -1;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        bool keepSelection = false;
+        QList<int> rowsAtPress;
+    };
+    // Refills the list from the layers (row 0 the locked guide image, row i + 1 layer i)
+    // and normalises the selection.
+    void rebuildLayerList();
+    // Mirrors the stored selection into the list, its signals blocked.
+    void syncLayerListSelection();
+    // Selects the single layer; an invalid index selects nothing.
+    void selectLayer(int index, bool repaint);
+    void applyLayerSelection(const QList<int> &indices, int current, bool repaint, bool syncList);
+    // Rows the list widget has selected, ascending.
+    QList<int> selectedListRows() const;
+    // Rows that show the stored selection, ascending.
+    QList<int> storedSelectionRows() const;
+    // Reorders the layers to the list's row order after a drag.
+    void applyLayerOrderFromList();
+    // Applies list rows to the list, the tab and the preview.
+    void selectLayerRows(const QList<int> &rows, int currentRow, bool repaint);
+    void handleLayerItemPressed(class QListWidgetItem *item);
+    void applyLayerClick(const PendingLayerClick &click);
+    void handleLayerSelectionChanged();
+    // The layer list's part of the event filter: Delete/Backspace and the press state of
+    // a gesture; true when the event was consumed.
+    bool filterLayerListEvent(QObject *watched, QEvent *event);
+
+    // Layer history.
+    // Records the state before a layer edit; clears the redo stack even when the state
+    // equals the top entry.
+    void pushLayerUndo();
+    bool undoLayerEdit();
+    bool redoLayerEdit();
+    void restoreLayerUndoState(const GuideLayerUndoState &state);
+    // The first change of a preview gesture records the state, later ones nothing.
+    void pushLayerGestureUndo();
+    // The preview reported the end of the gesture.
+    void closeLayerUndoGroup();
+    static bool isSameGuideImageObject(const GuideImageObject &a, const GuideImageObject &b);
+    static bool isSameLayerList(const QList<GuideImageObject> &a, const QList<GuideImageObject> &b);
+    static bool isSameLayerUndoState(const GuideLayerUndoState &a, const GuideLayerUndoState &b);
+
+    // Zoom and viewport.
+    // One wheel event zooms by 1.12 in or out whatever its size; the hidden spin box
+    // follows once the wheel settles.
+    void handleWheelZoom(int angleDelta);
+    // Re-applies the view with the margins kept, 16 ms later, for changes that only move
+    // the overlays.
+    void scheduleViewportRefresh();
+
+    // Clipboard and export.
+    // Copies to the clipboard as a PNG file in the per-user clipboard folder plus the image;
+    // failures show a warning box.
+    void copyGuideImage();
+    void copyViewImage();
+    static void copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath);
+    void exportPngInteractive();
+    void exportObjInteractive();
+    // Atomic writes: a failure leaves no partial file; false with the reason in *error.
+    bool exportPngToFile(const QString &path, QString *error = nullptr);
+    bool exportPngAndObjToFiles(const QString &path, QString *error = nullptr);
+    QString defaultExportFileName();
+    void chooseLogoImage();
+
+    // Render key and full-size image.
+    // The record synced from the controls, pixel sizes normalised without flashing.
+    void syncSettingsForOutput();
+    // The guide at its output size with logo and layers; the CPU renderer when the GPU gives
+    // nothing. No synchronisation of its own.
+    QImage renderFullGuideImage();
+    QImage guideImage();
+    QSize guideImageSize();
+    QImage renderGuideImageSnapshot();
+    // Cached under the render key; null on failure.
+    QSharedPointer<SharedGuideTexture> sharedGuideTexture();
+    QImage guideThumbnail(QSize maxSize);
+    // The render key of the record as it stands, with the tab's logo and opacity.
+    quint64 currentRenderKey() const;
+
+    // Scripted operations.
+    // Script keys are trimmed, lower-cased and stripped of '_', '-' and spaces.
+    QWidget *guideControlForKey(const QString &key) const;
+    // Where a scripted pointer goes, in target's coordinates; null without control or target.
+    QPoint guideControlPoint(QWidget *target, const QString &key) const;
+    QPoint guideFieldPoint(QWidget *target, const QString &key) const;
+    bool setGuideCheckbox(const QString &key, bool checked);
+    bool typeGuideField(const QString &key, const QString &text, int keyDelayMs);
+    bool frameGuideView(int waitMs);
+    bool wheelGuideView(int notches, int steps, int durationMs);
+    bool dragGuideView(QPoint delta, int steps, int durationMs);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -362,6 +484,22 @@ public:
     // Size and layout rules.
 
     // Preview pipeline.
+    // State of layers.
+
+    // State of layer list selection.
+    // The press anchor the event filter found before the list changed the selection; the
+    // item-pressed handler falls back to it.
+    int layerPressStartAnchorRow = -1;
+
+    // State of layer history.
+
+    // State of zoom and viewport.
+
+    // State of clipboard and export.
+
+    // State of render key and full-size image.
+
+    // State of scripted operations.
 };
 
 // Spin-box utilities shared by the tab's rules.

@@ -42,6 +42,9 @@ bool GuideTab::eventFilter(QObject *watched, QEvent *event)
         }
     }
 
+    if (filterLayerListEvent(watched, event))
+        return true;
+
     if (event->type() == QEvent::Wheel) {
         if (QAbstractSpinBox *spin = enclosingSpinBox(watched)) {
             const bool armed = spin->property(kWheelArmedProperty).toBool();

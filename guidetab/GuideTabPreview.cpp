@@ -127,9 +127,7 @@ void GuideTab::updatePreviewIfDirty()
 
 void GuideTab::updatePreviewAndFitViewport()
 {
-    // The guide-changed callback may touch the tab again; a second pass settles it.
-    for (int pass = 0; pass < 2 && previewDirty; ++pass)
-        updatePreview(false);
+    updatePreviewIfDirty();
     if (previewWidget)
         previewWidget->renderNow();
     fitViewport(false);

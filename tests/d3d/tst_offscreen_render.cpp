@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "tests/d3d/preview_test_images.h"
 #include "d3d/OffscreenGuideRender.h"
 
 #include <QApplication>
@@ -31,13 +32,6 @@ QImage quadrantImage(int width, int height)
             const bool left = x < width / 2, top = y < height / 2;
             image.setPixelColor(x, y, top ? (left ? kRed : kGreen) : (left ? kBlue : kWhite));
         }
-    return image;
-}
-
-QImage solidImage(int width, int height, const QColor &color)
-{
-    QImage image(width, height, QImage::Format_RGBA8888);
-    image.fill(color);
     return image;
 }
 

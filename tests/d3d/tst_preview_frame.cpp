@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "tests/d3d/preview_test_images.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,37 +51,6 @@ Overlay overlayWith(int selected, int tool)
     overlay.selected = selected;
     overlay.tool = tool;
     return overlay;
-}
-
-QColor over(const QColor &src, const QColor &dst)
-{
-    const double a = src.alphaF();
-    return QColor(int(std::lround(src.red() * a + dst.red() * (1 - a))),
-                  int(std::lround(src.green() * a + dst.green() * (1 - a))),
-                  int(std::lround(src.blue() * a + dst.blue() * (1 - a))));
-}
-
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
-}
-
-QImage solidImage(int width, int height, const QColor &color)
-{
-    QImage image(width, height, QImage::Format_RGBA8888);
-    image.fill(color);
-    return image;
-}
-
-// Left half red, right half blue.
-QImage splitImage()
-{
-    QImage image(40, 40, QImage::Format_RGBA8888);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            image.setPixelColor(x, y, x < 20 ? kRed : kBlue);
-    return image;
 }
 
 // Top-left red, top-right green, bottom-left blue, bottom-right white.
@@ -316,41 +286,41 @@ void TestPreviewFrame::layers_data()
 
     const QPoint inside(120, 90), outside(40, 30), nearCorner(83, 53);
     {
-        QTest::newRow("image layer, full") << QList{imageLayer(splitImage())}
+        QTest::newRow("image layer, full") << QList{imageLayer(splitImage(kRed, kBlue))}
                                            << QList<Probe>{{{100, 90}, kRed}, {{140, 90}, kBlue}, {{76, 90}, kGuide}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.opacity = 0.5;
         QTest::newRow("image layer, half opacity")
             << QList{layer} << QList<Probe>{{{100, 90}, over(withAlpha(kRed, 128), kGuide)}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.opacity = 0.9995;
         QTest::newRow("image layer, opacity just below 1 is opaque") << QList{layer} << QList<Probe>{{{100, 90}, kRed}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.cropLeft = 0.5;
         QTest::newRow("image layer, cropped to its right half")
             << QList{layer} << QList<Probe>{{{100, 90}, kGuide}, {{140, 90}, kBlue}, {{158, 128}, kBlue}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.cropLeft = 0.00005;
         QTest::newRow("image layer, negligible crop is the full quad")
             << QList{layer} << QList<Probe>{{{82, 90}, kRed}, {{140, 90}, kBlue}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.rotation = 90;
         // Turned clockwise: the red left half is now on top.
         QTest::newRow("image layer, rotated")
             << QList{layer} << QList<Probe>{{{120, 60}, kRed}, {{120, 120}, kBlue}};
     }
     {
-        PreviewImageObject layer = imageLayer(splitImage());
+        PreviewImageObject layer = imageLayer(splitImage(kRed, kBlue));
         layer.visible = false;
         QTest::newRow("hidden layer") << QList{layer} << QList<Probe>{{inside, kGuide}};
     }
@@ -677,7 +647,7 @@ void TestPreviewFrame::logoTextureCarriesTheOpacity()
 void TestPreviewFrame::layerTexturesAreKeptPerLayer()
 {
     showGuide(solidImage(kGuideWidth, kGuideHeight, kGuide));
-    const QImage picture = splitImage();
+    const QImage picture = splitImage(kRed, kBlue);
     PreviewImageObject inverse = maskLayer(QStringLiteral("rectangle"), kRed);
     inverse.inverse = true;
     const PreviewImageObject plain = maskLayer(QStringLiteral("circle"), kRed);

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "tests/d3d/preview_test_images.h"
 #include "guide/DrawingFont.h"
 #include "guide/DrawingHelpers.h"
 #include "guide/ProjectorLayout.h"
@@ -19,25 +20,10 @@ namespace {
 const QColor kClear(60, 60, 60);
 const QColor kGuide(20, 20, 80);
 
-QColor over(const QColor &src, const QColor &dst)
-{
-    const double a = src.alphaF();
-    return QColor(int(std::lround(src.red() * a + dst.red() * (1 - a))),
-                  int(std::lround(src.green() * a + dst.green() * (1 - a))),
-                  int(std::lround(src.blue() * a + dst.blue() * (1 - a))));
-}
-
 bool near(const QColor &a, const QColor &b, int tolerance = 4)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-QImage solidImage(int width, int height, const QColor &color)
-{
-    QImage image(width, height, QImage::Format_RGBA8888);
-    image.fill(color);
-    return image;
 }
 
 // Counts the pixels inside the rectangle for which the test holds.

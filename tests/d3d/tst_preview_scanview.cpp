@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "tests/d3d/preview_test_images.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,37 +27,6 @@ struct Probe {
 };
 
 using Setup = std::function<void(D3D11PreviewWidget &)>;
-
-QColor over(const QColor &src, const QColor &dst)
-{
-    const double a = src.alphaF();
-    return QColor(int(std::lround(src.red() * a + dst.red() * (1 - a))),
-                  int(std::lround(src.green() * a + dst.green() * (1 - a))),
-                  int(std::lround(src.blue() * a + dst.blue() * (1 - a))));
-}
-
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
-}
-
-QImage solidImage(int width, int height, const QColor &color)
-{
-    QImage image(width, height, QImage::Format_RGBA8888);
-    image.fill(color);
-    return image;
-}
-
-// Left half red, right half blue.
-QImage splitImage()
-{
-    QImage image(40, 40, QImage::Format_RGBA8888);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            image.setPixelColor(x, y, x < 20 ? kRed : kBlue);
-    return image;
-}
 
 PreviewImageOverlay quad(const QImage &image, const QRectF &rect, double opacity = 1.0, bool front = false)
 {
@@ -231,11 +201,11 @@ void TestPreviewScanView::passes_data()
                        {{240, 332}, kBackground}};
 
     QTest::newRow("image quads upright") << Setup([](D3D11PreviewWidget &v) {
-        v.setImageOverlays({quad(splitImage(), QRectF(100, 100, 100, 80))}, false);
+        v.setImageOverlays({quad(splitImage(kRed, kBlue), QRectF(100, 100, 100, 80))}, false);
     }) << QList<Probe>{{{120, 140}, kRed}, {{180, 140}, kBlue}, {{90, 140}, kBackground}, {{150, 190}, kBackground}};
 
     QTest::newRow("source rectangle") << Setup([](D3D11PreviewWidget &v) {
-        PreviewImageOverlay overlay = quad(splitImage(), QRectF(100, 100, 100, 80));
+        PreviewImageOverlay overlay = quad(splitImage(kRed, kBlue), QRectF(100, 100, 100, 80));
         overlay.sourceRect = QRectF(0.5, 0, 0.5, 1);
         v.setImageOverlays({overlay}, false);
     }) << QList<Probe>{{{110, 140}, kBlue}, {{190, 140}, kBlue}};
@@ -282,13 +252,13 @@ void TestPreviewScanView::emptyListsDrawNothing()
     m_view->setPointOverlay({{40, 40}, {140, 40}, {40, 140}}, {kRed, kRed, kRed}, false);
     m_view->setMarkerOverlay({{5, 3}}, {kGreen}, {20.0}, {{0, 0}}, {0}, false);
     m_view->setLineOverlay({QLineF(40, 300, 440, 300)}, {kBlue}, {10.0}, false);
-    m_view->setImageOverlays({quad(splitImage(), QRectF(100, 100, 100, 80))}, false);
+    m_view->setImageOverlays({quad(splitImage(kRed, kBlue), QRectF(100, 100, 100, 80))}, false);
     QVERIFY(m_view->frame() != plain);
     clearScanLists(*m_view);
     QCOMPARE(m_view->frame(), plain);
     // An overlay list with nothing drawable: no texture, opacity 0, or nothing at all.
     m_view->setImageOverlays(
-        {quad(QImage(), QRectF(100, 100, 100, 80)), quad(splitImage(), QRectF(0, 0, 480, 360), 0.0)}, false);
+        {quad(QImage(), QRectF(100, 100, 100, 80)), quad(splitImage(kRed, kBlue), QRectF(0, 0, 480, 360), 0.0)}, false);
     QCOMPARE(m_view->frame(), plain);
 }
 
@@ -326,7 +296,7 @@ void TestPreviewScanView::listsAreUploadedOnceAndSurviveADeviceRelease()
     m_view->setPointOverlay({{40, 40}, {140, 40}, {40, 140}}, {kRed, kRed, kRed}, false);
     m_view->setMarkerOverlay({{5, 3}}, {kGreen}, {20.0}, {}, {}, false);
     m_view->setLineOverlay({QLineF(40, 300, 440, 300)}, {kBlue}, {10.0}, false);
-    m_view->setImageOverlays({quad(splitImage(), QRectF(300, 200, 100, 80), 1.0, true)}, false);
+    m_view->setImageOverlays({quad(splitImage(kRed, kBlue), QRectF(300, 200, 100, 80), 1.0, true)}, false);
     const QList<Probe> probes = {{{60, 60}, kRed}, {{290, 150}, kGreen}, {{240, 300}, kBlue}, {{320, 240}, kRed},
                                  {{380, 240}, kBlue}};
     QString failures = compareProbes(m_view->frame(), probes, QStringLiteral("before-release"));

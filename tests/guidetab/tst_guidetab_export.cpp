@@ -1,0 +1,512 @@
+// Clipboard copies, PNG and OBJ exports, full-size images, the shared texture and
+// thumbnails of a guide tab, checked through the files, the clipboard and the pixels.
+#include "guidetab/GuideTab.h"
+
+#include "d3d/D3D11PreviewWidget.h"
+#include "guide/DrawingHelpers.h"
+#include "guide/GuideExport.h"
+#include "guide/GuideRenderer.h"
+#include "guidetab/GuideRenderKey.h"
+#include "platform/gpu/GpuDevice.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+// Cells and lines only: text is rasterised differently by the GPU and the CPU renderer.
+GuideSettings guideFixture()
+{
+    GuideSettings s;
+    s.real_width = kWidth;
+    s.real_height = kHeight;
+    s.pixel_width = kWidth;
+    s.pixel_height = kHeight;
+    s.col = 8;
+    s.row = 5;
+    s.auto_col = false;
+    s.display_number = false;
+    s.display_explain = false;
+    s.display_real = false;
+    s.display_resolution = false;
+    s.display_final_resolution_info = false;
+    s.display_square_status = false;
+    s.display_logo = false;
+    s.guide_image_show_width_dimension = false;
+    s.guide_image_show_height_dimension = false;
+    for (int i = 0; i < s.cellCount(); ++i)
+        s.colors.append(QColor(30 + 20 * (i % 8), 40 + 25 * (i / 8), 90));
+    return s;
+}
+
+int channelDistance(const uchar *p, const uchar *q)
+{
+    return std::max({std::abs(int(p[0]) - int(q[0])), std::abs(int(p[1]) - int(q[1])), std::abs(int(p[2]) - int(q[2]))});
+}
+
+int nearestDistance(const QImage &from, const QImage &to, int x, int y)
+{
+    const uchar *p = from.constScanLine(y) + x * 4;
+    int best = 255;
+    for (int ty = std::max(y - 1, 0); ty <= std::min(y + 1, to.height() - 1); ++ty)
+        for (int tx = std::max(x - 1, 0); tx <= std::min(x + 1, to.width() - 1); ++tx)
+            best = std::min(best, channelDistance(p, to.constScanLine(ty) + tx * 4));
+    return best;
+}
+
+// Empty when the two renders agree: a one-pixel line may sit on either side of its
+// coordinate, so each pixel is matched against the other image's pixel and its neighbours.
+QString renderDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    const QImage a = actual.convertToFormat(QImage::Format_RGBA8888);
+    const QImage e = expected.convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max(nearestDistance(a, e, x, y), nearestDistance(e, a, x, y));
+            sum += d;
+            if (d > 24)
+                ++differing;
+        }
+    const double pixels = double(a.width()) * a.height();
+    if (sum / pixels <= 3.5 && differing / pixels <= 0.05)
+        return QString();
+    return QStringLiteral("mean difference %1, differing share %2").arg(sum / pixels).arg(differing / pixels);
+}
+
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.convertToFormat(QImage::Format_RGBA8888) == b.convertToFormat(QImage::Format_RGBA8888);
+}
+
+QImage cpuGuide(const GuideSettings &s, const QImage &logo, double opacity)
+{
+    QImage image = renderGuideImage(s, logo, QSize(), opacity);
+    return s.rotate ? rotateGuideImage(image) : image;
+}
+
+// Answers the modal dialogs a command opens: picks a file in a file dialog (or cancels
+// it) and closes every message box, keeping its title and text.
+class ModalDriver {
+public:
+    QString fileToChoose;
+    QStringList boxes;  // "title|text"
+
+    ModalDriver()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
+        timer.start();
+    }
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (fileToChoose.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(fileToChoose);
+                static_cast<QDialog *>(dialog)->accept();  // public there, QFileDialog::accept runs
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->done(QMessageBox::Ok);
+        }
+    }
+    QTimer timer;
+};
+
+// A folder this process cannot write into; false when permissions are not enforced
+// (running as root).
+bool makeReadOnly(const QString &folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        return false;
+    }
+    return true;
+}
+
+void restoreWritable(const QString &folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestGuideTabExport : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullImageIsTheGuide_data();
+    void fullImageIsTheGuide();
+    void pngExportWritesTheGuide_data();
+    void pngExportWritesTheGuide();
+    void objExportIsReadable_data();
+    void objExportIsReadable();
+    void pngExportFailureShowsWarning();
+    void objWriteFailureKeepsPng();
+    void copyGuideImageOffersFileAndImage();
+    void copyViewImageOffersViewFile();
+    void copyFailuresShowWarnings_data();
+    void copyFailuresShowWarnings();
+    void sizeAndNameFollowControls();
+    void sharedTextureCachedByKey();
+    void thumbnailAspectAndCache_data();
+    void thumbnailAspectAndCache();
+
+private:
+    std::unique_ptr<GuideTab> tab;
+};
+
+void TestGuideTabExport::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentGuideTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_guidetab_export"));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QSettings().clear();
+}
+
+void TestGuideTabExport::init()
+{
+    tab = std::make_unique<GuideTab>(nullptr, false);
+    tab->resize(1000, 700);
+    tab->applySettings(guideFixture(), false);
+}
+
+void TestGuideTabExport::cleanup()
+{
+    tab.reset();
+}
+
+void TestGuideTabExport::fullImageIsTheGuide_data()
+{
+    QTest::addColumn<bool>("rotate");
+    QTest::newRow("plain") << false;
+    QTest::newRow("rotated") << true;
+}
+
+void TestGuideTabExport::fullImageIsTheGuide()
+{
+    QFETCH(bool, rotate);
+    tab->rotateCheck->setChecked(rotate);
+    const QImage image = tab->guideImage();
+    QCOMPARE(image.size(), rotate ? QSize(kHeight, kWidth) : QSize(kWidth, kHeight));
+    const QString diff = renderDifference(image, cpuGuide(tab->guideSettings, tab->logoImage, tab->effectiveLogoOpacity()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // The snapshot renders a copy of the same record.
+    QVERIFY(samePixels(tab->renderGuideImageSnapshot(), image));
+}
+
+void TestGuideTabExport::pngExportWritesTheGuide_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "guide" << "guide.png";
+    QTest::newRow("upper-case extension kept") << "guide.PNG" << "guide.PNG";
+    QTest::newRow("other extension") << "guide.jpg" << "guide.jpg.png";
+}
+
+void TestGuideTabExport::pngExportWritesTheGuide()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    QVERIFY2(tab->exportPngToFile(dir.filePath(given), &error), qPrintable(error));
+    QCOMPARE(filesIn(dir.path()), QStringList{written});
+
+    const QImage file(dir.filePath(written), "PNG");
+    QVERIFY(!file.isNull());
+    QVERIFY(samePixels(file, tab->renderFullGuideImage()));
+    const QString diff = renderDifference(file, cpuGuide(tab->guideSettings, tab->logoImage, tab->effectiveLogoOpacity()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    const QString folder = QFileInfo(dir.path()).absoluteFilePath();
+    QCOMPARE(tab->guideSettings.work_path, folder);
+    QCOMPARE(QSettings().value(QStringLiteral("paths/guideExportDirectory")).toString(), folder);
+}
+
+void TestGuideTabExport::objExportIsReadable_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::newRow("mtl path") << "wall.mtl";
+    QTest::newRow("obj path, upper case") << "wall.OBJ";
+    QTest::newRow("png path") << "wall.png";
+    QTest::newRow("bare path") << "wall";
+}
+
+void TestGuideTabExport::objExportIsReadable()
+{
+    QFETCH(QString, given);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    QVERIFY2(tab->exportPngAndObjToFiles(dir.filePath(given), &error), qPrintable(error));
+    QStringList expected = {QStringLiteral("wall.mtl"), QStringLiteral("wall.obj"), QStringLiteral("wall.png"),
+                            QStringLiteral("wall_maya_surface.mel")};
+    QCOMPARE(filesIn(dir.path()), expected);
+    QVERIFY(samePixels(QImage(dir.filePath(QStringLiteral("wall.png"))), tab->renderFullGuideImage()));
+
+    const QString assimp = QStandardPaths::findExecutable(QStringLiteral("assimp"));
+    if (assimp.isEmpty())
+        QSKIP("The 'assimp' command (Debian package assimp-utils) is not installed; the set-up script installs it.");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(assimp, {QStringLiteral("info"), dir.filePath(QStringLiteral("wall.obj"))});
+    QVERIFY2(process.waitForFinished(120000), "assimp did not finish");
+    const QString output = QString::fromUtf8(process.readAll());
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(output));
+    const QRegularExpressionMatch faces =
+        QRegularExpression(QStringLiteral("^Faces:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(output);
+    QVERIFY2(faces.hasMatch(), qPrintable(output));
+    QCOMPARE(faces.captured(1).toInt(), 2 * 8 * 5);
+    QVERIFY2(output.contains(QStringLiteral("'wall.png'")), qPrintable(output));
+}
+
+void TestGuideTabExport::pngExportFailureShowsWarning()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!makeReadOnly(folder)) {
+        restoreWritable(folder);
+        QSKIP("Folder permissions are not enforced for this user (root); the unwritable-folder case cannot run.");
+    }
+    QString error;
+    const bool written = tab->exportPngToFile(QDir(folder).filePath(QStringLiteral("guide.png")), &error);
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("PNG 파일을 저장하지 못했습니다."));
+
+    ModalDriver driver;
+    driver.fileToChoose = QDir(folder).filePath(QStringLiteral("interactive.png"));
+    tab->exportPngInteractive();
+    const QStringList left = filesIn(folder);
+    restoreWritable(folder);
+    QCOMPARE(driver.boxes, QStringList{QStringLiteral("Export failed|PNG 파일을 저장하지 못했습니다.")});
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+}
+
+void TestGuideTabExport::objWriteFailureKeepsPng()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A folder where the OBJ file should go makes the OBJ write fail after the PNG.
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("wall.obj"))));
+    QString error;
+    QVERIFY(!tab->exportPngAndObjToFiles(dir.filePath(QStringLiteral("wall.png")), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("OBJ/MTL 저장 실패: ")) && error.size() > 12, qPrintable(error));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("wall.png")});
+
+    // The dialog must be given a file name that is not a folder: here the MTL write fails.
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("room.mtl"))));
+    ModalDriver driver;
+    driver.fileToChoose = dir.filePath(QStringLiteral("room.obj"));
+    tab->exportObjInteractive();
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes.first().startsWith(QStringLiteral("Export failed|OBJ/MTL 저장 실패: ")),
+             qPrintable(driver.boxes.first()));
+}
+
+void TestGuideTabExport::copyGuideImageOffersFileAndImage()
+{
+    ModalDriver driver;
+    tab->copyGuideImage();
+    QVERIFY2(driver.boxes.isEmpty(), qPrintable(driver.boxes.join(QLatin1Char('\n'))));
+
+    const QString folder = clipboardTempDirectory();
+    QVERIFY(!folder.isEmpty());
+    // Per-user and private, never a shared name in the common temporary folder.
+    QVERIFY(QFileInfo(folder).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFile::Permissions());
+    const QString path = QDir(folder).filePath(defaultGuideExportFileName(tab->guideSettings));
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    const QImage expected = tab->renderFullGuideImage();
+    QVERIFY(samePixels(QImage(path, "PNG"), expected));
+
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QVERIFY(mime);
+    const QUrl url = QUrl::fromLocalFile(path);
+    QVERIFY(mime->hasFormat(QStringLiteral("text/uri-list")));
+    QCOMPARE(mime->urls(), QList<QUrl>{url});
+    QCOMPARE(mime->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(mime->data(QStringLiteral("x-special/gnome-copied-files")), QByteArray("copy\n") + url.toEncoded());
+    QVERIFY(mime->hasImage());
+    QVERIFY(samePixels(qvariant_cast<QImage>(mime->imageData()), expected));
+}
+
+void TestGuideTabExport::copyViewImageOffersViewFile()
+{
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    ModalDriver driver;
+    tab->copyViewImage();
+    QVERIFY2(driver.boxes.isEmpty(), qPrintable(driver.boxes.join(QLatin1Char('\n'))));
+    const QString path =
+        QDir(clipboardTempDirectory()).filePath(QStringLiteral("view_") + defaultGuideExportFileName(tab->guideSettings));
+    const QImage file(path, "PNG");
+    QVERIFY2(!file.isNull(), qPrintable(path));
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QVERIFY(mime);
+    QCOMPARE(mime->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(samePixels(qvariant_cast<QImage>(mime->imageData()), file));
+}
+
+void TestGuideTabExport::copyFailuresShowWarnings_data()
+{
+    QTest::addColumn<bool>("nullImage");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no image") << true << "Copy failed|복사할 이미지를 만들지 못했습니다.";
+    QTest::newRow("unwritable folder") << false << "Copy failed|클립보드용 PNG 파일을 저장하지 못했습니다.";
+}
+
+void TestGuideTabExport::copyFailuresShowWarnings()
+{
+    QFETCH(bool, nullImage);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!nullImage && !makeReadOnly(folder)) {
+        restoreWritable(folder);
+        QSKIP("Folder permissions are not enforced for this user (root); the unwritable-folder case cannot run.");
+    }
+    auto *before = new QMimeData;
+    before->setText(QStringLiteral("before"));
+    QGuiApplication::clipboard()->setMimeData(before);
+
+    QImage image;
+    if (!nullImage) {
+        image = QImage(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+    }
+    ModalDriver driver;
+    QTimer::singleShot(0, [&] {
+        GuideTab::copyImageToClipboardAsPng(tab.get(), image, QDir(folder).filePath(QStringLiteral("c.png")));
+    });
+    QTRY_COMPARE(driver.boxes, QStringList{expected});
+    const QStringList left = filesIn(folder);
+    restoreWritable(folder);
+    QVERIFY(left.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void TestGuideTabExport::sizeAndNameFollowControls()
+{
+    // The accessors take the panel as it stands, with the pixel size normalised.
+    tab->pixelWidthSpin->setValue(642);
+    tab->heightEditedLast = false;
+    tab->rotateCheck->setChecked(true);
+    const QSize size = tab->guideImageSize();
+    QCOMPARE(size, QSize(400, 640));
+    QCOMPARE(tab->defaultExportFileName(), QStringLiteral("640x400px(320x200mm).png"));
+}
+
+void TestGuideTabExport::sharedTextureCachedByKey()
+{
+    const QSharedPointer<SharedGuideTexture> first = tab->sharedGuideTexture();
+    QVERIFY(first && first->isValid());
+    QCOMPARE(first->size, QSize(kWidth, kHeight));
+    QCOMPARE(tab->cachedSharedTextureKey, tab->currentRenderKey());
+    QCOMPARE(tab->sharedGuideTexture().get(), first.get());
+
+    tab->showCircleCheck->setChecked(true);
+    const QSharedPointer<SharedGuideTexture> second = tab->sharedGuideTexture();
+    QVERIFY(second && second->isValid());
+    QVERIFY(second.get() != first.get());
+
+    QImage logo(24, 24, QImage::Format_ARGB32);
+    logo.fill(Qt::green);
+    tab->logoImage = logo;
+    QVERIFY(tab->sharedGuideTexture().get() != second.get());
+}
+
+void TestGuideTabExport::thumbnailAspectAndCache_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<bool>("rotate");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("wide guide") << QSize(160, 160) << false << QSize(160, 100);
+    QTest::newRow("rotated") << QSize(160, 160) << true << QSize(100, 160);
+    QTest::newRow("tiny request raised to 16") << QSize(8, 8) << false << QSize(16, 10);
+}
+
+void TestGuideTabExport::thumbnailAspectAndCache()
+{
+    QFETCH(QSize, asked);
+    QFETCH(bool, rotate);
+    QFETCH(QSize, expected);
+    tab->rotateCheck->setChecked(rotate);
+    const QImage first = tab->guideThumbnail(asked);
+    QCOMPARE(first.size(), expected);
+    // The thumbnail shows the guide: compare with the full image scaled down.
+    const QImage full = tab->guideImage().scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QColor a = first.pixelColor(expected.width() / 2, expected.height() / 3);
+    const QColor b = full.pixelColor(expected.width() / 2, expected.height() / 3);
+    QVERIFY2(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60,
+             qPrintable(QStringLiteral("%1 vs %2").arg(a.name(), b.name())));
+
+    QCOMPARE(tab->guideThumbnail(asked).cacheKey(), first.cacheKey());
+    QCOMPARE(tab->cachedThumbnailSize, QSize(std::max(asked.width(), 16), std::max(asked.height(), 16)));
+
+    tab->colSpin->setValue(tab->colSpin->value() + 1);
+    const QImage changed = tab->guideThumbnail(asked);
+    QVERIFY(!changed.isNull());
+    QVERIFY(changed.cacheKey() != first.cacheKey());
+    QCOMPARE(tab->cachedThumbnailKey, tab->currentRenderKey());
+
+    const QImage bigger = tab->guideThumbnail(asked + QSize(40, 40));
+    QVERIFY(bigger.cacheKey() != changed.cacheKey());
+}
+
+QTEST_MAIN(TestGuideTabExport)
+#include "tst_guidetab_export.moc"
