@@ -22,11 +22,6 @@ const QColor kGuide(30, 30, 90);
 const QColor kRed(220, 0, 0);
 const QColor kBlue(0, 0, 230);
 
-struct Probe {
-    QPoint at;
-    QColor expected;
-};
-
 struct Overlay {
     int selected = -1;
     int tool = 0;
@@ -150,35 +145,6 @@ public:
         return readBackTexture(backBuffer);
     }
 };
-
-// Compares the probes; on a mismatch writes the frame with the failing probes marked.
-QString compareProbes(const QImage &frame, const QList<Probe> &probes, const QString &name, int tolerance = 4)
-{
-    QStringList failures;
-    QImage diff = frame.convertToFormat(QImage::Format_ARGB32);
-    for (const Probe &probe : probes) {
-        const QColor actual = frame.pixelColor(probe.at);
-        const int delta = std::max({std::abs(actual.red() - probe.expected.red()),
-                                    std::abs(actual.green() - probe.expected.green()),
-                                    std::abs(actual.blue() - probe.expected.blue())});
-        if (delta <= tolerance)
-            continue;
-        failures << QStringLiteral("(%1, %2): got %3, expected %4")
-                        .arg(probe.at.x())
-                        .arg(probe.at.y())
-                        .arg(actual.name(), probe.expected.name());
-        QPainter painter(&diff);
-        painter.setPen(QPen(Qt::magenta, 1));
-        painter.drawRect(QRect(probe.at - QPoint(4, 4), QSize(8, 8)));
-    }
-    if (failures.isEmpty())
-        return QString();
-    QString safeName = name;
-    safeName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-    const QString path = QDir::temp().filePath(QStringLiteral("tst_preview_frame-%1-diff.png").arg(safeName));
-    diff.save(path);
-    return failures.join(QStringLiteral("; ")) + QStringLiteral(" -- diff image: ") + path;
-}
 
 } // namespace
 

@@ -21,11 +21,6 @@ const QColor kGreen(0, 200, 0);
 const QColor kBlue(0, 0, 230);
 const QColor kYellow(250, 220, 0);
 
-struct Probe {
-    QPoint at;
-    QColor expected;
-};
-
 using Setup = std::function<void(D3D11PreviewWidget &)>;
 
 PreviewImageOverlay quad(const QImage &image, const QRectF &rect, double opacity = 1.0, bool front = false)
@@ -57,34 +52,6 @@ public:
     gpu::Buffer pointBuffer() const { return m_pointVertexBuffer; }
     void dropDevice() { releaseDirect3D(); }
 };
-
-QString compareProbes(const QImage &frame, const QList<Probe> &probes, const QString &name, int tolerance = 4)
-{
-    QStringList failures;
-    QImage marked = frame.convertToFormat(QImage::Format_ARGB32);
-    for (const Probe &probe : probes) {
-        const QColor actual = frame.pixelColor(probe.at);
-        const int delta = std::max({std::abs(actual.red() - probe.expected.red()),
-                                    std::abs(actual.green() - probe.expected.green()),
-                                    std::abs(actual.blue() - probe.expected.blue())});
-        if (delta <= tolerance)
-            continue;
-        failures << QStringLiteral("(%1, %2): got %3, expected %4")
-                        .arg(probe.at.x())
-                        .arg(probe.at.y())
-                        .arg(actual.name(), probe.expected.name());
-        QPainter painter(&marked);
-        painter.setPen(QPen(Qt::magenta, 1));
-        painter.drawRect(QRect(probe.at - QPoint(4, 4), QSize(8, 8)));
-    }
-    if (failures.isEmpty())
-        return QString();
-    QString safeName = name;
-    safeName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-    const QString path = QDir::temp().filePath(QStringLiteral("tst_preview_scanview-%1-diff.png").arg(safeName));
-    marked.save(path);
-    return failures.join(QStringLiteral("; ")) + QStringLiteral(" -- marked frame: ") + path;
-}
 
 void clearScanLists(D3D11PreviewWidget &view)
 {

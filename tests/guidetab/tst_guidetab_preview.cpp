@@ -5,6 +5,7 @@
 
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
+#include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QCheckBox>
@@ -65,37 +66,6 @@ void setSpin(QSpinBox *box, int value)
     const QSignalBlocker block(box);
     box->setValue(value);
 }
-
-void setZoom(GuideTab &tab, double zoom)
-{
-    tab.guideSettings.zoom = zoom;
-    const QSignalBlocker block(tab.zoomSpin);
-    tab.zoomSpin->setValue(zoom);
-}
-
-// Collects the "[GuideZoomPerf]" lines written while it lives.
-class PerfLineCapture {
-public:
-    PerfLineCapture()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(&PerfLineCapture::handle);
-    }
-    ~PerfLineCapture() { qInstallMessageHandler(previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (message.contains(QLatin1String("[GuideZoomPerf]")))
-            lines().append(QStringLiteral("%1 %2").arg(type == QtInfoMsg ? "info" : "other", message));
-    }
-    QtMessageHandler previous = nullptr;
-};
 
 QImage solidImage(int width, int height)
 {

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "guidetab/GuideTab.h"
+#include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QCheckBox>
@@ -39,13 +40,6 @@ void setPixelSize(GuideTab &tab, int width, int height)
     const QSignalBlocker blockHeight(tab.pixelHeightSpin);
     tab.pixelWidthSpin->setValue(width);
     tab.pixelHeightSpin->setValue(height);
-}
-
-void setZoom(GuideTab &tab, double zoom)
-{
-    tab.guideSettings.zoom = zoom;
-    const QSignalBlocker block(tab.zoomSpin);
-    tab.zoomSpin->setValue(zoom);
 }
 
 // Two 1920 x 1200 projectors side by side over a 10000 x 3000 mm wall, 25 % overlap.
