@@ -49,6 +49,7 @@ void showForNormalStart(MainWindow &window)
 
 void showForCapture(MainWindow &window)
 {
+    window.captureWindowMaximumSize = kMaximumCaptureWindowSize;
     window.setMaximumSize(kMaximumCaptureWindowSize);
     window.resize(kInitialWindowSize);
     window.show();

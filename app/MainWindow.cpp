@@ -2,8 +2,10 @@
 
 #include "app/RecentProjects.h"
 #include "d3d/GpuAdapterSelection.h"
+#include "guidetab/GuideTab.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -51,9 +53,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     renderIdleTimer = new QTimer(this);
     renderIdleTimer->setSingleShot(true);
     QObject::connect(renderIdleTimer, &QTimer::timeout, this, [this] { resetRenderFps(); });
-    // Guide changes restart this timer; flushing them joins with the guide propagation.
     guideRefreshTimer = new QTimer(this);
     guideRefreshTimer->setSingleShot(true);
+    QObject::connect(guideRefreshTimer, &QTimer::timeout, this, [this] { flushPendingGuideChanges(); });
 
     // The empty project becomes the saved state here once projects can be saved.
     setUiScale(uiScale, false, false);
@@ -71,6 +73,22 @@ MainWindow::~MainWindow()
     // window.
     if (QCoreApplication *application = QCoreApplication::instance())
         application->removeEventFilter(this);
+
+    // The base class deletes the tab pages after the members are gone; nothing they do
+    // on the way out may reach this window.
+    if (guideRefreshTimer)
+        guideRefreshTimer->stop();
+    for (GuideTab *tab : guideTabs()) {
+        tab->disconnect(this);
+        tab->setTitleChangedCallback(nullptr);
+        tab->setGuideChangedCallback(nullptr);
+        tab->setFramePresentedCallback(nullptr);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
 }
 
 void MainWindow::runStartupStep()
@@ -117,5 +135,20 @@ void MainWindow::onCurrentTabChanged(int index)
     }
     if (projectLoading)
         return;
-    // 3D view, guide and canvas pages are brought up to date here as those tab kinds join.
+    // 3D view and canvas pages are brought up to date here as those tab kinds join.
+    if (dynamic_cast<GuideTab *>(mainTabs->widget(index))) {
+        activeGuideTabIndex = index;
+        queueGuidePreviewRefresh(mainTabs->widget(index));
+    }
+}
+
+void queueGuidePreviewRefresh(QWidget *page)
+{
+    auto *tab = dynamic_cast<GuideTab *>(page);
+    if (!tab)
+        return;
+    QTimer::singleShot(0, tab, [tab] {
+        if (tab->isVisible())
+            tab->refreshPreview();
+    });
 }

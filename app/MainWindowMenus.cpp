@@ -1,9 +1,15 @@
-// The window frame: status bar, central tab widget and the application-wide UI scale
-// keys. The menu bar joins here as its commands come.
+// The window frame: menu bar, status bar, central tab widget and the application-wide
+// UI scale keys.
 #include "app/MainWindow.h"
 
+#include "app/UiLanguage.h"
+
+#include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
@@ -11,6 +17,39 @@
 
 void MainWindow::buildMenusAndTabs()
 {
+    // The tab pages bind Ctrl+Z and Ctrl+Y themselves; the menu only shows the keys.
+    QMenu *editMenu = menuBar()->addMenu(tr("Edit"));
+    QObject::connect(editMenu->addAction(tr("Undo\tCtrl+Z")), &QAction::triggered, this, [this] { undoCurrentTab(); });
+    QObject::connect(editMenu->addAction(tr("Redo\tCtrl+Y")), &QAction::triggered, this, [this] { redoCurrentTab(); });
+
+    QMenu *addTabMenu = menuBar()->addMenu(tr("Add Tab"));
+    QObject::connect(addTabMenu->addAction(tr("Guide")), &QAction::triggered, this,
+                     [this] { addGuideTab(nullptr, true, true, true); });
+
+    QMenu *settingsMenu = menuBar()->addMenu(tr("Settings"));
+    QObject::connect(settingsMenu->addAction(tr("GPU Selection...")), &QAction::triggered, this,
+                     [this] { showGpuSelectionDialog(); });
+    QObject::connect(settingsMenu->addAction(tr("UI Font...")), &QAction::triggered, this, [this] { chooseUiFont(); });
+    QObject::connect(settingsMenu->addAction(tr("Reset UI Font")), &QAction::triggered, this, [this] { resetUiFont(); });
+
+    // The interface runs in English; the menu is built but never shown.
+    QMenu *languageMenu = menuBar()->addMenu(tr("Language"));
+    auto *languageGroup = new QActionGroup(languageMenu);
+    languageGroup->setExclusive(true);
+    const QString current = currentUiLanguage();
+    for (const QString &code : supportedUiLanguages()) {
+        QAction *action = languageMenu->addAction(uiLanguageDisplayName(code));
+        action->setCheckable(true);
+        action->setData(code);
+        action->setChecked(code == current);
+        languageGroup->addAction(action);
+    }
+    QObject::connect(languageGroup, &QActionGroup::triggered, this, [this](QAction *action) { changeUiLanguage(action); });
+    languageMenu->menuAction()->setVisible(false);
+
+    QMenu *helpMenu = menuBar()->addMenu(tr("Help"));
+    QObject::connect(helpMenu->addAction(tr("Version")), &QAction::triggered, this, [this] { showVersionDialog(); });
+
     startupApiLabel = new QLabel(tr("Startup API: Waiting"), this);
     startupApiLabel->setFixedWidth(260);
     startupApiLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -34,6 +73,7 @@ void MainWindow::buildMenusAndTabs()
         const int start = startPageTabIndex();
         if (start >= 0 && start != mainTabs->count() - 1)
             mainTabs->tabBar()->moveTab(start, mainTabs->count() - 1);
+        queueGuidePreviewRefresh(mainTabs->currentWidget());
     });
     ensureStartPageTab();
 

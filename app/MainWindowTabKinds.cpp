@@ -1,6 +1,7 @@
 // Tab kinds are the tab data of the main tab bar; the start page is the "add" kind.
 #include "app/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -15,6 +16,19 @@ QColor tabTextColorForKind(const QString &kind)
     if (kind == QLatin1String("lidar"))
         return QColor(64, 145, 255);
     return QColor();
+}
+
+QString defaultTabTitleForKind(const QString &kind)
+{
+    if (kind == QLatin1String("guide"))
+        return QCoreApplication::translate("MainWindow", "Guide");
+    if (kind == QLatin1String("canvas"))
+        return QCoreApplication::translate("MainWindow", "Canvas");
+    if (kind == QLatin1String("3dView"))
+        return QCoreApplication::translate("MainWindow", "3D View");
+    if (kind == QLatin1String("lidar"))
+        return QCoreApplication::translate("MainWindow", "LiDAR");
+    return QString();
 }
 
 void MainWindow::setTabKind(int index, const QString &kind)

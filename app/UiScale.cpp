@@ -151,6 +151,9 @@ void MainWindow::applyUiScaleToWidget(QWidget *widget)
     const QSize baseMaximum = widget->property(kBaseMaximumSize).toSize();
     widget->setMinimumSize(scaledUiLength(baseMinimum.width(), uiScale), scaledUiLength(baseMinimum.height(), uiScale));
     widget->setMaximumSize(scaledLimit(baseMaximum.width(), uiScale), scaledLimit(baseMaximum.height(), uiScale));
+    // Screenshots are taken at screen pixels, so the capture bound does not scale.
+    if (widget == this && captureWindowMaximumSize.isValid())
+        widget->setMaximumSize(captureWindowMaximumSize);
     applyUiScaleToLayout(widget->layout());
 
     const QObjectList children = widget->children();

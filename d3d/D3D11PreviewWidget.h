@@ -262,6 +262,8 @@ public:
     void setObjectCrop(int index, double left, double top, double right, double bottom, bool repaint = true);
     void setSelectedObject(int index, bool repaint = true);
     void setTransformMode(int mode, bool repaint = true);
+    // 0 none, 1 translate, 2 rotate, 3 scale, 4 resize, 5 crop.
+    int transformMode() const { return m_transformMode; }
     void setViewport(double zoom, const QPointF &offset, double topMargin, double bottomMargin, double heightFactor);
 
     // Guide-tab overlays.

@@ -34,8 +34,7 @@ GuideTab::GuideTab(QWidget *parent, bool renderPreviewNow)
 
     buildUi();
     loadControlsFromSettings();
-    createTimers();
-    installSpinBoxEventFilters();
+    connectControls();
 
     if (renderPreviewNow)
         updatePreview(false);
@@ -157,8 +156,6 @@ void GuideTab::setGuideChangedCallback(std::function<void()> callback)
 void GuideTab::setFramePresentedCallback(std::function<void()> callback)
 {
     framePresentedCallback = std::move(callback);
-    if (previewWidget)
-        previewWidget->setFramePresentedCallback(framePresentedCallback);
 }
 
 QString GuideTab::documentCustomTitle() const

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QSizeF>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -28,6 +30,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -207,6 +210,41 @@ public:
     static bool isSameLayerList(const QList<GuideImageObject> &a, const QList<GuideImageObject> &b);
     static bool isSameLayerUndoState(const GuideLayerUndoState &a, const GuideLayerUndoState &b);
 
+    // Layer properties and tools.
+    // Each edit of one layer property validates, records undo, updates the preview and the
+    // panel and reports the change; an index outside the layers does nothing. The crop is
+    // in fractions 0..1; interactive crops (a preview drag) record undo once per gesture
+    // and are reported when the gesture ends.
+    void setLayerCrop(int index, double left, double top, double right, double bottom, bool interactive);
+    void setMaskColor(int index, const QColor &color);
+    void setMaskULines(int index, int lines);
+    void setMaskVLines(int index, int lines);
+    void setMaskWireframe(int index, bool wireframe);
+    void setMaskWireframeThickness(int index, double thickness);
+    void setLayerPosition(int index, const QPointF &center);
+    // Degrees, stored wrapped to 0 <= r < 360.
+    void setLayerRotation(int index, double degrees);
+    // Factors of the layer's base size; sides stay within 4..1000000.
+    void setLayerScale(int index, const QSizeF &factors);
+    // Tab tools -1 (none) .. 4 (crop) are the preview's modes 0 .. 5; crop needs an image layer.
+    void setLayerTool(int tool);
+    void syncToolButtons();
+    void chooseMaskColor();
+    // Writes the current layer into the panel, every control's signals blocked.
+    void syncSelectedObjectControls();
+    bool isLayerIndex(int index) const;
+    // The layer's centre, size and rotation to the preview.
+    void placeLayerInPreview(int index);
+    void finishLayerPropertyEdit(bool refreshPanel);
+    // Applies a change to a circle mask; apply returns false when nothing changes.
+    void editCircleMask(int index, const std::function<bool(GuideImageObject &)> &apply);
+
+    // Control wiring: edits reported by the preview during a drag.
+    void moveLayerFromPreview(int index, const QPointF &delta);
+    void rotateLayerFromPreview(int index, double deltaDegrees);
+    void scaleLayerFromPreview(int index, const QSizeF &factors);
+    void setLayerOpacityFromPanel(double opacity);
+
     // Zoom and viewport.
     // One wheel event zooms by 1.12 in or out whatever its size; the hidden spin box
     // follows once the wheel settles.
@@ -270,6 +308,17 @@ private:
     void buildProjectorLayoutGroup(QVBoxLayout *panel);
     void createTimers();
     void installSpinBoxEventFilters();
+    // Every control, preview callback and shortcut, once, at the end of construction.
+    void connectControls();
+    void connectPreviewCallbacks();
+    void connectShortcuts();
+    void connectSizeControls();
+    void connectProjectorControls();
+    void connectStyleControls();
+    void connectLayerControls();
+    // A tab-local shortcut that leaves a focused text field its key.
+    void addShortcut(const QKeySequence &key, std::function<void()> action);
+    void addToolShortcut(const QKeySequence &key, int tool);
 
     // Size and layout rules.
 
@@ -511,6 +560,12 @@ void setDoubleSpinValue(QDoubleSpinBox *box, double value, bool flash);
 bool stepSpinBoxToMultiple(QSpinBox *box, int multiple, int steps);
 // A button painted in a colour with its hexadecimal name, or the disabled "Mask Color".
 void updateColorButton(QAbstractButton *button, const QColor &color, bool enabled);
+
+// Layer geometry rules shared by the layer edits.
+// 0 <= r < 360; a non-finite angle counts as 0.
+double wrappedLayerRotation(double degrees);
+// A missing or broken base side takes the displayed side, at least 1.
+void ensureLayerBaseSize(GuideImageObject &layer);
 
 // Folders remembered in the settings store; an empty result when the folder is gone.
 QString rememberedGuideExportDirectory();

@@ -147,12 +147,8 @@ void GuideTab::restoreLayerUndoState(const GuideLayerUndoState &state)
         guideChangedTimer->stop();
 
     guideSettings.image_objects = state.objects;
-    for (GuideImageObject &layer : guideSettings.image_objects) {
-        if (!std::isfinite(layer.base_width) || layer.base_width <= 0.0)
-            layer.base_width = std::max(layer.width, 1.0);
-        if (!std::isfinite(layer.base_height) || layer.base_height <= 0.0)
-            layer.base_height = std::max(layer.height, 1.0);
-    }
+    for (GuideImageObject &layer : guideSettings.image_objects)
+        ensureLayerBaseSize(layer);
 
     const int count = int(guideSettings.image_objects.size());
     QList<int> selection;

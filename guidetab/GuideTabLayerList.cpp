@@ -131,6 +131,7 @@ void GuideTab::rebuildLayerList()
 
     syncLayerListSelection();
     fitLayerListHeight(layerList, layerList->count(), kMinimumListRows, kMaximumListRows);
+    syncSelectedObjectControls();
     layerListRebuilding = false;
 }
 
@@ -175,6 +176,7 @@ void GuideTab::applyLayerSelection(const QList<int> &indices, int current, bool 
         previewWidget->setSelectedObject(currentLayer, repaint);
     if (syncList)
         syncLayerListSelection();
+    syncSelectedObjectControls();
 }
 
 void GuideTab::selectLayer(int index, bool repaint)
@@ -326,6 +328,7 @@ void GuideTab::selectLayerRows(const QList<int> &rows, int currentRow, bool repa
         selectedLayers.clear();
         if (previewWidget)
             previewWidget->setSelectedObject(-1, repaint);
+        syncSelectedObjectControls();
         return;
     }
 

@@ -33,22 +33,9 @@ constexpr double kStackOffset = 24.0;  // pixels between layers added or copied 
 const QString kImageFileFilter = QStringLiteral(
     "Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*.*)");
 
-void ensureLayerBaseSize(GuideImageObject &layer)
-{
-    if (!std::isfinite(layer.base_width) || layer.base_width <= 0.0)
-        layer.base_width = std::max(layer.width, 1.0);
-    if (!std::isfinite(layer.base_height) || layer.base_height <= 0.0)
-        layer.base_height = std::max(layer.height, 1.0);
-}
-
 QSizeF guideLayerArea(const GuideSettings &settings)
 {
     return QSizeF(std::max(settings.pixel_width, 4), std::max(settings.pixel_height, 4));
-}
-
-bool isMaskLayer(const GuideImageObject &layer)
-{
-    return layer.type.trimmed().compare(QLatin1String("mask"), Qt::CaseInsensitive) == 0;
 }
 
 GuideImageObject newLayer(const QString &type, const QString &name, const QPointF &center,
@@ -131,7 +118,7 @@ void GuideTab::addMaskLayer(const QString &shapeName)
     const QString shape = normalizedMaskShape(shapeName);
     int n = 1;
     for (const GuideImageObject &layer : guideSettings.image_objects) {
-        if (isMaskLayer(layer) && normalizedMaskShape(layer.mask_shape) == shape)
+        if (layer.isMask() && normalizedMaskShape(layer.mask_shape) == shape)
             ++n;
     }
     const QSizeF area = guideLayerArea(guideSettings);
@@ -234,7 +221,7 @@ void GuideTab::changeLayerImage()
     if (currentLayer < 0 || currentLayer >= guideSettings.image_objects.size())
         return;
     const int index = currentLayer;
-    if (isMaskLayer(guideSettings.image_objects.at(index)))
+    if (guideSettings.image_objects.at(index).isMask())
         return;
 
     const QString currentPath = QDir::fromNativeSeparators(guideSettings.image_objects.at(index).file_path.trimmed());
@@ -280,6 +267,7 @@ void GuideTab::changeLayerImage()
     if (!changed) {
         // A reload of the same file: the preview shows the new pixels, nothing else changes.
         pushLayersToPreview(true);
+        syncSelectedObjectControls();
         return;
     }
     pushLayerUndo();
@@ -295,6 +283,7 @@ void GuideTab::changeLayerImage()
     }
     rebuildLayerList();
     pushLayersToPreview(true);
+    syncSelectedObjectControls();
     if (guideChangedCallback)
         guideChangedCallback();
 }
@@ -305,13 +294,14 @@ void GuideTab::setMaskCornerRadius(double radius)
         || !std::isfinite(radius))
         return;
     GuideImageObject &layer = guideSettings.image_objects[currentLayer];
-    if (!isMaskLayer(layer))
+    if (!layer.isMask())
         return;
     const double value = std::clamp(radius, 0.0, 1000000.0);
     if (std::abs(value - layer.corner_radius) < 1e-4)
         return;
     pushLayerUndo();
     guideSettings.image_objects[currentLayer].corner_radius = value;
+    syncSelectedObjectControls();
     pushLayersToPreview(true);
     scheduleGuideChanged();
 }
@@ -321,10 +311,11 @@ void GuideTab::setMaskInverse(bool inverse)
     if (layerListRebuilding || currentLayer < 0 || currentLayer >= guideSettings.image_objects.size())
         return;
     const GuideImageObject &layer = guideSettings.image_objects.at(currentLayer);
-    if (!isMaskLayer(layer) || layer.mask_inverse == inverse)
+    if (!layer.isMask() || layer.mask_inverse == inverse)
         return;
     pushLayerUndo();
     guideSettings.image_objects[currentLayer].mask_inverse = inverse;
+    syncSelectedObjectControls();
     pushLayersToPreview(true);
     scheduleGuideChanged();
 }
@@ -428,7 +419,7 @@ void GuideTab::pasteImage()
     }
     int n = 1;
     for (const GuideImageObject &layer : guideSettings.image_objects) {
-        if (!isMaskLayer(layer))
+        if (!layer.isMask())
             ++n;
     }
     GuideImageObject layer = newLayer(QStringLiteral("image"), QStringLiteral("Clipboard Image %1").arg(n),
@@ -469,6 +460,7 @@ void GuideTab::handleCurveMaskDrawn(int index, const QList<CurveMaskPoint> &poin
     layer.mask_curve_points = normalizedToRect(points, r);
     rebuildLayerList();
     pushLayersToPreview(true);
+    syncSelectedObjectControls();
     if (guideChangedCallback)
         guideChangedCallback();
 }
@@ -492,6 +484,7 @@ void GuideTab::handleCurveMaskEdited(int index, const QList<CurveMaskPoint> &poi
     layer.height = layer.base_height = r.height() * h;
     layer.mask_curve_points = normalizedToRect(points, r);
     pushLayersToPreview(true);
+    syncSelectedObjectControls();
     if (guideChangedCallback)
         guideChangedCallback();
 }

@@ -214,12 +214,8 @@ void GuideTab::applySettings(const GuideSettings &settings, bool renderNow)
         documentTitleColorButton->setEnabled(s.document_custom_title_enabled);
 
     // Scales refer to the base size, so every layer needs a usable one.
-    for (GuideImageObject &layer : s.image_objects) {
-        if (!std::isfinite(layer.base_width) || layer.base_width <= 0.0)
-            layer.base_width = std::max(layer.width, 1.0);
-        if (!std::isfinite(layer.base_height) || layer.base_height <= 0.0)
-            layer.base_height = std::max(layer.height, 1.0);
-    }
+    for (GuideImageObject &layer : s.image_objects)
+        ensureLayerBaseSize(layer);
     layerImageCache.clear();
 
     // The history belongs to the previous guide.
@@ -352,6 +348,7 @@ void GuideTab::loadControlsFromSettings()
     }
     updateAutoLayoutControls();
     updateEffectiveResolutionLock();
+    rebuildLayerList();
     reportTitle();
 }
 

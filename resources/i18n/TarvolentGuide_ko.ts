@@ -103,5 +103,85 @@ Build Time: %3 UTC</source>
         <source>No Project</source>
         <translation>프로젝트 없음</translation>
     </message>
+    <message>
+        <source>Edit</source>
+        <translation>편집</translation>
+    </message>
+    <message>
+        <source>Undo&#x9;Ctrl+Z</source>
+        <translation>실행 취소&#x9;Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>Redo&#x9;Ctrl+Y</source>
+        <translation>다시 실행&#x9;Ctrl+Y</translation>
+    </message>
+    <message>
+        <source>Add Tab</source>
+        <translation>탭 추가</translation>
+    </message>
+    <message>
+        <source>Guide</source>
+        <translation>가이드</translation>
+    </message>
+    <message>
+        <source>Guide %1</source>
+        <translation>가이드 %1</translation>
+    </message>
+    <message>
+        <source>Canvas</source>
+        <translation>캔버스</translation>
+    </message>
+    <message>
+        <source>3D View</source>
+        <translation>3D 뷰</translation>
+    </message>
+    <message>
+        <source>LiDAR</source>
+        <translation>LiDAR</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>설정</translation>
+    </message>
+    <message>
+        <source>GPU Selection...</source>
+        <translation>GPU 선택...</translation>
+    </message>
+    <message>
+        <source>UI Font...</source>
+        <translation>UI 글꼴...</translation>
+    </message>
+    <message>
+        <source>Reset UI Font</source>
+        <translation>UI 글꼴 초기화</translation>
+    </message>
+    <message>
+        <source>UI Font</source>
+        <translation>UI 글꼴</translation>
+    </message>
+    <message>
+        <source>UI font saved.</source>
+        <translation>UI 글꼴을 저장했습니다.</translation>
+    </message>
+    <message>
+        <source>UI font reset to default.</source>
+        <translation>UI 글꼴을 기본값으로 되돌렸습니다.</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>언어</translation>
+    </message>
+    <message>
+        <source>Language Changed</source>
+        <translation>언어 변경됨</translation>
+    </message>
+    <message>
+        <source>The UI language will change after restarting TarvolentGuide.</source>
+        <translation>TarvolentGuide를 다시 시작하면 UI 언어가 바뀝니다.</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>도움말</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/DarkPalette.h"
+#include "app/MainWindow.h"
 #include "app/RecentProjects.h"
 #include "app/StartupOptions.h"
 #include "app/UiFont.h"
@@ -257,6 +258,10 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate("MainWindow", "No Project"), QStringLiteral("프로젝트 없음"));
         QCOMPARE(QCoreApplication::translate("MainWindow", "Version %1  Build %2"),
                  QStringLiteral("버전 %1  빌드 %2"));
+        // Texts that carry their key after a tab, and tab titles built by number.
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Undo\tCtrl+Z"), QStringLiteral("실행 취소\tCtrl+Z"));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Guide %1").arg(2), QStringLiteral("가이드 2"));
+        QCOMPARE(defaultTabTitleForKind(QStringLiteral("canvas")), QStringLiteral("캔버스"));
         QCoreApplication::removeTranslator(&translator);
 
         QTranslator english;

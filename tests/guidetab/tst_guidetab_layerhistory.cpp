@@ -146,8 +146,6 @@ private Q_SLOTS:
     void visibilityChangeIsOneStep()
     {
         auto tab = makeTab(2);
-        QObject::connect(tab->layerList, &QListWidget::itemChanged, tab.get(),
-                         [&tab](QListWidgetItem *item) { tab->handleLayerItemChanged(item); });
         tab->layerList->item(2)->setCheckState(Qt::Unchecked);
         QVERIFY(!tab->guideSettings.image_objects.at(1).visible);
         QCOMPARE(tab->layerUndoStack.size(), 1);

@@ -73,30 +73,6 @@ QList<int> sorted(QList<int> values)
     return values;
 }
 
-// Connects the list as the tab's control wiring does: presses, selection changes and
-// moved rows, the reorder deferred to the next pass of the event loop.
-void wireLayerList(GuideTab *tab)
-{
-    LayerListWidget *list = tab->layerList;
-    QObject::connect(list, &QListWidget::itemPressed, tab,
-                     [tab](QListWidgetItem *item) { tab->handleLayerItemPressed(item); });
-    QObject::connect(list, &QListWidget::itemSelectionChanged, tab,
-                     [tab] { tab->handleLayerSelectionChanged(); });
-    QObject::connect(list->model(), &QAbstractItemModel::rowsMoved, tab, [tab] {
-        tab->layerDragRestoreRow = -1;
-        tab->layerRowsAtPress.clear();
-        tab->layerDragStarted = false;
-        if (tab->layerReorderPending)
-            return;
-        tab->layerReorderPending = true;
-        QTimer::singleShot(0, tab, [tab] {
-            tab->layerReorderPending = false;
-            tab->applyLayerOrderFromList();
-            tab->layerAnchorRow = tab->currentLayer >= 0 ? tab->currentLayer + 1 : -1;
-        });
-    });
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(GuideImageObject)
@@ -154,7 +130,6 @@ void TestGuideTabLayerList::makeTab(const QList<GuideImageObject> &layers)
     m_tab->guideSettings.image_objects = layers;
     m_tab->pushLayersToPreview(false);
     m_tab->rebuildLayerList();
-    wireLayerList(m_tab.get());
     m_tab->setGuideChangedCallback([this] { ++m_guideChanges; });
     m_tab->resize(1500, 1100);
     m_tab->show();

@@ -399,8 +399,6 @@ private Q_SLOTS:
         const qsizetype undo = tab->layerUndoStack.size();
         QListWidgetItem *item = tab->layerList->item(1);
         QVERIFY(item);
-        QObject::connect(tab->layerList, &QListWidget::itemChanged, tab.get(),
-                         [&tab](QListWidgetItem *changed) { tab->handleLayerItemChanged(changed); });
 
         item->setCheckState(Qt::Unchecked);
         QVERIFY(!tab->guideSettings.image_objects.first().visible);

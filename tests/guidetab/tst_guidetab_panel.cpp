@@ -264,7 +264,8 @@ void GuideTabPanelTest::initialStates()
                                                          tab.maskThicknessRow, tab.continueDrawingButton})
         QVERIFY(row->isHidden());
     QVERIFY(tab.translateToolButton->isCheckable());
-    QVERIFY(!tab.translateToolButton->isChecked());
+    // The preview starts in translate mode; its button shows it, disabled until a layer exists.
+    QVERIFY(tab.translateToolButton->isChecked());
     QVERIFY(tab.imagePathEdit->isReadOnly());
     QVERIFY(tab.logoPathEdit->isReadOnly());
     QCOMPARE(tab.logoPathEdit->placeholderText(), QStringLiteral("Default Tarvolent logo"));

@@ -128,15 +128,16 @@ void TestGuideTabPreview::controlBurstGivesOneUpdate()
     const int generation = tab->renderGeneration;
     const GuideSettings before = tab->guideSettings;
 
-    // Ten control changes in one pass of the event loop, each followed by what its
-    // handler asks for.
+    // Ten display toggles in one pass of the event loop; their handlers restart the 60 ms
+    // update, a geometry follow-up restarts it with 0 ms.
     const QList<QCheckBox *> boxes = {tab->showRealCheck,       tab->showResolutionCheck, tab->showFinalResolutionCheck,
                                       tab->showOutlineCheck,    tab->showExplainCheck,    tab->showSquareStatusCheck,
                                       tab->showCenterlineCheck, tab->showCrosslineCheck,  tab->showCircleCheck,
-                                      tab->inverseXCheck};
+                                      tab->showInnerlineCheck};
     for (QCheckBox *box : boxes) {
         box->toggle();
-        tab->schedulePreviewUpdate(false, interval);
+        if (interval == 0)
+            tab->schedulePreviewUpdate(false, interval);
     }
     QVERIFY(tab->previewDirty);
     QCOMPARE(tab->renderGeneration, generation);
@@ -149,7 +150,7 @@ void TestGuideTabPreview::controlBurstGivesOneUpdate()
     const GuideSettings &after = tab->guideSettings;
     QCOMPARE(after.display_real, !before.display_real);
     QCOMPARE(after.display_circle, !before.display_circle);
-    QCOMPARE(after.inverse_x, !before.inverse_x);
+    QCOMPARE(after.display_innerline, !before.display_innerline);
 }
 
 void TestGuideTabPreview::keepViewRequestIsSticky()

@@ -1,0 +1,71 @@
+// The few commands the menus run themselves: undo and redo of the current page, the UI
+// font and the interface language.
+#include "app/MainWindow.h"
+
+#include "app/UiFont.h"
+#include "app/UiLanguage.h"
+#include "guide/DrawingFont.h"
+#include "guidetab/GuideTab.h"
+
+#include <QAction>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kStatusMessageMs = 2500;
+
+} // namespace
+
+void MainWindow::undoCurrentTab()
+{
+    QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
+    if (!page || page == startPage)
+        return;
+    if (auto *tab = dynamic_cast<GuideTab *>(page))
+        tab->undoLayerEdit();
+}
+
+void MainWindow::redoCurrentTab()
+{
+    QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
+    if (!page || page == startPage)
+        return;
+    if (auto *tab = dynamic_cast<GuideTab *>(page))
+        tab->redoLayerEdit();
+}
+
+void MainWindow::chooseUiFont()
+{
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, baseUiFont, this, tr("UI Font"));
+    if (!accepted)
+        return;
+    storeUiFont(chosen);
+    baseUiFont = chosen;
+    setUiScale(uiScale, false, false);
+    statusBar()->showMessage(tr("UI font saved."), kStatusMessageMs);
+}
+
+void MainWindow::resetUiFont()
+{
+    clearStoredUiFont();
+    // A default QFont carries the application font of this moment, the scaled UI font.
+    baseUiFont = pinEmbeddedFace(embeddedUiFont(QFont()));
+    setUiScale(uiScale, false, false);
+    statusBar()->showMessage(tr("UI font reset to default."), kStatusMessageMs);
+}
+
+void MainWindow::changeUiLanguage(QAction *action)
+{
+    if (!action)
+        return;
+    const QString code = normalizedUiLanguage(action->data().toString());
+    if (code == currentUiLanguage())
+        return;
+    storeUiLanguage(code);
+    QMessageBox::information(this, tr("Language Changed"),
+                             tr("The UI language will change after restarting TarvolentGuide."), QMessageBox::Ok);
+}
