@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -73,13 +75,68 @@ GuideImageObject imageLayer(const QString &path, QPointF center, QSizeF size)
     return layer;
 }
 
+// Answers the dialogs a command opens the way a user does: the file dialog gets the file
+// (or is cancelled for an empty path), a message box is read and closed. Whatever else is
+// modal after five seconds is closed, so a test can never hang on a dialog.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(QString file) : m_file(std::move(file))
+    {
+        m_timer.setInterval(30);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+        m_clock.start();
+    }
+    QStringList messages;
+    bool fileDialogSeen = false;
+
+private:
+    void poll()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
+                fileDialogSeen = true;
+                if (m_file.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    // Typed into the name field and confirmed, as a user does.
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        name->setText(m_file);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+                return;
+            }
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                messages.append(box->text());
+                box->accept();
+                return;
+            }
+        }
+        if (m_clock.elapsed() > 5000) {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    }
+
+    QString m_file;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
 } // namespace
 
 class TestGuideTabWiring : public QObject {
     Q_OBJECT
 
 public:
-    static void initMain() { gpu::prepareApplication(); }
+    static void initMain()
+    {
+        gpu::prepareApplication();
+        // A platform file dialog cannot be answered from the test; Qt's own one can.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -96,6 +153,7 @@ private Q_SLOTS:
     void colorStyleSwitchesTheLineBoxes();
     void throwFieldsFollowTheLayoutBasis();
     void logoClearAndButtons();
+    void fileDialogButtons();
 
 private:
     void resetGuide();
@@ -467,6 +525,69 @@ void TestGuideTabWiring::logoClearAndButtons()
     QVERIFY(mime && mime->hasImage());
     QVERIFY(mime->hasUrls());
     QCOMPARE(qvariant_cast<QImage>(mime->imageData()).size(), tab.guideImageSize());
+}
+
+void TestGuideTabWiring::fileDialogButtons()
+{
+    GuideTab &tab = *m_tab;
+    QImage bigger(QSize(200, 100), QImage::Format_ARGB32);
+    bigger.fill(Qt::blue);
+    const QString biggerPath = m_dir.filePath(QStringLiteral("bigger.png"));
+    QVERIFY(bigger.save(biggerPath, "PNG"));
+    const QString fakePath = m_dir.filePath(QStringLiteral("fake.png"));
+    {
+        QFile fake(fakePath);
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("not an image");
+    }
+
+    // Change Image: cancel, then an unreadable file, then a real one.
+    tab.selectLayer(0, false);
+    {
+        DialogAnswerer answer{QString()};
+        tab.changeImageButton->click();
+        QVERIFY(answer.fileDialogSeen);
+    }
+    {
+        DialogAnswerer answer(fakePath);
+        tab.changeImageButton->click();
+        QVERIFY(answer.fileDialogSeen);
+        QCOMPARE(answer.messages, QStringList{QStringLiteral("Selected file is not a readable image.")});
+    }
+    QVERIFY(tab.layerUndoStack.isEmpty());
+    {
+        DialogAnswerer answer(biggerPath);
+        tab.changeImageButton->click();
+        QVERIFY(answer.messages.isEmpty());
+    }
+    const GuideImageObject &layer = tab.guideSettings.image_objects.at(0);
+    QCOMPARE(layer.file_path, QFileInfo(biggerPath).absoluteFilePath());
+    QCOMPARE(layer.base_width, 200.0);
+    QCOMPARE(layer.base_height, 100.0);
+    QCOMPARE(layer.width, 640.0);  // the displayed size stays
+    QCOMPARE(tab.layerUndoStack.size(), 1);
+    QCOMPARE(tab.imagePathEdit->text(), QDir::toNativeSeparators(QFileInfo(biggerPath).absoluteFilePath()));
+    QCOMPARE(tab.layerScaleXSpin->value(), 3.2);
+    QCOMPARE(PreviewCallbacks::layers(*tab.previewWidget).at(0).image.size(), QSize(200, 100));
+
+    // The logo "...": a real image becomes the logo; a broken one is refused with a warning.
+    {
+        DialogAnswerer answer(fakePath);
+        tab.logoBrowseButton->click();
+        QCOMPARE(answer.messages.size(), 1);
+    }
+    QVERIFY(!tab.customLogoLoaded);
+    {
+        DialogAnswerer answer(biggerPath);
+        tab.logoBrowseButton->click();
+        QVERIFY(answer.fileDialogSeen);
+    }
+    QVERIFY(tab.customLogoLoaded);
+    QCOMPARE(tab.guideSettings.logo_path, QFileInfo(biggerPath).absoluteFilePath());
+    QCOMPARE(tab.logoImage.size(), QSize(200, 100));
+    QCOMPARE(tab.logoPathEdit->text(), QDir::toNativeSeparators(tab.guideSettings.logo_path));
+    QVERIFY(tab.logoClearButton->isEnabled());
+    tab.logoClearButton->click();
 }
 
 QTEST_MAIN(TestGuideTabWiring)
