@@ -96,8 +96,7 @@ int runApplication(int argc, char **argv)
             showForNormalStart(*window);
             if (!options.startupProject.isEmpty()) {
                 window->prepareStartupProject();
-                // The project named on the command line is opened here once projects can
-                // be opened.
+                window->openProject(options.startupProject);
             }
             exitCode = QApplication::exec();
         }

@@ -57,9 +57,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     guideRefreshTimer->setSingleShot(true);
     QObject::connect(guideRefreshTimer, &QTimer::timeout, this, [this] { flushPendingGuideChanges(); });
 
-    // The empty project becomes the saved state here once projects can be saved.
+    markProjectSaved();
     setUiScale(uiScale, false, false);
-    // The backup timer starts here once projects are backed up.
+    startBackupTimer();
 
     QTimer::singleShot(kStartupStepDelayMs, this, [this] { runStartupStep(); });
     QTimer::singleShot(kFirstTitleRefreshMs, this, [this] { updateWindowTitle(); });
@@ -88,7 +88,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    // Calibration dialogs are closed here too once the window has them.
+    if (restartForUpdatePending || restartForGpuPending || maybeSaveBeforeClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::runStartupStep()
@@ -110,10 +114,14 @@ void MainWindow::prepareStartupProject()
     setProperty("startupProjectPreparing", true);
     const auto clearPreparing = qScopeGuard([this] { setProperty("startupProjectPreparing", false); });
 
-    // The start-up sample (sample.tvp beside the executable or in the per-user data
-    // folder) is opened here once projects can be opened; until then the empty project
-    // stays, as after a sample that fails to load.
-    const bool loaded = false;
+    bool loaded = false;
+    if (windowFlag(this, "skipStartupSample")) {
+        markProjectSaved();
+    } else {
+        loaded = openSampleProject();
+        if (!loaded)
+            markProjectSaved();
+    }
     setProperty("startupSampleLoaded", loaded);
     setUiScale(uiScale, false, false);
     setProperty("startupProjectPrepared", true);

@@ -4,6 +4,7 @@
 // steps. Its state is shared by the shell's source files, one per concern.
 #include "app/GuideSources.h"
 #include "guide/GuideSettings.h"
+#include "project/ProjectDocument.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -19,12 +21,18 @@
 #include <functional>
 
 class GuideTab;
+class KeptTabPage;
 class QAbstractItemView;
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeySequence;
 class QLabel;
 class QLayout;
+class QMenu;
+class QPoint;
 class QTabWidget;
 class QTimer;
 
@@ -88,6 +96,36 @@ public:
     GuideTab *addGuideTab(const GuideSettings *settings, bool renderNow, bool activate, bool visible);
     QList<GuideSettings> collectGuideSettings() const;
 
+    // Tab order, tab commands, tab clipboard, Export All Guides, paths.
+    // One entry per project tab in visual order, the start page left out.
+    QList<ProjectTabEntry> collectTabEntries() const;
+    // Pages named by the entries first, in entry order, the rest after them as they were.
+    void restoreTabOrder(const QList<ProjectTabEntry> &entries);
+    void duplicateTab(int index);
+    // Asks first; the neighbour to the left (else right) becomes current.
+    void deleteTab(int index);
+    void showTabContextMenu(const QPoint &position);
+    void showAddTabMenu(const QPoint &globalPosition);
+    // Close buttons, the "+" tab and the tab context menu.
+    void connectTabBarCommands();
+    // A kept tab: a kind this build cannot show, held as its JSON (see KeptTabPage).
+    KeptTabPage *addKeptTab(const QString &kind, const QJsonObject &json);
+    QList<StoredCanvasTab> collectStoredCanvasTabs() const;
+    QList<Stored3DView> collectStored3DViews() const;
+    // The clipboard carries a one-tab project document.
+    void copyTabToClipboard(int index);
+    // True when the clipboard held tab data, whether or not the paste worked.
+    bool pasteTabFromClipboard();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void exportAllGuides();
+    void updateRecentProjectsMenu();
+    QString fileDialogStartDirectory() const;
+    QString guideExportDirectory() const;
+    QMenu *recentProjectsMenu = nullptr;
+    // Seams for tests; the defaults show the real dialogs.
+    std::function<bool(const QString &)> confirmTabDeletion;
+    std::function<QString(const QString &)> chooseExportFolder;
+
     // Guide change propagation.
     void markGuideChanged(QObject *guideTab);
     void markAllGuidesChanged();
@@ -136,6 +174,67 @@ public:
     // How the GPU dialog starts the new instance (program, arguments, working folder);
     // true when it started. Tests replace it so that nothing is really started.
     std::function<bool(const QString &, const QStringList &, const QString &)> startDetachedProcess;
+
+    // Projects: new, save, open, merge, backups, drops.
+    // A question or message box of the project commands; tests answer it through
+    // askProjectQuestion instead of a real box.
+    struct ProjectQuestion {
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QString title;
+        QString text;
+        QString informativeText;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    };
+    QMessageBox::StandardButton showProjectQuestion(const ProjectQuestion &question);
+    void showProjectWarning(const QString &title, const QString &text);
+
+    QByteArray serializeProjectState();
+    bool hasUnsavedChanges();
+    void markProjectSaved();
+    bool maybeSaveBeforeClose();
+    bool maybeSaveBeforeNewProject();
+    bool maybeSaveBeforeOpenProject();
+    void resetProject();
+    void newProject();
+
+    void saveProject();
+    void saveProjectAs();
+    bool saveProjectToPath(const QString &path, bool showCompletionDialog);
+    QString askSaveProjectPath();
+
+    void promptOpenProject();
+    bool openProject(const QString &path);
+    // Open Recent and drops: asks about unsaved changes before the project is replaced.
+    bool openProjectAfterAsking(const QString &path);
+    bool openSampleProject();
+    bool loadProject(const QString &path, bool rememberAsRecent);
+    void promptMergeProject();
+    bool mergeProject(const QString &path);
+
+    void startBackupTimer();
+    void backupProject();
+
+    bool handleProjectDrop(QDropEvent *event, bool perform);
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+    QByteArray savedProjectState;
+    bool savedProjectStateValid = false;
+    QTimer *backupTimer = nullptr;
+    QAction *openProjectAction = nullptr;
+    QAction *saveProjectAction = nullptr;
+    QAction *saveProjectAsAction = nullptr;
+    QAction *mergeProjectAction = nullptr;
+    // Seams of the project commands; tests replace them. The question returns the
+    // button pressed; the file choosers return an empty path when cancelled.
+    std::function<QMessageBox::StandardButton(const ProjectQuestion &)> askProjectQuestion;
+    std::function<QString(const QString &title, const QString &folder, const QString &filter)> chooseOpenProjectFile;
+    // The file chosen in the Save As dialog, before the extension rule and the replace question.
+    std::function<QString(const QString &folder, const QString &baseName)> chooseSaveProjectFile;
+    std::function<void(const QString &title, const QString &text)> showProjectInfo;
 };
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.

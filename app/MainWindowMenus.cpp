@@ -17,6 +17,25 @@
 
 void MainWindow::buildMenusAndTabs()
 {
+    QMenu *fileMenu = menuBar()->addMenu(tr("File"));
+    QObject::connect(fileMenu->addAction(tr("New Project")), &QAction::triggered, this, [this] { newProject(); });
+    fileMenu->addSeparator();
+    openProjectAction = fileMenu->addAction(tr("Open Project..."));
+    QObject::connect(openProjectAction, &QAction::triggered, this, [this] { promptOpenProject(); });
+    saveProjectAction = fileMenu->addAction(tr("Save Project"));
+    saveProjectAction->setShortcut(QKeySequence::Save);
+    QObject::connect(saveProjectAction, &QAction::triggered, this, [this] { saveProject(); });
+    saveProjectAsAction = fileMenu->addAction(tr("Save Project As..."));
+    QObject::connect(saveProjectAsAction, &QAction::triggered, this, [this] { saveProjectAs(); });
+    mergeProjectAction = fileMenu->addAction(tr("Merge Project..."));
+    QObject::connect(mergeProjectAction, &QAction::triggered, this, [this] { promptMergeProject(); });
+    fileMenu->addSeparator();
+    recentProjectsMenu = fileMenu->addMenu(tr("Recent Projects"));
+    updateRecentProjectsMenu();
+    fileMenu->addSeparator();
+    QObject::connect(fileMenu->addAction(tr("Export All Guides...")), &QAction::triggered, this,
+                     [this] { exportAllGuides(); });
+
     // The tab pages bind Ctrl+Z and Ctrl+Y themselves; the menu only shows the keys.
     QMenu *editMenu = menuBar()->addMenu(tr("Edit"));
     QObject::connect(editMenu->addAction(tr("Undo\tCtrl+Z")), &QAction::triggered, this, [this] { undoCurrentTab(); });
@@ -68,6 +87,7 @@ void MainWindow::buildMenusAndTabs()
     setCentralWidget(mainTabs);
 
     mainTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connectTabBarCommands();
     QObject::connect(mainTabs, &QTabWidget::currentChanged, this, [this](int index) { onCurrentTabChanged(index); });
     QObject::connect(mainTabs->tabBar(), &QTabBar::tabMoved, this, [this](int, int) {
         const int start = startPageTabIndex();

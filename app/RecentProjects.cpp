@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <limits>
 
 namespace {
 
 const char *const kRecentKey = "paths/recentProgramSettingsFiles";
+const char *const kLastFileKey = "paths/programSettingsFile";
+const char *const kLastDirectoryKey = "paths/programSettingsDirectory";
 
 QStringList existingDistinctFiles(const QStringList &files, qsizetype limit)
 {
@@ -19,11 +22,17 @@ QStringList existingDistinctFiles(const QStringList &files, qsizetype limit)
         if (entry.trimmed().isEmpty())
             continue;
         const QString path = QDir::cleanPath(QFileInfo(entry).absoluteFilePath());
-        if (!QFileInfo::exists(path) || result.contains(path, Qt::CaseInsensitive))
+        if (!QFileInfo::exists(path) || result.contains(path, Qt::CaseSensitive))
             continue;
         result.append(path);
     }
     return result;
+}
+
+// Letter case is significant: Logo.tvp and logo.tvp are two files here.
+void removePath(QStringList &files, const QString &path)
+{
+    files.removeIf([&path](const QString &entry) { return entry == path; });
 }
 
 } // namespace
@@ -48,16 +57,54 @@ void writeRecentProjectFiles(const QStringList &files)
 
 void recordProgramSettingsFile(const QString &path)
 {
-    if (path.isEmpty())
-        return;
+    rememberProjectFile(path);
+}
+
+void rememberProjectFile(const QString &path)
+{
     const QString normalized = normalizedFilePath(path);
     if (normalized.isEmpty())
         return;
-    QSettings settings;
-    settings.setValue(QStringLiteral("paths/programSettingsFile"), normalized);
-    settings.setValue(QStringLiteral("paths/programSettingsDirectory"), QFileInfo(normalized).absolutePath());
+    QSettings().setValue(QLatin1String(kLastFileKey), normalized);
+    rememberProjectDirectory(normalized);
     QStringList recent = readRecentProjectFiles();
-    recent.removeIf([&normalized](const QString &entry) { return entry.compare(normalized, Qt::CaseInsensitive) == 0; });
+    removePath(recent, normalized);
     recent.prepend(normalized);
     writeRecentProjectFiles(recent);
+}
+
+void rememberProjectDirectory(const QString &path)
+{
+    const QString normalized = normalizedFilePath(path);
+    if (normalized.isEmpty())
+        return;
+    const QString folder = QFileInfo(normalized).absolutePath();
+    if (!folder.isEmpty())
+        QSettings().setValue(QLatin1String(kLastDirectoryKey), folder);
+}
+
+void forgetRecentProjectFile(const QString &path)
+{
+    const QString normalized = normalizedFilePath(path);
+    if (normalized.isEmpty())
+        return;
+    QStringList recent = readRecentProjectFiles();
+    removePath(recent, normalized);
+    writeRecentProjectFiles(recent);
+}
+
+QString lastDirectory(const QString &key, const QString &fallback)
+{
+    const QString stored = QSettings().value(key).toString().trimmed();
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        return stored;
+    return fallback;
+}
+
+QString perUserDataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    return folder;
 }

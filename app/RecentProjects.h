@@ -1,15 +1,25 @@
 #pragma once
-// The last project file and the recent project list in the settings store.
+// Where the user works with projects: the last project file and folder, the recent
+// project list in the settings store, and the per-user data folder.
 #include <QString>
 #include <QStringList>
 
 // Empty for a blank path, else the cleaned absolute path.
 QString normalizedFilePath(const QString &path);
-// Existing files only, each once (letter case ignored), in stored order.
+// Existing files only, each once, in stored order.
 QStringList readRecentProjectFiles();
 // As read, and at most eight.
 void writeRecentProjectFiles(const QStringList &files);
 // Makes the file the last project and the first recent one.
 void recordProgramSettingsFile(const QString &path);
+void rememberProjectFile(const QString &path);
+// Stores the folder of a project file as the folder of the last project.
+void rememberProjectDirectory(const QString &path);
+// Takes the file out of the recent list; the last project stays as it is.
+void forgetRecentProjectFile(const QString &path);
+// The stored folder under the settings key when it is set and exists, else the fallback.
+QString lastDirectory(const QString &key, const QString &fallback);
+// The per-user application data folder, made when missing; empty when it cannot be made.
+QString perUserDataFolder();
 
 constexpr int kMaxRecentProjectFiles = 8;

@@ -53,8 +53,25 @@ GuideTab::~GuideTab()
     titleChangedCallback = nullptr;
     guideChangedCallback = nullptr;
     framePresentedCallback = nullptr;
-    if (previewWidget)
-        previewWidget->setFramePresentedCallback(nullptr);
+    // The preview outlives this body (Qt deletes children later); none of its callbacks may
+    // reach the tab from then on.
+    if (D3D11PreviewWidget *preview = previewWidget) {
+        preview->setImageFilesDroppedCallback(nullptr);
+        preview->setResizedCallback(nullptr);
+        preview->setWheelZoomCallback(nullptr);
+        preview->setViewportPanCallback(nullptr);
+        preview->setFramePresentedCallback(nullptr);
+        preview->setObjectClickedCallback(nullptr);
+        preview->setObjectMovedCallback(nullptr);
+        preview->setObjectRotatedCallback(nullptr);
+        preview->setObjectScaledCallback(nullptr);
+        preview->setObjectCropChangedCallback(nullptr);
+        preview->setCurveMaskDrawnCallback(nullptr);
+        preview->setCurveMaskEditedCallback(nullptr);
+        preview->setDeleteRequestedCallback(nullptr);
+        preview->setEditFinishedCallback(nullptr);
+        preview->setFitViewCallback(nullptr);
+    }
 }
 
 void GuideTab::createTimers()

@@ -664,7 +664,7 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *action : window.menuBar()->actions())
             titles << action->text();
-        QCOMPARE(titles, (QStringList{"Edit", "Add Tab", "Settings", "Language", "Help"}));
+        QCOMPARE(titles, (QStringList{"File", "Edit", "Add Tab", "Settings", "Language", "Help"}));
         QVERIFY(!menuNamed(window, "Language")->menuAction()->isVisible());
         for (const char *shown : {"Edit", "Add Tab", "Settings", "Help"})
             QVERIFY(menuNamed(window, QLatin1String(shown))->menuAction()->isVisible());
@@ -676,8 +676,9 @@ private Q_SLOTS:
         QCOMPARE(actionTexts(menuNamed(window, "Language")->actions()), (QStringList{"English", "한국어"}));
         QCOMPARE(actionTexts(menuNamed(window, "Help")->actions()), QStringList{"Version"});
         for (QMenu *menu : window.menuBar()->findChildren<QMenu *>()) {
+            // Save Project alone binds its key from the menu.
             for (QAction *action : menu->actions())
-                QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+                QVERIFY2(action == window.saveProjectAction || action->shortcut().isEmpty(), qPrintable(action->text()));
         }
 
         const QList<QAction *> languages = menuNamed(window, "Language")->actions();
@@ -768,6 +769,8 @@ private Q_SLOTS:
     void closeWithPendingChanges()
     {
         auto window = std::make_unique<MainWindow>();
+        // The new tab is an unsaved change; the user discards it.
+        window->askProjectQuestion = [](const MainWindow::ProjectQuestion &) { return QMessageBox::Discard; };
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         GuideTab *tab = window->addGuideTab(nullptr, true, true, true);

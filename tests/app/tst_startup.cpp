@@ -325,16 +325,16 @@ private Q_SLOTS:
                  QDir::cleanPath(dir.path()));
     }
 
-    // Entries that differ only in letter case are one file: the first one stays.
-    void recentProjectsIgnoreCase()
+    // Entries that differ only in letter case are two files on this platform: both stay.
+    void recentProjectsKeepLetterCase()
     {
         QTemporaryDir dir;
         const QString lower = dir.filePath(QStringLiteral("same.tvp"));
         const QString upper = dir.filePath(QStringLiteral("SAME.tvp"));
         touch(lower);
         touch(upper);
-        writeRecentProjectFiles({upper, lower});
-        QCOMPARE(readRecentProjectFiles(), QStringList{upper});
+        writeRecentProjectFiles({upper, lower, upper});
+        QCOMPARE(readRecentProjectFiles(), (QStringList{upper, lower}));
     }
 
 private:

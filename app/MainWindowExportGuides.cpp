@@ -1,0 +1,119 @@
+// File > Export All Guides: every guide tab as a PNG file in one folder, under a progress
+// dialog that keeps the user's hands off the tabs while they render.
+#include "app/MainWindow.h"
+
+#include "guidetab/GuideTab.h"
+#include "project/ProjectResources.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSet>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+struct ExportEntry {
+    int tabIndex = -1;
+    QPointer<GuideTab> tab;
+    QString text;
+};
+
+void placeProgressDialog(QProgressDialog &dialog, const QWidget *window)
+{
+    dialog.show();
+    dialog.adjustSize();
+    const QSize hint = dialog.sizeHint();
+    const QSize size(std::max(420, hint.width() * 2), std::max(120, hint.height() * 2));
+    dialog.setMinimumSize(size);
+    dialog.resize(size);
+    QRect reference = window->geometry();
+    if (!reference.isValid())
+        reference = QRect(QCursor::pos(), QSize(1, 1));
+    QRect frame(QPoint(0, 0), dialog.size());
+    frame.moveCenter(reference.center());
+    dialog.move(frame.topLeft());
+    dialog.raise();
+}
+
+void processPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+void MainWindow::exportAllGuides()
+{
+    // Canvas tabs join this list with the canvas tab itself; kept canvases cannot render.
+    QList<ExportEntry> entries;
+    if (mainTabs) {
+        for (int i = 0; i < mainTabs->count(); ++i) {
+            if (auto *tab = dynamic_cast<GuideTab *>(mainTabs->widget(i)))
+                entries.append(ExportEntry{i, tab, mainTabs->tabText(i).trimmed()});
+        }
+    }
+    if (entries.isEmpty()) {
+        QMessageBox::warning(this, tr("Export failed"), tr("No Guide or Canvas tabs to export."));
+        return;
+    }
+
+    const QString caption = tr("Export all Tarvolent guides and canvases");
+    const QString folder = chooseExportFolder
+                               ? chooseExportFolder(fileDialogStartDirectory())
+                               : QFileDialog::getExistingDirectory(this, caption, fileDialogStartDirectory(),
+                                                                   QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    rememberGuideExportDirectory(folder);
+
+    const int n = int(entries.size());
+    QProgressDialog progress(tr("Preparing export..."), QString(), 0, n, this);
+    progress.setWindowTitle(tr("Export All Guides"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setCancelButton(nullptr);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    placeProgressDialog(progress, this);
+    processPendingEvents();
+
+    QSet<QString> reserved;
+    QStringList errors;
+    int written = 0;
+    for (int i = 0; i < n; ++i) {
+        const ExportEntry &entry = entries.at(i);
+        const QString name = entry.text.isEmpty() ? tr("Tab %1").arg(entry.tabIndex + 1) : entry.text;
+        progress.setLabelText(tr("Exporting %1 / %2: %3").arg(i + 1).arg(n).arg(name));
+        progress.setValue(i);
+        processPendingEvents();
+        if (!entry.tab) {
+            errors.append(QStringLiteral("%1: %2").arg(name, tr("The tab was closed.")));
+        } else {
+            const QString path = uniqueExportFilePath(folder, entry.tab->defaultExportFileName(), &reserved);
+            QString error;
+            if (entry.tab->exportPngToFile(path, &error))
+                ++written;
+            else
+                errors.append(QStringLiteral("%1: %2").arg(name, error));
+        }
+        progress.setValue(i + 1);
+        processPendingEvents();
+    }
+    progress.setValue(n);
+    progress.close();
+
+    if (!errors.isEmpty()) {
+        QMessageBox::warning(this, tr("Export finished with errors"),
+                             tr("Exported %1 tab(s).\n\n%2").arg(written).arg(errors.join(QLatin1Char('\n'))));
+        return;
+    }
+    statusBar()->showMessage(tr("Exported %1 tab(s) to %2").arg(written).arg(QDir::toNativeSeparators(folder)), 5000);
+}

@@ -1,0 +1,48 @@
+// The open project as one document record, the same for saves, backups and the
+// change test.
+#include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
+
+#include "guidetab/GuideTab.h"
+
+#include <QTabWidget>
+
+int activeGuidePosition(const MainWindow &window)
+{
+    if (!window.mainTabs)
+        return 0;
+    const QList<GuideTab *> tabs = window.guideTabs();
+    // The reader takes the number as a position among the guides, so that is what is written.
+    for (int index : {window.mainTabs->currentIndex(), window.activeGuideTabIndex}) {
+        auto *tab = index >= 0 ? dynamic_cast<GuideTab *>(window.mainTabs->widget(index)) : nullptr;
+        const qsizetype position = tab ? tabs.indexOf(tab) : -1;
+        if (position >= 0)
+            return int(position);
+    }
+    return 0;
+}
+
+ProjectDocument projectDocumentOfWindow(MainWindow &window)
+{
+    ProjectDocument document;
+    document.guides = window.collectGuideSettings();
+    document.activeGuide = activeGuidePosition(window);
+    document.canvasTabs = window.collectStoredCanvasTabs();
+    document.views = window.collectStored3DViews();
+    if (!document.views.isEmpty())
+        document.legacy3DView = document.views.constFirst();
+    document.entries = window.collectTabEntries();
+    document.currentTab = window.mainTabs ? window.currentProjectTabIndex() : 0;
+    return document;
+}
+
+bool projectDocumentHasContent(const ProjectDocument &document)
+{
+    if (!document.guides.isEmpty() || !document.canvasTabs.isEmpty() || !document.views.isEmpty())
+        return true;
+    for (const ProjectTabEntry &entry : document.entries) {
+        if (entry.kind.compare(QLatin1String("lidar"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,190 @@
+// Whether the project has changed since its last load or save, the unsaved-changes
+// questions, the reset that empties the window, and New Project.
+#include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
+
+#include "app/RecentProjects.h"
+#include "guidetab/GuideTab.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+QMessageBox::StandardButton showRealQuestion(QWidget *parent, const MainWindow::ProjectQuestion &question)
+{
+    QMessageBox box(question.icon, question.title, question.text, question.buttons, parent);
+    if (!question.informativeText.isEmpty())
+        box.setInformativeText(question.informativeText);
+    if (question.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(question.defaultButton);
+    if (question.escapeButton != QMessageBox::NoButton)
+        box.setEscapeButton(question.escapeButton);
+    const int result = box.exec();
+    // Closing the box without a button counts as its escape button, or as Cancel.
+    if (!box.clickedButton())
+        return question.escapeButton != QMessageBox::NoButton ? question.escapeButton : QMessageBox::Cancel;
+    return QMessageBox::StandardButton(result);
+}
+
+} // namespace
+
+QMessageBox::StandardButton MainWindow::showProjectQuestion(const ProjectQuestion &question)
+{
+    if (askProjectQuestion)
+        return askProjectQuestion(question);
+    return showRealQuestion(this, question);
+}
+
+void MainWindow::showProjectWarning(const QString &title, const QString &text)
+{
+    ProjectQuestion warning;
+    warning.icon = QMessageBox::Warning;
+    warning.title = title;
+    warning.text = text;
+    warning.buttons = QMessageBox::Ok;
+    showProjectQuestion(warning);
+}
+
+QByteArray MainWindow::serializeProjectState()
+{
+    ProjectDocument document = projectDocumentOfWindow(*this);
+    // Fixed active guide and current tab: switching tabs is not a change.
+    document.activeGuide = 0;
+    document.currentTab = -1;
+    return buildProjectJson(document);
+}
+
+bool MainWindow::hasUnsavedChanges()
+{
+    if (!savedProjectStateValid) {
+        markProjectSaved();
+        return false;
+    }
+    return serializeProjectState() != savedProjectState;
+}
+
+void MainWindow::markProjectSaved()
+{
+    savedProjectState = serializeProjectState();
+    savedProjectStateValid = true;
+}
+
+namespace {
+
+bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &informativeText)
+{
+    if (!window.hasUnsavedChanges())
+        return true;
+    MainWindow::ProjectQuestion question;
+    question.icon = QMessageBox::Question;
+    question.title = MainWindow::tr("Unsaved Changes");
+    question.text = text;
+    question.informativeText = informativeText;
+    question.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    question.defaultButton = QMessageBox::Save;
+    question.escapeButton = QMessageBox::Cancel;
+    const QMessageBox::StandardButton answer = window.showProjectQuestion(question);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    QString path = window.projectHasFile ? window.projectFilePath : QString();
+    if (path.isEmpty())
+        path = window.askSaveProjectPath();
+    if (path.isEmpty())
+        return false;
+    return window.saveProjectToPath(path, false);
+}
+
+} // namespace
+
+bool MainWindow::maybeSaveBeforeClose()
+{
+    return askAndMaybeSave(*this, tr("Save changes before closing?"), tr("Your program settings have changed."));
+}
+
+bool MainWindow::maybeSaveBeforeNewProject()
+{
+    return askAndMaybeSave(*this, tr("Save changes before starting a new project?"),
+                           tr("Your current project has unsaved changes."));
+}
+
+bool MainWindow::maybeSaveBeforeOpenProject()
+{
+    return askAndMaybeSave(*this, tr("Save changes before opening another project?"),
+                           tr("Your current project has unsaved changes."));
+}
+
+void MainWindow::resetProject()
+{
+    if (mainTabs) {
+        for (int i = mainTabs->count() - 1; i >= 0; --i) {
+            QWidget *page = mainTabs->widget(i);
+            if (page == startPage)
+                continue;
+            mainTabs->removeTab(i);
+            pendingGuideTabs.remove(page);
+            delete page;
+        }
+    }
+    if (startPage && mainTabs && mainTabs->indexOf(startPage) >= 0) {
+        updateStartPageVersionLabel();
+    } else {
+        startPage = nullptr;
+        startPageVersionLabel = nullptr;
+    }
+    guideTitleCounter = 1;
+    activeGuideTabIndex = -1;
+    guideThumbnails.clear();
+    canvasGuideSourceCache.clear();
+    markAllGuidesChanged();
+}
+
+void MainWindow::newProject()
+{
+    if (!mainTabs)
+        return;
+    if (hasUnsavedChanges()) {
+        if (!maybeSaveBeforeNewProject())
+            return;
+    } else if (projectTabCount() > 0) {
+        ProjectQuestion question;
+        question.icon = QMessageBox::Question;
+        question.title = tr("New Project");
+        question.text = tr("Initialize the program and start a new empty project?");
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        question.escapeButton = QMessageBox::No;
+        if (showProjectQuestion(question) != QMessageBox::Yes)
+            return;
+    }
+
+    const bool updatesWere = mainTabs->updatesEnabled();
+    mainTabs->setUpdatesEnabled(false);
+    const bool signalsWere = mainTabs->blockSignals(true);
+
+    resetProject();
+
+    projectHasFile = false;
+    projectFilePath.clear();
+    QSettings().remove(QStringLiteral("paths/programSettingsFile"));
+
+    updateRecentProjectsMenu();
+    nextGuideSourceId = 1;
+    updateWindowTitle();
+
+    ensureStartPageTab();
+    if (startPage)
+        mainTabs->setCurrentWidget(startPage);
+
+    mainTabs->blockSignals(signalsWere);
+    mainTabs->setUpdatesEnabled(updatesWere);
+    mainTabs->update();
+
+    markProjectSaved();
+    statusBar()->showMessage(tr("Project initialized."), kProjectStatusMessageMs);
+}

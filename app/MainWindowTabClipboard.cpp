@@ -1,0 +1,115 @@
+// Copy and paste of one tab through the system clipboard, also between two running
+// instances: the payload is the project document of a project holding only that tab.
+#include "app/MainWindow.h"
+
+#include "app/KeptTabPage.h"
+#include "guidetab/GuideTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryFile>
+
+namespace {
+
+const QString kTabMimeType = QStringLiteral("application/x-tarvolentguide-tab-v1");
+constexpr int kStatusMessageMs = 2500;
+
+} // namespace
+
+void MainWindow::copyTabToClipboard(int index)
+{
+    if (!mainTabs || index < 0 || index >= mainTabs->count() || isStartPageTab(index))
+        return;
+    QWidget *page = mainTabs->widget(index);
+
+    QList<GuideSettings> guides;
+    QList<StoredCanvasTab> canvases;
+    QList<Stored3DView> views;
+    ProjectTabEntry entry;
+    entry.index = 0;
+    if (auto *guide = dynamic_cast<GuideTab *>(page)) {
+        guides.append(guide->settings());
+        entry.kind = QStringLiteral("guide");
+    } else if (auto *kept = dynamic_cast<KeptTabPage *>(page)) {
+        if (kept->kind() == QLatin1String("canvas")) {
+            canvases.append(StoredCanvasTab{kept->json()});
+            entry.kind = kept->kind();
+        } else if (kept->kind() == QLatin1String("3dView")) {
+            views.append(Stored3DView{kept->json(), true});
+            entry.kind = kept->kind();
+        }
+    }
+    if (entry.kind.isEmpty())
+        return;
+
+    const QList<ProjectTabEntry> entries{entry};
+    const QByteArray json = buildProjectJson(guides, 0, nullptr, &canvases, &views, &entries, 0);
+    const QString tabText = mainTabs->tabText(index);
+    auto *mime = new QMimeData;
+    mime->setData(kTabMimeType, json);
+    mime->setText(QStringLiteral("TarvolentGuide tab: %1").arg(tabText));
+    QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    statusBar()->showMessage(QStringLiteral("Copied tab: %1").arg(tabText), kStatusMessageMs);
+}
+
+bool MainWindow::pasteTabFromClipboard()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!mime || !mime->hasFormat(kTabMimeType))
+        return false;
+    const QByteArray payload = mime->data(kTabMimeType);
+    if (payload.isEmpty())
+        return false;
+
+    const QString title = QStringLiteral("Paste Tab");
+    // A unique name made with exclusive creation, removed when the paste ends.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/TarvolentGuideTab-XXXXXX.tvp"));
+    if (!file.open() || file.write(payload) != payload.size() || !file.flush()) {
+        QMessageBox::warning(this, title, QStringLiteral("Could not read the copied tab data."), QMessageBox::Ok);
+        return true;
+    }
+
+    QList<GuideSettings> guides;
+    int activeGuide = 0;
+    QList<StoredCanvasTab> canvases;
+    QList<Stored3DView> views;
+    QList<ProjectTabEntry> entries;
+    QString error;
+    if (!readProjectFile(&guides, &activeGuide, file.fileName(), &error, nullptr, &canvases, &views, &entries)) {
+        QMessageBox::warning(this, title, error, QMessageBox::Ok);
+        return true;
+    }
+
+    QString kind;
+    int index = 0;
+    if (!entries.isEmpty()) {
+        kind = entries.first().kind;
+        index = entries.first().index;
+    } else if (!guides.isEmpty()) {
+        kind = QStringLiteral("guide");
+    } else if (!canvases.isEmpty()) {
+        kind = QStringLiteral("canvas");
+    } else if (!views.isEmpty()) {
+        kind = QStringLiteral("3dView");
+    }
+
+    bool pasted = false;
+    if (kind == QLatin1String("guide") && index >= 0 && index < guides.size()) {
+        pasted = addGuideTab(&guides.at(index), true, true, true) != nullptr;
+    } else if (kind == QLatin1String("canvas") && index >= 0 && index < canvases.size()) {
+        pasted = addKeptTab(kind, canvases.at(index).json) != nullptr;
+    } else if (kind == QLatin1String("3dView") && index >= 0 && index < views.size()) {
+        pasted = addKeptTab(kind, views.at(index).json) != nullptr;
+    } else {
+        QMessageBox::warning(this, title, QStringLiteral("The copied tab type is not supported."), QMessageBox::Ok);
+        return true;
+    }
+    if (pasted)
+        statusBar()->showMessage(QStringLiteral("Pasted copied tab"), kStatusMessageMs);
+    return true;
+}

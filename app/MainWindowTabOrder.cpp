@@ -1,0 +1,310 @@
+// The saved tab order, Duplicate and Delete, the two small menus of the tab bar, and the
+// pages kept as JSON for tab kinds this build cannot show.
+#include "app/MainWindow.h"
+
+#include "app/KeptTabPage.h"
+#include "guidetab/GuideTab.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <array>
+
+namespace {
+
+const char *const kFallbackTabTitle = "fallbackTabTitle";
+
+// The kinds of the saved tab order, in the order pages are classified.
+constexpr std::array<const char *, 4> kEntryKinds = {"guide", "canvas", "3dView", "lidar"};
+
+KeptTabPage *keptPage(QWidget *page, const char *kind)
+{
+    auto *kept = dynamic_cast<KeptTabPage *>(page);
+    return kept && kept->kind() == QLatin1String(kind) ? kept : nullptr;
+}
+
+// The kind under which a page is saved; empty for the start page and unknown pages.
+QString entryKindOfPage(QWidget *page)
+{
+    if (dynamic_cast<GuideTab *>(page))
+        return QStringLiteral("guide");
+    if (auto *kept = dynamic_cast<KeptTabPage *>(page))
+        return kept->kind();
+    return QString();
+}
+
+int kindSlot(const QString &kind)
+{
+    for (std::size_t i = 0; i < kEntryKinds.size(); ++i) {
+        if (kind == QLatin1String(kEntryKinds[i]))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+QList<ProjectTabEntry> MainWindow::collectTabEntries() const
+{
+    QList<ProjectTabEntry> entries;
+    if (!mainTabs)
+        return entries;
+    std::array<int, kEntryKinds.size()> counters{};
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        QWidget *page = mainTabs->widget(i);
+        const QString kind = entryKindOfPage(page);
+        const int slot = kindSlot(kind);
+        if (slot < 0)
+            continue;
+        ProjectTabEntry entry;
+        entry.kind = kind;
+        entry.index = counters[std::size_t(slot)]++;
+        if (auto *lidar = keptPage(page, "lidar"))
+            entry.settings = lidar->json();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void MainWindow::restoreTabOrder(const QList<ProjectTabEntry> &entries)
+{
+    if (!mainTabs || entries.isEmpty())
+        return;
+
+    QList<QWidget *> pages;
+    std::array<QList<QWidget *>, kEntryKinds.size()> byKind;
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        if (isStartPageTab(i))
+            continue;
+        QWidget *page = mainTabs->widget(i);
+        pages.append(page);
+        const int slot = kindSlot(entryKindOfPage(page));
+        if (slot >= 0)
+            byKind[std::size_t(slot)].append(page);
+    }
+
+    QList<QWidget *> wanted;
+    for (const ProjectTabEntry &entry : entries) {
+        const int slot = kindSlot(entry.kind.trimmed());
+        if (slot < 0)
+            continue;
+        const QList<QWidget *> &candidates = byKind[std::size_t(slot)];
+        if (entry.index < 0 || entry.index >= candidates.size())
+            continue;
+        QWidget *page = candidates.at(entry.index);
+        if (page && !wanted.contains(page))
+            wanted.append(page);
+    }
+    for (QWidget *page : pages) {
+        if (!wanted.contains(page))
+            wanted.append(page);
+    }
+
+    QTabBar *bar = mainTabs->tabBar();
+    for (int k = 0; k < wanted.size(); ++k) {
+        const int from = mainTabs->indexOf(wanted.at(k));
+        if (from >= 0 && from != k)
+            bar->moveTab(from, k);
+    }
+    const int start = startPageTabIndex();
+    if (start >= 0 && start != mainTabs->count() - 1)
+        bar->moveTab(start, mainTabs->count() - 1);
+}
+
+void MainWindow::duplicateTab(int index)
+{
+    if (!mainTabs || index < 0 || index >= mainTabs->count() || isStartPageTab(index))
+        return;
+    QWidget *page = mainTabs->widget(index);
+    if (auto *guide = dynamic_cast<GuideTab *>(page)) {
+        const GuideSettings copy = guide->settings();
+        addGuideTab(&copy, true, true, true);
+        return;
+    }
+    // A kept canvas or 3D view refers to guides by ordinal, so its copy shows the same
+    // guides; lidar tabs are never duplicated.
+    auto *kept = dynamic_cast<KeptTabPage *>(page);
+    if (kept && kept->kind() != QLatin1String("lidar"))
+        addKeptTab(kept->kind(), kept->json());
+}
+
+void MainWindow::deleteTab(int index)
+{
+    if (!mainTabs || index < 0 || index >= mainTabs->count() || isStartPageTab(index))
+        return;
+    QWidget *page = mainTabs->widget(index);
+    QString name = mainTabs->tabText(index).trimmed();
+    if (name.isEmpty())
+        name = tr("this tab");
+
+    bool confirmed = false;
+    if (confirmTabDeletion) {
+        confirmed = confirmTabDeletion(name);
+    } else {
+        confirmed = QMessageBox::question(this, tr("Delete Tab"), tr("Delete \"%1\"?").arg(name),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                    == QMessageBox::Yes;
+    }
+    // The question runs an event loop; the page may be gone or moved by now.
+    index = mainTabs->indexOf(page);
+    if (!confirmed || index < 0)
+        return;
+
+    QWidget *next = nullptr;
+    for (int i = index - 1; i >= 0 && !next; --i) {
+        if (!isStartPageTab(i))
+            next = mainTabs->widget(i);
+    }
+    for (int i = index + 1; i < mainTabs->count() && !next; ++i) {
+        if (!isStartPageTab(i))
+            next = mainTabs->widget(i);
+    }
+
+    const bool wasGuide = dynamic_cast<GuideTab *>(page) != nullptr;
+    if (wasGuide) {
+        guideThumbnails.remove(guideSourceId(page));
+        markAllGuidesChanged();
+    }
+
+    // The remembered active guide is a tab index: keep it on its page, unless the removal
+    // made another guide current, which then is the active one.
+    const int activeIndexBefore = activeGuideTabIndex;
+    QWidget *activePage = activeIndexBefore >= 0 ? mainTabs->widget(activeIndexBefore) : nullptr;
+    mainTabs->removeTab(index);
+    if (activeGuideTabIndex == activeIndexBefore)
+        activeGuideTabIndex = activePage && activePage != page ? mainTabs->indexOf(activePage) : -1;
+
+    if (next && mainTabs->indexOf(next) >= 0) {
+        mainTabs->setCurrentWidget(next);
+    } else if (projectTabCount() > 0 && isStartPageTab(mainTabs->currentIndex())) {
+        const int first = tabIndexForProjectTab(0);
+        if (first >= 0)
+            mainTabs->setCurrentIndex(first);
+    }
+    page->deleteLater();
+}
+
+void MainWindow::showTabContextMenu(const QPoint &position)
+{
+    QTabBar *bar = mainTabs ? mainTabs->tabBar() : nullptr;
+    if (!bar)
+        return;
+    const int index = bar->tabAt(position);
+    if (index < 0 || isStartPageTab(index))
+        return;
+    QWidget *page = mainTabs->widget(index);
+
+    QMenu menu(this);
+    QAction *duplicate = menu.addAction(tr("Duplicate"));
+    QAction *copy = menu.addAction(tr("Copy"));
+    QAction *remove = menu.addAction(tr("Delete"));
+    QAction *chosen = menu.exec(bar->mapToGlobal(position));
+    // The index as it was when the menu opened, as long as that page is still there.
+    if (!chosen || mainTabs->widget(index) != page)
+        return;
+    if (chosen == duplicate)
+        duplicateTab(index);
+    else if (chosen == copy)
+        copyTabToClipboard(index);
+    else if (chosen == remove)
+        deleteTab(index);
+}
+
+void MainWindow::showAddTabMenu(const QPoint &globalPosition)
+{
+    // Only guide tabs can be made in this build; canvas and 3D view tabs join the menu
+    // with their kinds.
+    QMenu menu(this);
+    QAction *guide = menu.addAction(tr("Guide"));
+    if (menu.exec(globalPosition) == guide)
+        addGuideTab(nullptr, true, true, true);
+}
+
+void MainWindow::connectTabBarCommands()
+{
+    // Once only: a second connection would run every command twice.
+    static const char *const kConnected = "tarvolentTabCommandsConnected";
+    if (!mainTabs || mainTabs->property(kConnected).toBool())
+        return;
+    mainTabs->setProperty(kConnected, true);
+    QObject::connect(mainTabs, &QTabWidget::tabCloseRequested, this, [this](int index) { deleteTab(index); });
+    QTabBar *bar = mainTabs->tabBar();
+    QObject::connect(bar, &QTabBar::tabBarClicked, this, [this, bar](int index) {
+        if (!isStartPageTab(index))
+            return;
+        showAddTabMenu(bar->mapToGlobal(bar->tabRect(index).bottomLeft()));
+    });
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(bar, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint &position) { showTabContextMenu(position); });
+}
+
+KeptTabPage *MainWindow::addKeptTab(const QString &kind, const QJsonObject &json)
+{
+    if (!mainTabs || !isKeptTabKind(kind))
+        return nullptr;
+    ensureStartPageTab();
+
+    QString fallback;
+    if (kind == QLatin1String("canvas")) {
+        int canvases = 0;
+        for (int i = 0; i < mainTabs->count(); ++i) {
+            if (!isStartPageTab(i) && mainTabs->tabBar()->tabData(i).toString() == kind)
+                ++canvases;
+        }
+        fallback = canvases == 0 ? tr("Canvas") : tr("Canvas %1").arg(canvases + 1);
+    } else if (kind == QLatin1String("lidar")) {
+        fallback = QStringLiteral("LiDAR");
+    } else {
+        fallback = defaultTabTitleForKind(kind);
+    }
+
+    auto *page = new KeptTabPage(kind, json, mainTabs);
+    page->setProperty(kFallbackTabTitle, fallback);
+    const int start = startPageTabIndex();
+    const int index = start >= 0 ? mainTabs->insertTab(start, page, fallback) : mainTabs->addTab(page, fallback);
+    setTabKind(index, kind);
+    updateTabTitle(page, page->storedTitle());
+
+    QTabBar *bar = mainTabs->tabBar();
+    const int startIndex = startPageTabIndex();
+    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+        if (QWidget *button = startIndex >= 0 ? bar->tabButton(startIndex, side) : nullptr) {
+            bar->setTabButton(startIndex, side, nullptr);
+            button->deleteLater();
+        }
+    }
+
+    // Lidar tabs become current even while a project loads; the others only outside a load.
+    if (kind == QLatin1String("lidar") || !projectLoading)
+        mainTabs->setCurrentWidget(page);
+    applyUiScaleToWidget(page);
+    updateMainTabsStyleSheet();
+    return page;
+}
+
+QList<StoredCanvasTab> MainWindow::collectStoredCanvasTabs() const
+{
+    QList<StoredCanvasTab> canvases;
+    if (!mainTabs)
+        return canvases;
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        if (KeptTabPage *page = keptPage(mainTabs->widget(i), "canvas"))
+            canvases.append(StoredCanvasTab{page->json()});
+    }
+    return canvases;
+}
+
+QList<Stored3DView> MainWindow::collectStored3DViews() const
+{
+    QList<Stored3DView> views;
+    if (!mainTabs)
+        return views;
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        if (KeptTabPage *page = keptPage(mainTabs->widget(i), "3dView"))
+            views.append(Stored3DView{page->json(), true});
+    }
+    return views;
+}

@@ -1,0 +1,397 @@
+#include "project/ProjectResources.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString cleanStoredPath(const QString &path)
+{
+    return QDir::fromNativeSeparators(path).trimmed();
+}
+
+QString comparablePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString reportLine(const QString &kindLabel, const QString &path)
+{
+    return QStringLiteral("%1: %2").arg(kindLabel, QDir::toNativeSeparators(path));
+}
+
+QString numberedBase(const QFileInfo &source)
+{
+    const QString base = source.completeBaseName().trimmed();
+    return base.isEmpty() ? QStringLiteral("source_file") : base;
+}
+
+// The first numbered name in `folder` that `isFree` accepts.
+template <typename IsFree>
+QString firstFreeNumberedPath(const QDir &folder, const QString &base, const QString &suffix, IsFree isFree)
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = folder.absoluteFilePath(makeNumberedFileName(base, suffix, n));
+        if (isFree(candidate))
+            return candidate;
+    }
+}
+
+QString sourceFolderOf(const QString &projectPath)
+{
+    return QFileInfo(projectPath).absoluteDir().filePath(QStringLiteral("source"));
+}
+
+// One clipboard pass: the "source" folder beside the project file and the
+// first error met.
+struct ClipboardCopyPass {
+    QString sourceFolder;
+    QString error;
+
+    QString copyClipboardImageToSource(const QString &path)
+    {
+        if (path.trimmed().isEmpty() || !isClipboardImageFile(path))
+            return path;
+        const QFileInfo image(path);
+        if (!image.exists() || !image.isFile()) {
+            error = QStringLiteral("Clipboard image file is missing:\n%1").arg(QDir::toNativeSeparators(path));
+            return QString();
+        }
+        QDir folder(sourceFolder);
+        if (!folder.exists() && !QDir().mkpath(sourceFolder)) {
+            error = QStringLiteral("Could not create source folder:\n%1").arg(QDir::toNativeSeparators(sourceFolder));
+            return QString();
+        }
+        const QFileInfo target(folder.filePath(image.fileName()));
+        if (isSameFilePath(target.absoluteFilePath(), image.absoluteFilePath()))
+            return image.absoluteFilePath();
+        // A pasted image keeps its unique name, so one of that name already
+        // there is the copy made by an earlier save.
+        if (target.exists())
+            return target.absoluteFilePath();
+        if (!QFile::copy(image.absoluteFilePath(), target.absoluteFilePath())) {
+            error = QStringLiteral("Could not copy clipboard image to source folder:\n%1")
+                        .arg(QDir::toNativeSeparators(image.absoluteFilePath()));
+            return QString();
+        }
+        return target.absoluteFilePath();
+    }
+};
+
+} // namespace
+
+bool isSameFilePath(const QString &a, const QString &b)
+{
+    return comparablePath(a) == comparablePath(b);
+}
+
+bool isClipboardImageFile(const QString &path)
+{
+    return QFileInfo(path).fileName().toLower().startsWith(QLatin1String("clipboard_"));
+}
+
+QString makeNumberedFileName(const QString &base, const QString &suffix, int n)
+{
+    const QString stem = n <= 1 ? base : QStringLiteral("%1_%2").arg(base).arg(n);
+    return suffix.isEmpty() ? stem : QStringLiteral("%1.%2").arg(stem, suffix);
+}
+
+QString uniqueFilePathInDirectory(const QDir &folder, const QFileInfo &source)
+{
+    return firstFreeNumberedPath(folder, numberedBase(source), source.suffix().trimmed(),
+                                 [](const QString &candidate) { return !QFileInfo::exists(candidate); });
+}
+
+QString uniqueExportFilePath(const QString &folder, const QString &fileName, QSet<QString> *reserved)
+{
+    const QFileInfo name(fileName);
+    QString base = name.completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("TarvolentGuide");
+    QString suffix = name.suffix();
+    if (suffix.isEmpty())
+        suffix = QStringLiteral("png");
+    const QString path = firstFreeNumberedPath(QDir(folder), base, suffix, [reserved](const QString &candidate) {
+        return !QFileInfo::exists(candidate) && !(reserved && reserved->contains(comparablePath(candidate)));
+    });
+    if (reserved)
+        reserved->insert(comparablePath(path));
+    return path;
+}
+
+void appendUniqueAbsolutePath(QStringList &folders, const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!absolute.isEmpty() && !folders.contains(absolute))
+        folders.append(absolute);
+}
+
+void appendUniqueCleanPath(QStringList &candidates, const QString &path)
+{
+    const QString clean = cleanStoredPath(path);
+    if (!clean.isEmpty() && !candidates.contains(clean))
+        candidates.append(clean);
+}
+
+QString relativeResourcePath(const QString &path, const QString &baseFolder)
+{
+    const QString clean = cleanStoredPath(path);
+    if (clean.isEmpty())
+        return QString();
+    const QFileInfo info(clean);
+    if (info.exists() && info.isFile() && !info.isRelative())
+        return QDir::fromNativeSeparators(QDir(baseFolder).relativeFilePath(info.absoluteFilePath()));
+    return clean;
+}
+
+QString resolveResourcePath(const QString &path, const QStringList &searchFolders)
+{
+    const QString clean = cleanStoredPath(path);
+    if (clean.isEmpty())
+        return QString();
+    const QFileInfo info(clean);
+    // A relative reference means the project's folder, never the working
+    // directory the program happens to run in.
+    if (!info.isRelative() && info.exists() && info.isFile())
+        return info.absoluteFilePath();
+
+    QStringList candidates;
+    const QString fileName = info.fileName();
+    for (const QString &folderPath : searchFolders) {
+        const QDir folder(folderPath);
+        if (!QFileInfo(folderPath).isDir())
+            continue;
+        const QDir source(folder.filePath(QStringLiteral("source")));
+        if (info.isRelative()) {
+            appendUniqueCleanPath(candidates, folder.filePath(clean));
+            appendUniqueCleanPath(candidates, source.filePath(clean));
+        }
+        if (!fileName.isEmpty()) {
+            appendUniqueCleanPath(candidates, folder.filePath(fileName));
+            appendUniqueCleanPath(candidates, source.filePath(fileName));
+        }
+    }
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QFileInfo found(candidate);
+        if (found.exists() && found.isFile())
+            return found.absoluteFilePath();
+    }
+    return clean;
+}
+
+QStringList projectResourceSearchFolders(const QString &projectPath)
+{
+    QStringList folders;
+    if (!projectPath.trimmed().isEmpty())
+        appendUniqueAbsolutePath(folders, QFileInfo(projectPath).absolutePath());
+    appendUniqueAbsolutePath(folders, QCoreApplication::applicationDirPath());
+    // Files kept beside the executable may live in the per-user data folder,
+    // since the program's own folder is read-only once installed.
+    appendUniqueAbsolutePath(folders, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return folders;
+}
+
+void relativizeProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath)
+{
+    if (projectPath.trimmed().isEmpty())
+        return;
+    const QString folder = QFileInfo(projectPath).absolutePath();
+    if (folder.isEmpty())
+        return;
+    for (GuideSettings &guide : guides) {
+        guide.logo_path = relativeResourcePath(guide.logo_path, folder);
+        for (GuideImageObject &layer : guide.image_objects)
+            layer.file_path = relativeResourcePath(layer.file_path, folder);
+    }
+}
+
+void resolveProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath)
+{
+    const QStringList folders = projectResourceSearchFolders(projectPath);
+    for (GuideSettings &guide : guides) {
+        if (!guide.logo_path.isEmpty())
+            guide.logo_path = resolveResourcePath(guide.logo_path, folders);
+        for (GuideImageObject &layer : guide.image_objects) {
+            if (!layer.file_path.isEmpty())
+                layer.file_path = resolveResourcePath(layer.file_path, folders);
+        }
+    }
+}
+
+bool copyClipboardImagesToSourceFolder(const QString &projectPath, QList<GuideSettings> &guides, QString *error)
+{
+    ClipboardCopyPass pass{sourceFolderOf(projectPath), QString()};
+    for (GuideSettings &guide : guides) {
+        for (GuideImageObject &layer : guide.image_objects) {
+            if (!isClipboardImageFile(layer.file_path))
+                continue;
+            const QString copied = pass.copyClipboardImageToSource(layer.file_path);
+            if (copied.isEmpty()) {
+                if (error)
+                    *error = pass.error;
+                return false;
+            }
+            layer.file_path = copied;
+        }
+    }
+    return true;
+}
+
+ResourceCollectionRun::ResourceCollectionRun(const QString &folder, Form form)
+    : m_form(form), m_folderPath(cleanStoredPath(folder)), m_folder(m_folderPath)
+{
+}
+
+QString ResourceCollectionRun::reserveUniqueResourcePath(const QFileInfo &source)
+{
+    const QString path = firstFreeNumberedPath(
+        m_folder, numberedBase(source), source.suffix().trimmed(), [this](const QString &candidate) {
+            return !QFileInfo::exists(candidate) && !m_reserved.contains(comparablePath(candidate));
+        });
+    m_reserved.insert(comparablePath(path));
+    return path;
+}
+
+QString ResourceCollectionRun::collectResourceReference(const QString &storedPath, const QString &kindLabel)
+{
+    const QString clean = cleanStoredPath(storedPath);
+    if (clean.isEmpty())
+        return QString();
+    const QFileInfo info(clean);
+    if (!info.exists() || !info.isFile()) {
+        m_missing.append(reportLine(kindLabel, clean));
+        return clean;
+    }
+    const QString key = comparablePath(clean);
+    const auto known = m_copies.constFind(key);
+    if (known != m_copies.constEnd())
+        return known.value();
+
+    if (isSameFilePath(info.absolutePath(), m_folder.absolutePath())) {
+        m_reserved.insert(key);
+        m_copies.insert(key, info.absoluteFilePath());
+        return info.absoluteFilePath();
+    }
+    const QString target = reserveUniqueResourcePath(info);
+    if (!QFile::copy(info.absoluteFilePath(), target)) {
+        m_failedLines.append(reportLine(kindLabel, info.absoluteFilePath()));
+        return info.absoluteFilePath();
+    }
+    const QString copied = QFileInfo(target).absoluteFilePath();
+    m_copies.insert(key, copied);
+    ++m_copiedCount;
+    return copied;
+}
+
+QString ResourceCollectionRun::copyResourceIntoPackage(const QString &storedPath, const QString &kindLabel)
+{
+    const QString clean = cleanStoredPath(storedPath);
+    if (clean.isEmpty())
+        return QString();
+    const QFileInfo info(clean);
+    if (!info.exists() || !info.isFile()) {
+        m_stats.missingFiles.append(reportLine(kindLabel, clean));
+        return clean;
+    }
+    const QString key = comparablePath(clean);
+    const auto known = m_copies.constFind(key);
+    if (known != m_copies.constEnd())
+        return known.value();
+
+    if (!m_folder.exists() && !QDir().mkpath(m_folderPath)) {
+        m_error = QStringLiteral("Could not create resource folder:\n%1").arg(QDir::toNativeSeparators(m_folderPath));
+        m_failed = true;
+        return QString();
+    }
+    const QString target = uniqueFilePathInDirectory(m_folder, info);
+    if (!QFile::copy(info.absoluteFilePath(), target)) {
+        m_stats.failedFiles.append(reportLine(kindLabel, info.absoluteFilePath()));
+        return info.absoluteFilePath();
+    }
+    const QString copied = QFileInfo(target).absoluteFilePath();
+    m_copies.insert(key, copied);
+    ++m_stats.copiedCount;
+    return copied;
+}
+
+bool ResourceCollectionRun::rewrite(QString &field, const QString &kindLabel)
+{
+    if (m_form == Form::Package) {
+        const QString value = copyResourceIntoPackage(field, kindLabel);
+        const bool changed = value != field;
+        field = value;
+        return changed;
+    }
+    const QString value = collectResourceReference(field, kindLabel);
+    if (value.isEmpty() || isSameFilePath(field, value))
+        return false;
+    field = value;
+    ++m_rewrittenCount;
+    return true;
+}
+
+bool ResourceCollectionRun::collectGuideResources(GuideSettings &guide)
+{
+    bool changed = rewrite(guide.logo_path, guideLogoKindLabel());
+    for (GuideImageObject &layer : guide.image_objects)
+        changed = rewrite(layer.file_path, guideImageObjectKindLabel()) || changed;
+    return changed;
+}
+
+void ResourceCollectionRun::fillResult(ResourceCollectionResult *result) const
+{
+    if (!result)
+        return;
+    *result = ResourceCollectionResult();
+    const QString folder = QDir::toNativeSeparators(m_folder.absolutePath());
+    QStringList sections;
+    if (!m_missing.isEmpty())
+        sections.append(QStringLiteral("Missing files:\n%1").arg(m_missing.join(QLatin1Char('\n'))));
+    if (!m_failedLines.isEmpty())
+        sections.append(QStringLiteral("Failed files:\n%1").arg(m_failedLines.join(QLatin1Char('\n'))));
+    result->copiedCount = m_copiedCount;
+    result->hasProblems = !sections.isEmpty();
+    result->foundAny = m_copiedCount > 0 || m_rewrittenCount > 0 || !sections.isEmpty();
+    if (!result->foundAny) {
+        result->text = QStringLiteral("No external resource files were found.\n\nResource folder:\n%1").arg(folder);
+        return;
+    }
+    result->text = QStringLiteral("Resource folder:\n%1\n\nCopied files: %2\nUpdated references: %3")
+                       .arg(folder)
+                       .arg(m_copiedCount)
+                       .arg(m_rewrittenCount);
+    if (!sections.isEmpty())
+        result->text += QStringLiteral("\n\n") + sections.join(QStringLiteral("\n\n"));
+}
+
+bool prepareResourceFolder(const QString &folder, QString *error)
+{
+    const QString clean = cleanStoredPath(folder);
+    if (clean.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Resource folder is empty.");
+        return false;
+    }
+    if (!QFileInfo(clean).isDir() && !QDir().mkpath(clean)) {
+        if (error)
+            *error = QStringLiteral("Could not create resource folder:\n%1").arg(QDir::toNativeSeparators(clean));
+        return false;
+    }
+    return true;
+}
+
+bool copyPackageResources(const QString &resourceFolder, QList<GuideSettings> &guides, PackageResourceStats *stats,
+                          QString *error)
+{
+    ResourceCollectionRun run(resourceFolder, ResourceCollectionRun::Form::Package);
+    for (GuideSettings &guide : guides)
+        run.collectGuideResources(guide);
+    if (stats)
+        *stats = run.stats();
+    if (error && run.failed())
+        *error = run.error();
+    return !run.failed() && run.stats().failedFiles.isEmpty();
+}

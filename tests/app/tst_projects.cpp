@@ -1,0 +1,1080 @@
+// The project commands on a real main window under Xvfb, with real files in temporary
+// folders: round trips, the container on disk, damaged files, merge offsets, change
+// detection and the questions built on it, moved project folders, backups, drops, the
+// start-up sample and the File menu. Questions and file choosers are answered through
+// the window's seams; the unsaved-changes box is also answered once as a user would.
+#include <QtTest>
+
+#include "app/KeptTabPage.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
+#include "app/RecentProjects.h"
+#include "guidetab/GuideTab.h"
+#include "platform/gpu/GpuDevice.h"
+#include "project/ProjectDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <memory>
+
+namespace {
+
+// Answers for the window's seams, and what was asked.
+struct Answers {
+    QList<MainWindow::ProjectQuestion> asked;
+    QList<QMessageBox::StandardButton> replies;
+    QString openPath;
+    QString savePath;
+    int saveDialogs = 0;
+    QStringList infos;
+
+    QStringList titles() const
+    {
+        QStringList result;
+        for (const MainWindow::ProjectQuestion &question : asked)
+            result << question.title;
+        return result;
+    }
+};
+
+// The start-up step is settled at once, so that its snapshot cannot come after a test's edits.
+std::unique_ptr<MainWindow> makeWindow(Answers &answers, bool withStartupSample = false)
+{
+    auto window = std::make_unique<MainWindow>();
+    window->setProperty("skipStartupSample", !withStartupSample);
+    window->askProjectQuestion = [&answers](const MainWindow::ProjectQuestion &question) {
+        answers.asked.append(question);
+        if (question.buttons == QMessageBox::Ok)
+            return QMessageBox::Ok;
+        return answers.replies.isEmpty() ? QMessageBox::Cancel : answers.replies.takeFirst();
+    };
+    window->chooseOpenProjectFile = [&answers](const QString &, const QString &, const QString &) {
+        return answers.openPath;
+    };
+    window->chooseSaveProjectFile = [&answers](const QString &, const QString &) {
+        ++answers.saveDialogs;
+        return answers.savePath;
+    };
+    window->showProjectInfo = [&answers](const QString &title, const QString &text) {
+        answers.infos << title + QLatin1Char('|') + text;
+    };
+    window->prepareStartupProject();
+    return window;
+}
+
+QString writeImage(const QString &path, const QColor &color)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(color);
+    image.save(path);
+    return path;
+}
+
+// A guide with a custom title, a logo and three layers whose images lie in `folder`.
+GuideSettings fixtureGuide(int n, const QString &folder)
+{
+    GuideSettings guide;
+    guide.explain = QStringLiteral("Hall %1").arg(n);
+    guide.document_custom_title_enabled = true;
+    guide.document_custom_title = QStringLiteral("Custom title %1").arg(n);
+    guide.logo_path = writeImage(folder + QStringLiteral("/source/logo_%1.png").arg(n), Qt::red);
+    guide.ensureCellColors();
+    for (int l = 0; l < 3; ++l) {
+        GuideImageObject layer;
+        layer.name = QStringLiteral("Layer %1.%2").arg(n).arg(l);
+        layer.center_x = 0.2 + 0.1 * l;
+        layer.center_y = 0.3;
+        layer.width = 0.25;
+        layer.height = 0.2;
+        if (l == 2) {
+            layer.type = QStringLiteral("mask");
+            layer.mask_shape = QStringLiteral("circle");
+        } else {
+            layer.file_path = writeImage(folder + QStringLiteral("/img_%1_%2.png").arg(n).arg(l), Qt::blue);
+        }
+        guide.image_objects.append(layer);
+    }
+    return guide;
+}
+
+QJsonObject keptCanvas()
+{
+    return QJsonObject{{QStringLiteral("title"), QStringLiteral("Stage plan")},
+                       {QStringLiteral("selected_guide_index"), 1},
+                       {QStringLiteral("objects"),
+                        QJsonArray{QJsonObject{{QStringLiteral("guide_index"), 0}, {QStringLiteral("name"), QStringLiteral("a")}},
+                                   QJsonObject{{QStringLiteral("guide_index"), -1}, {QStringLiteral("name"), QStringLiteral("b")}}}}};
+}
+
+QJsonObject keptView()
+{
+    return QJsonObject{{QStringLiteral("title"), QStringLiteral("Room")},
+                       {QStringLiteral("objects"),
+                        QJsonArray{QJsonObject{{QStringLiteral("guide_index"), 0},
+                                               {QStringLiteral("projector_image_guide_index"), -2},
+                                               {QStringLiteral("texture_guide_index"), 1},
+                                               {QStringLiteral("texture_layer_2"),
+                                                QJsonObject{{QStringLiteral("guide_index"), 0}}}}}}};
+}
+
+QJsonObject keptLidar()
+{
+    return QJsonObject{{QStringLiteral("title"), QStringLiteral("Scan")}, {QStringLiteral("scan_points"), 42}};
+}
+
+// Canvas, Hall 0, Scan, Hall 1, Room, Hall 2; Hall 1 current.
+ProjectDocument mixedDocument(const QString &folder)
+{
+    ProjectDocument document;
+    for (int n = 0; n < 3; ++n)
+        document.guides.append(fixtureGuide(n, folder));
+    document.activeGuide = 1;
+    document.canvasTabs.append(StoredCanvasTab{keptCanvas()});
+    document.views.append(Stored3DView{keptView(), true});
+    document.legacy3DView = document.views.constFirst();
+    document.entries = {{QStringLiteral("canvas"), 0, {}},
+                        {QStringLiteral("guide"), 0, {}},
+                        {QStringLiteral("lidar"), 0, keptLidar()},
+                        {QStringLiteral("guide"), 1, {}},
+                        {QStringLiteral("3dView"), 0, {}},
+                        {QStringLiteral("guide"), 2, {}}};
+    document.currentTab = 3;
+    return document;
+}
+
+ProjectDocument guidesDocument(const QString &folder, int count)
+{
+    ProjectDocument document;
+    for (int n = 0; n < count; ++n)
+        document.guides.append(fixtureGuide(n, folder));
+    return document;
+}
+
+QString writeDocument(const ProjectDocument &document, const QString &path)
+{
+    QString error;
+    if (!writeProjectFile(document, path, &error))
+        qWarning() << "fixture not written:" << error;
+    return path;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The JSON inside a saved project file, unpacked with plain zlib: 12-byte signature,
+// 4-byte version, then qCompress's big-endian length and the zlib stream.
+QByteArray unwrapWithZlib(const QByteArray &file)
+{
+    if (file.size() < 20)
+        return QByteArray();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.constData());
+    const uLongf expected = (uLongf(bytes[16]) << 24) | (uLongf(bytes[17]) << 16) | (uLongf(bytes[18]) << 8) | bytes[19];
+    QByteArray json(qsizetype(expected), Qt::Uninitialized);
+    uLongf length = expected;
+    if (uncompress(reinterpret_cast<Bytef *>(json.data()), &length, bytes + 20, uLong(file.size() - 20)) != Z_OK)
+        return QByteArray();
+    json.resize(qsizetype(length));
+    return json;
+}
+
+QJsonObject savedJson(const QString &path)
+{
+    return QJsonDocument::fromJson(unwrapWithZlib(readBytes(path))).object();
+}
+
+QStringList tabTexts(const MainWindow &window)
+{
+    QStringList texts;
+    for (int i = 0; i < window.mainTabs->count(); ++i)
+        texts << window.mainTabs->tabText(i);
+    return texts;
+}
+
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    return texts;
+}
+
+QMenu *fileMenu(MainWindow &window)
+{
+    for (QAction *action : window.menuBar()->actions()) {
+        if (action->menu() && action->text() == QLatin1String("File"))
+            return action->menu();
+    }
+    return nullptr;
+}
+
+KeptTabPage *keptPage(MainWindow &window, const QString &kind)
+{
+    for (int i = 0; i < window.mainTabs->count(); ++i) {
+        auto *page = dynamic_cast<KeptTabPage *>(window.mainTabs->widget(i));
+        if (page && page->kind() == kind)
+            return page;
+    }
+    return nullptr;
+}
+
+void sendDrop(MainWindow &window, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF position(window.width() / 2.0, window.height() / 2.0);
+    QDragEnterEvent enter(position.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+// Clicks a button of the first visible message box, as a user would; a modal widget
+// still open after the timeout is closed so that the test cannot hang.
+void answerMessageBoxLater(QMessageBox::StandardButton button, QString *seenText)
+{
+    auto *elapsed = new QElapsedTimer;
+    elapsed->start();
+    auto *timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, button, seenText] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible()) {
+                *seenText = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') + box->informativeText();
+                if (QAbstractButton *target = box->button(button))
+                    target->click();
+                timer->stop();
+                timer->deleteLater();
+                delete elapsed;
+                return;
+            }
+        }
+        if (elapsed->elapsed() > 10000) {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestProjects : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+        QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideProjectsTest"));
+        QSettings().clear();
+    }
+
+    void cleanup()
+    {
+        QSettings().clear();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void fileMenuHoldsTheProjectCommands()
+    {
+        Answers answers;
+        auto window = makeWindow(answers);
+        QMenu *menu = fileMenu(*window);
+        QVERIFY(menu);
+        QCOMPARE(menuTexts(menu), (QStringList{"New Project", "|", "Open Project...", "Save Project",
+                                               "Save Project As...", "Merge Project...", "|", "Recent Projects",
+                                               "|", "Export All Guides..."}));
+        QCOMPARE(window->saveProjectAction->shortcut(), QKeySequence(QKeySequence::Save));
+        QVERIFY(window->recentProjectsMenu);
+        QCOMPARE(window->backupTimer->interval(), kProjectBackupIntervalMs);
+        QCOMPARE(window->backupTimer->timerType(), Qt::VeryCoarseTimer);
+        QVERIFY(window->backupTimer->isActive());
+        QVERIFY(!window->hasUnsavedChanges());
+    }
+
+    void roundTripKeepsJsonOrderAndCurrentTab()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        const QString fixture = writeDocument(mixedDocument(dir.path()), dir.filePath(QStringLiteral("fixture.tvp")));
+
+        auto first = makeWindow(answers);
+        QVERIFY(first->loadProject(fixture, true));
+        const QStringList expectedTabs{"Stage plan", "Hall 0", "Scan", "Hall 1", "Room", "Hall 2", "+"};
+        QCOMPARE(tabTexts(*first), expectedTabs);
+        QCOMPARE(first->mainTabs->currentIndex(), 3);
+        QVERIFY(!first->hasUnsavedChanges());
+        const QString saved = dir.filePath(QStringLiteral("first.tvp"));
+        QVERIFY(first->saveProjectToPath(saved, false));
+
+        auto second = makeWindow(answers);
+        QVERIFY(second->loadProject(saved, true));
+        QCOMPARE(tabTexts(*second), expectedTabs);
+        QCOMPARE(second->mainTabs->currentIndex(), 3);
+        QCOMPARE(second->serializeProjectState(), first->serializeProjectState());
+        const QString again = dir.filePath(QStringLiteral("second.tvp"));
+        QVERIFY(second->saveProjectToPath(again, false));
+        const QByteArray firstJson = unwrapWithZlib(readBytes(saved));
+        QVERIFY(!firstJson.isEmpty());
+        QCOMPARE(unwrapWithZlib(readBytes(again)), firstJson);
+
+        // Kept tabs go back unchanged, references relative to the file.
+        const QJsonObject json = savedJson(saved);
+        QCOMPARE(json.value("canvas_tabs").toArray().at(0).toObject(), keptCanvas());
+        QCOMPARE(json.value("three_d_views").toArray().at(0).toObject(), keptView());
+        QCOMPARE(json.value("tabs").toArray().at(2).toObject().value("settings").toObject(), keptLidar());
+        QCOMPARE(json.value("current_tab").toInt(), 3);
+        QCOMPARE(json.value("guides").toArray().at(0).toObject().value("logo_path").toString(),
+                 QStringLiteral("source/logo_0.png"));
+        QCOMPARE(answers.asked.size(), 0);
+    }
+
+    void savedFileUnwrapsWithPlainZlib()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->addGuideTab(nullptr, false, true, true);
+        const QString path = dir.filePath(QStringLiteral("plain.tvp"));
+        QVERIFY(window->saveProjectToPath(path, false));
+
+        const QByteArray file = readBytes(path);
+        QCOMPARE(file.left(12), QByteArray("\x89TLGUIDE\r\n\x1a\n", 12));
+        QCOMPARE(file.mid(12, 4), QByteArray("\x01\x00\x00\x00", 4));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(unwrapWithZlib(file), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.object().value("format").toString(), QStringLiteral("TarvolentGuide"));
+        QCOMPARE(document.object().value("guides").toArray().size(), 1);
+    }
+
+    void activeGuideIsWrittenAsGuidePosition()
+    {
+        // The canvas before the guides makes tab index and guide position differ.
+        QTemporaryDir dir;
+        Answers answers;
+        ProjectDocument document = mixedDocument(dir.path());
+        document.currentTab = -1;
+        const QString fixture = writeDocument(document, dir.filePath(QStringLiteral("mixed.tvp")));
+        auto window = makeWindow(answers);
+        QVERIFY(window->loadProject(fixture, true));
+        // Hall 1 is tab 3: as a tab index the number would name Hall 2.
+        GuideTab *second = window->guideTabs().at(1);
+        window->mainTabs->setCurrentWidget(keptPage(*window, QStringLiteral("canvas")));
+        window->mainTabs->setCurrentWidget(second);
+        window->mainTabs->setCurrentWidget(keptPage(*window, QStringLiteral("3dView")));
+        const QString saved = dir.filePath(QStringLiteral("active.tvp"));
+        QVERIFY(window->saveProjectToPath(saved, false));
+        QCOMPARE(savedJson(saved).value("active_guide").toInt(), 1);
+
+        // Without a current tab the reader's active guide decides: the same guide again.
+        QJsonObject json = savedJson(saved);
+        json.remove("current_tab");
+        const QString plain = dir.filePath(QStringLiteral("active.json"));
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(json).toJson());
+        file.close();
+        auto reopened = makeWindow(answers);
+        QVERIFY(reopened->loadProject(plain, true));
+        QCOMPARE(reopened->mainTabs->tabText(reopened->mainTabs->currentIndex()), QStringLiteral("Hall 1"));
+        QCOMPARE(reopened->activeGuideTabIndex, reopened->mainTabs->currentIndex());
+    }
+
+    void legacyPlainJsonProjectOpens()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        const QString path = dir.filePath(QStringLiteral("legacy.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(buildProjectJson(guidesDocument(dir.path(), 2)));
+        file.close();
+
+        auto window = makeWindow(answers);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // While the tabs are rebuilt, an overlay covers them and a progress dialog reports.
+        QStringList seen;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (auto *overlay = window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay")))
+                seen << QStringLiteral("overlay:") + overlay->findChild<QLabel *>()->text();
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog *>(widget) && widget->isVisible())
+                    seen << QStringLiteral("dialog:") + widget->windowTitle();
+            }
+        });
+        probe.start(0);
+        QVERIFY(window->loadProject(path, true));
+        probe.stop();
+        QVERIFY2(seen.contains(QStringLiteral("overlay:Loading guide tab 1 of 2...")), qPrintable(seen.join(',')));
+        QVERIFY(seen.contains(QStringLiteral("dialog:Loading")));
+        QTRY_VERIFY(!window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay")));
+        QCOMPARE(tabTexts(*window), (QStringList{"Hall 0", "Hall 1", "+"}));
+        QCOMPARE(window->projectFilePath, path);
+        QVERIFY(window->projectHasFile);
+        QCOMPARE(readRecentProjectFiles().value(0), path);
+        QVERIFY(!window->hasUnsavedChanges());
+    }
+
+    void aLoadIsNotReenteredFromItsOwnSteps()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString first = writeDocument(guidesDocument(dir.path(), 3), dir.filePath(QStringLiteral("first.tvp")));
+        const QString second = writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("second.tvp")));
+        QList<bool> nested;
+        QTimer intruder;
+        QObject::connect(&intruder, &QTimer::timeout, [&] {
+            if (window->projectLoading) {
+                nested << window->loadProject(second, true) << window->mergeProject(second);
+                intruder.stop();
+            }
+        });
+        intruder.start(0);
+        QVERIFY(window->loadProject(first, true));
+        QCOMPARE(nested, (QList<bool>{false, false}));
+        QCOMPARE(window->guideTabCount(), 3);
+        QCOMPARE(window->projectFilePath, first);
+    }
+
+    void damagedFileShowsMessageAndChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("broken container") << QByteArray("\x89TLGUIDE\r\n\x1a\n\x01\x00\x00\x00\xff\xff", 18) << QString();
+        QTest::newRow("broken json") << QByteArray("{\"guides\": [") << QStringLiteral("JSON parse failed: ");
+        QTest::newRow("root not an object") << QByteArray("[]") << QStringLiteral("JSON root must be an object.");
+        QTest::newRow("no tabs") << QByteArray("{\"guides\": []}")
+                                 << QStringLiteral("JSON contains no guide, canvas, or 3D view tabs.");
+        QTest::newRow("missing file") << QByteArray() << QStringLiteral("Project file not found:\n");
+    }
+
+    void damagedFileShowsMessageAndChangesNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString good = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("good.tvp")));
+        QVERIFY(window->loadProject(good, true));
+        window->addGuideTab(nullptr, false, true, true);
+        QVERIFY(window->hasUnsavedChanges());
+        const QStringList tabsBefore = tabTexts(*window);
+        const QByteArray stateBefore = window->serializeProjectState();
+
+        const QString bad = dir.filePath(QStringLiteral("bad.tvp"));
+        if (!content.isEmpty()) {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QVERIFY(!window->loadProject(bad, true));
+
+        QCOMPARE(answers.titles(), QStringList{"Load failed"});
+        const QString shown = answers.asked.constFirst().text;
+        QVERIFY2(!shown.isEmpty(), "the reader's error text is shown");
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QCOMPARE(tabTexts(*window), tabsBefore);
+        QCOMPARE(window->serializeProjectState(), stateBefore);
+        QCOMPARE(window->projectFilePath, good);
+        QVERIFY(window->hasUnsavedChanges());
+        QVERIFY(!window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay"))
+                || !window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay"))->isVisible());
+    }
+
+    void mergeKeepsBothProjectsWithOffsetGuideReferences()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString base = writeDocument(guidesDocument(dir.path(), 3), dir.filePath(QStringLiteral("base.tvp")));
+        QVERIFY(window->loadProject(base, true));
+        const QString titleBefore = window->windowTitle();
+
+        ProjectDocument other = mixedDocument(dir.path());
+        other.guides.removeLast();
+        other.entries = {{QStringLiteral("lidar"), 0, keptLidar()}};
+        const QString merged = writeDocument(other, dir.filePath(QStringLiteral("other.tvp")));
+        QVERIFY(window->mergeProject(merged));
+
+        QCOMPARE(tabTexts(*window),
+                 (QStringList{"Hall 0", "Hall 1", "Hall 2", "Hall 0", "Hall 1", "Stage plan", "Room", "Scan", "+"}));
+        QCOMPARE(window->mainTabs->currentIndex(), 3);
+        const QJsonObject canvas = keptPage(*window, QStringLiteral("canvas"))->json();
+        QCOMPARE(canvas.value("selected_guide_index").toInt(), 4);
+        QCOMPARE(canvas.value("objects").toArray().at(0).toObject().value("guide_index").toInt(), 3);
+        QCOMPARE(canvas.value("objects").toArray().at(1).toObject().value("guide_index").toInt(), -1);
+        const QJsonObject object = keptPage(*window, QStringLiteral("3dView"))->json().value("objects").toArray().at(0).toObject();
+        QCOMPARE(object.value("guide_index").toInt(), 3);
+        QCOMPARE(object.value("projector_image_guide_index").toInt(), -2);
+        QCOMPARE(object.value("texture_guide_index").toInt(), 4);
+        QCOMPARE(object.value("texture_layer_2").toObject().value("guide_index").toInt(), 0);
+
+        QCOMPARE(window->projectFilePath, base);
+        QCOMPARE(window->windowTitle(), titleBefore);
+        QVERIFY(window->hasUnsavedChanges());
+        QCOMPARE(answers.asked.size(), 0);
+    }
+
+    void changeDetectionFollowsTheSavedState()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString path = writeDocument(guidesDocument(dir.path(), 3), dir.filePath(QStringLiteral("edit.tvp")));
+        QVERIFY(window->loadProject(path, true));
+        QVERIFY(!window->hasUnsavedChanges());
+
+        window->mainTabs->setCurrentIndex(2);
+        window->mainTabs->setCurrentIndex(0);
+        QVERIFY2(!window->hasUnsavedChanges(), "switching tabs is no change");
+
+        window->mainTabs->tabBar()->moveTab(0, 1);
+        QVERIFY(window->hasUnsavedChanges());
+        window->mainTabs->tabBar()->moveTab(1, 0);
+        QVERIFY(!window->hasUnsavedChanges());
+
+        GuideTab *tab = window->guideTabs().at(1);
+        tab->addMaskLayer(QStringLiteral("rectangle"));
+        QVERIFY(window->hasUnsavedChanges());
+        QVERIFY(tab->undoLayerEdit());
+        QVERIFY2(!window->hasUnsavedChanges(), "undoing back to the saved state is clean");
+
+        tab->addMaskLayer(QStringLiteral("circle"));
+        QVERIFY(window->saveProjectToPath(path, false));
+        QVERIFY(!window->hasUnsavedChanges());
+        window->backupProject();
+        tab->addMaskLayer(QStringLiteral("circle"));
+        window->backupProject();
+        QVERIFY2(window->hasUnsavedChanges(), "a backup does not count as a save");
+    }
+
+    void closeAsksOnlyWhenModified_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<QString>("saveAs");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("saveDialogs");
+
+        QTest::newRow("clean") << true << false << int(QMessageBox::Cancel) << QString() << true << 0 << 0;
+        QTest::newRow("cancel") << true << true << int(QMessageBox::Cancel) << QString() << false << 1 << 0;
+        QTest::newRow("discard") << true << true << int(QMessageBox::Discard) << QString() << true << 1 << 0;
+        QTest::newRow("save to its file") << true << true << int(QMessageBox::Save) << QString() << true << 1 << 0;
+        QTest::newRow("save as cancelled") << false << true << int(QMessageBox::Save) << QString() << false << 1 << 1;
+        QTest::newRow("save as chosen") << false << true << int(QMessageBox::Save) << QStringLiteral("chosen") << true << 1
+                                        << 1;
+    }
+
+    void closeAsksOnlyWhenModified()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(bool, modify);
+        QFETCH(int, reply);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, closed);
+        QFETCH(int, questions);
+        QFETCH(int, saveDialogs);
+
+        QTemporaryDir dir;
+        Answers answers;
+        answers.replies = {QMessageBox::StandardButton(reply)};
+        if (!saveAs.isEmpty())
+            answers.savePath = dir.filePath(saveAs);
+        auto window = makeWindow(answers);
+        const QString path = writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("close.tvp")));
+        if (fromFile)
+            QVERIFY(window->loadProject(path, true));
+        if (modify)
+            window->addGuideTab(nullptr, false, true, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QCOMPARE(window->close(), closed);
+        QCOMPARE(int(answers.asked.size()), questions);
+        if (questions > 0) {
+            QCOMPARE(answers.asked.constFirst().title, QStringLiteral("Unsaved Changes"));
+            QCOMPARE(answers.asked.constFirst().text, QStringLiteral("Save changes before closing?"));
+            QCOMPARE(answers.asked.constFirst().defaultButton, QMessageBox::Save);
+        }
+        QCOMPARE(answers.saveDialogs, saveDialogs);
+        if (reply == QMessageBox::Save && closed) {
+            const QString written = saveAs.isEmpty() ? path : answers.savePath + QStringLiteral(".tvp");
+            QCOMPARE(savedJson(written).value("guides").toArray().size(), fromFile ? 2 : 1);
+            QVERIFY(!window->hasUnsavedChanges());
+        }
+    }
+
+    void closeQuestionIsARealMessageBox()
+    {
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->askProjectQuestion = nullptr;
+        window->addGuideTab(nullptr, false, true, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QString seen;
+        answerMessageBoxLater(QMessageBox::Cancel, &seen);
+        QVERIFY(!window->close());
+        QCOMPARE(seen, QStringLiteral("Unsaved Changes|Save changes before closing?|Your program settings have changed."));
+        QVERIFY(window->isVisible());
+    }
+
+    void replacingAModifiedProjectAsksFirst_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<bool>("replaced");
+        for (const QString &road : {QStringLiteral("open"), QStringLiteral("recent"), QStringLiteral("drop")}) {
+            QTest::addRow("%s cancel", qPrintable(road)) << road << int(QMessageBox::Cancel) << false;
+            QTest::addRow("%s discard", qPrintable(road)) << road << int(QMessageBox::Discard) << true;
+        }
+        QTest::newRow("command line") << QStringLiteral("command line") << int(QMessageBox::Cancel) << true;
+    }
+
+    void replacingAModifiedProjectAsksFirst()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, reply);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        Answers answers;
+        answers.replies = {QMessageBox::StandardButton(reply)};
+        auto window = makeWindow(answers);
+        const QString other = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("Other.TVP")));
+        answers.openPath = other;
+        rememberProjectFile(other);
+        window->updateRecentProjectsMenu();
+        window->addGuideTab(nullptr, false, true, true);
+        QVERIFY(window->hasUnsavedChanges());
+
+        if (road == QLatin1String("open")) {
+            window->promptOpenProject();
+        } else if (road == QLatin1String("recent")) {
+            QAction *entry = nullptr;
+            for (QAction *action : window->recentProjectsMenu->actions()) {
+                if (action->data().toString() == other)
+                    entry = action;
+            }
+            QVERIFY(entry);
+            entry->trigger();
+        } else if (road == QLatin1String("drop")) {
+            sendDrop(*window, {QUrl::fromLocalFile(dir.filePath(QStringLiteral("bundle.zip"))), QUrl::fromLocalFile(other)});
+            QTest::qWait(50);
+        } else {
+            QVERIFY(window->openProject(other));
+        }
+
+        const bool commandLine = road == QLatin1String("command line");
+        QCOMPARE(int(answers.asked.size()), commandLine ? 0 : 1);
+        if (!commandLine)
+            QCOMPARE(answers.asked.constFirst().title, QStringLiteral("Unsaved Changes"));
+        QTRY_COMPARE(window->projectFilePath == other, replaced);
+        QCOMPARE(window->guideTabCount(), replaced ? 2 : 1);
+    }
+
+    void dropTakesOnlyLocalProjectFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("upper-case suffix") << QStringList{"Show.TVP"} << true;
+        QTest::newRow("legacy json") << QStringList{"old.Json"} << true;
+        QTest::newRow("zip then project") << QStringList{"pack.zip", "show.tvp"} << true;
+        QTest::newRow("zip alone") << QStringList{"pack.zip"} << false;
+        QTest::newRow("image") << QStringList{"picture.png"} << false;
+        QTest::newRow("folder") << QStringList{"folder.tvp/"} << false;
+        QTest::newRow("missing") << QStringList{"gone.tvp"} << false;
+    }
+
+    void dropTakesOnlyLocalProjectFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        QList<QUrl> urls;
+        for (const QString &name : files) {
+            const QString path = dir.filePath(name);
+            if (name.endsWith(QLatin1Char('/')))
+                QDir().mkpath(path);
+            else if (!name.startsWith(QLatin1String("gone")))
+                writeDocument(guidesDocument(dir.path(), 1), path);
+            urls << QUrl::fromLocalFile(path);
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QCOMPARE(projectFileFromMimeData(&data).isEmpty(), !taken);
+
+        Answers answers;
+        auto window = makeWindow(answers);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
+        enter.ignore();
+        QCOMPARE(window->handleProjectDrop(&enter, false), taken);
+        QCOMPARE(enter.isAccepted(), taken);
+        if (taken)
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(window->guideTabCount(), 0);
+
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(window->handleProjectDrop(&drop, true), taken);
+        QTRY_COMPARE(window->guideTabCount(), taken ? 1 : 0);
+    }
+
+    void movedProjectFolderFindsItsFilesAgain()
+    {
+        QTemporaryDir root;
+        const QString before = root.filePath(QStringLiteral("Show"));
+        const QString after = root.filePath(QStringLiteral("Archive/Show"));
+        QDir().mkpath(before);
+        Answers answers;
+        auto window = makeWindow(answers);
+        QVERIFY(window->loadProject(writeDocument(guidesDocument(before, 2), before + QStringLiteral("/hall.tvp")), true));
+        QVERIFY(window->saveProjectToPath(before + QStringLiteral("/hall.tvp"), false));
+
+        QDir().mkpath(root.filePath(QStringLiteral("Archive")));
+        QVERIFY(QDir().rename(before, after));
+        auto moved = makeWindow(answers);
+        QVERIFY(moved->loadProject(after + QStringLiteral("/hall.tvp"), true));
+        const GuideSettings guide = moved->guideTabs().at(1)->settings();
+        QCOMPARE(guide.logo_path, after + QStringLiteral("/source/logo_1.png"));
+        QCOMPARE(guide.image_objects.at(0).file_path, after + QStringLiteral("/img_1_0.png"));
+        QCOMPARE(QImage(guide.image_objects.at(1).file_path).size(), QSize(8, 6));
+    }
+
+    void pathsDifferingInLetterCaseAreTwoFiles()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("show.tvp")));
+        const QString upper = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("Show.tvp")));
+        QVERIFY(window->loadProject(upper, true));
+        QCOMPARE(window->guideTabCount(), 2);
+        QVERIFY(window->saveProjectToPath(upper, false));
+        QCOMPARE(savedJson(dir.filePath(QStringLiteral("show.tvp"))).value("guides").toArray().size(), 1);
+    }
+
+    void saveAndSaveAs_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << QStringLiteral("hall") << false << 0 << QStringLiteral("hall.tvp");
+        QTest::newRow("upper-case extension") << QStringLiteral("Hall.TVP") << false << 0 << QStringLiteral("Hall.TVP");
+        QTest::newRow("replace yes") << QStringLiteral("hall") << true << int(QMessageBox::Yes) << QStringLiteral("hall.tvp");
+        QTest::newRow("replace no") << QStringLiteral("hall") << true << int(QMessageBox::No) << QString();
+        QTest::newRow("cancelled") << QString() << false << 0 << QString();
+    }
+
+    void saveAndSaveAs()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, existing);
+        QFETCH(int, reply);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        Answers answers;
+        if (reply)
+            answers.replies = {QMessageBox::StandardButton(reply)};
+        answers.savePath = typed.isEmpty() ? QString() : dir.filePath(typed);
+        const QString existingPath = dir.filePath(QStringLiteral("hall.tvp"));
+        if (existing)
+            writeDocument(guidesDocument(dir.path(), 1), existingPath);
+        const QByteArray existingBytes = readBytes(existingPath);
+        auto window = makeWindow(answers);
+        window->addGuideTab(nullptr, false, true, true);
+        window->addGuideTab(nullptr, false, true, true);
+
+        window->saveProject();
+        QCOMPARE(answers.saveDialogs, 1);
+        if (existing) {
+            QCOMPARE(answers.titles().value(0), QStringLiteral("Save Project As"));
+            QCOMPARE(answers.asked.value(0).text, QStringLiteral("hall already exists.\nDo you want to replace it?"));
+        }
+        if (written.isEmpty()) {
+            QVERIFY(!window->projectHasFile);
+            QVERIFY(window->hasUnsavedChanges());
+            QCOMPARE(readBytes(existingPath), existingBytes);
+            return;
+        }
+        const QString path = dir.filePath(written);
+        QCOMPARE(window->projectFilePath, path);
+        QVERIFY(window->projectHasFile);
+        QVERIFY(!window->hasUnsavedChanges());
+        QCOMPARE(savedJson(path).value("guides").toArray().size(), 2);
+        QCOMPARE(readRecentProjectFiles().value(0), path);
+        QVERIFY(window->windowTitle().contains(path));
+        QCOMPARE(answers.infos, QStringList());
+
+        // Save on a project with a file writes there and reports completion.
+        window->addGuideTab(nullptr, false, true, true);
+        window->saveProject();
+        QCOMPARE(answers.saveDialogs, 1);
+        QCOMPARE(answers.infos, QStringList{QStringLiteral("Save|Save completed:\n%1").arg(QFileInfo(path).completeBaseName())});
+        QCOMPARE(savedJson(path).value("guides").toArray().size(), 3);
+    }
+
+    void failedSaveKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<bool>("onlyStartPage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing to save") << true << QStringLiteral("No guide settings to save.");
+        QTest::newRow("clipboard image missing") << false << QStringLiteral("Clipboard image file is missing:\n");
+    }
+
+    void failedSaveKeepsThePreviousFile()
+    {
+        QFETCH(bool, onlyStartPage);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString path = writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("keep.tvp")));
+        QVERIFY(window->loadProject(path, true));
+        const QByteArray before = readBytes(path);
+        if (onlyStartPage) {
+            window->resetProject();
+        } else {
+            GuideSettings settings = window->guideTabs().at(0)->settings();
+            GuideImageObject pasted;
+            pasted.file_path = dir.filePath(QStringLiteral("clipboard_gone.png"));
+            pasted.width = pasted.height = 0.2;
+            settings.image_objects.append(pasted);
+            window->guideTabs().at(0)->applySettings(settings, false);
+        }
+        QVERIFY(!window->saveProjectToPath(path, true));
+        QCOMPARE(answers.titles(), QStringList{"Save failed"});
+        QVERIFY2(answers.asked.constFirst().text.startsWith(message), qPrintable(answers.asked.constFirst().text));
+        QCOMPARE(readBytes(path), before);
+        QVERIFY(answers.infos.isEmpty());
+    }
+
+    void newProjectResetsTheWindow_data()
+    {
+        QTest::addColumn<int>("guides");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("start page only") << 0 << false << 0 << QString() << true;
+        QTest::newRow("clean, yes") << 2 << false << int(QMessageBox::Yes) << QStringLiteral("New Project") << true;
+        QTest::newRow("clean, no") << 2 << false << int(QMessageBox::No) << QStringLiteral("New Project") << false;
+        QTest::newRow("modified, discard") << 2 << true << int(QMessageBox::Discard) << QStringLiteral("Unsaved Changes")
+                                           << true;
+        QTest::newRow("modified, cancel") << 2 << true << int(QMessageBox::Cancel) << QStringLiteral("Unsaved Changes")
+                                          << false;
+    }
+
+    void newProjectResetsTheWindow()
+    {
+        QFETCH(int, guides);
+        QFETCH(bool, modified);
+        QFETCH(int, reply);
+        QFETCH(QString, question);
+        QFETCH(bool, reset);
+        QTemporaryDir dir;
+        Answers answers;
+        if (reply)
+            answers.replies = {QMessageBox::StandardButton(reply)};
+        auto window = makeWindow(answers);
+        if (guides > 0)
+            QVERIFY(window->loadProject(writeDocument(guidesDocument(dir.path(), guides), dir.filePath("n.tvp")), true));
+        if (modified)
+            window->addGuideTab(nullptr, false, true, true);
+        window->nextGuideSourceId = 7;
+        const QStringList tabsBefore = tabTexts(*window);
+
+        window->newProject();
+        QCOMPARE(answers.titles(), question.isEmpty() ? QStringList() : QStringList{question});
+        if (!reset) {
+            QCOMPARE(tabTexts(*window), tabsBefore);
+            QCOMPARE(window->nextGuideSourceId, 7);
+            return;
+        }
+        QCOMPARE(tabTexts(*window), QStringList{"+"});
+        QCOMPARE(window->nextGuideSourceId, 1);
+        QVERIFY(!window->projectHasFile);
+        QVERIFY(window->projectFilePath.isEmpty());
+        QVERIFY(!QSettings().contains(QStringLiteral("paths/programSettingsFile")));
+        QVERIFY(!window->hasUnsavedChanges());
+        for (QAction *action : window->recentProjectsMenu->actions())
+            QVERIFY(!action->isChecked());
+        QVERIFY(window->addGuideTab(nullptr, false, true, true));
+        QCOMPARE(MainWindow::guideSourceId(window->guideTabs().at(0)), 1);
+        QCOMPARE(window->mainTabs->tabText(0), QStringLiteral("Guide"));
+    }
+
+    void backupFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("hall") << QStringList() << QStringLiteral("hall_backup_20260101_120000.tvp");
+        QTest::newRow("same second") << QStringLiteral("hall") << QStringList{"hall_backup_20260101_120000.tvp"}
+                                     << QStringLiteral("hall_backup_20260101_120000_1.tvp");
+        QTest::newRow("third in a second") << QStringLiteral("hall")
+                                           << QStringList{"hall_backup_20260101_120000.tvp", "hall_backup_20260101_120000_1.tvp"}
+                                           << QStringLiteral("hall_backup_20260101_120000_2.tvp");
+        QTest::newRow("forbidden characters") << QStringLiteral(" a:b? ") << QStringList()
+                                              << QStringLiteral("a_b__backup_20260101_120000.tvp");
+        QTest::newRow("blank") << QStringLiteral("  ") << QStringList()
+                               << QStringLiteral("TarvolentGuideSettings_backup_20260101_120000.tvp");
+    }
+
+    void backupFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const QString &file : existing)
+            QVERIFY(QFile(dir.filePath(file)).open(QIODevice::WriteOnly));
+        const QString base = sanitizeBackupBaseName(name);
+        const QString path = backupFilePath(dir.path(), base, QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0)));
+        QCOMPARE(QFileInfo(path).fileName(), expected);
+        QVERIFY(isProjectBackupFileName(expected, base));
+    }
+
+    void pruningKeepsTenOfThisProjectOnly()
+    {
+        QTemporaryDir dir;
+        const QDateTime start(QDate(2026, 1, 1), QTime(8, 0, 0));
+        QStringList own;
+        for (int i = 0; i < 12; ++i) {
+            const QString path = backupFilePath(dir.path(), QStringLiteral("hall"), start.addSecs(60 * i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+            own << QFileInfo(path).fileName();
+        }
+        const QStringList foreign{"hall_2_backup_20250101_000000.tvp", "other_backup_20250101_000000.tvp",
+                                  "Hall_backup_20250101_000000.tvp", "hall_backup_notes.tvp"};
+        for (const QString &name : foreign) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(start.addYears(-1), QFileDevice::FileModificationTime));
+        }
+
+        pruneProjectBackups(dir.path(), QStringLiteral("hall"));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : foreign)
+            QVERIFY2(left.contains(name), qPrintable(name));
+        QVERIFY(!left.contains(own.at(0)));
+        QVERIFY(!left.contains(own.at(1)));
+        for (int i = 2; i < 12; ++i)
+            QVERIFY(left.contains(own.at(i)));
+    }
+
+    void backupWritesACopyBesideTheProject_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("saved project") << true;
+        QTest::newRow("project without a file") << false;
+    }
+
+    void backupWritesACopyBesideTheProject()
+    {
+        QFETCH(bool, withFile);
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->backupProject();
+        const QString dataBackups = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backup");
+        QVERIFY2(!QFileInfo::exists(dataBackups), "the start page alone is not backed up");
+
+        QString folder = dataBackups;
+        QString base = QStringLiteral("TarvolentGuideSettings");
+        if (withFile) {
+            QVERIFY(window->loadProject(writeDocument(guidesDocument(dir.path(), 2), dir.filePath("hall.tvp")), true));
+            folder = dir.filePath(QStringLiteral("backup"));
+            base = QStringLiteral("hall");
+        } else {
+            window->addGuideTab(nullptr, false, true, true);
+        }
+        const QString pathBefore = window->projectFilePath;
+        const QByteArray snapshot = window->savedProjectState;
+
+        window->backupTimer->setInterval(20);
+        window->backupTimer->start();
+        QTRY_VERIFY(!QDir(folder).entryList(QDir::Files).isEmpty());
+        window->backupTimer->stop();
+
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        for (const QString &name : files)
+            QVERIFY2(isProjectBackupFileName(name, base), qPrintable(name));
+        ProjectDocument backup;
+        QString error;
+        QVERIFY2(readProjectFile(QDir(folder).filePath(files.constFirst()), &backup, &error), qPrintable(error));
+        QCOMPARE(backup.guides.size(), withFile ? 2 : 1);
+        if (withFile)
+            QCOMPARE(backup.guides.at(0).logo_path, QStringLiteral("../source/logo_0.png"));
+        QCOMPARE(window->projectFilePath, pathBefore);
+        QCOMPARE(window->savedProjectState, snapshot);
+        QVERIFY(int(files.size()) <= kMaxProjectBackups);
+    }
+
+    void startupSampleIsLoadedFromTheDataFolder()
+    {
+        QTemporaryDir dir;
+        const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dataFolder);
+        const QString sample = writeDocument(guidesDocument(dir.path(), 2), dataFolder + QStringLiteral("/sample.tvp"));
+        rememberProjectFile(sample);
+        QSettings().setValue(QStringLiteral("paths/programSettingsFile"), QStringLiteral("/elsewhere/last.tvp"));
+
+        Answers answers;
+        auto window = makeWindow(answers, true);
+        QVERIFY(window->property("startupSampleLoaded").toBool());
+        QCOMPARE(window->projectFilePath, sample);
+        QCOMPARE(window->guideTabCount(), 2);
+        QVERIFY(!readRecentProjectFiles().contains(sample));
+        QCOMPARE(QSettings().value(QStringLiteral("paths/programSettingsFile")).toString(),
+                 QStringLiteral("/elsewhere/last.tvp"));
+        QVERIFY(!window->hasUnsavedChanges());
+
+        auto skipped = makeWindow(answers);
+        QVERIFY(!skipped->property("startupSampleLoaded").toBool());
+        QCOMPARE(skipped->guideTabCount(), 0);
+        QVERIFY(!skipped->hasUnsavedChanges());
+    }
+};
+
+QTEST_MAIN(TestProjects)
+#include "tst_projects.moc"

@@ -1,0 +1,830 @@
+// Tab order, duplication, deletion, the tab bar menus, the tab clipboard (also from a
+// second process), Export All Guides, and the remembered project paths, on the real
+// window under Xvfb with real files in temporary folders.
+#include <QtTest>
+
+#include "app/KeptTabPage.h"
+#include "app/MainWindow.h"
+#include "app/RecentProjects.h"
+#include "guide/GuideJson.h"
+#include "guidetab/GuideTab.h"
+#include "platform/gpu/GpuDevice.h"
+#include "project/ProjectDocument.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace {
+
+const QString kTabMime = QStringLiteral("application/x-tarvolentguide-tab-v1");
+const char *const kChildArgument = "--paste-tab-child";
+
+void useTestSettings(const QString &application)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+    QCoreApplication::setApplicationName(application);
+}
+
+GuideSettings guideNamed(const QString &title, int width = 1920)
+{
+    GuideSettings settings;
+    settings.generateCellColors();
+    settings.explain = title;
+    settings.pixel_width = width;
+    GuideImageObject layer;
+    layer.name = title + QStringLiteral(" layer");
+    layer.width = 0.25;
+    layer.height = 0.5;
+    settings.image_objects.append(layer);
+    return settings;
+}
+
+QByteArray guideJson(const GuideSettings &settings)
+{
+    GuideSettings copy = settings;
+    copy.work_path.clear(); // where the last export went, not part of the guide
+    return QJsonDocument(guideSettingsToJson(copy)).toJson(QJsonDocument::Compact);
+}
+
+GuideTab *addGuide(MainWindow &window, const QString &title)
+{
+    const GuideSettings settings = guideNamed(title);
+    return window.addGuideTab(&settings, false, false, true);
+}
+
+QJsonObject titled(const QString &title)
+{
+    return QJsonObject{{QStringLiteral("title"), title}};
+}
+
+QStringList tabTexts(const MainWindow &window)
+{
+    QStringList texts;
+    for (int i = 0; i < window.mainTabs->count(); ++i)
+        texts << window.mainTabs->tabText(i);
+    return texts;
+}
+
+int indexOfKind(const MainWindow &window, const QString &kind)
+{
+    for (int i = 0; i < window.mainTabs->count(); ++i) {
+        if (window.mainTabs->tabBar()->tabData(i).toString() == kind)
+            return i;
+    }
+    return -1;
+}
+
+QString currentText(const MainWindow &window)
+{
+    return window.mainTabs->tabText(window.mainTabs->currentIndex());
+}
+
+// Left to right: Canvas, Guide, LiDAR, Guide 2, 3D View, then the start page.
+void buildMixedProject(MainWindow &window)
+{
+    window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+    addGuide(window, QStringLiteral("Hall"));
+    window.addKeptTab(QStringLiteral("lidar"), QJsonObject{{QStringLiteral("sensor"), 7}});
+    addGuide(window, QStringLiteral("Stage"));
+    window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
+}
+
+ProjectTabEntry entry(const QString &kind, int index)
+{
+    ProjectTabEntry result;
+    result.kind = kind;
+    result.index = index;
+    return result;
+}
+
+// Polls for a visible widget of type T and hands it over; after the timeout whatever modal
+// widget is up is closed, so no test can hang on a dialog.
+template <typename T> void whenVisible(std::function<void(T *)> handle, int timeoutMs = 10000)
+{
+    auto *poll = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, handle, timeoutMs] {
+        T *found = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<T *>(widget); candidate && candidate->isVisible())
+                found = candidate;
+        }
+        if (!found && clock->elapsed() > timeoutMs) {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+        if (found || clock->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+            if (found)
+                handle(found);
+        }
+    });
+    poll->start();
+}
+
+// Answers the next message box with the button and records its title and text.
+void answerMessageBox(QMessageBox::StandardButton button, QString *title = nullptr, QString *text = nullptr)
+{
+    whenVisible<QMessageBox>([button, title, text](QMessageBox *box) {
+        if (title)
+            *title = box->windowTitle();
+        if (text)
+            *text = box->text();
+        if (QAbstractButton *target = box->button(button))
+            target->click();
+        else
+            box->close();
+    });
+}
+
+// Picks the entry of the next popup menu by its text; records all entry texts.
+void chooseMenuEntry(const QString &entryText, QStringList *entries = nullptr)
+{
+    whenVisible<QMenu>([entryText, entries](QMenu *menu) {
+        QAction *wanted = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (entries)
+                entries->append(action->text());
+            if (action->text() == entryText)
+                wanted = action;
+        }
+        if (!wanted) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(wanted);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+void setClipboardTabData(const QByteArray &payload)
+{
+    auto *mime = new QMimeData;
+    mime->setData(kTabMime, payload);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// The second process: pastes whatever tab the clipboard holds and prints its guide JSON.
+int runPasteChild()
+{
+    useTestSettings(QStringLiteral("TarvolentGuideTabCommandsChild"));
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    bool pasted = false;
+    for (int attempt = 0; attempt < 100 && !pasted; ++attempt) {
+        pasted = window.pasteTabFromClipboard();
+        if (!pasted)
+            QTest::qWait(50);
+    }
+    const QList<GuideTab *> tabs = window.guideTabs();
+    if (!pasted || tabs.size() != 1)
+        return 2;
+    QTextStream(stdout) << guideJson(tabs.first()->settings()) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+class TestTabCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        useTestSettings(QStringLiteral("TarvolentGuideTabCommandsTest"));
+        QSettings().clear();
+    }
+
+    void cleanup()
+    {
+        QSettings().clear();
+        QApplication::clipboard()->clear();
+    }
+
+    void entriesFollowTheVisualOrder()
+    {
+        MainWindow window;
+        buildMixedProject(window);
+        const QList<ProjectTabEntry> entries = window.collectTabEntries();
+        QCOMPARE(entries.size(), 5);
+        const QList<QPair<QString, int>> expected{
+            {QStringLiteral("canvas"), 0}, {QStringLiteral("guide"), 0}, {QStringLiteral("lidar"), 0},
+            {QStringLiteral("guide"), 1}, {QStringLiteral("3dView"), 0}};
+        for (int i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries.at(i).kind, expected.at(i).first);
+            QCOMPARE(entries.at(i).index, expected.at(i).second);
+            QCOMPARE(entries.at(i).settings.isEmpty(), entries.at(i).kind != QLatin1String("lidar"));
+        }
+        QCOMPARE(entries.at(2).settings.value(QStringLiteral("sensor")).toInt(), 7);
+        QCOMPARE(window.collectStoredCanvasTabs().size(), 1);
+        QCOMPARE(window.collectStored3DViews().size(), 1);
+        QVERIFY(window.collectStored3DViews().first().valid);
+    }
+
+    void restoreOrder_data()
+    {
+        QTest::addColumn<QList<ProjectTabEntry>>("entries");
+        QTest::addColumn<QStringList>("order");
+        // Created as Hall, Stage, Plan, Room, LiDAR.
+        const QString g = QStringLiteral("guide");
+        QTest::newRow("full order") << QList<ProjectTabEntry>{entry(QStringLiteral("canvas"), 0), entry(g, 0),
+                                                              entry(QStringLiteral("lidar"), 0), entry(g, 1),
+                                                              entry(QStringLiteral("3dView"), 0)}
+                                    << QStringList{"Plan", "Hall", "LiDAR", "Stage", "Room"};
+        QTest::newRow("some pages first, the rest in creation order")
+            << QList<ProjectTabEntry>{entry(QStringLiteral("3dView"), 0), entry(g, 1)}
+            << QStringList{"Room", "Stage", "Hall", "Plan", "LiDAR"};
+        QTest::newRow("a page named twice stays at its first entry")
+            << QList<ProjectTabEntry>{entry(g, 1), entry(QStringLiteral("canvas"), 0), entry(g, 1)}
+            << QStringList{"Stage", "Plan", "Hall", "Room", "LiDAR"};
+        QTest::newRow("unknown kinds and indices out of range are skipped")
+            << QList<ProjectTabEntry>{entry(QStringLiteral("composite"), 0), entry(g, 5), entry(g, -1),
+                                      entry(QStringLiteral(" lidar "), 0)}
+            << QStringList{"LiDAR", "Hall", "Stage", "Plan", "Room"};
+        QTest::newRow("no entries change nothing")
+            << QList<ProjectTabEntry>{} << QStringList{"Hall", "Stage", "Plan", "Room", "LiDAR"};
+    }
+
+    void restoreOrder()
+    {
+        QFETCH(QList<ProjectTabEntry>, entries);
+        QFETCH(QStringList, order);
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        addGuide(window, QStringLiteral("Stage"));
+        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
+        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.restoreTabOrder(entries);
+        QCOMPARE(tabTexts(window), order + QStringList{QStringLiteral("+")});
+        QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
+    }
+
+    // The entries go through the real document writer and reader, and the kept tabs come
+    // back with their JSON unchanged.
+    void orderSurvivesTheProjectDocument()
+    {
+        MainWindow source;
+        buildMixedProject(source);
+        const QList<GuideSettings> guides = source.collectGuideSettings();
+        const QList<StoredCanvasTab> canvases = source.collectStoredCanvasTabs();
+        const QList<Stored3DView> views = source.collectStored3DViews();
+        const QList<ProjectTabEntry> entries = source.collectTabEntries();
+        const QByteArray json = buildProjectJson(guides, 0, nullptr, &canvases, &views, &entries, -1);
+
+        QList<GuideSettings> readGuides;
+        int active = 0;
+        QList<StoredCanvasTab> readCanvases;
+        QList<Stored3DView> readViews;
+        QList<ProjectTabEntry> readEntries;
+        QString error;
+        QVERIFY2(readProjectData(json, &readGuides, &active, &error, nullptr, &readCanvases, &readViews, &readEntries),
+                 qPrintable(error));
+
+        MainWindow target;
+        target.projectLoading = true;
+        for (const GuideSettings &guide : readGuides)
+            target.addGuideTab(&guide, false, false, true);
+        for (const StoredCanvasTab &canvas : readCanvases)
+            target.addKeptTab(QStringLiteral("canvas"), canvas.json);
+        for (const ProjectTabEntry &read : readEntries) {
+            if (read.kind == QLatin1String("lidar"))
+                target.addKeptTab(read.kind, read.settings);
+        }
+        for (const Stored3DView &view : readViews)
+            target.addKeptTab(QStringLiteral("3dView"), view.json);
+        target.restoreTabOrder(readEntries);
+        target.projectLoading = false;
+
+        QCOMPARE(tabTexts(target), tabTexts(source));
+        const QList<StoredCanvasTab> targetCanvases = target.collectStoredCanvasTabs();
+        const QList<Stored3DView> targetViews = target.collectStored3DViews();
+        const QList<ProjectTabEntry> targetEntries = target.collectTabEntries();
+        QCOMPARE(buildProjectJson(target.collectGuideSettings(), 0, nullptr, &targetCanvases, &targetViews,
+                                  &targetEntries, -1),
+                 json);
+    }
+
+    void deleteSelectsTheNeighbour_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first: the tab to its right") << 0 << "B" << QStringList{"B", "C", "+"};
+        QTest::newRow("middle: the tab to its left") << 1 << "A" << QStringList{"A", "C", "+"};
+        QTest::newRow("last: the tab to its left") << 2 << "B" << QStringList{"A", "B", "+"};
+    }
+
+    void deleteSelectsTheNeighbour()
+    {
+        QFETCH(int, deleted);
+        QFETCH(QString, current);
+        QFETCH(QStringList, left);
+        MainWindow window;
+        QStringList asked;
+        window.confirmTabDeletion = [&asked](const QString &name) {
+            asked << name;
+            return true;
+        };
+        for (const QString &name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+            addGuide(window, name);
+        window.mainTabs->setCurrentIndex(deleted);
+        QPointer<QWidget> page = window.mainTabs->widget(deleted);
+        const QString name = window.mainTabs->tabText(deleted);
+        window.deleteTab(deleted);
+        QCOMPARE(asked, QStringList{name});
+        QCOMPARE(tabTexts(window), left);
+        QCOMPARE(currentText(window), current);
+        QTRY_VERIFY(page.isNull());
+    }
+
+    void deletingTheLastProjectTabLeavesTheStartPage()
+    {
+        MainWindow window;
+        window.confirmTabDeletion = [](const QString &) { return true; };
+        window.addKeptTab(QStringLiteral("canvas"), QJsonObject());
+        window.deleteTab(0);
+        QCOMPARE(tabTexts(window), QStringList{QStringLiteral("+")});
+        QVERIFY(window.isStartPageTab(window.mainTabs->currentIndex()));
+        // The start page itself is never deleted, and nothing is asked for it.
+        window.confirmTabDeletion = [](const QString &) -> bool { qFatal("asked for the start page"); };
+        window.deleteTab(0);
+        QCOMPARE(window.mainTabs->count(), 1);
+    }
+
+    // The real question box: No keeps the tab, Yes deletes it; the close button asks too.
+    void deleteAsksWithTheRealQuestion()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.connectTabBarCommands();
+        GuideTab *tab = addGuide(window, QStringLiteral("Hall"));
+        const int id = MainWindow::guideSourceId(tab);
+        window.guideThumbnails.insert(id, QImage(4, 4, QImage::Format_ARGB32));
+
+        QString title;
+        QString text;
+        answerMessageBox(QMessageBox::No, &title, &text);
+        window.deleteTab(0);
+        QCOMPARE(title, QStringLiteral("Delete Tab"));
+        QCOMPARE(text, QStringLiteral("Delete \"Hall\"?"));
+        QCOMPARE(window.guideTabCount(), 1);
+
+        // The tab's close button goes through the same command.
+        answerMessageBox(QMessageBox::Yes);
+        Q_EMIT window.mainTabs->tabCloseRequested(0);
+        QCOMPARE(window.guideTabCount(), 0);
+        QVERIFY(!window.guideThumbnails.contains(id));
+    }
+
+    void deleteKeepsTheActiveGuidePointingAtItsPage()
+    {
+        MainWindow window;
+        window.confirmTabDeletion = [](const QString &) { return true; };
+        window.addKeptTab(QStringLiteral("canvas"), QJsonObject());
+        addGuide(window, QStringLiteral("Hall"));
+        window.mainTabs->setCurrentIndex(1);
+        QCOMPARE(window.activeGuideTabIndex, 1);
+        window.deleteTab(0);
+        QCOMPARE(window.activeGuideTabIndex, 0);
+        QCOMPARE(window.mainTabs->tabText(window.activeGuideTabIndex), QStringLiteral("Hall"));
+    }
+
+    void duplicate()
+    {
+        MainWindow window;
+        GuideTab *original = addGuide(window, QStringLiteral("Hall"));
+        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+
+        window.duplicateTab(0);
+        const QList<GuideTab *> guides = window.guideTabs();
+        QCOMPARE(guides.size(), 2);
+        QCOMPARE(guideJson(guides.at(1)->settings()), guideJson(original->settings()));
+        QVERIFY(MainWindow::guideSourceId(guides.at(1)) > MainWindow::guideSourceId(original));
+        QCOMPARE(window.mainTabs->currentWidget(), guides.at(1));
+        QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
+
+        window.duplicateTab(indexOfKind(window, QStringLiteral("canvas")));
+        const QList<StoredCanvasTab> canvases = window.collectStoredCanvasTabs();
+        QCOMPARE(canvases.size(), 2);
+        QCOMPARE(canvases.at(1).json, canvases.at(0).json);
+
+        const int before = window.mainTabs->count();
+        window.duplicateTab(indexOfKind(window, QStringLiteral("lidar")));
+        window.duplicateTab(window.startPageTabIndex());
+        window.duplicateTab(99);
+        QCOMPARE(window.mainTabs->count(), before);
+    }
+
+    void tabContextMenu()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.connectTabBarCommands();
+        addGuide(window, QStringLiteral("Hall"));
+        QTabBar *bar = window.mainTabs->tabBar();
+
+        QStringList entries;
+        chooseMenuEntry(QStringLiteral("Duplicate"), &entries);
+        Q_EMIT bar->customContextMenuRequested(bar->tabRect(0).center());
+        QCOMPARE(entries, (QStringList{"Duplicate", "Copy", "Delete"}));
+        QCOMPARE(window.guideTabCount(), 2);
+
+        chooseMenuEntry(QStringLiteral("Copy"));
+        Q_EMIT bar->customContextMenuRequested(bar->tabRect(0).center());
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(kTabMime));
+
+        // The start page's tab and empty bar space open no menu.
+        bool menuOpened = false;
+        whenVisible<QMenu>([&menuOpened](QMenu *menu) {
+            menuOpened = true;
+            menu->close();
+        }, 300);
+        Q_EMIT bar->customContextMenuRequested(bar->tabRect(window.startPageTabIndex()).center());
+        Q_EMIT bar->customContextMenuRequested(QPoint(bar->width() - 2, bar->height() / 2));
+        QTest::qWait(400);
+        QVERIFY(!menuOpened);
+    }
+
+    void plusTabOpensTheAddMenu()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.connectTabBarCommands();
+        QTabBar *bar = window.mainTabs->tabBar();
+        QPoint shownAt;
+        QStringList entries;
+        whenVisible<QMenu>([&shownAt, &entries](QMenu *menu) {
+            shownAt = menu->pos();
+            for (QAction *action : menu->actions())
+                entries << action->text();
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QRect plus = bar->tabRect(window.startPageTabIndex());
+        const QPoint corner = bar->mapToGlobal(plus.bottomLeft());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, plus.center());
+        QCOMPARE(entries, QStringList{QStringLiteral("Guide")});
+        QVERIFY2((shownAt - corner).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                                                           .arg(shownAt.x()).arg(shownAt.y())
+                                                                           .arg(corner.x()).arg(corner.y())));
+        QTRY_COMPARE(window.guideTabCount(), 1);
+        QCOMPARE(window.mainTabs->currentWidget(), window.guideTabs().first());
+    }
+
+    void copyGivesAOneTabDocument()
+    {
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        window.copyTabToClipboard(0);
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        QVERIFY(mime && mime->hasFormat(kTabMime));
+        QCOMPARE(mime->text(), QStringLiteral("TarvolentGuide tab: Hall"));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Copied tab: Hall"));
+        const QJsonObject document = QJsonDocument::fromJson(mime->data(kTabMime)).object();
+        QCOMPARE(document.value(QStringLiteral("guides")).toArray().size(), 1);
+        QCOMPARE(document.value(QStringLiteral("current_tab")).toInt(-1), 0);
+        QCOMPARE(document.value(QStringLiteral("tabs")).toArray(),
+                 (QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("guide")}, {QStringLiteral("index"), 0}}}));
+        QVERIFY(!document.contains(QStringLiteral("canvas_tabs")));
+
+        // Lidar tabs and the start page are not copied; the clipboard keeps what it had.
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.copyTabToClipboard(1);
+        window.copyTabToClipboard(window.startPageTabIndex());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+
+    void pasteRebuildsTheTab()
+    {
+        MainWindow window;
+        GuideTab *original = addGuide(window, QStringLiteral("Hall"));
+        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        window.copyTabToClipboard(0);
+
+        // Twice: two independent tabs with their own source ids, each made current.
+        QVERIFY(window.pasteTabFromClipboard());
+        QVERIFY(window.pasteTabFromClipboard());
+        const QList<GuideTab *> guides = window.guideTabs();
+        QCOMPARE(guides.size(), 3);
+        QCOMPARE(guideJson(guides.at(2)->settings()), guideJson(original->settings()));
+        QVERIFY(MainWindow::guideSourceId(guides.at(1)) != MainWindow::guideSourceId(guides.at(2)));
+        QCOMPARE(window.mainTabs->currentWidget(), guides.at(2));
+        QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Pasted copied tab"));
+
+        // A kept canvas travels as its JSON.
+        window.copyTabToClipboard(1);
+        QVERIFY(window.pasteTabFromClipboard());
+        const QList<StoredCanvasTab> canvases = window.collectStoredCanvasTabs();
+        QCOMPARE(canvases.size(), 2);
+        QCOMPARE(canvases.at(1).json, titled(QStringLiteral("Plan")));
+    }
+
+    void pasteOfOtherPayloads_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("message"); // empty: no box
+        QTest::addColumn<int>("canvases");
+        QTest::newRow("empty data is not tab data") << QByteArray() << false << QString() << 0;
+        QTest::newRow("broken JSON") << QByteArray("{\"guides\": [") << true << QStringLiteral("JSON parse failed:") << 0;
+        QTest::newRow("a lidar entry")
+            << QByteArray(R"({"tabs": [{"kind": "lidar", "index": 0, "settings": {"a": 1}}]})") << true
+            << QStringLiteral("The copied tab type is not supported.") << 0;
+        QTest::newRow("an entry out of range")
+            << QByteArray(R"({"canvas_tabs": [{"title": "X"}], "tabs": [{"kind": "canvas", "index": 3}]})") << true
+            << QStringLiteral("The copied tab type is not supported.") << 0;
+        QTest::newRow("one canvas without entries")
+            << QByteArray(R"({"canvas_tabs": [{"title": "X"}]})") << true << QString() << 1;
+    }
+
+    void pasteOfOtherPayloads()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, handled);
+        QFETCH(QString, message);
+        QFETCH(int, canvases);
+        MainWindow window;
+        setClipboardTabData(payload);
+        QString title;
+        QString text;
+        if (!message.isEmpty())
+            answerMessageBox(QMessageBox::Ok, &title, &text);
+        QCOMPARE(window.pasteTabFromClipboard(), handled);
+        if (!message.isEmpty()) {
+            QCOMPARE(title, QStringLiteral("Paste Tab"));
+            QVERIFY2(text.startsWith(message), qPrintable(text));
+        }
+        QCOMPARE(window.collectStoredCanvasTabs().size(), canvases);
+        QCOMPARE(window.guideTabCount(), 0);
+        // The clipboard is left as it was.
+        QCOMPARE(QApplication::clipboard()->mimeData()->data(kTabMime), payload);
+    }
+
+    // Paste in a text field pastes the tab when the clipboard holds one, and the text
+    // otherwise.
+    void pasteKeyAnywhereInTheWindow()
+    {
+        MainWindow window;
+        auto *edit = new QLineEdit;
+        window.statusBar()->addWidget(edit);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        addGuide(window, QStringLiteral("Hall"));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+
+        QApplication::clipboard()->setText(QStringLiteral("words"));
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text(), QStringLiteral("words"));
+        QCOMPARE(window.guideTabCount(), 1);
+
+        window.copyTabToClipboard(0);
+        edit->setFocus();
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text(), QStringLiteral("words"));
+        QCOMPARE(window.guideTabCount(), 2);
+    }
+
+    // A tab copied here is pasted by a second process through the system clipboard.
+    void pasteInASecondProcess()
+    {
+        MainWindow window;
+        const GuideSettings settings = guideNamed(QStringLiteral("Travelling"), 2400);
+        window.addGuideTab(&settings, false, false, true);
+        window.copyTabToClipboard(0);
+        const QByteArray expected = guideJson(window.guideTabs().first()->settings());
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
+        QVERIFY(child.waitForStarted());
+        // Our event loop must run: this process serves the clipboard to the child.
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray output = child.readAllStandardOutput().trimmed();
+        QCOMPARE(output.split('\n').last(), expected);
+    }
+
+    void exportAllGuides()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        addGuide(window, QStringLiteral("Same"));
+        addGuide(window, QStringLiteral("Same"));
+        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        QString askedStart;
+        window.chooseExportFolder = [&dir, &askedStart](const QString &start) {
+            askedStart = start;
+            return dir.path();
+        };
+        window.exportAllGuides();
+        QCOMPARE(askedStart, window.fileDialogStartDirectory());
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files.at(0) != files.at(1));
+        QVERIFY(!QImage(dir.filePath(files.at(0))).isNull());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Exported 2 tab(s) to %1").arg(QDir::toNativeSeparators(dir.path())));
+        QCOMPARE(window.guideExportDirectory(), dir.path());
+    }
+
+    // A folder that cannot be written fails every tab; a tab without text is "Tab n".
+    void exportAllGuidesReportsFailures()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        addGuide(window, QStringLiteral("Stage"));
+        window.mainTabs->setTabText(1, QString());
+        window.chooseExportFolder = [&dir](const QString &) { return dir.filePath(QStringLiteral("missing/deeper")); };
+        QString title;
+        QString text;
+        answerMessageBox(QMessageBox::Ok, &title, &text);
+        window.exportAllGuides();
+        QCOMPARE(title, QStringLiteral("Export finished with errors"));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("Exported 0 tab(s)."));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("Hall: ")), qPrintable(text));
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral("Tab 2: ")), qPrintable(text));
+    }
+
+    void exportWithoutGuidesAsksForNoFolder()
+    {
+        MainWindow window;
+        window.addKeptTab(QStringLiteral("3dView"), QJsonObject());
+        bool asked = false;
+        window.chooseExportFolder = [&asked](const QString &) {
+            asked = true;
+            return QString();
+        };
+        QString text;
+        answerMessageBox(QMessageBox::Ok, nullptr, &text);
+        window.exportAllGuides();
+        QCOMPARE(text, QStringLiteral("No Guide or Canvas tabs to export."));
+        QVERIFY(!asked);
+    }
+
+    // The real folder dialog, once: the chosen folder is taken and remembered.
+    void exportAllGuidesWithTheRealFolderDialog()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        addGuide(window, QStringLiteral("Hall"));
+        QFileDialog::Options seen;
+        whenVisible<QFileDialog>([&dir, &seen](QFileDialog *dialog) {
+            seen = dialog->options();
+            dialog->setDirectory(dir.path());
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides its override
+        });
+        window.exportAllGuides();
+        QVERIFY(seen.testFlag(QFileDialog::ShowDirsOnly));
+        QTRY_COMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+        QCOMPARE(rememberedGuideExportDirectory(), dir.path());
+    }
+
+    void fileDialogStartFolder()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.projectFilePath = dir.filePath(QStringLiteral("p.tvp"));
+        QCOMPARE(window.fileDialogStartDirectory(), dir.path());
+
+        window.projectFilePath.clear();
+        QSettings().setValue(QStringLiteral("paths/programSettingsDirectory"), dir.path());
+        QCOMPARE(window.fileDialogStartDirectory(), dir.path());
+        QSettings().setValue(QStringLiteral("paths/programSettingsDirectory"), dir.filePath(QStringLiteral("gone")));
+        QCOMPARE(window.fileDialogStartDirectory(), QDir::homePath());
+        window.projectFilePath = dir.filePath(QStringLiteral("gone/p.tvp"));
+        QCOMPARE(window.fileDialogStartDirectory(), QDir::homePath());
+        // Without a guide export folder the export dialogs start there too.
+        QCOMPARE(window.guideExportDirectory(), QDir::homePath());
+    }
+
+    void recentProjects()
+    {
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 9; ++i) {
+            files << dir.filePath(QStringLiteral("p%1.tvp").arg(i));
+            touch(files.last());
+        }
+        for (int i = 0; i < 8; ++i)
+            rememberProjectFile(files.at(i));
+        QCOMPARE(readRecentProjectFiles().first(), files.at(7));
+        // A ninth drops the oldest; one already listed moves to the front, once.
+        rememberProjectFile(files.at(8));
+        QCOMPARE(readRecentProjectFiles().size(), 8);
+        QVERIFY(!readRecentProjectFiles().contains(files.at(0)));
+        rememberProjectFile(files.at(5));
+        QCOMPARE(readRecentProjectFiles().first(), files.at(5));
+        QCOMPARE(readRecentProjectFiles().count(files.at(5)), 1);
+        QCOMPARE(QSettings().value(QStringLiteral("paths/programSettingsDirectory")).toString(), dir.path());
+
+        forgetRecentProjectFile(files.at(5));
+        QVERIFY(!readRecentProjectFiles().contains(files.at(5)));
+        QCOMPARE(QSettings().value(QStringLiteral("paths/programSettingsFile")).toString(), files.at(5));
+    }
+
+    // On this platform Logo.tvp and logo.tvp are two files and stay two entries.
+    void recentProjectsKeepLetterCase()
+    {
+        QTemporaryDir dir;
+        const QString upper = dir.filePath(QStringLiteral("Logo.tvp"));
+        const QString lower = dir.filePath(QStringLiteral("logo.tvp"));
+        touch(upper);
+        touch(lower);
+        rememberProjectFile(upper);
+        rememberProjectFile(lower);
+        QCOMPARE(readRecentProjectFiles(), (QStringList{lower, upper}));
+        forgetRecentProjectFile(upper);
+        QCOMPARE(readRecentProjectFiles(), QStringList{lower});
+    }
+
+    void recentProjectsMenu()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.tvp"));
+        const QString second = dir.filePath(QStringLiteral("second.tvp"));
+        touch(first);
+        touch(second);
+        MainWindow window;
+        QMenu menu;
+        window.recentProjectsMenu = &menu;
+        window.updateRecentProjectsMenu();
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("(No recent projects)"));
+        QVERIFY(!menu.actions().first()->isEnabled());
+
+        rememberProjectFile(first);
+        rememberProjectFile(second);
+        window.projectFilePath = first;
+        window.updateRecentProjectsMenu();
+        const QList<QAction *> actions = menu.actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.at(0)->data().toString(), second);
+        QCOMPARE(actions.at(0)->toolTip(), QDir::toNativeSeparators(second));
+        QVERIFY(!actions.at(0)->isChecked());
+        QVERIFY(actions.at(1)->isChecked());
+
+        // A file that is gone is not listed.
+        QVERIFY(QFile::remove(second));
+        window.updateRecentProjectsMenu();
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().first()->data().toString(), first);
+        window.recentProjectsMenu = nullptr;
+    }
+
+};
+
+int main(int argc, char **argv)
+{
+    gpu::prepareApplication();
+    QApplication application(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], kChildArgument) == 0)
+        return runPasteChild();
+    TestTabCommands test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tabcommands.moc"
