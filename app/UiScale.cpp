@@ -204,7 +204,7 @@ void MainWindow::updateMainTabsStyleSheet()
     const int icon = std::clamp(roundHalfAway(h * 0.9), 12, 28);
     const auto scaled = [this](double base) { return std::max(1, int(std::lround(uiScale * base))); };
 
-    mainTabs->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QTabWidget#mainContentTabs::pane {  border-top: 1px solid #2a2a2a;  background: #1f1f1f;}"
                        "QTabWidget#mainContentTabs QTabBar::tab {  background: #242424;  border: 1px solid #343434;"
                        "  border-top: 3px solid transparent;  border-bottom-color: #2a2a2a;  padding: %1px %2px;"
@@ -220,7 +220,11 @@ void MainWindow::updateMainTabsStyleSheet()
             .arg(scaled(4))
             .arg(scaled(14))
             .arg(scaled(2))
-            .arg(icon));
+            .arg(icon);
+    // Setting a sheet re-polishes every widget of every tab; with many tabs open, doing that
+    // for an unchanged sheet on each new tab made opening a project quadratic.
+    if (mainTabs->styleSheet() != sheet)
+        mainTabs->setStyleSheet(sheet);
 
     bar->setMinimumHeight(minimumHeight);
     bar->setIconSize(QSize(icon, icon));

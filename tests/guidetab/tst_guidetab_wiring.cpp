@@ -157,6 +157,13 @@ private Q_SLOTS:
 
 private:
     void resetGuide();
+    // No window manager under the test server: the window is made active by hand.
+    void activate()
+    {
+        QApplication::setActiveWindow(m_tab.get());
+        m_tab->activateWindow();
+        QTRY_VERIFY(m_tab->isActiveWindow());
+    }
 
     QTemporaryDir m_dir;
     QString m_png;
@@ -176,10 +183,7 @@ void TestGuideTabWiring::initTestCase()
     m_tab->resize(1400, 900);
     m_tab->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
-    // No window manager under the test server: the window is made active by hand.
-    QApplication::setActiveWindow(m_tab.get());
-    m_tab->activateWindow();
-    QTRY_VERIFY(m_tab->isActiveWindow());
+    activate();
     m_tab->setGuideChangedCallback([this] { ++m_reported; });
 }
 
@@ -258,6 +262,7 @@ void TestGuideTabWiring::shortcuts()
     const bool axisBefore = transformAxisSpaceEnabled();
 
     // Keys go to whatever has the focus inside the tab; a panel button will do.
+    activate();
     tab.copyViewButton->setFocus();
     QTRY_VERIFY(tab.copyViewButton->hasFocus());
     QTest::keySequence(tab.copyViewButton, QKeySequence(key));
@@ -286,6 +291,7 @@ void TestGuideTabWiring::focusedTextFieldKeepsItsKeys()
     QCOMPARE(tab.guideSettings.image_objects.size(), layers - 1);
 
     for (QLineEdit *field : {tab.titleEdit, tab.documentCustomTitleEdit}) {
+        activate();
         field->setEnabled(true);
         field->clear();
         field->setFocus();
