@@ -14,6 +14,7 @@ packages=(
   libzip-dev zlib1g-dev
   libbenchmark-dev
   assimp-utils
+  unzip python3
 )
 
 missing=()

@@ -1,0 +1,158 @@
+#include "project/StoredZipWriter.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr quint32 kLocalHeaderSignature = 0x04034b50;
+constexpr quint32 kCentralHeaderSignature = 0x02014b50;
+constexpr quint32 kEndRecordSignature = 0x06054b50;
+constexpr quint16 kVersion = 20;
+
+const std::array<quint32, 256> &crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+void put16(QByteArray &out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void put32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// The run of fields local and central headers share, from the flags to the extra length.
+void putEntryFields(QByteArray &out, const StoredZipWriter::Entry &entry, quint16 time, quint16 date)
+{
+    put16(out, 0);  // flags
+    put16(out, 0);  // stored
+    put16(out, time);
+    put16(out, date);
+    put32(out, entry.crc32);
+    put32(out, entry.size);
+    put32(out, entry.size);
+    put16(out, quint16(entry.name.size()));
+    put16(out, 0);  // extra field length
+}
+
+} // namespace
+
+StoredZipWriter::StoredZipWriter(const QString &path) : file(path)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    dosTimeStamp = dosTime(now);
+    dosDateStamp = dosDate(now);
+}
+
+StoredZipWriter::~StoredZipWriter()
+{
+    if (file.isOpen())
+        file.close();
+}
+
+quint16 StoredZipWriter::dosTime(const QDateTime &time)
+{
+    const QTime t = time.time();
+    return quint16(t.hour() * 2048 + t.minute() * 32 + t.second() / 2);
+}
+
+quint16 StoredZipWriter::dosDate(const QDateTime &time)
+{
+    const QDate d = time.date();
+    return quint16((std::max(d.year(), 1980) - 1980) * 512 + d.month() * 32 + d.day());
+}
+
+quint32 StoredZipWriter::crc32(const QByteArray &data)
+{
+    const std::array<quint32, 256> &table = crcTable();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+bool StoredZipWriter::addEntry(const QString &name, const QByteArray &data, QString *error)
+{
+    Entry entry;
+    entry.name = name.toUtf8();
+    entry.crc32 = crc32(data);
+    entry.size = quint32(data.size());
+    entry.localHeaderOffset = quint32(file.pos());
+
+    QByteArray header;
+    header.reserve(30 + entry.name.size());
+    put32(header, kLocalHeaderSignature);
+    put16(header, kVersion);
+    putEntryFields(header, entry, dosTimeStamp, dosDateStamp);
+    header.append(entry.name);
+    file.write(header);
+    file.write(data);
+    entries.append(entry);
+
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Could not write %1 into PPTX.").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool StoredZipWriter::finish(QString *error)
+{
+    const quint32 directoryOffset = quint32(file.pos());
+    QByteArray directory;
+    for (const Entry &entry : std::as_const(entries)) {
+        put32(directory, kCentralHeaderSignature);
+        put16(directory, kVersion);  // made by
+        put16(directory, kVersion);  // needed to extract
+        putEntryFields(directory, entry, dosTimeStamp, dosDateStamp);
+        put16(directory, 0);  // comment length
+        put16(directory, 0);  // disk number start
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, entry.localHeaderOffset);
+        directory.append(entry.name);
+    }
+    file.write(directory);
+    const quint32 directorySize = quint32(file.pos()) - directoryOffset;
+
+    QByteArray end;
+    put32(end, kEndRecordSignature);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, quint16(entries.size()));
+    put16(end, quint16(entries.size()));
+    put32(end, directorySize);
+    put32(end, directoryOffset);
+    put16(end, 0);  // comment length
+    file.write(end);
+
+    const bool failed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (failed || file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Could not finalize PPTX file.");
+        return false;
+    }
+    return true;
+}
