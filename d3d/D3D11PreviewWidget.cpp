@@ -303,18 +303,7 @@ void D3D11PreviewWidget::setObjectCrop(int index, double left, double top, doubl
 {
     if (index < 0 || index >= m_imageObjects.size() || !allFinite({left, top, right, bottom}))
         return;
-    left = std::clamp(left, 0.0, 1.0);
-    top = std::clamp(top, 0.0, 1.0);
-    right = std::clamp(right, 0.0, 1.0);
-    bottom = std::clamp(bottom, 0.0, 1.0);
-    if (right - left < 0.001) {
-        left = 0.0;
-        right = 1.0;
-    }
-    if (bottom - top < 0.001) {
-        top = 0.0;
-        bottom = 1.0;
-    }
+    normalizeLayerCrop(left, top, right, bottom);
     PreviewImageObject &object = m_imageObjects[index];
     if (sameDouble(object.cropLeft, left) && sameDouble(object.cropTop, top) && sameDouble(object.cropRight, right)
         && sameDouble(object.cropBottom, bottom))

@@ -1,10 +1,27 @@
 #include "guide/GuideSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool GuideImageObject::isMask() const
 {
     return type.trimmed().compare(QLatin1String("mask"), Qt::CaseInsensitive) == 0;
+}
+
+void normalizeLayerCrop(double &left, double &top, double &right, double &bottom)
+{
+    left = std::clamp(left, 0.0, 1.0);
+    top = std::clamp(top, 0.0, 1.0);
+    right = std::clamp(right, 0.0, 1.0);
+    bottom = std::clamp(bottom, 0.0, 1.0);
+    if (right - left < 0.001) {
+        left = 0.0;
+        right = 1.0;
+    }
+    if (bottom - top < 0.001) {
+        top = 0.0;
+        bottom = 1.0;
+    }
 }
 
 QString normalizedMaskShape(QString shape)

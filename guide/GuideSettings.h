@@ -53,6 +53,10 @@ struct GuideImageObject {
 // other name is a rectangle.
 QString normalizedMaskShape(QString shape);
 
+// Crop fractions of a layer clamped to 0..1; a side span below 0.001 becomes the whole
+// side. The values are taken by reference and rewritten.
+void normalizeLayerCrop(double &left, double &top, double &right, double &bottom);
+
 // Values of GuideSettings::guide_pattern.
 enum GuidePattern { GuidePatternTarvolent = 0, GuidePatternDefault = 1 };
 

@@ -106,18 +106,7 @@ void GuideTab::setLayerCrop(int index, double left, double top, double right, do
     if (layer.isMask() || !std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right)
         || !std::isfinite(bottom))
         return;
-    left = std::clamp(left, 0.0, 1.0);
-    top = std::clamp(top, 0.0, 1.0);
-    right = std::clamp(right, 0.0, 1.0);
-    bottom = std::clamp(bottom, 0.0, 1.0);
-    if (right - left < 0.001) {
-        left = 0.0;
-        right = 1.0;
-    }
-    if (bottom - top < 0.001) {
-        top = 0.0;
-        bottom = 1.0;
-    }
+    normalizeLayerCrop(left, top, right, bottom);
     if (std::abs(left - layer.crop_left) < kEpsilon && std::abs(top - layer.crop_top) < kEpsilon
         && std::abs(right - layer.crop_right) < kEpsilon && std::abs(bottom - layer.crop_bottom) < kEpsilon)
         return;
