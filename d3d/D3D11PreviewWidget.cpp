@@ -760,18 +760,11 @@ QPointF D3D11PreviewWidget::layerPointToWidget(const PreviewImageObject &layer, 
 
 QRectF D3D11PreviewWidget::cropRectOf(const PreviewImageObject &layer) const
 {
-    double left = std::clamp(layer.cropLeft, 0.0, 1.0);
-    double top = std::clamp(layer.cropTop, 0.0, 1.0);
-    double right = std::clamp(layer.cropRight, 0.0, 1.0);
-    double bottom = std::clamp(layer.cropBottom, 0.0, 1.0);
-    if (right - left < 0.001) {
-        left = 0.0;
-        right = 1.0;
-    }
-    if (bottom - top < 0.001) {
-        top = 0.0;
-        bottom = 1.0;
-    }
+    double left = layer.cropLeft;
+    double top = layer.cropTop;
+    double right = layer.cropRight;
+    double bottom = layer.cropBottom;
+    normalizeLayerCrop(left, top, right, bottom);
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 

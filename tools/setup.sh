@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   assimp-utils
   unzip python3
+  poppler-utils libreoffice-impress
 )
 
 missing=()
