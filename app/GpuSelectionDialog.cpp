@@ -94,7 +94,9 @@ void MainWindow::showGpuSelectionDialog()
         return;
     }
 
-    // The unsaved-changes question comes first here once projects can be saved.
+    // Asked here, not in the close that follows: the new instance is already running then.
+    if (!maybeSaveBeforeClose())
+        return;
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

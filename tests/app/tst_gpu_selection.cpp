@@ -232,6 +232,37 @@ private Q_SLOTS:
         QVERIFY(m_window->restartForGpuPending);
     }
 
+    // Unsaved work: the save question comes before the restart; Cancel keeps the program
+    // running and the choice saved, Discard restarts.
+    void restartNowAsksAboutUnsavedChanges_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    }
+
+    void restartNowAsksAboutUnsavedChanges()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, restarts);
+        // The start-up step marks the project saved; run it before the edit.
+        m_window->prepareStartupProject();
+        m_window->addGuideTab(nullptr, false, true, true);
+        QVERIFY(m_window->hasUnsavedChanges());
+        QStringList asked;
+        m_window->askProjectQuestion = [&asked, answer](const MainWindow::ProjectQuestion &question) {
+            asked << question.text;
+            return QMessageBox::StandardButton(answer);
+        };
+        onNextModal(true, [](QWidget *box) { clickButton(box, QStringLiteral("Restart Now")); });
+        runDialog(*m_window, 1, true);
+        QCOMPARE(asked, QStringList{QStringLiteral("Save changes before closing?")});
+        QCOMPARE(m_started.size(), restarts ? 3 : 0);
+        QCOMPARE(m_window->restartForGpuPending, restarts);
+        QCOMPARE(preferredGpuAdapterKey(), enumerateGpuAdapters().at(0).key);
+    }
+
     void restartFails()
     {
         m_startSucceeds = false;
