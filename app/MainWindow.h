@@ -4,7 +4,9 @@
 // steps. Its state is shared by the shell's source files, one per concern.
 #include "app/GuideSources.h"
 #include "guide/GuideSettings.h"
+#include "project/DocumentExport.h"
 #include "project/ProjectDocument.h"
+#include "project/ProjectResources.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -235,6 +237,43 @@ public:
     // The file chosen in the Save As dialog, before the extension rule and the replace question.
     std::function<QString(const QString &folder, const QString &baseName)> chooseSaveProjectFile;
     std::function<void(const QString &title, const QString &text)> showProjectInfo;
+
+    // ---- Packages and bundles (MainWindowPackages.cpp, MainWindowBundleImport.cpp) ----
+    void saveProjectAsWithResources();
+    void exportProjectZip();
+    void exportPortableZip();
+    void promptImportProjectBundle();
+    bool importProjectBundle(const QString &zipPath);
+    // Copies the files the open tabs refer to into `folder` and points the tabs at the
+    // copies; false only when the folder is empty or cannot be made.
+    bool collectExternalResourcesToDirectory(const QString &folder, const QString &title,
+                                             ResourceCollectionResult *result);
+    QAction *importProjectBundleAction = nullptr;
+    QAction *saveProjectAsWithResourcesAction = nullptr;
+    QAction *exportProjectZipAction = nullptr;
+    QAction *exportPortableZipAction = nullptr;
+    // Seams of the package commands; tests replace them. The ZIP chooser returns the file
+    // picked in the save dialog (empty when cancelled), the folder chooser the import
+    // folder, and the application folder is what a portable package copies.
+    std::function<QString(const QString &title, const QString &folder, const QString &filter,
+                          const QString &proposedName)>
+        chooseSavePackageFile;
+    std::function<QString(const QString &folder)> chooseBundleImportFolder;
+    std::function<QString()> packageApplicationFolder;
+    // ---- end of packages and bundles ----
+
+    // ---- Tab views as documents (MainWindowDocumentExport.cpp) ----
+    QList<DocumentExportPage> collectDocumentExportPages();
+    void exportTabViewsToPdf();
+    void exportTabViewsToPptx();
+    // The file chosen in the export's save dialog (caption, suggested file, filter); empty
+    // when cancelled. Unset, the real save dialog is shown; tests replace it.
+    std::function<QString(const QString &caption, const QString &suggestedFile, const QString &filter)>
+        chooseDocumentExportFile;
+    // ---- end of tab views as documents ----
+
+    // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
+    // ---- end of the event filter ----
 };
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.

@@ -1,10 +1,11 @@
-// Project files dragged onto the window from the file manager are opened; the window's
-// own drag handlers and the application-wide filter both come here first.
+// Project files and project bundles dragged onto the window from the file manager are
+// opened; the window's own drag handlers and the application-wide filter both come here first.
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
 #include "app/RecentProjects.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -34,19 +35,39 @@ QString projectFileFromMimeData(const QMimeData *data)
     return QString();
 }
 
+QString projectBundleFromMimeData(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        const QFileInfo file(path);
+        if (!path.isEmpty() && file.isFile() && file.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return QString();
+}
+
 bool MainWindow::handleProjectDrop(QDropEvent *event, bool perform)
 {
-    // Project bundles (ZIP) are not taken: this build cannot import them, so the page
-    // under the cursor handles such a drop as usual.
-    const QString path = event ? projectFileFromMimeData(event->mimeData()) : QString();
-    if (path.isEmpty())
+    if (!event)
+        return false;
+    // A project file wins over a bundle wherever it lies among the URLs.
+    const QString project = projectFileFromMimeData(event->mimeData());
+    const QString bundle = project.isEmpty() ? projectBundleFromMimeData(event->mimeData()) : QString();
+    if (project.isEmpty() && bundle.isEmpty())
         return false;
     event->setDropAction(Qt::CopyAction);
     event->accept();
     if (perform) {
         // Out of the drop handler first: the question and the load run event loops, and
         // the drag source waits for the drop to finish.
-        QTimer::singleShot(0, this, [this, path] { openProjectAfterAsking(path); });
+        if (!project.isEmpty())
+            QTimer::singleShot(0, this, [this, project] { openProjectAfterAsking(project); });
+        else
+            QTimer::singleShot(0, this, [this, bundle] { importProjectBundle(bundle); });
     }
     return true;
 }

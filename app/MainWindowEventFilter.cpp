@@ -1,15 +1,29 @@
-// The application-wide event filter: Paste of a copied tab from anywhere in the program,
-// and project files dropped anywhere in the window, before the page under the cursor.
+// The application-wide event filter: behaviours every widget of the program shares.
+// Tab and Shift+Tab switch the main tabs, Paste of a copied tab works from anywhere, spin
+// boxes commit typed text on a click elsewhere and select it on a double click, the wheel
+// only changes a spin box or combo box the user is working with (otherwise it scrolls the
+// panel under it), and project files dropped anywhere in the window reach the drop handler.
 #include "app/MainWindow.h"
 
+#include "guidetab/PanelBuilders.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QWheelEvent>
 
 namespace {
+
+const char *const kWheelArmedProperty = "tarvolentSpinBoxWheelArmed";
 
 bool clipboardHoldsTab()
 {
@@ -17,12 +31,161 @@ bool clipboardHoldsTab()
     return mime && mime->hasFormat(QStringLiteral("application/x-tarvolentguide-tab-v1"));
 }
 
+// The T that is the object itself or the nearest parent widget of it that is one. The
+// walk crosses window borders, so a combo box's popup list leads back to its combo box.
+template <typename T> T *widgetAncestor(QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    for (QWidget *widget = static_cast<QWidget *>(object); widget; widget = widget->parentWidget()) {
+        if (auto *found = qobject_cast<T *>(widget))
+            return found;
+    }
+    return nullptr;
+}
+
+// Wheel events also reach objects that are not the widget under the cursor (the window
+// before it hands the event on, a scroll bar the event is passed to), so those look at
+// the widget under the cursor.
+template <typename T> T *widgetForWheel(QObject *object, QEvent *event)
+{
+    if (T *found = widgetAncestor<T>(object))
+        return found;
+    if (event->type() != QEvent::Wheel)
+        return nullptr;
+    const QPoint global = static_cast<QWheelEvent *>(event)->globalPosition().toPoint();
+    return widgetAncestor<T>(QApplication::widgetAt(global));
+}
+
+QAbstractSpinBox *spinBoxAncestor(QObject *object)
+{
+    return widgetAncestor<QAbstractSpinBox>(object);
+}
+
+QAbstractSpinBox *spinBoxForWheel(QObject *object, QEvent *event)
+{
+    return widgetForWheel<QAbstractSpinBox>(object, event);
+}
+
+QComboBox *comboBoxForWheel(QObject *object, QEvent *event)
+{
+    return widgetForWheel<QComboBox>(object, event);
+}
+
+bool holdsFocus(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Looked up without QComboBox::view(), which would build the popup of a combo box that
+// was never opened.
+bool popupShown(const QComboBox *combo)
+{
+    const auto *view = combo->findChild<QAbstractItemView *>();
+    return view && view->isVisible();
+}
+
+// +1 for Tab, -1 for Shift+Tab or Backtab, 0 for any other key.
+int tabSwitchStep(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (key.key() == Qt::Key_Tab && modifiers == Qt::NoModifier)
+        return 1;
+    if (key.key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier)
+        return -1;
+    if (key.key() == Qt::Key_Backtab && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier))
+        return -1;
+    return 0;
+}
+
+// The window itself or a widget inside it; a dialog or popup of its own keeps its Tab and
+// its drops.
+bool isInWindow(const MainWindow &window, const QObject *watched)
+{
+    if (!watched || !watched->isWidgetType())
+        return false;
+    const auto *widget = static_cast<const QWidget *>(watched);
+    return widget == &window || window.isAncestorOf(widget);
+}
+
+// Steps from the current tab, wrapping and skipping the start page. The last try is the
+// current tab itself, so a single page takes the key as well; false when no page is left.
+bool switchMainTab(MainWindow &window, const QObject *watched, int step)
+{
+    if (!window.mainTabs || !isInWindow(window, watched))
+        return false;
+    const int count = window.mainTabs->count();
+    const int current = window.mainTabs->currentIndex();
+    for (int tries = 1; tries <= count; ++tries) {
+        const int index = ((current + tries * step) % count + count) % count;
+        if (!window.isStartPageTab(index)) {
+            window.mainTabs->setCurrentIndex(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scroll area under the cursor takes the turn; the spin box or combo box never sees it.
+bool divertWheel(QObject *watched, QWheelEvent *wheel)
+{
+    wheel->setAccepted(forwardWheelToScrollArea(watched, wheel));
+    return true;
+}
+
+bool filterWheel(QObject *watched, QWheelEvent *wheel)
+{
+    if (QAbstractSpinBox *spin = spinBoxForWheel(watched, wheel)) {
+        if (spin->property(kWheelArmedProperty).toBool() && holdsFocus(spin))
+            return false;
+        return divertWheel(watched, wheel);
+    }
+    if (QComboBox *combo = comboBoxForWheel(watched, wheel)) {
+        if (popupShown(combo))
+            return false;
+        return divertWheel(watched, wheel);
+    }
+    return false;
+}
+
+void filterMousePress(QObject *watched)
+{
+    // The press first reaches the window object, which is not where it lands; it is
+    // judged when it reaches its widget, so a press into the focused spin box itself
+    // does not commit half-typed text.
+    if (!watched->isWidgetType())
+        return;
+    QAbstractSpinBox *target = spinBoxAncestor(watched);
+    if (QAbstractSpinBox *focused = spinBoxAncestor(QApplication::focusWidget()); focused && focused != target)
+        focused->interpretText();
+    if (target) {
+        target->setFocusPolicy(Qt::StrongFocus);
+        target->setProperty(kWheelArmedProperty, true);
+    }
+}
+
+bool filterDoubleClick(QObject *watched, QMouseEvent *mouse)
+{
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    QAbstractSpinBox *spin = spinBoxAncestor(watched);
+    QLineEdit *edit = spin ? spin->findChild<QLineEdit *>() : nullptr;
+    if (!edit)
+        return false;
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    mouse->accept();
+    return true;
+}
+
 } // namespace
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::ShortcutOverride) {
+    // Every event of the process passes here: the type decides first.
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
         // Accepting the override turns Paste into a plain key press, which the rule below
         // sees, instead of the focused widget's own Paste shortcut.
         auto *key = static_cast<QKeyEvent *>(event);
@@ -30,19 +193,40 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             key->accept();
         return false;
     }
-    if (type == QEvent::KeyPress) {
+    case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->isAutoRepeat() && key->matches(QKeySequence::Paste) && pasteTabFromClipboard()) {
+        if (key->isAutoRepeat())
+            break;
+        if (const int step = tabSwitchStep(*key); step != 0 && switchMainTab(*this, watched, step)) {
             key->accept();
             return true;
         }
-    }
-    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-        // Same window only: a dialog of its own keeps its drops.
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == this || isAncestorOf(widget))
-            && handleProjectDrop(static_cast<QDropEvent *>(event), type == QEvent::Drop))
+        if (key->matches(QKeySequence::Paste) && pasteTabFromClipboard()) {
+            key->accept();
             return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        filterMousePress(watched);
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (filterDoubleClick(watched, static_cast<QMouseEvent *>(event)))
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (isInWindow(*this, watched)
+            && handleProjectDrop(static_cast<QDropEvent *>(event), event->type() == QEvent::Drop))
+            return true;
+        break;
+    case QEvent::Wheel:
+        if (filterWheel(watched, static_cast<QWheelEvent *>(event)))
+            return true;
+        break;
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -22,11 +22,20 @@ void MainWindow::buildMenusAndTabs()
     fileMenu->addSeparator();
     openProjectAction = fileMenu->addAction(tr("Open Project..."));
     QObject::connect(openProjectAction, &QAction::triggered, this, [this] { promptOpenProject(); });
+    importProjectBundleAction = fileMenu->addAction(tr("Import Project Bundle..."));
+    QObject::connect(importProjectBundleAction, &QAction::triggered, this, [this] { promptImportProjectBundle(); });
     saveProjectAction = fileMenu->addAction(tr("Save Project"));
     saveProjectAction->setShortcut(QKeySequence::Save);
     QObject::connect(saveProjectAction, &QAction::triggered, this, [this] { saveProject(); });
     saveProjectAsAction = fileMenu->addAction(tr("Save Project As..."));
     QObject::connect(saveProjectAsAction, &QAction::triggered, this, [this] { saveProjectAs(); });
+    saveProjectAsWithResourcesAction = fileMenu->addAction(tr("Save Project As (with Resources)..."));
+    QObject::connect(saveProjectAsWithResourcesAction, &QAction::triggered, this,
+                     [this] { saveProjectAsWithResources(); });
+    exportProjectZipAction = fileMenu->addAction(tr("Export Project ZIP..."));
+    QObject::connect(exportProjectZipAction, &QAction::triggered, this, [this] { exportProjectZip(); });
+    exportPortableZipAction = fileMenu->addAction(tr("Export Portable ZIP..."));
+    QObject::connect(exportPortableZipAction, &QAction::triggered, this, [this] { exportPortableZip(); });
     mergeProjectAction = fileMenu->addAction(tr("Merge Project..."));
     QObject::connect(mergeProjectAction, &QAction::triggered, this, [this] { promptMergeProject(); });
     fileMenu->addSeparator();
@@ -35,6 +44,10 @@ void MainWindow::buildMenusAndTabs()
     fileMenu->addSeparator();
     QObject::connect(fileMenu->addAction(tr("Export All Guides...")), &QAction::triggered, this,
                      [this] { exportAllGuides(); });
+    QObject::connect(fileMenu->addAction(tr("Export Tab Views to PPTX...")), &QAction::triggered, this,
+                     [this] { exportTabViewsToPptx(); });
+    QObject::connect(fileMenu->addAction(tr("Export Tab Views to PDF...")), &QAction::triggered, this,
+                     [this] { exportTabViewsToPdf(); });
 
     // The tab pages bind Ctrl+Z and Ctrl+Y themselves; the menu only shows the keys.
     QMenu *editMenu = menuBar()->addMenu(tr("Edit"));

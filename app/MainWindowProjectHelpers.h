@@ -52,3 +52,5 @@ void pruneProjectBackups(const QString &folder, const QString &baseName);
 bool isProjectFileSuffix(const QString &path);
 // The first local URL that names an existing project file; empty when none does.
 QString projectFileFromMimeData(const QMimeData *data);
+// The first local URL that names an existing ZIP file (a project bundle); empty when none does.
+QString projectBundleFromMimeData(const QMimeData *data);

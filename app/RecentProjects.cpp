@@ -101,6 +101,13 @@ QString lastDirectory(const QString &key, const QString &fallback)
     return fallback;
 }
 
+void storeLastDirectory(const QString &key, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QSettings().setValue(key, folder);
+}
+
 QString perUserDataFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

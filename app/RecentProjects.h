@@ -19,6 +19,8 @@ void rememberProjectDirectory(const QString &path);
 void forgetRecentProjectFile(const QString &path);
 // The stored folder under the settings key when it is set and exists, else the fallback.
 QString lastDirectory(const QString &key, const QString &fallback);
+// Stores the folder under the settings key; an empty folder changes nothing.
+void storeLastDirectory(const QString &key, const QString &folder);
 // The per-user application data folder, made when missing; empty when it cannot be made.
 QString perUserDataFolder();
 

@@ -11,6 +11,10 @@ constexpr quint32 kLocalHeaderSignature = 0x04034b50;
 constexpr quint32 kCentralHeaderSignature = 0x02014b50;
 constexpr quint32 kEndRecordSignature = 0x06054b50;
 constexpr quint16 kVersion = 20;
+constexpr qint64 kMaxZipOffset = 0xFFFFFFFFll;
+constexpr qsizetype kMaxZipEntries = 0xFFFF;
+constexpr qsizetype kLocalHeaderSize = 30;
+constexpr qsizetype kEndRecordSize = 22;
 
 const std::array<quint32, 256> &crcTable()
 {
@@ -25,6 +29,11 @@ const std::array<quint32, 256> &crcTable()
         return t;
     }();
     return table;
+}
+
+bool writeAll(QSaveFile &file, const QByteArray &bytes)
+{
+    return file.write(bytes) == bytes.size();
 }
 
 void put16(QByteArray &out, quint16 value)
@@ -66,8 +75,9 @@ StoredZipWriter::StoredZipWriter(const QString &path) : file(path)
 
 StoredZipWriter::~StoredZipWriter()
 {
+    // QSaveFile removes its temporary file when it is destroyed uncommitted.
     if (file.isOpen())
-        file.close();
+        file.cancelWriting();
 }
 
 quint16 StoredZipWriter::dosTime(const QDateTime &time)
@@ -95,21 +105,31 @@ bool StoredZipWriter::addEntry(const QString &name, const QByteArray &data, QStr
 {
     Entry entry;
     entry.name = name.toUtf8();
+    // Past these limits the 32-bit offsets and 16-bit counts would wrap and the package
+    // would be unreadable; refuse the entry instead.
+    const qint64 end = file.pos() + kLocalHeaderSize + entry.name.size() + data.size();
+    if (entries.size() >= kMaxZipEntries || entry.name.size() > 0xFFFF || end > kMaxZipOffset) {
+        if (error)
+            *error = QStringLiteral("Could not write %1 into PPTX.").arg(name);
+        return false;
+    }
     entry.crc32 = crc32(data);
     entry.size = quint32(data.size());
     entry.localHeaderOffset = quint32(file.pos());
 
     QByteArray header;
-    header.reserve(30 + entry.name.size());
+    header.reserve(kLocalHeaderSize + entry.name.size());
     put32(header, kLocalHeaderSignature);
     put16(header, kVersion);
     putEntryFields(header, entry, dosTimeStamp, dosDateStamp);
     header.append(entry.name);
-    file.write(header);
-    file.write(data);
+    // A short write (a full disk, a size limit) is a failure even when the file reports no
+    // error; from then on the package can only be discarded.
+    const bool written = writeAll(file, header) && writeAll(file, data);
     entries.append(entry);
 
-    if (file.error() != QFileDevice::NoError) {
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
         if (error)
             *error = QStringLiteral("Could not write %1 into PPTX.").arg(name);
         return false;
@@ -133,8 +153,9 @@ bool StoredZipWriter::finish(QString *error)
         put32(directory, entry.localHeaderOffset);
         directory.append(entry.name);
     }
-    file.write(directory);
-    const quint32 directorySize = quint32(file.pos()) - directoryOffset;
+    const bool fits = file.pos() + directory.size() + kEndRecordSize <= kMaxZipOffset;
+    const bool directoryWritten = fits && writeAll(file, directory);
+    const quint32 directorySize = quint32(directory.size());
 
     QByteArray end;
     put32(end, kEndRecordSignature);
@@ -145,11 +166,11 @@ bool StoredZipWriter::finish(QString *error)
     put32(end, directorySize);
     put32(end, directoryOffset);
     put16(end, 0);  // comment length
-    file.write(end);
-
-    const bool failed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (failed || file.error() != QFileDevice::NoError) {
+    // QSaveFile::commit() does not notice a failing flush of its buffer, so flush first.
+    if (!directoryWritten || !writeAll(file, end) || !file.flush() || file.error() != QFileDevice::NoError)
+        file.cancelWriting();
+    // Renames over the target only when nothing failed; otherwise discards the temporary file.
+    if (!file.commit()) {
         if (error)
             *error = QStringLiteral("Could not finalize PPTX file.");
         return false;

@@ -183,5 +183,61 @@ Build Time: %3 UTC</source>
         <source>Help</source>
         <translation>도움말</translation>
     </message>
+    <message>
+        <source>File</source>
+        <translation>파일</translation>
+    </message>
+    <message>
+        <source>New Project</source>
+        <translation>새 프로젝트</translation>
+    </message>
+    <message>
+        <source>Open Project...</source>
+        <translation>프로젝트 열기...</translation>
+    </message>
+    <message>
+        <source>Import Project Bundle...</source>
+        <translation>프로젝트 번들 가져오기...</translation>
+    </message>
+    <message>
+        <source>Save Project</source>
+        <translation>프로젝트 저장</translation>
+    </message>
+    <message>
+        <source>Save Project As...</source>
+        <translation>다른 이름으로 프로젝트 저장...</translation>
+    </message>
+    <message>
+        <source>Save Project As (with Resources)...</source>
+        <translation>리소스와 함께 다른 이름으로 저장...</translation>
+    </message>
+    <message>
+        <source>Export Project ZIP...</source>
+        <translation>프로젝트 ZIP 내보내기...</translation>
+    </message>
+    <message>
+        <source>Export Portable ZIP...</source>
+        <translation>포터블 ZIP 내보내기...</translation>
+    </message>
+    <message>
+        <source>Merge Project...</source>
+        <translation>프로젝트 병합...</translation>
+    </message>
+    <message>
+        <source>Recent Projects</source>
+        <translation>최근 프로젝트</translation>
+    </message>
+    <message>
+        <source>Export All Guides...</source>
+        <translation>모든 가이드 내보내기...</translation>
+    </message>
+    <message>
+        <source>Export Tab Views to PPTX...</source>
+        <translation>탭 화면을 PPTX로 내보내기...</translation>
+    </message>
+    <message>
+        <source>Export Tab Views to PDF...</source>
+        <translation>탭 화면을 PDF로 내보내기...</translation>
+    </message>
 </context>
 </TS>

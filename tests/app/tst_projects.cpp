@@ -310,15 +310,61 @@ private Q_SLOTS:
         auto window = makeWindow(answers);
         QMenu *menu = fileMenu(*window);
         QVERIFY(menu);
-        QCOMPARE(menuTexts(menu), (QStringList{"New Project", "|", "Open Project...", "Save Project",
-                                               "Save Project As...", "Merge Project...", "|", "Recent Projects",
-                                               "|", "Export All Guides..."}));
+        QCOMPARE(menuTexts(menu),
+                 (QStringList{"New Project", "|", "Open Project...", "Import Project Bundle...", "Save Project",
+                              "Save Project As...", "Save Project As (with Resources)...", "Export Project ZIP...",
+                              "Export Portable ZIP...", "Merge Project...", "|", "Recent Projects", "|",
+                              "Export All Guides...", "Export Tab Views to PPTX...", "Export Tab Views to PDF..."}));
+        for (QAction *kept : {window->openProjectAction, window->importProjectBundleAction, window->saveProjectAction,
+                              window->saveProjectAsAction, window->saveProjectAsWithResourcesAction,
+                              window->exportProjectZipAction, window->exportPortableZipAction,
+                              window->mergeProjectAction})
+            QVERIFY(kept && menu->actions().contains(kept));
         QCOMPARE(window->saveProjectAction->shortcut(), QKeySequence(QKeySequence::Save));
         QVERIFY(window->recentProjectsMenu);
         QCOMPARE(window->backupTimer->interval(), kProjectBackupIntervalMs);
         QCOMPARE(window->backupTimer->timerType(), Qt::VeryCoarseTimer);
         QVERIFY(window->backupTimer->isActive());
         QVERIFY(!window->hasUnsavedChanges());
+    }
+
+    // Each new File entry runs its own command: every one opens its chooser, cancelled here.
+    void fileMenuEntriesReachTheirCommands()
+    {
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->addGuideTab(nullptr, false, true, true);
+        QStringList asked;
+        window->chooseOpenProjectFile = [&asked](const QString &title, const QString &, const QString &) {
+            asked << title;
+            return QString();
+        };
+        window->chooseSaveProjectFile = [&asked](const QString &, const QString &) {
+            asked << QStringLiteral("save project path");
+            return QString();
+        };
+        window->chooseSavePackageFile = [&asked](const QString &title, const QString &, const QString &,
+                                                 const QString &) {
+            asked << title;
+            return QString();
+        };
+        window->chooseDocumentExportFile = [&asked](const QString &caption, const QString &, const QString &) {
+            asked << caption;
+            return QString();
+        };
+        QMenu *menu = fileMenu(*window);
+        for (const char *entry : {"Import Project Bundle...", "Save Project As (with Resources)...",
+                                  "Export Project ZIP...", "Export Portable ZIP...", "Export Tab Views to PPTX...",
+                                  "Export Tab Views to PDF..."}) {
+            const QList<QAction *> actions = menu->actions();
+            auto it = std::find_if(actions.begin(), actions.end(),
+                                   [entry](QAction *a) { return a->text() == QLatin1String(entry); });
+            QVERIFY2(it != actions.end(), entry);
+            (*it)->trigger();
+        }
+        QCOMPARE(asked, (QStringList{"Import Project Bundle", "save project path", "Export Project ZIP",
+                                     "Export Portable ZIP", "Export Tab Views to PPTX", "Export Tab Views to PDF"}));
+        QVERIFY(answers.asked.isEmpty());
     }
 
     void roundTripKeepsJsonOrderAndCurrentTab()
@@ -715,7 +761,8 @@ private Q_SLOTS:
         QTest::newRow("upper-case suffix") << QStringList{"Show.TVP"} << true;
         QTest::newRow("legacy json") << QStringList{"old.Json"} << true;
         QTest::newRow("zip then project") << QStringList{"pack.zip", "show.tvp"} << true;
-        QTest::newRow("zip alone") << QStringList{"pack.zip"} << false;
+        // A bundle is taken too; its import is tested with the package commands.
+        QTest::newRow("zip alone") << QStringList{"pack.zip"} << true;
         QTest::newRow("image") << QStringList{"picture.png"} << false;
         QTest::newRow("folder") << QStringList{"folder.tvp/"} << false;
         QTest::newRow("missing") << QStringList{"gone.tvp"} << false;
@@ -737,10 +784,16 @@ private Q_SLOTS:
         }
         QMimeData data;
         data.setUrls(urls);
-        QCOMPARE(projectFileFromMimeData(&data).isEmpty(), !taken);
+        QCOMPARE(projectFileFromMimeData(&data).isEmpty() && projectBundleFromMimeData(&data).isEmpty(), !taken);
 
         Answers answers;
         auto window = makeWindow(answers);
+        int importFolderDialogs = 0;
+        window->chooseBundleImportFolder = [&importFolderDialogs](const QString &) {
+            ++importFolderDialogs;
+            return QString();
+        };
+        const bool projectFile = !projectFileFromMimeData(&data).isEmpty();
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         enter.setDropAction(Qt::MoveAction);
         enter.ignore();
@@ -752,7 +805,8 @@ private Q_SLOTS:
 
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(window->handleProjectDrop(&drop, true), taken);
-        QTRY_COMPARE(window->guideTabCount(), taken ? 1 : 0);
+        QTRY_COMPARE(window->guideTabCount(), projectFile ? 1 : 0);
+        QTRY_COMPARE(importFolderDialogs, taken && !projectFile ? 1 : 0);
     }
 
     void movedProjectFolderFindsItsFilesAgain()

@@ -1,6 +1,9 @@
 // The stored ZIP writer: its time stamps and CRC, the exact record layout, archives that
-// unzip and Python's zipfile accept, and write failures.
+// unzip and Python's zipfile accept, the ZIP limits, and failures that leave nothing under
+// the name and an older file as it was.
 #include <QtTest>
+
+#include "file_size_limit.h"
 
 #include "project/StoredZipWriter.h"
 
@@ -9,7 +12,28 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 quint16 le16(const QByteArray &bytes, qsizetype at)
 {
@@ -30,7 +54,7 @@ QByteArray writeArchive(const QString &path, const QList<Written> &entries, quin
                         quint16 *date = nullptr)
 {
     StoredZipWriter writer(path);
-    if (!writer.file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!writer.file.open(QIODevice::WriteOnly))
         return QByteArray();
     QString error;
     for (const Written &entry : entries) {
@@ -58,7 +82,11 @@ private Q_SLOTS:
     void crc();
     void recordLayout();
     void independentReaders();
+    void writeFailures_data();
     void writeFailures();
+    void abandonedPackage();
+    void missingFolder();
+    void zipLimits();
 };
 
 void TestStoredZipWriter::dosStamps_data()
@@ -197,28 +225,110 @@ void TestStoredZipWriter::independentReaders()
     QCOMPARE(lines.value(2), QByteArray("<p:sld/>"));
 }
 
+void TestStoredZipWriter::writeFailures_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("entrySize");
+    QTest::addColumn<bool>("entryFails");
+    QTest::addColumn<bool>("existing");
+    // More than the file's buffer goes straight to the disk: the entry itself fails.
+    QTest::newRow("entry past the limit, new file") << 4096 << (1 << 20) << true << false;
+    QTest::newRow("entry past the limit, older file") << 4096 << (1 << 20) << true << true;
+    // A small entry stays in the buffer; the failure shows when the package is finished.
+    QTest::newRow("end past the limit, new file") << 64 << 4 << false << false;
+    QTest::newRow("end past the limit, older file") << 64 << 4 << false << true;
+}
+
 void TestStoredZipWriter::writeFailures()
 {
-    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
-        QSKIP("no /dev/full on this system");
+    QFETCH(int, limit);
+    QFETCH(int, entrySize);
+    QFETCH(bool, entryFails);
+    QFETCH(bool, existing);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.pptx"));
+    const QByteArray older = QByteArrayLiteral("an older deck");
+    if (existing)
+        writeBytes(path, older);
+    const QString name = QStringLiteral("ppt/media/image1.png");
     {
-        // More than the file's buffer: the failing write shows at once.
-        StoredZipWriter writer(QStringLiteral("/dev/full"));
+        StoredZipWriter writer(path);
         QVERIFY(writer.file.open(QIODevice::WriteOnly));
         QString error;
-        QVERIFY(!writer.addEntry(QStringLiteral("ppt/media/big.bin"), QByteArray(1 << 20, 'x'), &error));
-        QCOMPARE(error, QStringLiteral("Could not write ppt/media/big.bin into PPTX."));
+        FileSizeLimit fileSizeLimit{rlim_t(limit)};
+        QVERIFY(fileSizeLimit.active());
+        const bool added = writer.addEntry(name, QByteArray(entrySize, 'x'), &error);
+        QCOMPARE(added, !entryFails);
+        if (entryFails) {
+            QCOMPARE(error, QStringLiteral("Could not write ppt/media/image1.png into PPTX."));
+        } else {
+            QVERIFY(!writer.finish(&error));
+            QCOMPARE(error, QStringLiteral("Could not finalize PPTX file."));
+            QVERIFY(!writer.file.isOpen());
+        }
     }
+    // Nothing half-written under the name, no temporary file beside it.
+    QCOMPARE(folderEntries(dir.path()), existing ? QStringList{QStringLiteral("deck.pptx")} : QStringList());
+    if (existing)
+        QCOMPARE(readAll(path), older);
+}
+
+void TestStoredZipWriter::abandonedPackage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deck.pptx"));
+    const QByteArray older = QByteArrayLiteral("an older deck");
+    writeBytes(path, older);
     {
-        // A small entry stays in the buffer; the failure shows when the package is finished.
-        StoredZipWriter writer(QStringLiteral("/dev/full"));
+        StoredZipWriter writer(path);
         QVERIFY(writer.file.open(QIODevice::WriteOnly));
         QString error;
-        QVERIFY(writer.addEntry(QStringLiteral("a.xml"), QByteArrayLiteral("<a/>"), &error));
-        QVERIFY(!writer.finish(&error));
-        QCOMPARE(error, QStringLiteral("Could not finalize PPTX file."));
-        QVERIFY(!writer.file.isOpen());
+        QVERIFY(writer.addEntry(QStringLiteral("a.xml"), QByteArray(100000, 'a'), &error));
+        QCOMPARE(readAll(path), older);
     }
+    QCOMPARE(readAll(path), older);
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("deck.pptx")});
+
+    // Finished, the package replaces the older file.
+    const QByteArray zip = writeArchive(path, {{QStringLiteral("a.xml"), QByteArrayLiteral("<a/>")}});
+    QVERIFY(!zip.isEmpty());
+    QCOMPARE(le32(zip, 0), 0x04034b50u);
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("deck.pptx")});
+}
+
+void TestStoredZipWriter::missingFolder()
+{
+    QTemporaryDir dir;
+    StoredZipWriter writer(dir.filePath(QStringLiteral("missing/deck.pptx")));
+    QVERIFY(!writer.file.open(QIODevice::WriteOnly));
+    QVERIFY(folderEntries(dir.path()).isEmpty());
+}
+
+void TestStoredZipWriter::zipLimits()
+{
+    // The entry counts of plain ZIP are 16-bit: one entry more would wrap to 0.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.zip"));
+    StoredZipWriter writer(path);
+    QVERIFY(writer.file.open(QIODevice::WriteOnly));
+    QString error;
+    for (int i = 0; i < 0xFFFF; ++i) {
+        if (!writer.addEntry(QStringLiteral("e"), QByteArray(), &error))
+            QFAIL(qPrintable(QStringLiteral("entry %1 refused: %2").arg(i).arg(error)));
+    }
+    QVERIFY(!writer.addEntry(QStringLiteral("one more"), QByteArray(), &error));
+    QCOMPARE(error, QStringLiteral("Could not write one more into PPTX."));
+    QVERIFY(writer.finish(&error));
+    const QByteArray zip = readAll(path);
+    QCOMPARE(le16(zip, zip.size() - 22 + 8), quint16(0xFFFF));
+    QCOMPARE(le16(zip, zip.size() - 22 + 10), quint16(0xFFFF));
+
+    // A name longer than its 16-bit length field.
+    StoredZipWriter other(dir.filePath(QStringLiteral("long.zip")));
+    QVERIFY(other.file.open(QIODevice::WriteOnly));
+    QVERIFY(!other.addEntry(QString(70000, QLatin1Char('n')), QByteArray(), &error));
+    QVERIFY(other.entries.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStoredZipWriter)

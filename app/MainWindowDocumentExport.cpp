@@ -1,0 +1,257 @@
+// File > Export Tab Views to PDF / PPTX: every tab shown in turn and captured as a page
+// picture, under a dark cover and a window-modal progress dialog, then written by the
+// document writers.
+#include "app/MainWindow.h"
+
+#include "app/KeptTabPage.h"
+#include "guidetab/GuideTab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kDefaultTitleBackground(91, 91, 91);
+constexpr int kStatusMessageMs = 5000;
+
+void processEventsFor(int ms)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+// A kept canvas or 3D view page only says that it cannot be shown; as a document page it
+// would pass that notice off as the tab's view under the wrong kind and title.
+bool isUncapturableKeptPage(const QWidget *page)
+{
+    const auto *kept = dynamic_cast<const KeptTabPage *>(page);
+    return kept && (kept->kind() == QLatin1String("canvas") || kept->kind() == QLatin1String("3dView"));
+}
+
+bool isDocumentPageTab(const MainWindow &window, int index)
+{
+    if (window.isStartPageTab(index))
+        return false;
+    QWidget *page = window.mainTabs->widget(index);
+    if (!page)
+        return false;
+    if (const auto *guide = dynamic_cast<const GuideTab *>(page); guide && guide->isDocumentExportSkipped())
+        return false;
+    if (page->property("documentExportSkipped").toBool())
+        return false;
+    return !isUncapturableKeptPage(page);
+}
+
+void fillGuidePage(DocumentExportPage &page, GuideTab &tab)
+{
+    page.kind = QStringLiteral("Guide");
+    const bool custom = tab.isDocumentCustomTitleEnabled();
+    const QString customTitle = tab.documentCustomTitle();
+    page.title = custom && !customTitle.isEmpty() ? customTitle : tab.title();
+    page.titleVisible = tab.isDocumentTitleVisible();
+    page.titleBackgroundColor = custom ? tab.documentTitleBackgroundColor() : kDefaultTitleBackground;
+    page.image = tab.captureViewImage(false);
+}
+
+// The texts and the writer that make one export command of the common flow.
+struct DocumentExportCommand {
+    QString suffix;
+    QString dialogCaption;
+    QString dialogFilter;
+    QString progressLabel;
+    QString progressTitle;
+    QString successLabel;
+    QString statusText;   // %1: file name
+    QString successText;  // %1: full path
+    QString fallbackError;
+    bool (*write)(const QList<DocumentExportPage> &, const QString &, QString *) = nullptr;
+};
+
+void showDocumentExportInfo(MainWindow &window, const QString &title, const QString &text)
+{
+    if (window.showProjectInfo) {
+        window.showProjectInfo(title, text);
+        return;
+    }
+    MainWindow::ProjectQuestion box;
+    box.icon = QMessageBox::Information;
+    box.title = title;
+    box.text = text;
+    box.buttons = QMessageBox::Ok;
+    window.showProjectQuestion(box);
+}
+
+void runDocumentExport(MainWindow &window, const DocumentExportCommand &command)
+{
+    // The path of a project that is not open only tells the file dialogs where to start.
+    const QString projectPath = window.projectHasFile ? window.projectFilePath : QString();
+    const QString suggested = QDir(defaultDocumentExportDirectory(projectPath))
+                                  .filePath(defaultDocumentExportBaseName(projectPath) + QLatin1Char('.') + command.suffix);
+    const QString chosen =
+        window.chooseDocumentExportFile
+            ? window.chooseDocumentExportFile(command.dialogCaption, suggested, command.dialogFilter)
+            : QFileDialog::getSaveFileName(&window, command.dialogCaption, suggested, command.dialogFilter);
+    const QString path = ensureFileSuffix(chosen, command.suffix);
+    if (path.isEmpty())
+        return;
+
+    const QList<DocumentExportPage> pages = window.collectDocumentExportPages();
+    if (pages.isEmpty()) {
+        showDocumentExportInfo(window, MainWindow::tr("Export Tab Views"), MainWindow::tr("There are no tab views to export."));
+        return;
+    }
+
+    QProgressDialog progress(command.progressLabel, QString(), 0, 100, &window);
+    progress.setWindowTitle(command.progressTitle);
+    progress.setCancelButton(nullptr);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(90);
+    processEventsFor(30);
+
+    QString error;
+    if (!command.write(pages, path, &error)) {
+        progress.close();
+        window.showProjectWarning(MainWindow::tr("Export failed"), error.isEmpty() ? command.fallbackError : error);
+        return;
+    }
+    progress.setLabelText(command.successLabel);
+    progress.setValue(100);
+    processEventsFor(30);
+    window.statusBar()->showMessage(command.statusText.arg(QFileInfo(path).fileName()), kStatusMessageMs);
+    showDocumentExportInfo(window, MainWindow::tr("Export complete"), command.successText.arg(path));
+}
+
+} // namespace
+
+QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
+{
+    QList<DocumentExportPage> pages;
+    if (!mainTabs)
+        return pages;
+
+    const int previousIndex = mainTabs->currentIndex();
+    const bool previousUpdatesEnabled = mainTabs->updatesEnabled();
+    mainTabs->setUpdatesEnabled(true);
+
+    // The tabs flash by while they are captured; the cover keeps that out of sight. Our GPU
+    // views are composed into the window like any widget, so a plain child covers them; a
+    // native child would break the window's GL composition.
+    QWidget cover(this);
+    cover.setGeometry(rect());
+    cover.setStyleSheet(QStringLiteral("background: #202226;"));
+
+    int total = 0;
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        if (isDocumentPageTab(*this, i))
+            ++total; // a 3D view tab adds one per saved camera view as that tab kind joins
+    }
+
+    QProgressDialog progress(tr("Preparing document capture..."), QString(), 0, std::max(1, total), this);
+    progress.setWindowTitle(tr("Export Progress"));
+    progress.setCancelButton(nullptr);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumWidth(460);
+    progress.setValue(0);
+    const auto raiseCoverAndDialog = [&cover, &progress] {
+        cover.raise();
+        progress.raise();
+    };
+    cover.show();
+    cover.raise();
+    progress.show();
+    progress.raise();
+    processEventsFor(30);
+
+    int captured = 0;
+    const auto reportCaptureProgress = [&](const QString &pageTitle) {
+        ++captured;
+        progress.setLabelText(tr("Capturing %1\n%2 / %3").arg(pageTitle).arg(captured).arg(total));
+        progress.setValue(std::min(captured, total));
+        raiseCoverAndDialog();
+        processEventsFor(30);
+    };
+
+    // Indices are read afresh: the event processing between steps may change the tabs.
+    for (int i = 0; i < mainTabs->count(); ++i) {
+        if (!isDocumentPageTab(*this, i))
+            continue;
+        QPointer<QWidget> page = mainTabs->widget(i);
+        mainTabs->setCurrentIndex(i);
+        page->update();
+        raiseCoverAndDialog();
+        processEventsFor(80);
+        if (!page || mainTabs->indexOf(page) != i)
+            continue;
+
+        DocumentExportPage documentPage;
+        if (auto *guide = dynamic_cast<GuideTab *>(page.data())) {
+            fillGuidePage(documentPage, *guide);
+        } else {
+            documentPage.title = documentTabTitle(mainTabs->tabText(i), i);
+        }
+        if (documentPage.image.isNull() && page)
+            documentPage.image = page->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage();
+        if (!documentPage.image.isNull()) {
+            // An invalid fill takes the capture's own corner colour; 3D view pages, when
+            // that tab kind joins, use their dark fill here.
+            documentPage.image = composeDocumentPageImage(documentPage.image, QColor());
+            if (!documentPage.image.isNull())
+                pages.append(documentPage);
+        }
+        reportCaptureProgress(documentPage.title.isEmpty() ? documentTabTitle(mainTabs->tabText(i), i) : documentPage.title);
+    }
+
+    if (previousIndex >= 0 && previousIndex < mainTabs->count()) {
+        mainTabs->setCurrentIndex(previousIndex);
+        processEventsFor(50);
+    }
+    mainTabs->setUpdatesEnabled(previousUpdatesEnabled);
+    progress.close();
+    cover.hide();
+    mainTabs->update();
+    return pages;
+}
+
+void MainWindow::exportTabViewsToPdf()
+{
+    DocumentExportCommand command;
+    command.suffix = QStringLiteral("pdf");
+    command.dialogCaption = tr("Export Tab Views to PDF");
+    command.dialogFilter = tr("PDF Files (*.pdf)");
+    command.progressLabel = tr("Creating PDF file...");
+    command.progressTitle = tr("Export PDF");
+    command.successLabel = tr("PDF export complete.");
+    command.statusText = tr("Tab views exported to PDF: %1");
+    command.successText = tr("PDF saved successfully.\n%1");
+    command.fallbackError = tr("PDF export failed.");
+    command.write = &writeDocumentPdf;
+    runDocumentExport(*this, command);
+}
+
+void MainWindow::exportTabViewsToPptx()
+{
+    DocumentExportCommand command;
+    command.suffix = QStringLiteral("pptx");
+    command.dialogCaption = tr("Export Tab Views to PPTX");
+    command.dialogFilter = tr("PowerPoint Files (*.pptx)");
+    command.progressLabel = tr("Creating PowerPoint file...");
+    command.progressTitle = tr("Export PowerPoint");
+    command.successLabel = tr("PowerPoint export complete.");
+    command.statusText = tr("Tab views exported to PPTX: %1");
+    command.successText = tr("PowerPoint saved successfully.\n%1");
+    command.fallbackError = tr("PPTX export failed.");
+    command.write = &writeDocumentPptx;
+    runDocumentExport(*this, command);
+}

@@ -1,0 +1,336 @@
+// File > Save Project As (with Resources), Export Project ZIP and Export Portable ZIP: the
+// open project together with the files it refers to, as a folder, a bundle or a package
+// that runs on its own.
+#include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
+
+#include "app/RecentProjects.h"
+#include "guidetab/GuideTab.h"
+#include "project/PackageFiles.h"
+#include "project/ProjectResources.h"
+#include "project/ZipRunner.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStatusBar>
+
+namespace {
+
+const QString kShareKey = QStringLiteral("paths/sharePackageDirectory");
+const QString kStampFormat = QStringLiteral("yyyyMMdd_HHmmss");
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The wait cursor while files are copied; messages are shown with the normal cursor.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { release(); }
+    void release()
+    {
+        if (m_active)
+            QApplication::restoreOverrideCursor();
+        m_active = false;
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_active = true;
+};
+
+QString realSavePackageDialog(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
+                              const QString &proposedName)
+{
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    // The replace question is our own, after the suffix rule.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.constFirst();
+}
+
+QString withZipSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0
+               ? path
+               : path + QStringLiteral(".zip");
+}
+
+// "<base>_export_<stamp>", or with _1, _2, ... while a folder of that name exists.
+QString freshExportFolderPath(const QString &folder, const QString &baseName)
+{
+    const QDir parent(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(kStampFormat);
+    QString candidate = parent.filePath(QStringLiteral("%1_export_%2").arg(baseName, stamp));
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = parent.filePath(QStringLiteral("%1_export_%2_%3").arg(baseName, stamp).arg(n));
+    return candidate;
+}
+
+bool hasGuideCanvasOrView(const ProjectDocument &document)
+{
+    return !document.guides.isEmpty() || !document.canvasTabs.isEmpty() || !document.views.isEmpty();
+}
+
+QString resourceLines(const PackageResourceStats &stats)
+{
+    QString text;
+    if (stats.copiedCount > 0)
+        text += MainWindow::tr("\n\nExternal resources copied: %1").arg(stats.copiedCount);
+    if (!stats.missingFiles.isEmpty())
+        text += MainWindow::tr("\n\nMissing external resources:\n%1").arg(stats.missingFiles.join(QLatin1Char('\n')));
+    return text;
+}
+
+QString copyFailureText(const PackageResourceStats &stats, const QString &error)
+{
+    return MainWindow::tr("Could not copy external resource files:\n%1")
+        .arg(stats.failedFiles.isEmpty() ? error : stats.failedFiles.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, const QString &title,
+                                                     ResourceCollectionResult *result)
+{
+    if (result)
+        *result = ResourceCollectionResult();
+    QString error;
+    if (!prepareResourceFolder(folder, &error)) {
+        showProjectWarning(title, error);
+        return false;
+    }
+    // One run for every tab, so a file several tabs refer to is copied once. Kept canvas
+    // and 3D view tabs are written back as they were read.
+    ResourceCollectionRun run(folder, ResourceCollectionRun::Form::OpenProject);
+    for (GuideTab *tab : guideTabs()) {
+        GuideSettings settings = tab->settings();
+        if (run.collectGuideResources(settings))
+            tab->applySettings(settings, true);
+    }
+    run.fillResult(result);
+    return true;
+}
+
+void MainWindow::saveProjectAsWithResources()
+{
+    const QString title = tr("Save Project As (with Resources)");
+    if (!hasGuideCanvasOrView(projectDocumentOfWindow(*this))) {
+        showProjectWarning(title, tr("No project data to save."));
+        return;
+    }
+    const QString path = askSaveProjectPath();
+    if (path.isEmpty())
+        return;
+    const QString resourceFolder = QFileInfo(path).absoluteDir().filePath(QStringLiteral("source"));
+    ResourceCollectionResult collected;
+    if (!collectExternalResourcesToDirectory(resourceFolder, title, &collected))
+        return;
+    if (!saveProjectToPath(path, false))
+        return;
+
+    const QString text = tr("Project saved:\n%1\n\n%2").arg(native(QFileInfo(projectFilePath).absoluteFilePath()),
+                                                            collected.text);
+    if (collected.hasProblems)
+        showProjectWarning(title, text);
+    else if (showProjectInfo)
+        showProjectInfo(title, text);
+    else
+        showInfoDialog(this, title, text);
+}
+
+void MainWindow::exportProjectZip()
+{
+    ProjectDocument document = projectDocumentOfWindow(*this);
+    if (!projectDocumentHasContent(document)) {
+        showProjectWarning(tr("Export Project ZIP"), tr("No project data to export."));
+        return;
+    }
+    const bool hasPath = projectHasFile && !projectFilePath.isEmpty();
+    const QString baseName = hasPath ? packageBaseName(projectFilePath, QStringLiteral("TarvolentGuideSettings"))
+                                     : sanitizeBackupBaseName(QStringLiteral("TarvolentGuideSettings"));
+    const QString startFolder = hasPath ? QFileInfo(projectFilePath).absolutePath()
+                                        : lastDirectory(kShareKey, fileDialogStartDirectory());
+
+    const QString caption = tr("Export Project ZIP");
+    const QString filter = tr("Tarvolent Guide Project ZIP (*.zip)");
+    const QString proposed = baseName + QStringLiteral(".zip");
+    const QString chosen = chooseSavePackageFile ? chooseSavePackageFile(caption, startFolder, filter, proposed)
+                                                 : realSavePackageDialog(this, caption, startFolder, filter, proposed);
+    if (chosen.isEmpty())
+        return;
+    const QString zipPath = QFileInfo(withZipSuffix(chosen)).absoluteFilePath();
+    const QString zipFolder = QFileInfo(zipPath).absolutePath();
+    storeLastDirectory(kShareKey, zipFolder);
+
+    const QString title = tr("Export Project Bundle");
+    if (QFileInfo::exists(zipPath)) {
+        ProjectQuestion question;
+        question.icon = QMessageBox::Question;
+        question.title = title;
+        question.text = tr("%1 already exists.\nDo you want to replace it?").arg(native(zipPath));
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        question.escapeButton = QMessageBox::No;
+        if (showProjectQuestion(question) != QMessageBox::Yes)
+            return;
+    }
+
+    const QString packageFolder = freshExportFolderPath(zipFolder, baseName);
+    if (!QDir().mkpath(packageFolder)) {
+        showProjectWarning(title, tr("Could not create export folder:\n%1").arg(native(packageFolder)));
+        return;
+    }
+    // Declared before every message below, so the folder goes only after the last one closed.
+    const auto removePackageFolder = qScopeGuard([packageFolder] { QDir(packageFolder).removeRecursively(); });
+    WaitCursor waitCursor;
+
+    const QString sourceFolder = QDir(packageFolder).filePath(QStringLiteral("source"));
+    if (!QDir().mkpath(sourceFolder)) {
+        waitCursor.release();
+        showProjectWarning(title, tr("Could not create source folder:\n%1").arg(native(sourceFolder)));
+        return;
+    }
+    PackageResourceStats stats;
+    QString error;
+    if (!copyPackageResources(sourceFolder, document.guides, &stats, &error)) {
+        waitCursor.release();
+        showProjectWarning(title, copyFailureText(stats, error));
+        return;
+    }
+    const QString projectFile = QDir(packageFolder).filePath(baseName + QStringLiteral(".tvp"));
+    relativizeProjectFilePaths(document.guides, projectFile);
+    if (!writeProjectFile(document, projectFile, &error)) {
+        waitCursor.release();
+        showProjectWarning(title, tr("Could not save project file:\n%1").arg(error));
+        return;
+    }
+    waitCursor.release();
+
+    if (!compressFolderToZip(packageFolder, zipPath, this, &error, title, false)) {
+        showProjectWarning(title, error);
+        return;
+    }
+
+    const QString text = tr("Project ZIP exported:\n%1\n\nIncluded:\n%2\nsource")
+                             .arg(native(zipPath), QFileInfo(projectFile).fileName())
+                         + resourceLines(stats);
+    statusBar()->showMessage(tr("Project ZIP exported: %1").arg(QFileInfo(zipPath).fileName()),
+                             kProjectStatusMessageMs);
+    if (!stats.missingFiles.isEmpty())
+        showProjectWarning(title, text);
+    else if (showProjectInfo)
+        showProjectInfo(title, text);
+    else
+        showInfoDialog(this, title, text);
+}
+
+void MainWindow::exportPortableZip()
+{
+    const QString title = tr("Export Portable ZIP");
+    ProjectDocument document = projectDocumentOfWindow(*this);
+    if (!projectDocumentHasContent(document)) {
+        showProjectWarning(title, tr("No project data to package."));
+        return;
+    }
+    const bool hasPath = projectHasFile && !projectFilePath.isEmpty();
+    const QString baseName = hasPath ? packageBaseName(projectFilePath, QStringLiteral("Project"))
+                                     : sanitizeBackupBaseName(QStringLiteral("Project"));
+    const QString packageName = QStringLiteral("TarvolentGuide_%1").arg(baseName);
+    const QString proposed = QStringLiteral("%1_%2.zip")
+                                 .arg(packageName, QDateTime::currentDateTime().toString(kStampFormat));
+    const QString startFolder = hasPath ? QFileInfo(projectFilePath).absolutePath()
+                                        : lastDirectory(kShareKey, fileDialogStartDirectory());
+
+    const QString filter = tr("ZIP Archive (*.zip)");
+    const QString chosen = chooseSavePackageFile ? chooseSavePackageFile(title, startFolder, filter, proposed)
+                                                 : realSavePackageDialog(this, title, startFolder, filter, proposed);
+    if (chosen.isEmpty())
+        return;
+    const QString zipPath = QFileInfo(withZipSuffix(chosen)).absoluteFilePath();
+    const QString zipFolder = QFileInfo(zipPath).absolutePath();
+    storeLastDirectory(kShareKey, zipFolder);
+
+    auto askReplace = [this, &title](const QString &path) {
+        ProjectQuestion question;
+        question.icon = QMessageBox::Question;
+        question.title = title;
+        question.text = tr("%1 already exists.\nDo you want to replace it?").arg(native(path));
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        question.escapeButton = QMessageBox::No;
+        return showProjectQuestion(question) == QMessageBox::Yes;
+    };
+    const QString packageFolder = QDir(zipFolder).filePath(packageName);
+    if (QFileInfo::exists(packageFolder)) {
+        if (!askReplace(packageFolder))
+            return;
+        if (!QDir(packageFolder).removeRecursively()) {
+            showProjectWarning(title, tr("Could not remove existing package folder:\n%1").arg(native(packageFolder)));
+            return;
+        }
+    }
+    if (QFileInfo::exists(zipPath) && !askReplace(zipPath))
+        return;
+
+    WaitCursor waitCursor;
+    const QString applicationFolder =
+        packageApplicationFolder ? packageApplicationFolder() : QCoreApplication::applicationDirPath();
+    QString error;
+    if (!copyApplicationFiles(applicationFolder, packageFolder, &error)) {
+        waitCursor.release();
+        showProjectWarning(title, error);
+        return;
+    }
+    PackageResourceStats stats;
+    if (!copyPackageResources(QDir(packageFolder).filePath(QStringLiteral("source")), document.guides, &stats,
+                              &error)) {
+        waitCursor.release();
+        showProjectWarning(title, copyFailureText(stats, error));
+        return;
+    }
+    const QString projectFile = QDir(packageFolder).filePath(QStringLiteral("sample.tvp"));
+    relativizeProjectFilePaths(document.guides, projectFile);
+    if (!writeProjectFile(document, projectFile, &error)) {
+        waitCursor.release();
+        showProjectWarning(title, tr("Could not save sample.tvp:\n%1").arg(error));
+        return;
+    }
+    forgetRecentProjectFile(projectFile);
+    updateRecentProjectsMenu();
+    waitCursor.release();
+
+    if (!compressFolderToZip(packageFolder, zipPath, this, &error, title, true)) {
+        showProjectWarning(title, error);
+        return;
+    }
+    QString note;
+    if (!QDir(packageFolder).removeRecursively())
+        note = tr("Could not remove generated package folder:\n%1").arg(native(packageFolder));
+
+    QString text = tr("Portable ZIP exported:\n%1").arg(native(zipPath)) + resourceLines(stats);
+    if (!note.isEmpty())
+        text += QStringLiteral("\n\n%1").arg(note);
+    statusBar()->showMessage(tr("Portable ZIP exported: %1").arg(QFileInfo(zipPath).fileName()),
+                             kProjectStatusMessageMs);
+    if (!stats.missingFiles.isEmpty() || !note.isEmpty())
+        showProjectWarning(title, text);
+    else if (showProjectInfo)
+        showProjectInfo(title, text);
+    else
+        showInfoDialog(this, title, text);
+}
