@@ -191,6 +191,10 @@ public:
     };
     QMessageBox::StandardButton showProjectQuestion(const ProjectQuestion &question);
     void showProjectWarning(const QString &title, const QString &text);
+    // The completion message of a project command (showInfoDialog, or the showProjectInfo seam).
+    void showProjectCompletion(const QString &title, const QString &text);
+    // "<path> already exists. Do you want to replace it?" with Yes and No (default No).
+    bool askReplaceExisting(const QString &title, const QString &shownPath);
 
     QByteArray serializeProjectState();
     bool hasUnsavedChanges();

@@ -4,6 +4,7 @@
 #include "app/MainWindowProjectHelpers.h"
 
 #include "app/RecentProjects.h"
+#include "project/PackageFiles.h"
 #include "project/ProjectResources.h"
 
 #include <QDebug>
@@ -29,12 +30,7 @@ QString backupStem(const QString &baseName, const QDateTime &time)
 
 QString sanitizeBackupBaseName(const QString &name)
 {
-    QString result = name.trimmed();
-    if (result.isEmpty())
-        return kDefaultBackupBaseName;
-    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
-    result.replace(forbidden, QStringLiteral("_"));
-    result = result.trimmed();
+    const QString result = sanitizedFileName(name);
     return result.isEmpty() ? kDefaultBackupBaseName : result;
 }
 

@@ -95,9 +95,6 @@ bool MainWindow::importProjectBundle(const QString &zipPath)
     statusBar()->showMessage(tr("Imported project bundle: %1").arg(archive.fileName()), kProjectStatusMessageMs);
     const QString text =
         tr("Project bundle imported:\n%1\n\nLoaded project:\n%2").arg(native(root), native(projectPath));
-    if (showProjectInfo)
-        showProjectInfo(title, text);
-    else
-        showInfoDialog(this, title, text);
+    showProjectCompletion(title, text);
     return true;
 }

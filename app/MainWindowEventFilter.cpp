@@ -23,8 +23,6 @@
 
 namespace {
 
-const char *const kWheelArmedProperty = "tarvolentSpinBoxWheelArmed";
-
 bool clipboardHoldsTab()
 {
     const QMimeData *mime = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -59,7 +57,7 @@ template <typename T> T *widgetForWheel(QObject *object, QEvent *event)
 
 QAbstractSpinBox *spinBoxAncestor(QObject *object)
 {
-    return widgetAncestor<QAbstractSpinBox>(object);
+    return enclosingSpinBox(object);
 }
 
 QAbstractSpinBox *spinBoxForWheel(QObject *object, QEvent *event)
@@ -72,11 +70,6 @@ QComboBox *comboBoxForWheel(QObject *object, QEvent *event)
     return widgetForWheel<QComboBox>(object, event);
 }
 
-bool holdsFocus(const QWidget *widget)
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == widget || widget->isAncestorOf(focus));
-}
 
 // Looked up without QComboBox::view(), which would build the popup of a combo box that
 // was never opened.
@@ -137,7 +130,7 @@ bool divertWheel(QObject *watched, QWheelEvent *wheel)
 bool filterWheel(QObject *watched, QWheelEvent *wheel)
 {
     if (QAbstractSpinBox *spin = spinBoxForWheel(watched, wheel)) {
-        if (spin->property(kWheelArmedProperty).toBool() && holdsFocus(spin))
+        if (spin->property(kSpinBoxWheelArmedProperty).toBool() && holdsFocus(spin))
             return false;
         return divertWheel(watched, wheel);
     }
@@ -161,7 +154,7 @@ void filterMousePress(QObject *watched)
         focused->interpretText();
     if (target) {
         target->setFocusPolicy(Qt::StrongFocus);
-        target->setProperty(kWheelArmedProperty, true);
+        target->setProperty(kSpinBoxWheelArmedProperty, true);
     }
 }
 

@@ -147,10 +147,8 @@ void MainWindow::saveProjectAsWithResources()
                                                             collected.text);
     if (collected.hasProblems)
         showProjectWarning(title, text);
-    else if (showProjectInfo)
-        showProjectInfo(title, text);
     else
-        showInfoDialog(this, title, text);
+        showProjectCompletion(title, text);
 }
 
 void MainWindow::exportProjectZip()
@@ -178,17 +176,8 @@ void MainWindow::exportProjectZip()
     storeLastDirectory(kShareKey, zipFolder);
 
     const QString title = tr("Export Project Bundle");
-    if (QFileInfo::exists(zipPath)) {
-        ProjectQuestion question;
-        question.icon = QMessageBox::Question;
-        question.title = title;
-        question.text = tr("%1 already exists.\nDo you want to replace it?").arg(native(zipPath));
-        question.buttons = QMessageBox::Yes | QMessageBox::No;
-        question.defaultButton = QMessageBox::No;
-        question.escapeButton = QMessageBox::No;
-        if (showProjectQuestion(question) != QMessageBox::Yes)
-            return;
-    }
+    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, native(zipPath)))
+        return;
 
     const QString packageFolder = freshExportFolderPath(zipFolder, baseName);
     if (!QDir().mkpath(packageFolder)) {
@@ -233,10 +222,8 @@ void MainWindow::exportProjectZip()
                              kProjectStatusMessageMs);
     if (!stats.missingFiles.isEmpty())
         showProjectWarning(title, text);
-    else if (showProjectInfo)
-        showProjectInfo(title, text);
     else
-        showInfoDialog(this, title, text);
+        showProjectCompletion(title, text);
 }
 
 void MainWindow::exportPortableZip()
@@ -265,26 +252,16 @@ void MainWindow::exportPortableZip()
     const QString zipFolder = QFileInfo(zipPath).absolutePath();
     storeLastDirectory(kShareKey, zipFolder);
 
-    auto askReplace = [this, &title](const QString &path) {
-        ProjectQuestion question;
-        question.icon = QMessageBox::Question;
-        question.title = title;
-        question.text = tr("%1 already exists.\nDo you want to replace it?").arg(native(path));
-        question.buttons = QMessageBox::Yes | QMessageBox::No;
-        question.defaultButton = QMessageBox::No;
-        question.escapeButton = QMessageBox::No;
-        return showProjectQuestion(question) == QMessageBox::Yes;
-    };
     const QString packageFolder = QDir(zipFolder).filePath(packageName);
     if (QFileInfo::exists(packageFolder)) {
-        if (!askReplace(packageFolder))
+        if (!askReplaceExisting(title, native(packageFolder)))
             return;
         if (!QDir(packageFolder).removeRecursively()) {
             showProjectWarning(title, tr("Could not remove existing package folder:\n%1").arg(native(packageFolder)));
             return;
         }
     }
-    if (QFileInfo::exists(zipPath) && !askReplace(zipPath))
+    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, native(zipPath)))
         return;
 
     WaitCursor waitCursor;
@@ -329,8 +306,6 @@ void MainWindow::exportPortableZip()
                              kProjectStatusMessageMs);
     if (!stats.missingFiles.isEmpty() || !note.isEmpty())
         showProjectWarning(title, text);
-    else if (showProjectInfo)
-        showProjectInfo(title, text);
     else
-        showInfoDialog(this, title, text);
+        showProjectCompletion(title, text);
 }

@@ -119,11 +119,7 @@ bool MainWindow::saveProjectToPath(const QString &path, bool showCompletionDialo
         return false;
     becomeCurrentProject(*this, target);
     if (showCompletionDialog) {
-        const QString text = tr("Save completed:\n%1").arg(projectDisplayName(projectFilePath));
-        if (showProjectInfo)
-            showProjectInfo(tr("Save"), text);
-        else
-            showInfoDialog(this, tr("Save"), text);
+        showProjectCompletion(tr("Save"), tr("Save completed:\n%1").arg(projectDisplayName(projectFilePath)));
     }
     return true;
 }
@@ -165,12 +161,5 @@ QString MainWindow::askSaveProjectPath()
     if (!QFileInfo::exists(path))
         return path;
 
-    ProjectQuestion question;
-    question.icon = QMessageBox::Question;
-    question.title = tr("Save Project As");
-    question.text = tr("%1 already exists.\nDo you want to replace it?").arg(projectDisplayName(path));
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    question.escapeButton = QMessageBox::No;
-    return showProjectQuestion(question) == QMessageBox::Yes ? path : QString();
+    return askReplaceExisting(tr("Save Project As"), projectDisplayName(path)) ? path : QString();
 }

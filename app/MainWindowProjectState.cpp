@@ -49,6 +49,26 @@ void MainWindow::showProjectWarning(const QString &title, const QString &text)
     showProjectQuestion(warning);
 }
 
+void MainWindow::showProjectCompletion(const QString &title, const QString &text)
+{
+    if (showProjectInfo)
+        showProjectInfo(title, text);
+    else
+        showInfoDialog(this, title, text);
+}
+
+bool MainWindow::askReplaceExisting(const QString &title, const QString &shownPath)
+{
+    ProjectQuestion question;
+    question.icon = QMessageBox::Question;
+    question.title = title;
+    question.text = tr("%1 already exists.\nDo you want to replace it?").arg(shownPath);
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    question.escapeButton = QMessageBox::No;
+    return showProjectQuestion(question) == QMessageBox::Yes;
+}
+
 QByteArray MainWindow::serializeProjectState()
 {
     ProjectDocument document = projectDocumentOfWindow(*this);

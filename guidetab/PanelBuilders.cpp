@@ -1,5 +1,6 @@
 #include "guidetab/PanelBuilders.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFormLayout>
 #include <QFrame>
@@ -153,4 +154,19 @@ bool forwardWheelToScrollArea(QObject *fallback, QWheelEvent *event)
 
     bar->setValue(std::clamp(bar->value() + step, bar->minimum(), bar->maximum()));
     return true;
+}
+
+QAbstractSpinBox *enclosingSpinBox(QObject *object)
+{
+    for (QWidget *widget = qobject_cast<QWidget *>(object); widget; widget = widget->parentWidget()) {
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+            return spin;
+    }
+    return nullptr;
+}
+
+bool holdsFocus(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
 }

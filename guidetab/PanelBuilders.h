@@ -9,6 +9,7 @@ class QObject;
 class QScrollArea;
 class QString;
 class QVBoxLayout;
+class QAbstractSpinBox;
 class QWheelEvent;
 class QWidget;
 
@@ -39,3 +40,11 @@ QVBoxLayout *createVBoxLayout(int spacing);
 // fallback that is not a widget counts as none, so event filters can pass
 // their watched object.
 bool forwardWheelToScrollArea(QObject *fallback, QWheelEvent *event);
+
+// Set on a spin box by the first press on it: from then on the wheel may change it while
+// it holds the focus; before, the wheel scrolls the panel.
+inline constexpr char kSpinBoxWheelArmedProperty[] = "tarvolentSpinBoxWheelArmed";
+// The spin box the object is, or lies inside; null otherwise.
+QAbstractSpinBox *enclosingSpinBox(QObject *object);
+// Whether the widget has the focus or holds the widget that has it.
+bool holdsFocus(const QWidget *widget);

@@ -17,16 +17,6 @@ const QString kDefaultPackageBaseName = QStringLiteral("TarvolentGuideSettings")
 const QString kExecutableName = QStringLiteral("tarvolentguide");
 const QString kPortablePrefix = QStringLiteral("TarvolentGuide_");
 
-// The characters no file name may hold on any system the packages travel to; empty
-// stays empty.
-QString sanitizedFileName(const QString &name)
-{
-    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
-    QString result = name.trimmed();
-    result.replace(forbidden, QStringLiteral("_"));
-    return result.trimmed();
-}
-
 bool isSample(const QString &name)
 {
     return name.compare(QLatin1String("sample"), Qt::CaseInsensitive) == 0;
@@ -50,6 +40,15 @@ bool isUsableFolderName(const QString &name)
 }
 
 } // namespace
+
+// The characters no file name may hold on any system the packages travel to.
+QString sanitizedFileName(const QString &name)
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|])"));
+    QString result = name.trimmed();
+    result.replace(forbidden, QStringLiteral("_"));
+    return result.trimmed();
+}
 
 QString packageNameFromFolder(const QString &folderName)
 {

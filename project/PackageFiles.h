@@ -11,6 +11,8 @@ QString packageBaseName(const QString &projectPath, const QString &fallback);
 // "TarvolentGuide_Hall" and "TarvolentGuide_Hall_20260101_093000" give "Hall"; empty when
 // nothing usable (or only "sample") is left.
 QString packageNameFromFolder(const QString &folderName);
+// Trimmed, each of \ / : * ? " < > | replaced by "_", trimmed again; empty stays empty.
+QString sanitizedFileName(const QString &name);
 
 // Whether a file directly in the application folder belongs in a portable package: the
 // executable, shared libraries (".so", ".so.N", ...) and ".conf" files, never the FFmpeg
