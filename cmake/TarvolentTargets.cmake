@@ -9,6 +9,11 @@ target_include_directories(tg_qt INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(tg_qt INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(tg_qt INTERFACE QT_NO_KEYWORDS)
 target_link_options(tg_qt INTERFACE -Wl,--as-needed)
+# mold links the many test programs in a fraction of the time of GNU ld.
+find_program(TG_MOLD mold)
+if(TG_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+  target_link_options(tg_qt INTERFACE -fuse-ld=mold)
+endif()
 
 add_library(tg_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(tg_pch PUBLIC tg_qt)
@@ -34,20 +39,45 @@ function(tg_module name)
 endfunction()
 
 # tg_tests(DEPS ...): one CTest test per tst_*.cpp in the calling folder.
+# Each test includes its own "tst_x.moc", so moc runs as one plain command per file instead of
+# AUTOMOC's per-target pass (whose fixed cost, with the empty mocs_compilation.cpp it compiles
+# against the large precompiled header, outweighed many a test). Test code is built at -O1: it
+# compiles a third faster and the code under test keeps the libraries' -O2.
 function(tg_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helper_*.cpp)
+  set(mocdir ${CMAKE_CURRENT_BINARY_DIR}/moc)
+  set(helper_mocs)
+  foreach(src ${helpers})
+    get_filename_component(base ${src} NAME_WE)
+    tg_moc_source(${src} ${mocdir}/${base}.moc)
+    list(APPEND helper_mocs ${mocdir}/${base}.moc)
+  endforeach()
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(target ${folder}_${base})
-    add_executable(${target} ${src} ${helpers})
+    tg_moc_source(${src} ${mocdir}/${base}.moc)
+    add_executable(${target} ${src} ${helpers} ${mocdir}/${base}.moc ${helper_mocs})
     target_link_libraries(${target} PRIVATE tg_qt Qt6::Test ${ARG_DEPS})
+    target_include_directories(${target} PRIVATE ${mocdir})
     target_compile_definitions(${target} PRIVATE
       TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    tg_use_pch(${target})
+    target_compile_options(${target} PRIVATE -O1)
+    target_precompile_headers(${target} REUSE_FROM tg_pch)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
     add_test(NAME ${folder}/${base} COMMAND ${target})
     set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600)
   endforeach()
+endfunction()
+
+# tg_moc_source(source output): the moc output that a source file includes at its end. moc writes
+# an empty file when the source declares no Q_OBJECT class, so the output always exists.
+function(tg_moc_source src out)
+  add_custom_command(OUTPUT ${out}
+    COMMAND Qt6::moc ${src} -o ${out}
+    DEPENDS ${src} Qt6::moc
+    VERBATIM)
+  set_source_files_properties(${out} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
 endfunction()
