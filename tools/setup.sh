@@ -16,6 +16,7 @@ packages=(
   assimp-utils
   unzip python3
   poppler-utils libreoffice-impress
+  liblo-tools
 )
 
 missing=()

@@ -1,0 +1,444 @@
+#include "lidar/LidarScanWidget.h"
+
+#include "guide/DrawingHelpers.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kSimulatedRingRadius = 0.002;
+
+bool sameOverlay(const LidarSensorOverlay &a, const LidarSensorOverlay &b)
+{
+    return a.id == b.id && qFuzzyCompare(a.position.x() + 1.0, b.position.x() + 1.0)
+           && qFuzzyCompare(a.position.y() + 1.0, b.position.y() + 1.0) && a.label == b.label && a.colour == b.colour
+           && a.selected == b.selected && a.rotationDeg == b.rotationDeg && a.flipX == b.flipX && a.flipY == b.flipY;
+}
+
+bool overlaysDiffer(const QList<LidarSensorOverlay> &a, const QList<LidarSensorOverlay> &b)
+{
+    if (a.size() != b.size())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameOverlay(a[i], b[i]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+double gizmoRotateRingRadius(const QSizeF &onScreenSize)
+{
+    const double w = onScreenSize.width();
+    const double h = onScreenSize.height();
+    const double axis = transformGizmoMetrics(onScreenSize).axisLength;
+    return std::clamp(std::min(std::hypot(w / 2.0, h / 2.0) + 22.0, axis), 48.0, 130.0);
+}
+
+LidarScanWidget::LidarScanWidget(QWidget *parent) : D3D11PreviewWidget(parent)
+{
+    setMinimumSize(480, 360);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    frameClock.start();
+    renderFrame = [this] { paintScanFrame(); };
+    // Any frame shows the current state, so a repaint queued before it is done with.
+    framePresented = [this] {
+        renderPending = false;
+        if (m_framePresentedCallback)
+            m_framePresentedCallback();
+    };
+}
+
+LidarScanWidget::~LidarScanWidget()
+{
+    viewTransformCallback = nullptr;
+    viewObjectClickedCallback = nullptr;
+    viewRectSelectionCallback = nullptr;
+    viewCurveEditedCallback = nullptr;
+    renderFrame = nullptr;
+    framePresented = nullptr;
+}
+
+double LidarScanWidget::pixelsPerMeter() const
+{
+    const int w = width();
+    const int h = height();
+    return std::max(std::min(w, h) * 0.46, 1.0) / std::max(maximumRange / zoom, 0.05);
+}
+
+QPointF LidarScanWidget::worldToScreen(const QPointF &p) const
+{
+    const double s = pixelsPerMeter();
+    return QPointF((p.x() - viewCenter.x()) * s + width() / 2.0, height() / 2.0 - (p.y() - viewCenter.y()) * s);
+}
+
+QPointF LidarScanWidget::screenToWorld(const QPointF &q) const
+{
+    const double s = pixelsPerMeter();
+    return QPointF((q.x() - width() / 2.0) / s + viewCenter.x(), viewCenter.y() - (q.y() - height() / 2.0) / s);
+}
+
+void LidarScanWidget::markLayersDirty()
+{
+    sceneDirty = true;
+    overlayDirty = true;
+    requestRender();
+}
+
+void LidarScanWidget::setCurveObjects(const QList<LidarCurveObject> &curves, int selectedId)
+{
+    curveObjects = curves;
+    selectedCurveId = selectedId;
+    if (selectedId < 0)
+        curveEditState = CurveMaskEditState();
+    markLayersDirty();
+}
+
+void LidarScanWidget::setGuideImageObjects(const QList<LidarGuideImageObject> &images, int selectedId)
+{
+    guideImageObjects = images;
+    selectedGuideImageId = selectedId;
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTriggerZones(const QList<LidarTriggerZone> &zones, int selectedId)
+{
+    triggerZones = zones;
+    selectedZoneId = selectedId;
+    markLayersDirty();
+}
+
+void LidarScanWidget::setMaximumRange(double metres)
+{
+    maximumRange = std::max(metres, 0.1);
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTransformTarget(const QRectF &bounds, const QPointF &pivot, bool visible)
+{
+    if (gizmoDrag && transformMode != 0) {
+        pendingTargetBounds = bounds;
+        pendingTargetPivot = pivot;
+        pendingTargetVisible = visible;
+        hasPendingTarget = true;
+        return;
+    }
+    transformTargetBounds = bounds;
+    transformTargetPivot = pivot;
+    transformTargetVisible = visible;
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTuioObject(bool exists, bool visible, bool selected, int objectId)
+{
+    tuioObjectExists = exists;
+    tuioObjectVisible = visible;
+    tuioObjectSelected = selected;
+    tuioObjectId = objectId;
+    if (!selected)
+        selectedPins.clear();
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTuioPinWarpVisible(bool visible)
+{
+    if (visible == tuioPinWarpVisible)
+        return;
+    tuioPinWarpVisible = visible;
+    if (!visible) {
+        selectedPins.clear();
+        activePin = -1;
+        pinBandActive = false;
+    }
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTuioRegion(const QList<QPointF> &corners)
+{
+    if (corners.size() == 4)
+        tuioRegion = corners;
+    markLayersDirty();
+}
+
+void LidarScanWidget::requestRender()
+{
+    if (!isVisible() || renderPending)
+        return;
+    renderPending = true;
+    QTimer::singleShot(0, [view = QPointer<LidarScanWidget>(this)] {
+        if (!view || !view->renderPending || !view->isVisible())
+            return;
+        view->renderPending = false;
+        view->update();
+    });
+}
+
+void LidarScanWidget::paintScanFrame()
+{
+    renderPending = false;
+    render(true);
+}
+
+double LidarScanWidget::gizmoRotationDegrees() const
+{
+    if (transformAxisSpaceEnabled())
+        return 0.0;
+    int count = 0;
+    double rotation = 0.0;
+    for (const LidarSensorOverlay &overlay : sensorOverlays) {
+        if (overlay.selected) {
+            ++count;
+            rotation = overlay.rotationDeg;
+        }
+    }
+    for (const LidarCurveObject &curve : curveObjects) {
+        if (curve.id == selectedCurveId) {
+            ++count;
+            rotation = curve.rotationDeg;
+        }
+    }
+    for (const LidarGuideImageObject &image : guideImageObjects) {
+        if (image.id == selectedGuideImageId) {
+            ++count;
+            rotation = image.rotationDeg;
+        }
+    }
+    if (selectedZoneId >= 0) {
+        ++count;
+        rotation = 0.0;
+    }
+    if (tuioObjectSelected) {
+        ++count;
+        rotation = tuioRegion.size() == 4 ? std::atan2(tuioRegion[1].y() - tuioRegion[0].y(),
+                                                       tuioRegion[1].x() - tuioRegion[0].x())
+                                                * 180.0 / std::numbers::pi
+                                          : 0.0;
+    }
+    return count == 1 ? rotation : 0.0;
+}
+
+bool LidarScanWidget::selectedPinsTransformTarget(QRectF *bounds, QPointF *pivot, QTransform *unitToWorld,
+                                                  QTransform *worldToUnit) const
+{
+    if (!tuioPinWarpEnabled || !tuioPinWarpVisible || selectedPins.isEmpty() || tuioRegion.size() != 4)
+        return false;
+    QTransform toUnit;
+    QTransform fromUnit;
+    if (!regionUnitSquareTransforms(tuioRegion, &toUnit, &fromUnit))
+        return false;
+    PointBounds pins;
+    for (const int index : selectedPins) {
+        QPointF world;
+        if (index >= 0 && index < tuioPinPoints.size() && projectPoint(fromUnit, tuioPinPoints[index], &world))
+            pins.add(world);
+    }
+    if (pins.empty)
+        return false;
+    if (pins.maxX - pins.minX < 0.001) {
+        pins.minX -= 0.05;
+        pins.maxX += 0.05;
+    }
+    if (pins.maxY - pins.minY < 0.001) {
+        pins.minY -= 0.05;
+        pins.maxY += 0.05;
+    }
+    const QRectF box = pins.rect();
+    if (bounds)
+        *bounds = box;
+    if (pivot)
+        *pivot = box.center();
+    if (unitToWorld)
+        *unitToWorld = fromUnit;
+    if (worldToUnit)
+        *worldToUnit = toUnit;
+    return true;
+}
+
+void LidarScanWidget::setCombinedScanData(const QList<QPointF> &points, const QList<int> &qualities,
+                                          const QList<QColor> &colours, const QList<double> &sizes,
+                                          const QList<QPointF> &origins, const QList<qint64> &indices,
+                                          const QList<LidarSensorOverlay> &overlays,
+                                          const QList<QPointF> &detectionPoints)
+{
+    const bool overlaysChanged = overlaysDiffer(overlays, sensorOverlays);
+    displayPoints = points;
+    pointQualities = qualities;
+    pointColours = colours;
+    pointSizes = sizes;
+    lineOrigins = origins;
+    lineIndices = indices;
+    sensorOverlays = overlays;
+    rawDetectionPoints = detectionPoints;
+    pointLayerDirty = true;
+    rebuildDetectionInput();
+    requestDetection();
+    if (overlaysChanged || detectionEnabled || !simulatedPoints.isEmpty() || !rawDetectionPoints.isEmpty())
+        overlayDirty = true;
+    requestRender();
+}
+
+void LidarScanWidget::rebuildDetectionInput()
+{
+    detectionInput = rawDetectionPoints;
+    const int ring = std::max(detectionSettings.clusterMinimumPoints, 1);
+    for (const QPointF &centre : simulatedPoints) {
+        for (int k = 0; k < ring; ++k) {
+            const double a = 2.0 * std::numbers::pi * k / ring;
+            detectionInput.append(centre + kSimulatedRingRadius * QPointF(std::cos(a), std::sin(a)));
+        }
+    }
+}
+
+void LidarScanWidget::clearScanData()
+{
+    ++generation;
+    detectionPending = false;
+    displayPoints.clear();
+    pointQualities.clear();
+    pointColours.clear();
+    pointSizes.clear();
+    lineOrigins.clear();
+    lineIndices.clear();
+    sensorOverlays.clear();
+    rawDetectionPoints.clear();
+    detectionInput.clear();
+    jobInput.clear();
+    simulatedPoints.clear();
+    tracks.clear();
+    pointLayerDirty = true;
+    sceneDirty = true;
+    overlayDirty = true;
+    requestRender();
+}
+
+void LidarScanWidget::setCenterDetectionSettings(bool enabled, double clusterDistance, int minimumPoints,
+                                                 double matchDistance, int holdFrames, int confirmationScans,
+                                                 double processNoise, double measurementNoise, double maximumSpeed,
+                                                 double adaptiveFactor, double sizeTolerance, bool oneEuroEnabled,
+                                                 double minimumCutoff, double beta, double derivativeCutoff)
+{
+    detectionEnabled = enabled;
+    LidarDetectionSettings &s = detectionSettings;
+    s.clusterDistance = std::clamp(clusterDistance, 0.01, 2.0);
+    s.clusterMinimumPoints = std::clamp(minimumPoints, 1, 1000);
+    s.matchDistance = std::clamp(matchDistance, 0.01, 10.0);
+    s.holdFrames = std::clamp(holdFrames, 0, 300);
+    s.confirmationScans = std::clamp(confirmationScans, 1, 30);
+    s.processNoise = std::clamp(processNoise, 0.0001, 10.0);
+    s.measurementNoise = std::clamp(measurementNoise, 0.0001, 10.0);
+    s.maximumSpeed = std::clamp(maximumSpeed, 0.01, 100.0);
+    s.adaptiveFactor = std::clamp(adaptiveFactor, 0.0, 10.0);
+    s.sizeTolerance = std::clamp(sizeTolerance, 0.0, 10.0);
+    s.oneEuroEnabled = oneEuroEnabled;
+    s.minimumCutoff = std::clamp(minimumCutoff, 0.01, 100.0);
+    s.beta = std::clamp(beta, 0.0, 100.0);
+    s.derivativeCutoff = std::clamp(derivativeCutoff, 0.01, 100.0);
+    requestDetection();
+    markLayersDirty();
+}
+
+void LidarScanWidget::requestDetection()
+{
+    if (detectionEnabled) {
+        jobInput = detectionInput;
+        detectionPending = true;
+        startDetectionJob();
+        return;
+    }
+    ++generation;
+    detectionPending = false;
+    tracks.clear();
+}
+
+void LidarScanWidget::startDetectionJob()
+{
+    if (jobRunning || !detectionPending || !detectionEnabled)
+        return;
+    DetectionJobInput input;
+    input.points = jobInput;
+    input.tracks = tracks;
+    input.nextTrackId = nextTrackId;
+    input.settings = detectionSettings;
+    input.scanRateHz = scanRateHz;
+    input.tuioSend = tuioObjectExists && tuioOutputEnabled && !tuioHost.isEmpty() && tuioPort != 0
+                     && tuioRegion.size() == 4;
+    input.host = tuioHost;
+    input.port = tuioPort;
+    input.flipX = tuioFlipX;
+    input.flipY = tuioFlipY;
+    input.region = tuioRegion;
+    input.frameSequence = tuioFrameCounter;
+    input.generation = generation;
+
+    jobRunning = true;
+    detectionPending = false;
+    auto *watcher = new QFutureWatcher<DetectionResult>(this);
+    connect(watcher, &QFutureWatcher<DetectionResult>::finished, this, [this, watcher] {
+        const DetectionResult result = watcher->result();
+        watcher->deleteLater();
+        applyDetectionResult(result);
+    });
+    watcher->setFuture(QtConcurrent::run(runDetectionJob, std::move(input)));
+}
+
+void LidarScanWidget::applyDetectionResult(const DetectionResult &result)
+{
+    jobRunning = false;
+    if (result.generation == generation && detectionEnabled) {
+        tracks = result.tracks;
+        nextTrackId = result.nextTrackId;
+        sceneDirty = true;
+        overlayDirty = true;
+        requestRender();
+    } else {
+        // Its bundle may have gone out with new ids: they stay spent.
+        nextTrackId = std::max(nextTrackId, result.nextTrackId);
+    }
+    startDetectionJob();
+}
+
+QList<TrackPosition> LidarScanWidget::confirmedTrackPositions() const
+{
+    QList<TrackPosition> positions;
+    for (const LidarTrack &track : tracks) {
+        if (track.id >= 0)
+            positions.append(TrackPosition{track.id, QPointF(track.filteredX, track.filteredY)});
+    }
+    return positions;
+}
+
+void LidarScanWidget::setTuioOutput(bool enabled, const QString &host, int port, bool flipX, bool flipY)
+{
+    tuioOutputEnabled = enabled;
+    tuioHost = host.trimmed();
+    tuioPort = quint16(port);
+    tuioFlipX = flipX;
+    tuioFlipY = flipY;
+    markLayersDirty();
+}
+
+void LidarScanWidget::setTuioPinWarp(bool enabled, int columns, int rows, const QList<QPointF> &points)
+{
+    tuioPinWarpEnabled = enabled;
+    const int c = std::clamp(columns, 2, 10);
+    const int r = std::clamp(rows, 2, 10);
+    if (points.size() == qsizetype(c) * r) {
+        tuioPinColumns = c;
+        tuioPinRows = r;
+        tuioPinPoints = points;
+        selectedPins.clear();
+    }
+    requestDetection();
+    markLayersDirty();
+}

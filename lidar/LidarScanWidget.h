@@ -1,0 +1,197 @@
+#pragma once
+// The viewport of a lidar tab: a top-down view of the tab's world (metres, x right, y up)
+// on the preview widget's overlay passes. It holds what the view shows (the last combined
+// frame, the tracks, the tab's masks, guide images, zones, TUIO region and pins), the
+// detection and TUIO settings its detection job uses, and the view transform. GUI thread
+// only; the job gets copies and its result comes back through a watcher.
+#include "d3d/D3D11PreviewWidget.h"
+#include "lidar/CombinedScanFrame.h"
+#include "lidar/LidarTabObjects.h"
+#include "lidar/LidarTracking.h"
+#include "lidar/TriggerZones.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+
+#include <functional>
+
+// One entry of the view's curve render cache.
+struct CurveRenderCacheEntry {
+    int curveId = -1;
+    QList<QPointF> outline;   // world metres, sampled
+    QList<QPointF> triangles; // world metres, three per triangle; empty for open curves
+};
+
+// Radius of the rotate ring around an on-screen size, pixels.
+double gizmoRotateRingRadius(const QSizeF &onScreenSize);
+
+class LidarScanWidget : public D3D11PreviewWidget {
+public:
+    using DetectionResult = LidarDetectionResult;
+
+    explicit LidarScanWidget(QWidget *parent = nullptr);
+    ~LidarScanWidget() override;
+
+    // Mapping between logical widget pixels (y down) and world metres (y up).
+    double pixelsPerMeter() const;
+    QPointF worldToScreen(const QPointF &p) const;
+    QPointF screenToWorld(const QPointF &q) const;
+
+    // The tab's objects. Each marks the layers dirty and requests a repaint.
+    void setCurveObjects(const QList<LidarCurveObject> &curves, int selectedCurveId);
+    void setGuideImageObjects(const QList<LidarGuideImageObject> &images, int selectedImageId);
+    void setTriggerZones(const QList<LidarTriggerZone> &zones, int selectedZoneId);
+    void setMaximumRange(double metres);
+    // Held back during a rotate or scale drag, so the gizmo does not jump under the pointer.
+    void setTransformTarget(const QRectF &bounds, const QPointF &pivot, bool visible);
+    void setTuioObject(bool exists, bool visible, bool selected, int objectId);
+    void setTuioPinWarpVisible(bool visible);
+    // Only a list of exactly four corners is taken.
+    void setTuioRegion(const QList<QPointF> &corners);
+
+    // Coalesced repaint: many calls in one event-loop pass give one frame.
+    void requestRender();
+
+    // Gizmo geometry shared by drawing and editing.
+    double gizmoRotationDegrees() const;
+    bool selectedPinsTransformTarget(QRectF *bounds = nullptr, QPointF *pivot = nullptr,
+                                     QTransform *unitToWorld = nullptr, QTransform *worldToUnit = nullptr) const;
+
+    // Scan data and detection.
+    void setCombinedScanData(const QList<QPointF> &points, const QList<int> &qualities, const QList<QColor> &colours,
+                             const QList<double> &sizes, const QList<QPointF> &origins, const QList<qint64> &indices,
+                             const QList<LidarSensorOverlay> &overlays, const QList<QPointF> &detectionPoints);
+    void clearScanData();
+    void setCenterDetectionSettings(bool enabled, double clusterDistance, int minimumPoints, double matchDistance,
+                                    int holdFrames, int confirmationScans, double processNoise,
+                                    double measurementNoise, double maximumSpeed, double adaptiveFactor,
+                                    double sizeTolerance, bool oneEuroEnabled, double minimumCutoff, double beta,
+                                    double derivativeCutoff);
+    void requestDetection();
+    // The tracks with an id, at their filtered positions, in track order.
+    QList<TrackPosition> confirmedTrackPositions() const;
+    // Detection points followed by the rings of the simulated points.
+    void rebuildDetectionInput();
+
+    // TUIO output.
+    void setTuioOutput(bool enabled, const QString &host, int port, bool flipX, bool flipY);
+    void setTuioPinWarp(bool enabled, int columns, int rows, const QList<QPointF> &points);
+    QList<QPointF> tuioPinWarpPoints() const { return tuioPinPoints; }
+    // The sequence number the next TUIO bundle of this view carries.
+    qint32 tuioFrameSequence() const { return tuioFrameCounter->load(); }
+
+    // Callbacks to the tab; an empty one is skipped.
+    std::function<void(int mode, int part, const QPointF &delta, double metresPerPixel)> viewTransformCallback;
+    std::function<void(bool isCurveObject, int objectId)> viewObjectClickedCallback;
+    std::function<void(const QSet<int> &ids, bool additive)> viewRectSelectionCallback;
+    std::function<void(int curveObjectId, const LidarCurveObject &curve)> viewCurveEditedCallback;
+
+protected:
+    void startDetectionJob();
+    void applyDetectionResult(const DetectionResult &result);
+    // One frame: the paint routine every repaint of the view runs.
+    void paintScanFrame();
+
+public:
+    // State, open to the tab and to the view's drawing and editing files.
+    QList<QPointF> displayPoints;
+    QList<QPointF> detectionInput;
+    QList<QPointF> jobInput;
+    QList<QPointF> rawDetectionPoints;
+    QList<QPointF> simulatedPoints; // 0 or 1 entries
+    bool spaceHeld = false;
+    bool simulatedDrag = false;
+    QList<int> pointQualities;
+    QList<QColor> pointColours;
+    QList<double> pointSizes;
+    QList<QPointF> lineOrigins;
+    QList<qint64> lineIndices;
+    QList<LidarTrack> tracks;
+    bool jobRunning = false;
+    bool detectionPending = false;
+    qint64 generation = 0;
+    int nextTrackId = 1;
+    bool detectionEnabled = true;
+    LidarDetectionSettings detectionSettings;
+
+    bool tuioOutputEnabled = false;
+    QString tuioHost = QStringLiteral("127.0.0.1");
+    quint16 tuioPort = 3333;
+    bool tuioFlipX = false;
+    bool tuioFlipY = false;
+    bool tuioPinWarpEnabled = false;
+    bool tuioPinWarpVisible = true;
+    int tuioPinColumns = 3;
+    int tuioPinRows = 3;
+    QList<QPointF> tuioPinPoints = regularPinGrid(3, 3);
+    int activePin = -1;
+    QSet<int> selectedPins;
+    bool pinBandActive = false;
+    QPointF pinBandStart;
+    QPointF pinBandEnd;
+    QPointF pinDragAnchor;
+    bool tuioObjectExists = false;
+    bool tuioObjectVisible = true;
+    bool tuioObjectSelected = false;
+    int tuioObjectId = -1;
+    QList<QPointF> tuioRegion = {QPointF(-5, 5), QPointF(5, 5), QPointF(5, -5), QPointF(-5, -5)};
+    QImage tuioReferenceImage;
+    QSharedPointer<SharedGuideTexture> tuioReferenceSource;
+    int activeRegionCorner = -1;
+    // Shared with the running job: a number is taken when a bundle goes out.
+    TuioFrameCounter tuioFrameCounter = std::make_shared<std::atomic<qint32>>(0);
+
+    QSize lastSize;
+    bool sceneDirty = true;
+    bool overlayDirty = true;
+    bool renderPending = false;
+    QList<LidarSensorOverlay> sensorOverlays;
+    double maximumRange = 12.0;
+    double defaultPointSize = 3.0;
+    QPointF viewCenter;
+    QPointF dragAnchor;
+    double zoom = 1.0;
+    QElapsedTimer frameClock;
+    int framesCounted = 0;
+    double fpsValue = 0.0;
+    double scanRateHz = 0.0;
+    bool panning = false;
+    bool gizmoDrag = false;
+    int transformMode = 0; // -1 select, 0 move, 1 rotate, 2 scale
+    int gizmoPart = 0;
+    double lastAngle = 0.0;
+    double totalRotation = 0.0;
+    double appliedRotation = 0.0;
+    bool objectBandActive = false;
+    bool objectBandAdditive = false;
+    QPointF objectBandStart;
+    QPointF objectBandEnd;
+    QRectF transformTargetBounds;
+    QPointF transformTargetPivot;
+    bool transformTargetVisible = false;
+    QRectF pendingTargetBounds;
+    QPointF pendingTargetPivot;
+    bool pendingTargetVisible = false;
+    bool hasPendingTarget = false;
+    QList<LidarCurveObject> curveObjects;
+    QList<CurveRenderCacheEntry> curveRenderCache;
+    QList<LidarGuideImageObject> guideImageObjects;
+    QList<LidarTriggerZone> triggerZones;
+    bool pointLayerDirty = true;
+    int selectedZoneId = -1;
+    int selectedGuideImageId = -1;
+    int selectedCurveId = -1;
+    CurveMaskEditState curveEditState;
+
+private:
+    void markLayersDirty();
+};

@@ -1,0 +1,293 @@
+#include "lidar/LidarTracking.h"
+
+#include "lidar/TuioOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+qint32 gridCell(double value, double distance)
+{
+    const double cell = std::floor(value / distance);
+    // Out-of-range casts are undefined; far-away points share the edge cells.
+    return qint32(std::clamp(cell, double(std::numeric_limits<qint32>::min()),
+                             double(std::numeric_limits<qint32>::max())));
+}
+
+quint64 gridKey(qint32 cx, qint32 cy)
+{
+    return (quint64(quint32(cx)) << 32) | quint64(quint32(cy));
+}
+
+class DisjointSets {
+public:
+    explicit DisjointSets(qsizetype n) : parent(std::size_t(n)), rank(std::size_t(n), 0)
+    {
+        for (std::size_t i = 0; i < parent.size(); ++i)
+            parent[i] = int(i);
+    }
+
+    int find(int k)
+    {
+        int root = k;
+        while (parent[std::size_t(root)] != root)
+            root = parent[std::size_t(root)];
+        while (parent[std::size_t(k)] != root) {
+            const int next = parent[std::size_t(k)];
+            parent[std::size_t(k)] = root;
+            k = next;
+        }
+        return root;
+    }
+
+    // On equal ranks the root of k stays the root.
+    void unite(int k, int j)
+    {
+        const int rk = find(k);
+        const int rj = find(j);
+        if (rk == rj)
+            return;
+        if (rank[std::size_t(rk)] < rank[std::size_t(rj)]) {
+            parent[std::size_t(rk)] = rj;
+        } else if (rank[std::size_t(rk)] > rank[std::size_t(rj)]) {
+            parent[std::size_t(rj)] = rk;
+        } else {
+            parent[std::size_t(rj)] = rk;
+            ++rank[std::size_t(rk)];
+        }
+    }
+
+private:
+    std::vector<int> parent;
+    std::vector<int> rank;
+};
+
+double smoothingFactor(double cutoffHz, double te)
+{
+    return 1.0 / (1.0 + 1.0 / (2.0 * std::numbers::pi * cutoffHz * te));
+}
+
+void oneEuroStep(LidarTrack &t, const LidarDetectionSettings &in, double te)
+{
+    if (!in.oneEuroEnabled) {
+        t.filteredX = t.x;
+        t.filteredY = t.y;
+        t.filterInitialised = false;
+        return;
+    }
+    if (!t.filterInitialised) {
+        t.filteredX = t.x;
+        t.filteredY = t.y;
+        t.derivativeX = 0.0;
+        t.derivativeY = 0.0;
+        t.filterInitialised = true;
+        t.previousX = t.x;
+        t.previousY = t.y;
+        return;
+    }
+    const double ad = smoothingFactor(in.derivativeCutoff, te);
+    t.derivativeX = ad * (t.x - t.previousX) / te + (1.0 - ad) * t.derivativeX;
+    t.derivativeY = ad * (t.y - t.previousY) / te + (1.0 - ad) * t.derivativeY;
+    const double speed = std::hypot(t.derivativeX, t.derivativeY);
+    const double a = smoothingFactor(in.minimumCutoff + in.beta * speed, te);
+    t.filteredX = a * t.x + (1.0 - a) * t.filteredX;
+    t.filteredY = a * t.y + (1.0 - a) * t.filteredY;
+    t.previousX = t.x;
+    t.previousY = t.y;
+}
+
+void kalmanUpdate(LidarTrack &t, const LidarCluster &c, double r)
+{
+    const double s = t.p00 + r;
+    const double k0 = t.p00 / s;
+    const double k1 = t.p10 / s;
+    const double ex = c.x - t.x;
+    const double ey = c.y - t.y;
+    t.x += k0 * ex;
+    t.y += k0 * ey;
+    t.vx += k1 * ex;
+    t.vy += k1 * ey;
+    const double p00 = t.p00, p01 = t.p01, p10 = t.p10, p11 = t.p11;
+    t.p00 = (1.0 - k0) * p00;
+    t.p01 = (1.0 - k0) * p01;
+    t.p10 = p10 - k1 * p00;
+    t.p11 = p11 - k1 * p01;
+}
+
+} // namespace
+
+double detectionRateHz(double scanRateHz)
+{
+    return scanRateHz > 1.0 ? scanRateHz : 20.0;
+}
+
+QList<LidarCluster> clusterDetectionPoints(const QList<QPointF> &points, double d, int minimumPoints)
+{
+    QList<LidarCluster> clusters;
+    const qsizetype n = points.size();
+    if (n == 0 || !(d > 0.0))
+        return clusters;
+    const double d2 = d * d;
+    DisjointSets sets(n);
+    std::unordered_map<quint64, std::vector<int>> grid;
+    grid.reserve(std::size_t(n));
+    for (int k = 0; k < int(n); ++k) {
+        const QPointF &p = points[k];
+        const qint32 cx = gridCell(p.x(), d);
+        const qint32 cy = gridCell(p.y(), d);
+        for (qint64 yy = qint64(cy) - 1; yy <= qint64(cy) + 1; ++yy) {
+            for (qint64 xx = qint64(cx) - 1; xx <= qint64(cx) + 1; ++xx) {
+                const auto cell = grid.find(gridKey(qint32(xx), qint32(yy)));
+                if (cell == grid.end())
+                    continue;
+                for (const int j : cell->second) {
+                    const double dx = points[j].x() - p.x();
+                    const double dy = points[j].y() - p.y();
+                    if (dx * dx + dy * dy <= d2)
+                        sets.unite(k, j);
+                }
+            }
+        }
+        grid[gridKey(cx, cy)].push_back(k);
+    }
+
+    // Groups in the order of their first point.
+    std::vector<int> groupOfRoot(std::size_t(n), -1);
+    std::vector<std::vector<int>> groups;
+    for (int k = 0; k < int(n); ++k) {
+        const int root = sets.find(k);
+        int &g = groupOfRoot[std::size_t(root)];
+        if (g < 0) {
+            g = int(groups.size());
+            groups.emplace_back();
+        }
+        groups[std::size_t(g)].push_back(k);
+    }
+
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const std::vector<int> &group : groups) {
+        if (qsizetype(group.size()) < qsizetype(minimumPoints))
+            continue;
+        xs.clear();
+        ys.clear();
+        for (const int k : group) {
+            xs.push_back(points[k].x());
+            ys.push_back(points[k].y());
+        }
+        const auto [minX, maxX] = std::minmax_element(xs.begin(), xs.end());
+        const auto [minY, maxY] = std::minmax_element(ys.begin(), ys.end());
+        LidarCluster cluster;
+        cluster.size = std::hypot(*maxX - *minX, *maxY - *minY);
+        const std::size_t mid = group.size() / 2;
+        std::nth_element(xs.begin(), xs.begin() + std::ptrdiff_t(mid), xs.end());
+        std::nth_element(ys.begin(), ys.begin() + std::ptrdiff_t(mid), ys.end());
+        cluster.x = xs[mid];
+        cluster.y = ys[mid];
+        clusters.append(cluster);
+    }
+    return clusters;
+}
+
+LidarDetectionResult runDetectionJob(DetectionJobInput input)
+{
+    if (!input.frameSequence)
+        input.frameSequence = std::make_shared<std::atomic<qint32>>(0);
+    LidarDetectionResult result;
+    result.nextTrackId = input.nextTrackId;
+    result.generation = input.generation;
+
+    const LidarDetectionSettings &s = input.settings;
+    const QList<LidarCluster> clusters = clusterDetectionPoints(input.points, s.clusterDistance, s.clusterMinimumPoints);
+    const double rate = detectionRateHz(input.scanRateHz);
+    const double te = 1.0 / rate;
+
+    QList<LidarTrack> tracks = input.tracks;
+    const double q = s.processNoise;
+    for (LidarTrack &t : tracks) {
+        t.x += t.vx;
+        t.y += t.vy;
+        const double p00 = t.p00, p01 = t.p01, p10 = t.p10, p11 = t.p11;
+        t.p00 = p00 + p01 + p10 + p11 + q;
+        t.p01 = p01 + p11;
+        t.p10 = p10 + p11;
+        t.p11 = p11 + q;
+    }
+
+    std::vector<bool> taken(std::size_t(tracks.size()), false);
+    QList<LidarTrack> output;
+    output.reserve(clusters.size() + tracks.size());
+    for (const LidarCluster &c : clusters) {
+        qsizetype best = -1;
+        double bestCost = 0.0;
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            if (taken[std::size_t(i)])
+                continue;
+            const LidarTrack &t = tracks[i];
+            const double dist = std::hypot(c.x - t.x, c.y - t.y);
+            const double gate = std::min(s.maximumSpeed * te * (t.missedFrames + 1) + s.matchDistance,
+                                         std::hypot(t.vx, t.vy) * s.adaptiveFactor + s.matchDistance);
+            const double sizeDiff = std::abs(c.size - t.size) / std::max(t.size, 0.05);
+            if (!(dist <= gate) || !(sizeDiff <= s.sizeTolerance))
+                continue;
+            const double cost = dist / std::max(gate, 0.001) + sizeDiff;
+            if (best < 0 || cost < bestCost) {
+                best = i;
+                bestCost = cost;
+            }
+        }
+        if (best >= 0) {
+            taken[std::size_t(best)] = true;
+            LidarTrack t = tracks[best];
+            kalmanUpdate(t, c, s.measurementNoise);
+            t.size = 0.3 * c.size + 0.7 * t.size;
+            t.missedFrames = 0;
+            t.hits += 1;
+            if (t.id < 0 && t.hits >= s.confirmationScans)
+                t.id = result.nextTrackId++;
+            oneEuroStep(t, s, te);
+            output.append(t);
+            continue;
+        }
+        LidarTrack t;
+        t.x = c.x;
+        t.y = c.y;
+        t.filteredX = t.previousX = c.x;
+        t.filteredY = t.previousY = c.y;
+        t.filterInitialised = s.oneEuroEnabled;
+        t.size = c.size;
+        t.hits = 1;
+        if (s.confirmationScans <= 1)
+            t.id = result.nextTrackId++;
+        output.append(t);
+    }
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        if (taken[std::size_t(i)])
+            continue;
+        LidarTrack t = tracks[i];
+        t.missedFrames += 1;
+        t.hits = 0;
+        t.filteredX = t.previousX = t.x;
+        t.filteredY = t.previousY = t.y;
+        t.derivativeX = t.vx / te;
+        t.derivativeY = t.vy / te;
+        if (t.id >= 0 && t.missedFrames <= s.holdFrames)
+            output.append(t);
+    }
+    result.tracks = output;
+
+    if (input.tuioSend) {
+        QList<TuioCursor> cursors;
+        if (tuioCursorsForTracks(result.tracks, input.region, input.flipX, input.flipY, rate, &cursors)) {
+            const qint32 sequence = input.frameSequence->fetch_add(1);
+            sendTuioDatagram(encodeTuioBundle(cursors, sequence), input.host, input.port);
+        }
+    }
+    result.frameSequence = input.frameSequence->load();
+    return result;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Small builders and comparisons shared by the lidar tests.
+#include "lidar/CombinedScanFrame.h"
+#include "lidar/LidarTabObjects.h"
+#include "lidar/LidarTracking.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+
+// A closed mask whose outline is the rectangle, handles on the anchors.
+inline LidarCurveObject rectangleMask(const QRectF &r, bool inverse = false, int id = 1000000)
+{
+    LidarCurveObject mask;
+    mask.id = id;
+    mask.closed = true;
+    mask.inverse = inverse;
+    mask.shape = QStringLiteral("rectangle");
+    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) {
+        CurveMaskPoint p;
+        p.anchor = p.inHandle = p.outHandle = corner;
+        p.handles_broken = p.handles_linear = true;
+        mask.points.append(p);
+    }
+    const QPointF c = r.center();
+    mask.positionX = c.x();
+    mask.positionY = c.y();
+    return mask;
+}
+
+inline SensorSnapshot snapshot(const QJsonObject &settings, const QList<QPointF> &points, QList<int> qualities = {},
+                               bool selected = true, int id = 1, const QString &name = QStringLiteral("S"))
+{
+    SensorSnapshot s;
+    s.id = id;
+    s.name = name;
+    s.selected = selected;
+    s.settings = settings;
+    s.points = points;
+    if (qualities.isEmpty())
+        qualities = QList<int>(points.size(), 10);
+    s.qualities = qualities;
+    return s;
+}
+
+inline bool nearPoint(const QPointF &a, const QPointF &b, double eps = 1e-9)
+{
+    return std::abs(a.x() - b.x()) <= eps && std::abs(a.y() - b.y()) <= eps;
+}
+
+// Empty when the lists match point by point within eps; otherwise both lists.
+inline QString comparePoints(const QList<QPointF> &actual, const QList<QPointF> &expected, double eps = 1e-9)
+{
+    bool same = actual.size() == expected.size();
+    for (qsizetype i = 0; same && i < actual.size(); ++i)
+        same = nearPoint(actual[i], expected[i], eps);
+    if (same)
+        return QString();
+    const auto text = [](const QList<QPointF> &list) {
+        QStringList parts;
+        for (const QPointF &p : list)
+            parts << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 12).arg(p.y(), 0, 'g', 12);
+        return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
+    };
+    return QStringLiteral("got %1, expected %2").arg(text(actual), text(expected));
+}
+
+#define COMPARE_POINTS(actual, expected)                                                                  \
+    do {                                                                                                  \
+        const QString _mismatch = comparePoints((actual), (expected));                                    \
+        QVERIFY2(_mismatch.isEmpty(), qPrintable(_mismatch));                                             \
+    } while (false)
+
+// A confirmed, stationary track, as a previous job would have left it.
+inline LidarTrack trackAt(int id, double x, double y, double size = 0.1)
+{
+    LidarTrack t;
+    t.id = id;
+    t.x = t.filteredX = t.previousX = x;
+    t.y = t.filteredY = t.previousY = y;
+    t.size = size;
+    t.hits = 3;
+    t.filterInitialised = true;
+    return t;
+}
+
+// The points of an object as a sensor sees it: a cross of five points whose per-axis
+// median is exactly the centre; its size is the diagonal, 2.83 x the arm.
+inline QList<QPointF> objectPoints(const QPointF &centre, double arm = 0.05)
+{
+    return {centre, centre + QPointF(arm, 0), centre - QPointF(arm, 0), centre + QPointF(0, arm),
+            centre - QPointF(0, arm)};
+}

@@ -1,0 +1,289 @@
+// Detection and tracking of combined frames: clusters and their medians, confirmation,
+// coasting and loss of tracks, the association gate, and a moving object followed over
+// many frames.
+#include <QtTest>
+
+#include "lidar/LidarTracking.h"
+#include "tests/lidar/lidar_test_support.h"
+
+#include <cmath>
+
+namespace {
+
+// The job with confirmation 1, so every cluster becomes a track with an id at once.
+DetectionJobInput clusteringJob(const QList<QPointF> &points, double distance, int minimumPoints)
+{
+    DetectionJobInput input;
+    input.points = points;
+    input.settings.clusterDistance = distance;
+    input.settings.clusterMinimumPoints = minimumPoints;
+    input.settings.confirmationScans = 1;
+    return input;
+}
+
+QList<QPointF> trackPositions(const QList<LidarTrack> &tracks)
+{
+    QList<QPointF> positions;
+    for (const LidarTrack &t : tracks)
+        positions << QPointF(t.x, t.y);
+    return positions;
+}
+
+QList<int> trackIds(const QList<LidarTrack> &tracks)
+{
+    QList<int> ids;
+    for (const LidarTrack &t : tracks)
+        ids << t.id;
+    return ids;
+}
+
+// Runs frames one after the other, each job starting from the previous result.
+struct Tracker {
+    DetectionJobInput input;
+    LidarDetectionResult last;
+
+    LidarDetectionResult frame(const QList<QPointF> &points)
+    {
+        input.points = points;
+        last = runDetectionJob(input);
+        input.tracks = last.tracks;
+        input.nextTrackId = last.nextTrackId;
+        return last;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(DetectionJobInput)
+
+class TestLidarTracking : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clusters_data();
+    void clusters();
+    void confirmation_data();
+    void confirmation();
+    void tentativeTrackVanishesAtFirstMiss();
+    void confirmedTrackCoastsThenGoes();
+    void association_data();
+    void association();
+    void movingObjectKeepsItsId();
+    void resultCarriesTheInputState();
+};
+
+void TestLidarTracking::clusters_data()
+{
+    QTest::addColumn<DetectionJobInput>("input");
+    QTest::addColumn<QList<QPointF>>("centres");
+    QTest::addColumn<QList<double>>("sizes");
+
+    QTest::newRow("two points exactly the distance apart")
+        << clusteringJob({QPointF(0, 0), QPointF(0.5, 0)}, 0.5, 2) << QList<QPointF>{QPointF(0.5, 0)}
+        << QList<double>{0.5};
+    QTest::newRow("two points just beyond it")
+        << clusteringJob({QPointF(0, 0), QPointF(0.5001, 0)}, 0.5, 1)
+        << QList<QPointF>{QPointF(0, 0), QPointF(0.5001, 0)} << QList<double>{0, 0};
+
+    QList<QPointF> chain;
+    for (int i = 0; i <= 25; ++i)
+        chain << QPointF(0.4 * i, 0.1 * (i % 2));
+    QTest::newRow("a long chain over many cells is one cluster")
+        << clusteringJob(chain, 0.5, 3) << QList<QPointF>{QPointF(5.2, 0.1)} << QList<double>{std::hypot(10.0, 0.1)};
+
+    // Grown from both ends towards the middle: the join happens late, across two roots.
+    QList<QPointF> twoEnds = {QPointF(0, 0), QPointF(3.2, 0), QPointF(0.4, 0), QPointF(2.8, 0), QPointF(0.8, 0),
+                              QPointF(2.4, 0), QPointF(1.2, 0), QPointF(2.0, 0), QPointF(1.6, 0)};
+    QTest::newRow("chain joined in the middle")
+        << clusteringJob(twoEnds, 0.45, 1) << QList<QPointF>{QPointF(1.6, 0)} << QList<double>{3.2};
+
+    QTest::newRow("median is element floor(n/2) on each axis")
+        << clusteringJob({QPointF(0.3, 0.1), QPointF(0.1, 0.4), QPointF(0.4, 0.2), QPointF(0.2, 0.3)}, 0.5, 3)
+        << QList<QPointF>{QPointF(0.3, 0.3)} << QList<double>{std::hypot(0.3, 0.3)};
+    QTest::newRow("odd count takes the middle value")
+        << clusteringJob({QPointF(0.05, 0.9), QPointF(0.0, 1.0), QPointF(0.3, 0.95)}, 0.5, 3)
+        << QList<QPointF>{QPointF(0.05, 0.95)} << QList<double>{std::hypot(0.3, 0.1)};
+    QTest::newRow("too few points make no cluster")
+        << clusteringJob({QPointF(0, 0), QPointF(0.1, 0)}, 0.5, 3) << QList<QPointF>() << QList<double>();
+    QTest::newRow("points on both sides of zero")
+        << clusteringJob({QPointF(-0.05, -0.05), QPointF(0.05, 0.05), QPointF(-0.05, 0.05)}, 0.12, 3)
+        << QList<QPointF>{QPointF(-0.05, 0.05)} << QList<double>{std::hypot(0.1, 0.1)};
+}
+
+void TestLidarTracking::clusters()
+{
+    QFETCH(DetectionJobInput, input);
+    QFETCH(QList<QPointF>, centres);
+    QFETCH(QList<double>, sizes);
+
+    const LidarDetectionResult r = runDetectionJob(input);
+    COMPARE_POINTS(trackPositions(r.tracks), centres);
+    QCOMPARE(r.tracks.size(), sizes.size());
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        QVERIFY2(std::abs(r.tracks[i].size - sizes[i]) < 1e-9, qPrintable(QString::number(r.tracks[i].size)));
+}
+
+void TestLidarTracking::confirmation_data()
+{
+    QTest::addColumn<int>("confirmationScans");
+    QTest::addColumn<QList<int>>("idPerFrame");
+    QTest::newRow("confirmed in its first frame") << 1 << QList<int>{1, 1, 1};
+    QTest::newRow("confirmed in its second frame") << 2 << QList<int>{-1, 1, 1};
+    QTest::newRow("confirmed in its third frame") << 3 << QList<int>{-1, -1, 1};
+}
+
+void TestLidarTracking::confirmation()
+{
+    QFETCH(int, confirmationScans);
+    QFETCH(QList<int>, idPerFrame);
+    Tracker tracker;
+    tracker.input.settings.confirmationScans = confirmationScans;
+    for (const int expected : idPerFrame) {
+        const LidarDetectionResult r = tracker.frame(objectPoints(QPointF(1, 1)));
+        QCOMPARE(trackIds(r.tracks), QList<int>{expected});
+    }
+    QCOMPARE(tracker.last.nextTrackId, 2);
+}
+
+void TestLidarTracking::tentativeTrackVanishesAtFirstMiss()
+{
+    Tracker tracker;
+    QCOMPARE(trackIds(tracker.frame(objectPoints(QPointF(1, 1))).tracks), QList<int>{-1});
+    QVERIFY(tracker.frame({}).tracks.isEmpty());
+    // A new object later starts tentative again; no id was spent on the lost one.
+    tracker.frame(objectPoints(QPointF(1, 1)));
+    QCOMPARE(trackIds(tracker.frame(objectPoints(QPointF(1, 1))).tracks), QList<int>{1});
+}
+
+void TestLidarTracking::confirmedTrackCoastsThenGoes()
+{
+    Tracker tracker;
+    tracker.input.settings.confirmationScans = 1;
+    tracker.input.settings.holdFrames = 3;
+    tracker.input.settings.oneEuroEnabled = false;
+    LidarTrack moving = trackAt(4, 0, 0);
+    moving.vx = 0.1;
+    tracker.input.tracks = {moving};
+    tracker.input.nextTrackId = 5;
+
+    for (int missed = 1; missed <= 3; ++missed) {
+        const LidarDetectionResult r = tracker.frame({});
+        QCOMPARE(r.tracks.size(), 1);
+        const LidarTrack &t = r.tracks[0];
+        QCOMPARE(t.id, 4);
+        QCOMPARE(t.missedFrames, missed);
+        QCOMPARE(t.hits, 0);
+        // Coasting at its last velocity; the filtered position follows the prediction.
+        QVERIFY(std::abs(t.x - 0.1 * missed) < 1e-12);
+        QCOMPARE(t.filteredX, t.x);
+        QVERIFY(std::abs(t.derivativeX - 0.1 / 0.05) < 1e-9);
+    }
+    QVERIFY(tracker.frame({}).tracks.isEmpty());
+    QCOMPARE(tracker.last.nextTrackId, 5);
+}
+
+void TestLidarTracking::association_data()
+{
+    QTest::addColumn<DetectionJobInput>("input");
+    QTest::addColumn<bool>("matched");
+
+    const auto job = [&](const QPointF &clusterCentre, const LidarTrack &track, double arm = 0.05) {
+        DetectionJobInput input;
+        input.points = objectPoints(clusterCentre, arm);
+        input.tracks = {track};
+        input.nextTrackId = 9;
+        input.settings.matchDistance = 0.5;
+        input.settings.maximumSpeed = 10.0;
+        return input;
+    };
+    const LidarTrack still = trackAt(1, 0, 0, 0.14);
+
+    QTest::newRow("stationary track takes a cluster at the match distance") << job(QPointF(0.5, 0), still) << true;
+    QTest::newRow("stationary track refuses a cluster just beyond it") << job(QPointF(0.51, 0), still) << false;
+    {
+        DetectionJobInput input = job(QPointF(0.5, 0), still);
+        input.settings.maximumSpeed = 100.0;
+        QTest::newRow("a higher maximum speed does not widen a stationary gate") << input << true;
+        input.points = objectPoints(QPointF(0.6, 0));
+        QTest::newRow("a higher maximum speed still refuses beyond the match distance") << input << false;
+    }
+
+    const LidarTrack small = trackAt(1, 0, 0, 0.2);
+    QTest::newRow("size tolerance refuses a cluster 75 % larger") << job(QPointF(0, 0), small, 0.35 / std::sqrt(8.0))
+                                                                << false;
+    QTest::newRow("a cluster 45 % larger matches") << job(QPointF(0, 0), small, 0.29 / std::sqrt(8.0)) << true;
+
+    // A fast track: the maximum-speed term decides, with Te = 1 / rate.
+    LidarTrack fast = trackAt(1, 0, 0, 0.14);
+    fast.vx = 1.0;
+    const auto gateJob = [&](double ahead, double scanRate) {
+        DetectionJobInput input = job(QPointF(1.0 + ahead, 0), fast);
+        input.settings.maximumSpeed = 2.0;
+        input.settings.matchDistance = 0.1;
+        input.scanRateHz = scanRate;
+        return input;
+    };
+    QTest::newRow("no rate: Te 0.05 s, gate 0.2 m, 0.19 m ahead matches") << gateJob(0.19, 0.0) << true;
+    QTest::newRow("no rate: 0.21 m ahead is outside") << gateJob(0.21, 0.0) << false;
+    QTest::newRow("1 Hz counts as no rate") << gateJob(0.21, 1.0) << false;
+    QTest::newRow("10 Hz: Te 0.1 s, gate 0.3 m") << gateJob(0.21, 10.0) << true;
+}
+
+void TestLidarTracking::association()
+{
+    QFETCH(DetectionJobInput, input);
+    QFETCH(bool, matched);
+    const LidarDetectionResult r = runDetectionJob(input);
+    if (matched) {
+        QCOMPARE(trackIds(r.tracks), QList<int>{1});
+        QCOMPARE(r.tracks[0].hits, 4);
+        QCOMPARE(r.tracks[0].missedFrames, 0);
+    } else {
+        // A new tentative track, and the old one coasting.
+        QCOMPARE(trackIds(r.tracks), (QList<int>{-1, 1}));
+        QCOMPARE(r.tracks[1].missedFrames, 1);
+    }
+    QCOMPARE(r.nextTrackId, 9);
+}
+
+// An object walking at 1.2 m/s through 60 frames at 20 Hz keeps one id; the Kalman velocity
+// settles on its speed and the smoothed position trails it (the One Euro lag is about 0.18 m).
+void TestLidarTracking::movingObjectKeepsItsId()
+{
+    Tracker tracker;
+    tracker.input.scanRateHz = 20.0;
+    const double step = 1.2 / 20.0;
+    QSet<int> ids;
+    for (int f = 0; f < 60; ++f) {
+        const QPointF centre(-2.0 + step * f, 0.5);
+        const LidarDetectionResult r = tracker.frame(objectPoints(centre, 0.1));
+        QCOMPARE(r.tracks.size(), 1);
+        if (r.tracks[0].id >= 0)
+            ids.insert(r.tracks[0].id);
+        if (f >= 40) {
+            const LidarTrack &t = r.tracks[0];
+            QVERIFY2(std::abs(t.vx - step) < 0.01, qPrintable(QString::number(t.vx)));
+            QVERIFY2(t.filteredX < centre.x() && t.filteredX > centre.x() - 0.25,
+                     qPrintable(QString::number(t.filteredX - centre.x())));
+            QVERIFY(std::abs(t.filteredY - 0.5) < 0.05);
+        }
+    }
+    QCOMPARE(ids, QSet<int>{1});
+}
+
+void TestLidarTracking::resultCarriesTheInputState()
+{
+    DetectionJobInput input;
+    input.nextTrackId = 17;
+    input.generation = 42;
+    input.frameSequence->store(5);
+    const LidarDetectionResult r = runDetectionJob(input);
+    QCOMPARE(r.nextTrackId, 17);
+    QCOMPARE(r.generation, qint64(42));
+    // Nothing was sent, so the sequence did not move.
+    QCOMPARE(r.frameSequence, 5);
+    QVERIFY(r.tracks.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLidarTracking)
+#include "tst_lidartracking.moc"

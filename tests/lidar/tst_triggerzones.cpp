@@ -1,0 +1,369 @@
+// Trigger zones: which tracks enter and leave which zones, the events on the wire to UDP
+// and TCP peers written here, and the whole road through a lidar tab (merge, detection,
+// zone events) with its count labels.
+#include <QtTest>
+
+#include "lidar/LidarScanWidget.h"
+#include "lidar/LidarTab.h"
+#include "lidar/TriggerZones.h"
+#include "tests/lidar/lidar_test_support.h"
+
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace {
+
+LidarTriggerZone zoneAt(int id, double x, double y, double radius, bool enabled = true)
+{
+    LidarTriggerZone zone;
+    zone.id = id;
+    zone.name = QStringLiteral("Zone %1").arg(id);
+    zone.x = x;
+    zone.y = y;
+    zone.radius = radius;
+    zone.enabled = enabled;
+    return zone;
+}
+
+using Step = QList<TrackPosition>;
+
+// "zone id:event:track" per event of one evaluation, in the order sent.
+QStringList eventTexts(const TriggerZoneEvaluation &evaluation)
+{
+    QStringList texts;
+    for (const TriggerZoneEvent &e : evaluation.events)
+        texts << QStringLiteral("%1:%2:%3").arg(evaluation.zones[e.zoneIndex].id).arg(e.event).arg(e.trackId);
+    return texts;
+}
+
+// Datagrams that reach a UDP peer on the loopback.
+struct UdpPeer {
+    QUdpSocket socket;
+    bool open() { return socket.bind(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return socket.localPort(); }
+    QList<QByteArray> collect(int waitMs)
+    {
+        QList<QByteArray> datagrams;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < waitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            while (socket.hasPendingDatagrams()) {
+                QByteArray d(int(socket.pendingDatagramSize()), '\0');
+                socket.readDatagram(d.data(), d.size());
+                datagrams << d;
+            }
+        }
+        return datagrams;
+    }
+};
+
+class TabProbe : public LidarTab {
+public:
+    using LidarTab::updateCombinedScanFrame;
+    int mergeWatchers() const { return int(findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly).size()); }
+};
+
+bool waitIdle(TabProbe &tab)
+{
+    return QTest::qWaitFor([&] { return !tab.mergeRunning && !tab.scanView->jobRunning; }, 5000);
+}
+
+// One merge and the detection job it starts.
+bool mergeOnce(TabProbe &tab)
+{
+    tab.updateCombinedScanFrame();
+    return waitIdle(tab);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<LidarTriggerZone>)
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TestTriggerZones : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void evaluation_data();
+    void evaluation();
+    void udpEventIsTheCompactObject();
+    void tcpEventIsOneLineThenClose();
+    void refusedTcpLeavesNoSocket();
+    void tabRoad();
+    void tabWithoutSensors();
+    void mergesDoNotOverlap();
+};
+
+void TestTriggerZones::evaluation_data()
+{
+    QTest::addColumn<QList<LidarTriggerZone>>("zones");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QList<QStringList>>("events"); // per step
+    QTest::addColumn<QList<int>>("toggleBefore");   // per step: index of a zone to flip enabled, or -1
+
+    const QList<LidarTriggerZone> overlapping = {zoneAt(1, 0, 0, 1.0), zoneAt(2, 1.5, 0, 1.0)};
+    QTest::newRow("overlapping zones each report their own crossing")
+        << overlapping
+        << QList<Step>{{{5, QPointF(-3, 0)}}, {{5, QPointF(0.75, 0)}}, {{5, QPointF(2, 0)}}, {{5, QPointF(4, 0)}}}
+        << QList<QStringList>{{}, {"1:enter:5", "2:enter:5"}, {"1:exit:5"}, {"2:exit:5"}} << QList<int>{-1, -1, -1, -1};
+
+    QTest::newRow("a track on the circle is inside")
+        << QList<LidarTriggerZone>{zoneAt(1, 0, 0, 0.5)} << QList<Step>{{{3, QPointF(0.5, 0)}}, {{3, QPointF(0.5001, 0)}}}
+        << QList<QStringList>{{"1:enter:3"}, {"1:exit:3"}} << QList<int>{-1, -1};
+
+    QTest::newRow("disabling and re-enabling an occupied zone sends nothing")
+        << QList<LidarTriggerZone>{zoneAt(1, 0, 0, 1.0)}
+        << QList<Step>{{{3, QPointF(0, 0)}}, {{3, QPointF(0, 0)}}, {{3, QPointF(0, 0)}}, {}}
+        << QList<QStringList>{{"1:enter:3"}, {}, {}, {"1:exit:3"}} << QList<int>{-1, 0, 0, -1};
+
+    QTest::newRow("a track that comes and goes while disabled is never reported")
+        << QList<LidarTriggerZone>{zoneAt(1, 0, 0, 1.0, false)}
+        << QList<Step>{{{3, QPointF(0, 0)}}, {}, {}} << QList<QStringList>{{}, {}, {}} << QList<int>{-1, -1, 0};
+
+    QTest::newRow("a dropped track exits every zone it occupied")
+        << overlapping << QList<Step>{{{5, QPointF(0.75, 0)}, {6, QPointF(-0.5, 0)}}, {{6, QPointF(-0.5, 0)}}}
+        << QList<QStringList>{{"1:enter:5", "1:enter:6", "2:enter:5"}, {"1:exit:5", "2:exit:5"}}
+        << QList<int>{-1, -1};
+
+    LidarTriggerZone noHost = zoneAt(1, 0, 0, 1.0);
+    noHost.host.clear();
+    QTest::newRow("a zone without host sends nothing")
+        << QList<LidarTriggerZone>{noHost} << QList<Step>{{{3, QPointF(0, 0)}}, {}} << QList<QStringList>{{}, {}}
+        << QList<int>{-1, -1};
+}
+
+void TestTriggerZones::evaluation()
+{
+    QFETCH(QList<LidarTriggerZone>, zones);
+    QFETCH(QList<Step>, steps);
+    QFETCH(QList<QStringList>, events);
+    QFETCH(QList<int>, toggleBefore);
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (toggleBefore[i] >= 0)
+            zones[toggleBefore[i]].enabled = !zones[toggleBefore[i]].enabled;
+        const TriggerZoneEvaluation evaluation = evaluateTriggerZones(zones, steps[i]);
+        QStringList sent = eventTexts(evaluation);
+        // Within one zone's enters (or exits) the order is free.
+        QStringList expected = events[i];
+        sent.sort();
+        expected.sort();
+        QCOMPARE(sent, expected);
+        zones = evaluation.zones;
+        QSet<int> everyone;
+        for (const TrackPosition &t : steps[i])
+            everyone.insert(t.trackId);
+        for (const LidarTriggerZone &zone : zones)
+            QVERIFY(everyone.contains(zone.occupants) || zone.occupants.isEmpty());
+    }
+}
+
+void TestTriggerZones::udpEventIsTheCompactObject()
+{
+    UdpPeer peer;
+    QVERIFY(peer.open());
+    QUdpSocket sender;
+    LidarTriggerZone zone = zoneAt(1000003, 0, 0, 1);
+    zone.name = QStringLiteral("Door \"A\"");
+    zone.port = peer.port();
+    sendTriggerZoneEvent(zone, 7, QStringLiteral("enter"), nullptr, &sender);
+    zone.protocol = QStringLiteral("TCP"); // only "tcp" exactly means TCP
+    sendTriggerZoneEvent(zone, 7, QStringLiteral("exit"), nullptr, &sender);
+    zone.host = QStringLiteral("localhost"); // not an address literal: nothing goes out
+    sendTriggerZoneEvent(zone, 8, QStringLiteral("exit"), nullptr, &sender);
+
+    const QList<QByteArray> datagrams = peer.collect(300);
+    QCOMPARE(datagrams,
+             (QList<QByteArray>{"{\"event\":\"enter\",\"track_id\":7,\"zone\":\"Door \\\"A\\\"\",\"zone_id\":1000003}",
+                                "{\"event\":\"exit\",\"track_id\":7,\"zone\":\"Door \\\"A\\\"\",\"zone_id\":1000003}"}));
+}
+
+void TestTriggerZones::tcpEventIsOneLineThenClose()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QObject owner;
+    LidarTriggerZone zone = zoneAt(1000001, 0, 0, 1);
+    zone.protocol = QStringLiteral("tcp");
+    zone.port = server.serverPort();
+    sendTriggerZoneEvent(zone, 12, QStringLiteral("exit"), &owner, nullptr);
+
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return peer->state() == QAbstractSocket::UnconnectedState;
+        },
+        5000));
+    received += peer->readAll();
+    QCOMPARE(received, QByteArray("{\"event\":\"exit\",\"track_id\":12,\"zone\":\"Zone 1000001\",\"zone_id\":1000001}" "\n"));
+    QTRY_VERIFY(owner.findChildren<QTcpSocket *>().isEmpty());
+}
+
+void TestTriggerZones::refusedTcpLeavesNoSocket()
+{
+    // A port nothing listens on: the connection is refused and the socket goes.
+    quint16 closedPort;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    QObject owner;
+    LidarTriggerZone zone = zoneAt(1, 0, 0, 1);
+    zone.protocol = QStringLiteral("tcp");
+    zone.port = closedPort;
+    sendTriggerZoneEvent(zone, 1, QStringLiteral("enter"), &owner, nullptr);
+    QCOMPARE(owner.findChildren<QTcpSocket *>().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.findChildren<QTcpSocket *>().isEmpty(), 4000);
+}
+
+// Scans of one sensor go through the tab: the merge hands them to the view, the view
+// tracks, and the next merge result reports the confirmed tracks to the zones.
+void TestTriggerZones::tabRoad()
+{
+    UdpPeer peer;
+    QVERIFY(peer.open());
+    TabProbe tab;
+    QLabel detected(QStringLiteral("0"));
+    QLabel points(QStringLiteral("0 points"));
+    tab.detectedObjectsLabel = &detected;
+    tab.pointsLabel = &points;
+    LidarScanWidget &view = *tab.scanView;
+    view.setCenterDetectionSettings(true, 0.5, 3, 0.5, 1, 2, 0.02, 0.08, 10, 1.5, 0.5, false, 1, 0.05, 1);
+
+    auto sensor = std::make_unique<LidarSensorObject>();
+    sensor->id = 1;
+    sensor->name = QStringLiteral("Front");
+    sensor->settings = QJsonObject{{"translate_x_m", 2.0}, {"minimum_range_m", 0.0}};
+    sensor->lastPoints = objectPoints(QPointF(-2, 0));
+    sensor->lastQualities = QList<int>(5, 20);
+    sensor->scanRateHz = 15.0;
+    tab.sensors.push_back(std::move(sensor));
+
+    LidarTriggerZone door = zoneAt(1000000, 0, 0, 0.5);
+    door.port = peer.port();
+    LidarTriggerZone hall = zoneAt(1000001, 0.3, 0, 0.5);
+    hall.port = peer.port();
+    LidarTriggerZone far = zoneAt(1000002, 5, 5, 0.5);
+    far.port = peer.port();
+    tab.triggerZones = {door, hall, far};
+
+    // First merge: the view gets the frame; its job makes a tentative track.
+    QVERIFY(mergeOnce(tab));
+    QCOMPARE(view.displayPoints.size(), 5);
+    QCOMPARE(view.scanRateHz, 0.0); // no current sensor
+    QCOMPARE(points.text(), QStringLiteral("0 points"));
+    QCOMPARE(view.tracks.size(), 1);
+    QCOMPARE(view.tracks[0].id, -1);
+    // Second merge: the zones see only the tentative track, so nothing is sent; the job confirms it.
+    QVERIFY(mergeOnce(tab));
+    QCOMPARE(detected.text(), QStringLiteral("0"));
+    QVERIFY(peer.collect(200).isEmpty());
+    QCOMPARE(view.tracks[0].id, 1);
+
+    tab.selectedSensorIndex = 0;
+    tab.selectedObjectIds = {1};
+    QVERIFY(mergeOnce(tab));
+    QCOMPARE(detected.text(), QStringLiteral("1"));
+    QCOMPARE(points.text(), QStringLiteral("5 points"));
+    QCOMPARE(view.scanRateHz, 15.0);
+    QVERIFY(view.transformTargetVisible);
+    QCOMPARE(view.transformTargetPivot, QPointF(2, 0));
+    QList<QByteArray> sent = peer.collect(300);
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, (QList<QByteArray>{"{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}",
+                                      "{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000001\",\"zone_id\":1000001}"}));
+    QCOMPARE(tab.triggerZones[0].occupants, QSet<int>{1});
+    QCOMPARE(tab.triggerZones[2].occupants, QSet<int>());
+
+    // The object leaves the scan: the track coasts one frame, is dropped, and exits both zones.
+    tab.sensors[0]->lastPoints.clear();
+    tab.sensors[0]->lastQualities.clear();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(mergeOnce(tab));
+    sent = peer.collect(300);
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, (QList<QByteArray>{"{\"event\":\"exit\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}",
+                                      "{\"event\":\"exit\",\"track_id\":1,\"zone\":\"Zone 1000001\",\"zone_id\":1000001}"}));
+    QCOMPARE(detected.text(), QStringLiteral("0"));
+    QCOMPARE(points.text(), QStringLiteral("0 points"));
+}
+
+void TestTriggerZones::tabWithoutSensors()
+{
+    UdpPeer peer;
+    QVERIFY(peer.open());
+    TabProbe tab;
+    QLabel detected(QStringLiteral("3"));
+    tab.detectedObjectsLabel = &detected;
+    LidarScanWidget &view = *tab.scanView;
+    view.displayPoints = {QPointF(1, 1)};
+    view.tracks = {trackAt(4, 0, 0)};
+    LidarTriggerZone zone = zoneAt(1000000, 0, 0, 1);
+    zone.port = peer.port();
+    zone.occupants = {4};
+    tab.triggerZones = {zone};
+    LidarTriggerZone selectedZone = zoneAt(1000001, 3, 3, 1);
+    tab.triggerZones << selectedZone;
+    tab.selectedObjectIds = {1000001};
+
+    const qint64 generation = view.generation;
+    tab.updateCombinedScanFrame();
+    // Cleared at once, the merge still runs.
+    QCOMPARE(detected.text(), QStringLiteral("0"));
+    QVERIFY(view.displayPoints.isEmpty());
+    QVERIFY(view.tracks.isEmpty());
+    QVERIFY(view.generation > generation);
+    QVERIFY(tab.mergeRunning);
+    QVERIFY(waitIdle(tab));
+    // The zone that held the dropped track reports it, and the gizmo follows the selection.
+    QCOMPARE(peer.collect(200),
+             QList<QByteArray>{"{\"event\":\"exit\",\"track_id\":4,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}"});
+    QVERIFY(view.transformTargetVisible);
+    QCOMPARE(view.transformTargetPivot, QPointF(3, 3));
+    QCOMPARE(view.transformTargetBounds, QRectF(2, 2, 2, 2));
+}
+
+// A merge asked for while one runs only marks the frame pending; the next tick starts one.
+void TestTriggerZones::mergesDoNotOverlap()
+{
+    TabProbe tab;
+    auto sensor = std::make_unique<LidarSensorObject>();
+    sensor->id = 1;
+    sensor->lastPoints = objectPoints(QPointF(1, 1));
+    tab.sensors.push_back(std::move(sensor));
+
+    tab.updateCombinedScanFrame();
+    tab.updateCombinedScanFrame();
+    tab.updateCombinedScanFrame();
+    QVERIFY(tab.mergeRunning);
+    QVERIFY(tab.scanFramePending);
+    QCOMPARE(tab.mergeWatchers(), 1);
+    QVERIFY(waitIdle(tab));
+    QTRY_COMPARE(tab.mergeWatchers(), 0);
+
+    tab.processingTick();
+    QVERIFY(!tab.scanFramePending);
+    QVERIFY(tab.mergeRunning);
+    QCOMPARE(tab.mergeWatchers(), 1);
+    QVERIFY(waitIdle(tab));
+    QTRY_COMPARE(tab.mergeWatchers(), 0);
+    // Nothing new: the tick merges nothing.
+    tab.processingTick();
+    QVERIFY(!tab.mergeRunning);
+}
+
+QTEST_MAIN(TestTriggerZones)
+#include "tst_triggerzones.moc"
