@@ -14,7 +14,7 @@ packages=(
   libzip-dev zlib1g-dev
   libbenchmark-dev
   assimp-utils
-  unzip python3
+  unzip python3 python3-crcmod
   poppler-utils libreoffice-impress
   liblo-tools
 )
