@@ -5,6 +5,7 @@
 // the user did and waits for the owner to push the resulting geometry back.
 #include "d3d/GlyphAtlasText.h"
 #include "d3d/SharedGuideTexture.h"
+#include "d3d/TexturedVertex.h"
 #include "guide/CurveMaskEditing.h"
 #include "guide/GuideSettings.h"
 #include "platform/gpu/GpuDevice.h"
@@ -31,12 +32,6 @@
 class QWindow;
 
 // GPU vertex formats, tightly packed floats.
-struct TexturedVertex {
-    float x = 0, y = 0, z = 0; // NDC
-    float u = 0, v = 0;
-};
-static_assert(sizeof(TexturedVertex) == 20);
-
 struct ColorVertex2D {
     float x = 0, y = 0, z = 0; // NDC, or world metres for the world-line program
     float r = 0, g = 0, b = 0, a = 0;

@@ -1,0 +1,80 @@
+#include "scene/geometry/GeometryRoutines.h"
+
+#include "scene/core/SceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+SceneColorVertices shadedBoxVertices(float halfX, float halfY, float halfZ)
+{
+    const float x = halfX <= 0.001f ? 0.001f : halfX;
+    const float y = halfY <= 0.001f ? 0.001f : halfY;
+    const float z = halfZ <= 0.001f ? 0.001f : halfZ;
+    auto corner = [](float cx, float cy, float cz, float shade) {
+        return D3D11SceneWidget::ColorVertex{cx, cy, cz, shade, shade, shade, 1.0f};
+    };
+    const D3D11SceneWidget::ColorVertex c[8] = {
+        corner(-x, -y, z, 0.62f),  corner(x, -y, z, 0.66f),  corner(x, y, z, 0.82f),  corner(-x, y, z, 0.78f),
+        corner(-x, -y, -z, 0.54f), corner(x, -y, -z, 0.56f), corner(x, y, -z, 0.70f), corner(-x, y, -z, 0.68f),
+    };
+    static constexpr int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7},
+                                        {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    SceneColorVertices out;
+    out.reserve(36);
+    for (const auto &f : faces) {
+        out << c[f[0]] << c[f[1]] << c[f[2]];
+        out << c[f[0]] << c[f[2]] << c[f[3]];
+    }
+    return out;
+}
+
+float clampRadiusToExtent(float radius, float width, float depth)
+{
+    const float limit = std::max(std::min(std::max(width, 0.001f), std::max(depth, 0.001f)), 0.0f);
+    return std::clamp(radius, 0.0f, limit);
+}
+
+float clampHorseshoeCornerRadius(float radius, float width, float depth)
+{
+    const float limit = std::max(std::min(2.0f * std::max(depth, 0.5f), 0.9f * std::max(width, 0.5f)), 0.0f);
+    return std::clamp(radius, 0.0f, limit);
+}
+
+float clampRadiusToSize(float radius, float width, float height)
+{
+    return std::clamp(radius, 0.0f, std::max(std::min(width, height), 0.0f));
+}
+
+bool isRenderableCurve(const D3D11SceneWidget::GuideObject &object)
+{
+    return object.kind == 8 && object.curvePoints.size() > 1 && object.curveExtrude > 1e-4f;
+}
+
+void FloatBounds::accumulateBounds(const D3D11SceneWidget::Vector3 &point)
+{
+    if (!hasPoints) {
+        min = max = point;
+        hasPoints = true;
+        return;
+    }
+    min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
+    max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
+}
+
+void normalizeDegreeRange(float &start, float &end, float limit)
+{
+    if (!std::isfinite(start))
+        start = 0.0f;
+    if (!std::isfinite(end))
+        end = limit;
+    start = std::clamp(start, 0.0f, limit);
+    end = std::clamp(end, 0.0f, limit);
+    if (end <= start) {
+        if (start >= limit) {
+            start = std::max(limit - 1.0f, 0.0f);
+            end = limit;
+        } else {
+            end = std::min(start + 1.0f, limit);
+        }
+    }
+}
