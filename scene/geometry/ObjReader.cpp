@@ -82,6 +82,16 @@ public:
     explicit ObjParser(const QString &path) : m_path(path) {}
     ObjData data;
 
+    // Typical sizes of the statements, so that the lists of a large file are not copied
+    // while they grow; reserved memory that is never written costs no pages.
+    void reserveFor(qint64 fileSize)
+    {
+        const size_t bytes = size_t(std::clamp<qint64>(fileSize, 0, qint64(1) << 31));
+        data.positions.reserve(bytes / 24);
+        data.texCoords.reserve(bytes / 24);
+        data.corners.reserve(bytes / 5);
+    }
+
     void line(const char *begin, const char *end, qint64 number)
     {
         const char *hash = static_cast<const char *>(std::memchr(begin, '#', size_t(end - begin)));
@@ -326,6 +336,7 @@ bool readObjFile(const QString &path, GuideObject &object, QString *error)
         return false;
     }
     ObjParser parser(path);
+    parser.reserveFor(file.size());
     if (!parseFile(file, parser)) {
         setError(error, file.errorString());
         return false;
