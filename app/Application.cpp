@@ -6,6 +6,7 @@
 #include "app/TarvolentSpinBoxStyle.h"
 #include "app/UiFont.h"
 #include "app/UiLanguage.h"
+#include "online/Updater.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QApplication>
@@ -71,6 +72,12 @@ int runCaptureSequence(MainWindow &window, const StartupOptions &options)
 
 int runApplication(int argc, char **argv)
 {
+    // The updater mode installs a downloaded update after the application has exited;
+    // it needs no window and no GPU.
+    if (isUpdaterCommandLine(argc, argv)) {
+        QCoreApplication updater(argc, argv);
+        return runUpdaterCommandLine(QCoreApplication::arguments());
+    }
     gpu::prepareApplication();
     auto application = std::make_unique<QApplication>(argc, argv);
     auto translator = std::make_unique<QTranslator>();

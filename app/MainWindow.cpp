@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kStartupStepDelayMs = 150;
+constexpr int kStartupReportDelayMs = 500;
 constexpr int kStartupRetryMs = 100;
 constexpr int kFirstTitleRefreshMs = 500;
 constexpr int kSecondTitleRefreshMs = 1500;
@@ -39,7 +40,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     baseUiFont = QApplication::font();
     QSettings settings;
     uiScale = normalizedUiScale(settings.value(QStringLiteral("ui/scale"), 1.0).toDouble());
-    autoUpdateEnabled = settings.value(QStringLiteral("updates/autoUpdate"), true).toBool();
     setPreferredGpuAdapterKey(settings.value(QStringLiteral("graphics/adapterKey"), autoGpuAdapterKey()).toString());
 
     // Only so that file dialogs start in the last project's folder; nothing is opened.
@@ -48,6 +48,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         recordProgramSettingsFile(projectFilePath);
 
     setWindowTitle(tr("Tarvolent Guide Generator"));
+    createUpdateController();
     buildMenusAndTabs();
 
     renderIdleTimer = new QTimer(this);
@@ -104,7 +105,10 @@ void MainWindow::runStartupStep()
     if (!windowFlag(this, "startupProjectPrepared"))
         prepareStartupProject();
     setUiScale(uiScale, false, false);
-    // The startup report is posted 500 ms from here once the report service exists.
+    if (!startupReportScheduled) {
+        startupReportScheduled = true;
+        QTimer::singleShot(kStartupReportDelayMs, this, [this] { postStartupClientInfo(); });
+    }
 }
 
 void MainWindow::prepareStartupProject()

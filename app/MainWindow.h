@@ -24,6 +24,7 @@
 
 class GuideTab;
 class KeptTabPage;
+class UpdateController;
 class QAbstractItemView;
 class QAction;
 class QCloseEvent;
@@ -143,7 +144,6 @@ public:
     QTabWidget *mainTabs = nullptr;
     double uiScale = 1.0;
     QFont baseUiFont;
-    bool autoUpdateEnabled = true;
     QString projectFilePath;
     bool projectHasFile = false;
     bool projectLoading = false;
@@ -278,6 +278,17 @@ public:
 
     // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
     // ---- end of the event filter ----
+
+    // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
+    // The link to the maker's web service; it also holds the startup update check setting.
+    UpdateController *updates = nullptr;
+    void createUpdateController();
+    void postStartupClientInfo();
+    void showUpdateDialog();
+    // Before a mandatory update quits: Save or Discard, asked again while a save fails.
+    void saveOrDiscardBeforeUpdate();
+    bool startupReportScheduled = false;
+    // ---- end of startup report and updates ----
 };
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.

@@ -81,6 +81,7 @@ void MainWindow::buildMenusAndTabs()
 
     QMenu *helpMenu = menuBar()->addMenu(tr("Help"));
     QObject::connect(helpMenu->addAction(tr("Version")), &QAction::triggered, this, [this] { showVersionDialog(); });
+    QObject::connect(helpMenu->addAction(tr("Update")), &QAction::triggered, this, [this] { showUpdateDialog(); });
 
     startupApiLabel = new QLabel(tr("Startup API: Waiting"), this);
     startupApiLabel->setFixedWidth(260);
@@ -127,8 +128,11 @@ void MainWindow::setStartupApiStatus(const QString &text, const QColor &color, c
     if (!startupApiLabel)
         return;
     const QColor shown = color.isValid() ? color : QColor(170, 170, 170);
-    startupApiLabel->setFont(statusBar()->font());
     startupApiLabel->setText(text);
     startupApiLabel->setToolTip(toolTip);
-    startupApiLabel->setStyleSheet(QStringLiteral("color: %1;").arg(shown.name()));
+    startupApiLabel->setStyleSheet(QString());
+    startupApiLabel->setFont(statusBar()->font());
+    QPalette palette = startupApiLabel->palette();
+    palette.setColor(QPalette::All, QPalette::WindowText, shown);
+    startupApiLabel->setPalette(palette);
 }

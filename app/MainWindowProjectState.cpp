@@ -95,6 +95,18 @@ void MainWindow::markProjectSaved()
 
 namespace {
 
+// The project's own path, else one chosen in the Save As dialog; false when none is
+// chosen or the save fails.
+bool saveToCurrentOrChosenPath(MainWindow &window)
+{
+    QString path = window.projectHasFile ? window.projectFilePath : QString();
+    if (path.isEmpty())
+        path = window.askSaveProjectPath();
+    if (path.isEmpty())
+        return false;
+    return window.saveProjectToPath(path, false);
+}
+
 bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &informativeText)
 {
     if (!window.hasUnsavedChanges())
@@ -112,12 +124,7 @@ bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &inf
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    QString path = window.projectHasFile ? window.projectFilePath : QString();
-    if (path.isEmpty())
-        path = window.askSaveProjectPath();
-    if (path.isEmpty())
-        return false;
-    return window.saveProjectToPath(path, false);
+    return saveToCurrentOrChosenPath(window);
 }
 
 } // namespace
@@ -125,6 +132,22 @@ bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &inf
 bool MainWindow::maybeSaveBeforeClose()
 {
     return askAndMaybeSave(*this, tr("Save changes before closing?"), tr("Your program settings have changed."));
+}
+
+void MainWindow::saveOrDiscardBeforeUpdate()
+{
+    // The update quits whatever is answered, so there is no Cancel, and a failed save asks again.
+    while (hasUnsavedChanges()) {
+        ProjectQuestion question;
+        question.icon = QMessageBox::Question;
+        question.title = tr("Unsaved Changes");
+        question.text = tr("Save changes before closing?");
+        question.informativeText = tr("A mandatory update is installed when the application closes.");
+        question.buttons = QMessageBox::Save | QMessageBox::Discard;
+        question.defaultButton = QMessageBox::Save;
+        if (showProjectQuestion(question) != QMessageBox::Save || saveToCurrentOrChosenPath(*this))
+            return;
+    }
 }
 
 bool MainWindow::maybeSaveBeforeNewProject()

@@ -17,6 +17,7 @@ packages=(
   unzip python3 python3-crcmod
   poppler-utils libreoffice-impress
   liblo-tools
+  openssl
 )
 
 missing=()

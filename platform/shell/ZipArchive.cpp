@@ -88,6 +88,7 @@ bool readEntries(zip_t *archive, std::int64_t maxEntries, QList<ZipEntry> *entri
             entry.kind = ZipEntryKind::SymbolicLink;
         else if (entry.name.endsWith(u'/') || entry.name.endsWith(u'\\'))
             entry.kind = ZipEntryKind::Folder;
+        entry.executable = unixMode && ((attributes >> 16) & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
         entries->append(entry);
     }
     return true;
@@ -158,8 +159,8 @@ bool openTemporaryBeside(PlannedFile &file, const QSet<QString> &destinations, Q
     return false;
 }
 
-bool inflateEntry(zip_t *archive, PlannedFile &file, std::uint64_t declared, qint64 modifiedSecs,
-                  const QSet<QString> &destinations, ZipError *error)
+bool inflateEntry(zip_t *archive, PlannedFile &file, const ZipEntry &entry, const QSet<QString> &destinations,
+                  ZipError *error)
 {
     zip_file_t *source = zip_fopen_index(archive, file.index, 0);
     if (!source) {
@@ -172,6 +173,7 @@ bool inflateEntry(zip_t *archive, PlannedFile &file, std::uint64_t declared, qin
         setError(error, ZipFault::WriteFailed, QDir::toNativeSeparators(file.destination), out.errorString());
         return false;
     }
+    const std::uint64_t declared = entry.size;
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     std::uint64_t total = 0;
     bool ok = true;
@@ -209,8 +211,17 @@ bool inflateEntry(zip_t *archive, PlannedFile &file, std::uint64_t declared, qin
         ok = false;
     }
     // After the flush, which would stamp the file with the current time again.
-    if (ok && modifiedSecs >= 0)
-        out.setFileTime(QDateTime::fromSecsSinceEpoch(modifiedSecs), QFileDevice::FileModificationTime);
+    if (ok && entry.modifiedSecs >= 0)
+        out.setFileTime(QDateTime::fromSecsSinceEpoch(entry.modifiedSecs), QFileDevice::FileModificationTime);
+    // Execute bits only where the file may be read; never set-id bits.
+    if (ok && entry.executable) {
+        QFileDevice::Permissions permissions = out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+        if (permissions & QFileDevice::ReadGroup)
+            permissions |= QFileDevice::ExeGroup;
+        if (permissions & QFileDevice::ReadOther)
+            permissions |= QFileDevice::ExeOther;
+        out.setPermissions(permissions);
+    }
     out.close();
     if (ok && out.error() != QFileDevice::NoError) {
         setError(error, ZipFault::WriteFailed, QDir::toNativeSeparators(file.destination), out.errorString());
@@ -397,7 +408,7 @@ bool extractZipToFolder(const QString &zipPath, const QString &targetFolder, con
     }
     for (PlannedFile &file : files) {
         const ZipEntry &entry = entries.at(qsizetype(file.index));
-        if (!inflateEntry(handle.archive, file, entry.size, entry.modifiedSecs, destinations, error)) {
+        if (!inflateEntry(handle.archive, file, entry, destinations, error)) {
             undoExtraction(files, createdFolders);
             return false;
         }

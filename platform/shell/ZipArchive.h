@@ -27,6 +27,7 @@ struct ZipEntry {
     ZipEntryKind kind = ZipEntryKind::File;
     std::uint64_t size = 0;  // declared uncompressed size
     qint64 modifiedSecs = -1;  // seconds since the epoch, -1 when the archive has none
+    bool executable = false;   // a Unix file mode with an execute bit; unpacked files keep it
 };
 
 enum class ZipFault {

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/DarkPalette.h"
 #include "app/MainWindow.h"
+#include "online/UpdateController.h"
 #include "app/TarvolentSpinBoxStyle.h"
 #include "app/UiFont.h"
 #include "app/RotatingLogoWidget.h"
@@ -202,7 +203,7 @@ private Q_SLOTS:
         settings.setValue(QStringLiteral("paths/programSettingsFile"), dir.path() + QStringLiteral("/x/../last.tvp"));
 
         MainWindow window;
-        QCOMPARE(window.autoUpdateEnabled, false);
+        QCOMPARE(window.updates->autoUpdateEnabled, false);
         QCOMPARE(preferredGpuAdapterKey(), QStringLiteral("auto"));
         QCOMPARE(window.projectFilePath, last);
         QVERIFY(!window.projectHasFile);

@@ -1,0 +1,614 @@
+// The installation of a verified update: the updater mode in a temporary install folder with
+// a stand-in executable (package, patch, single executable, full replacement with its
+// manifest, rollback, the real executable waiting for a process), and the application's
+// side (checks, the save question, the plan, the start of the updater, the quit).
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "platform/gpu/GpuDevice.h"
+#include "controller_fixture.h"
+#include "online/UpdateInfo.h"
+#include "online/UpdatePlan.h"
+#include "online/Updater.h"
+#include "online_test_support.h"
+#include "platform/shell/ZipArchive.h"
+#include "web_test_peer.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+#include <zip.h>
+
+using PackageFiles = QHash<QString, QByteArray>;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A stand-in for the application: a script that notes each start in started.txt beside it.
+QByteArray standInScript(const QByteArray &build)
+{
+    return "#!/bin/sh\necho " + build + " >> \"$(dirname \"$0\")/started.txt\"\n";
+}
+
+// Packs the files (relative path -> content) into a ZIP archive; a path ending in "/" is an
+// empty folder.
+QString makePackage(const QString &folder, const QString &name, const QHash<QString, QByteArray> &files)
+{
+    const QString staging = folder + QStringLiteral("/staging-") + name;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().endsWith(u'/'))
+            QDir().mkpath(staging + u'/' + it.key());
+        else
+            writeFile(staging + u'/' + it.key(), it.value(), it.value().startsWith("#!"));
+    }
+    const QString zip = folder + u'/' + name;
+    shell::ZipError error;
+    if (!shell::packFolderToZip(staging, zip, false, &error))
+        return QString();
+    QDir(staging).removeRecursively();
+    return zip;
+}
+
+struct InstallFolder {
+    QTemporaryDir root;
+    QString appDir;
+    QString work;
+    QString exe;
+    QStringList startedPrograms;
+
+    explicit InstallFolder(const QString &appFolderName = QStringLiteral("app"))
+    {
+        appDir = root.filePath(appFolderName);
+        work = root.filePath(QStringLiteral("work"));
+        exe = appDir + QStringLiteral("/tarvolentguide");
+        QDir().mkpath(appDir);
+        QDir().mkpath(work);
+        writeFile(exe, standInScript("old"), true);
+    }
+
+    UpdatePlan plan(UpdatePlan::Kind kind, const QString &source) const
+    {
+        UpdatePlan plan;
+        plan.kind = kind;
+        plan.source = source;
+        plan.sha256 = fileSha256(source);
+        plan.targetExe = exe;
+        plan.appDir = appDir;
+        plan.extractRoot = work + QStringLiteral("/package-1");
+        plan.backupRoot = work + QStringLiteral("/backup-1");
+        plan.logPath = work + QStringLiteral("/apply-package-update.log");
+        plan.appliedBuild = QStringLiteral("2651");
+        return plan;
+    }
+
+    UpdaterHooks hooks()
+    {
+        UpdaterHooks hooks;
+        hooks.settleMs = 0;
+        hooks.startSettleMs = 0;
+        hooks.retryCount = 2;
+        hooks.retryDelayMs = 1;
+        hooks.startProgram = [this](const QString &program, const QString &) {
+            startedPrograms.append(QString::fromUtf8(readFile(program)));
+            return true;
+        };
+        return hooks;
+    }
+
+    int run(const UpdatePlan &plan, UpdaterHooks hooks)
+    {
+        const QString planPath = work + QStringLiteral("/apply-package-update-1-1.json");
+        if (!writeUpdatePlan(plan, planPath, nullptr))
+            return -100;
+        return runUpdatePlan(planPath, hooks);
+    }
+
+    QString log() const { return QString::fromUtf8(readFile(work + QStringLiteral("/apply-package-update.log"))); }
+    QStringList manifest() const
+    {
+        QStringList lines = QString::fromUtf8(readFile(appDir + u'/' + installManifestFileName()))
+                                .split(u'\n', Qt::SkipEmptyParts);
+        return lines;
+    }
+    bool has(const QString &relative) const { return QFileInfo::exists(appDir + u'/' + relative); }
+};
+
+} // namespace
+
+class TestUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        useTestSettings("TarvolentGuideUpdaterTest");
+    }
+
+    // A full package replaces only what the last installation put there, and never the
+    // settings, backups, resources or projects.
+    void fullPackage_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("plain folder") << QStringLiteral("app");
+        QTest::newRow("apostrophes") << QStringLiteral("it's \u2018the\u2019 app");
+    }
+    void fullPackage()
+    {
+        QFETCH(QString, folderName);
+        InstallFolder install(folderName);
+        writeFile(install.appDir + QStringLiteral("/libold.so"), "old library");
+        writeFile(install.appDir + QStringLiteral("/plugins/p.so"), "old plugin");
+        writeFile(install.appDir + QStringLiteral("/plugins/mine.so"), "user plugin");
+        writeFile(install.appDir + QStringLiteral("/notes.txt"), "user notes");
+        writeFile(install.appDir + QStringLiteral("/Show.TVP"), "project");
+        writeFile(install.appDir + QStringLiteral("/TarvolentGuideSettings.json"), "{}");
+        writeFile(install.appDir + QStringLiteral("/source/logo.png"), "png");
+        writeFile(install.appDir + QStringLiteral("/backup/old.tvp"), "backup");
+        writeFile(install.appDir + u'/' + appliedBuildMarkerFileName(), "2640\n");
+        writeFile(install.appDir + u'/' + installManifestFileName(),
+                  "tarvolentguide\nlibold.so\nplugins/\nplugins/p.so\nsource/logo.png\n../outside\n");
+        writeFile(install.root.filePath(QStringLiteral("outside")), "not ours");
+        const QString package = makePackage(install.root.path(), QStringLiteral("full.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")},
+                                             {QStringLiteral("libnew.so"), "new library"},
+                                             {QStringLiteral("plugins/q.so"), "new plugin"}});
+        QVERIFY(!package.isEmpty());
+
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), install.hooks()), 0);
+        QCOMPARE(readFile(install.exe), standInScript("new"));
+        QVERIFY(QFileInfo(install.exe).isExecutable());
+        QVERIFY(!install.has(QStringLiteral("libold.so")));
+        QVERIFY(!install.has(QStringLiteral("plugins/p.so")));
+        for (const char *kept : {"plugins/mine.so", "notes.txt", "Show.TVP", "TarvolentGuideSettings.json",
+                                 "source/logo.png", "backup/old.tvp", "libnew.so", "plugins/q.so"})
+            QVERIFY2(install.has(QLatin1String(kept)), kept);
+        QVERIFY(QFileInfo::exists(install.root.filePath(QStringLiteral("outside"))));
+        QCOMPARE(readFile(install.appDir + u'/' + appliedBuildMarkerFileName()), QByteArray("2651\n"));
+        QCOMPARE(readAppliedBuildMarker(install.appDir), QStringLiteral("2651"));
+        QCOMPARE(install.manifest(), (QStringList{"libnew.so", "plugins/", "plugins/q.so", "tarvolentguide"}));
+        QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("new"))});
+        // The old folder is kept as the backup; the unpacked package and the plan are gone.
+        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/libold.so")), QByteArray("old library"));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/package-1")));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+        const QString log = install.log();
+        for (const char *line : {"waiting for application exit", "extracting package", "package root: ",
+                                 "copying package files", "starting updated application"})
+            QVERIFY2(log.contains(QLatin1String(line)), line);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d waiting"))
+                    .match(log)
+                    .hasMatch());
+    }
+
+    // The other shapes of a package.
+    void packageShapes_data()
+    {
+        QTest::addColumn<PackageFiles>("files");
+        QTest::addColumn<QStringList>("present");   // relative to the application folder, after the update
+        QTest::addColumn<QByteArray>("exe");         // what the executable holds afterwards
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QStringList>("backedUp");  // what the backup holds
+        QTest::newRow("patch without the executable")
+            << PackageFiles{{QStringLiteral("docs/readme.txt"), "read me"}, {QStringLiteral("plugins/extra.so"), "x"}}
+            << QStringList{"docs/readme.txt", "plugins/extra.so", "libold.so", "notes.txt"} << standInScript("old")
+            << "applying patch package" << QStringList{"tarvolentguide", "libold.so", "notes.txt"};
+        QTest::newRow("patch inside one folder")
+            << PackageFiles{{QStringLiteral("patch/readme.txt"), "read me"}}
+            << QStringList{"readme.txt", "libold.so", "notes.txt"} << standInScript("old") << "applying patch package"
+            << QStringList{"tarvolentguide", "libold.so", "notes.txt"};
+        QTest::newRow("single executable at any depth")
+            << PackageFiles{{QStringLiteral("deep/er/tarvolentguide-2651"), standInScript("new")}}
+            << QStringList{"libold.so", "notes.txt"} << standInScript("new") << "single executable package: "
+            << QStringList{"tarvolentguide"};
+        QTest::newRow("application inside one folder")
+            << PackageFiles{{QStringLiteral("TarvolentGuide/tarvolentguide"), standInScript("new")},
+                                          {QStringLiteral("TarvolentGuide/libnew.so"), "new"}}
+            << QStringList{"libnew.so", "notes.txt"} << standInScript("new") << "copying package files"
+            << QStringList{"tarvolentguide", "libold.so", "notes.txt"};
+    }
+    void packageShapes()
+    {
+        QFETCH(PackageFiles, files);
+        QFETCH(QStringList, present);
+        QFETCH(QByteArray, exe);
+        QFETCH(QString, logLine);
+        QFETCH(QStringList, backedUp);
+        InstallFolder install;
+        writeFile(install.appDir + QStringLiteral("/libold.so"), "old library");
+        writeFile(install.appDir + QStringLiteral("/notes.txt"), "user notes");
+        const QString package = makePackage(install.root.path(), QStringLiteral("p.zip"), files);
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), install.hooks()), 0);
+        QCOMPARE(readFile(install.exe), exe);
+        QVERIFY(QFileInfo(install.exe).isExecutable());
+        for (const QString &path : present)
+            QVERIFY2(install.has(path), qPrintable(path));
+        QStringList backup = QDir(install.work + QStringLiteral("/backup-1")).entryList(QDir::Files);
+        backup.sort();
+        backedUp.sort();
+        QCOMPARE(backup, backedUp);
+        QVERIFY2(install.log().contains(logLine), qPrintable(install.log()));
+        QCOMPARE(readAppliedBuildMarker(install.appDir), QStringLiteral("2651"));
+        QCOMPARE(install.startedPrograms.size(), 1);
+    }
+
+    // Whatever fails, the old build is back and started again.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("failStage");
+        QTest::addColumn<bool>("emptyPackage");
+        QTest::addColumn<bool>("wrongChecksum");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("empty package") << "" << true << false << "failed: Package is empty.";
+        QTest::newRow("copy fails after the old files were removed")
+            << "copy" << false << false << "failed: injected copy failure";
+        QTest::newRow("the file changed since the application verified it")
+            << "" << false << true << "failed: Update file checksum mismatch.";
+        QTest::newRow("cleaning keeps failing") << "remove" << false << false
+                                                << "failed: Could not clean application directory.";
+    }
+    void failures()
+    {
+        QFETCH(QString, failStage);
+        QFETCH(bool, emptyPackage);
+        QFETCH(bool, wrongChecksum);
+        QFETCH(QString, logLine);
+        InstallFolder install;
+        writeFile(install.appDir + QStringLiteral("/libold.so"), "old library");
+        writeFile(install.appDir + u'/' + installManifestFileName(), "tarvolentguide\nlibold.so\n");
+        writeFile(install.appDir + u'/' + appliedBuildMarkerFileName(), "2640\n");
+        const QString package =
+            emptyPackage ? makePackage(install.root.path(), QStringLiteral("e.zip"), {{QStringLiteral("empty/"), {}}})
+                         : makePackage(install.root.path(), QStringLiteral("f.zip"),
+                                       {{QStringLiteral("tarvolentguide"), standInScript("new")},
+                                        {QStringLiteral("libnew.so"), "new"}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        if (wrongChecksum)
+            plan.sha256 = fileSha256(install.exe);
+        UpdaterHooks hooks = install.hooks();
+        hooks.failStage = [failStage](const QString &stage) {
+            return stage == failStage ? QStringLiteral("injected %1 failure").arg(stage) : QString();
+        };
+        QCOMPARE(install.run(plan, hooks), 1);
+        QCOMPARE(readFile(install.exe), standInScript("old"));
+        QCOMPARE(readFile(install.appDir + QStringLiteral("/libold.so")), QByteArray("old library"));
+        QCOMPARE(readAppliedBuildMarker(install.appDir), QStringLiteral("2640"));
+        QCOMPARE(install.manifest(), (QStringList{"tarvolentguide", "libold.so"}));
+        QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("old"))});
+        QVERIFY2(install.log().contains(logLine), qPrintable(install.log()));
+        QVERIFY(install.log().contains(QStringLiteral("restarting previous application after failure")));
+        // The plan stays for a look at what was meant to happen.
+        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+    }
+
+    // An archive entry that leaves the folder is refused before anything is written.
+    void unsafeArchive()
+    {
+        InstallFolder install;
+        const QString zipPath = install.root.filePath(QStringLiteral("evil.zip"));
+        int code = 0;
+        zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(archive);
+        static const char content[] = "escaped";
+        zip_source_t *source = zip_source_buffer(archive, content, sizeof(content) - 1, 0);
+        QVERIFY(zip_file_add(archive, "../escaped.txt", source, 0) >= 0);
+        source = zip_source_buffer(archive, content, sizeof(content) - 1, 0);
+        QVERIFY(zip_file_add(archive, "tarvolentguide", source, 0) >= 0);
+        QCOMPARE(zip_close(archive), 0);
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, zipPath), install.hooks()), 1);
+        QVERIFY(install.log().contains(QStringLiteral("failed: Package contains an unsafe entry: ../escaped.txt")));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/escaped.txt")));
+        QVERIFY(!QFileInfo::exists(install.root.filePath(QStringLiteral("escaped.txt"))));
+        QCOMPARE(readFile(install.exe), standInScript("old"));
+    }
+
+    void executableReplacement()
+    {
+        InstallFolder install;
+        const QString source = install.work + QStringLiteral("/tarvolentguide-2651");
+        writeFile(source, standInScript("new"));
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Executable, source);
+        plan.logPath = install.work + QStringLiteral("/apply-update.log");
+        QCOMPARE(install.run(plan, install.hooks()), 0);
+        QCOMPARE(readFile(install.exe), standInScript("new"));
+        QVERIFY(QFileInfo(install.exe).isExecutable());
+        QCOMPARE(readAppliedBuildMarker(install.appDir), QString());
+        QCOMPARE(install.startedPrograms.size(), 1);
+
+        // A failed copy leaves the old file and starts nothing.
+        InstallFolder failing;
+        writeFile(source, standInScript("newer"));
+        plan = failing.plan(UpdatePlan::Kind::Executable, source);
+        plan.logPath = failing.work + QStringLiteral("/apply-update.log");
+        UpdaterHooks hooks = failing.hooks();
+        hooks.failStage = [](const QString &stage) { return stage == QLatin1String("copy") ? QStringLiteral("busy") : QString(); };
+        QCOMPARE(failing.run(plan, hooks), 1);
+        QCOMPARE(readFile(failing.exe), standInScript("old"));
+        QVERIFY(failing.startedPrograms.isEmpty());
+        const QString log = QString::fromUtf8(readFile(plan.logPath));
+        QVERIFY(log.contains(QStringLiteral("copy retry 0: busy")));
+        QVERIFY(log.contains(QStringLiteral("copy retry 1: busy")));
+        QVERIFY(log.contains(QStringLiteral("failed: Could not replace target executable.")));
+    }
+
+    // Administrator rights for a protected folder: a refusal brings the old build back.
+    void elevation()
+    {
+        InstallFolder install;
+        const QString package = makePackage(install.root.path(), QStringLiteral("x.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        plan.elevated = true;
+        UpdaterHooks hooks = install.hooks();
+        QString elevatedPlan;
+        hooks.runElevated = [&](const QString &path) {
+            elevatedPlan = path;
+            return 126;
+        };
+        QCOMPARE(install.run(plan, hooks), 1);
+        QVERIFY(!elevatedPlan.isEmpty());
+        QCOMPARE(readFile(install.exe), standInScript("old"));
+        QCOMPARE(install.startedPrograms.size(), 1);
+        QVERIFY(install.log().contains(QStringLiteral("administrator rights were not granted")));
+
+        // Granted: the elevated run installs, this process restarts the new build.
+        install.startedPrograms.clear();
+        hooks.runElevated = [&](const QString &path) {
+            UpdatePlan read;
+            readUpdatePlan(path, &read, nullptr);
+            return runUpdateInstallSteps(read, install.hooks()).installed ? 0 : 1;
+        };
+        QCOMPARE(install.run(plan, hooks), 0);
+        QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("new"))});
+
+        const QStringList command = elevatedUpdaterCommand(QStringLiteral("/opt/tg/tarvolentguide"), QStringLiteral("/p.json"));
+        if (QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty())
+            QVERIFY(command.isEmpty());
+        else
+            QCOMPARE(command.mid(1), (QStringList{"/opt/tg/tarvolentguide", elevatedUpdaterOption(), "/p.json"}));
+    }
+
+    // The real executable in its updater mode waits for the process, installs and starts
+    // the new build.
+    void realUpdaterWaitsForTheProcess()
+    {
+        InstallFolder install(QStringLiteral("it's \u2019app\u2019"));
+        const QString package = makePackage(install.root.path(), QStringLiteral("real.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        qint64 sleeper = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("1")}, QString(), &sleeper));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(processIsRunning(sleeper));
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        plan.pid = sleeper;
+        const QString planPath = install.work + QStringLiteral("/apply-package-update-2-2.json");
+        QVERIFY(writeUpdatePlan(plan, planPath, nullptr));
+        QVERIFY(QProcess::startDetached(QStringLiteral(TG_APP_EXECUTABLE), {updaterOption(), planPath}, install.work));
+        const QString started = install.appDir + QStringLiteral("/started.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started), 30000);
+        QVERIFY(clock.elapsed() >= 1000);
+        QVERIFY(!processIsRunning(sleeper));
+        QTRY_COMPARE(readFile(started), QByteArray("new\n"));
+        QTRY_VERIFY(!QFileInfo::exists(planPath));
+        QVERIFY(install.log().contains(QStringLiteral("starting updated application")));
+        QCOMPARE(readAppliedBuildMarker(install.appDir), QStringLiteral("2651"));
+    }
+
+    void processState()
+    {
+        QVERIFY(processIsRunning(QCoreApplication::applicationPid()));
+        QVERIFY(!processIsRunning(0));
+        QProcess child;
+        child.start(QStringLiteral("true"));
+        QVERIFY(child.waitForFinished());
+        QVERIFY(!processIsRunning(child.processId()));
+    }
+
+    // The application's side: the checks, the question, the plan, the updater start and the
+    // quit, each reported.
+    void applyingFromTheApplication_data()
+    {
+        QTest::addColumn<QString>("file");      // "missing", "text", "zip"
+        QTest::addColumn<bool>("exeMissing");
+        QTest::addColumn<bool>("mandatory");
+        QTest::addColumn<bool>("keepOpen");     // the user keeps the application open
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "missing" << false << false << false << false << "install_failed"
+                                      << "Downloaded package file is missing.";
+        QTest::newRow("not a zip") << "text" << false << false << false << false << "install_failed"
+                                   << "Package updates must be ZIP files.";
+        QTest::newRow("own executable missing") << "zip" << true << false << false << false << "install_failed"
+                                                << "Current executable path could not be found.";
+        QTest::newRow("kept open") << "zip" << false << false << true << false << "skipped"
+                                   << "Package update apply canceled because the application was not closed.";
+        QTest::newRow("updater does not start") << "zip" << false << false << false << true << "install_failed"
+                                                << "Package updater process could not be started.";
+        QTest::newRow("optional") << "zip" << false << false << false << false << "install_started" << "";
+        QTest::newRow("mandatory never asks to keep it open")
+            << "zip" << false << true << true << false << "install_started" << "";
+    }
+    void applyingFromTheApplication()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, exeMissing);
+        QFETCH(bool, mandatory);
+        QFETCH(bool, keepOpen);
+        QFETCH(bool, startFails);
+        QFETCH(QString, event);
+        QFETCH(QString, message);
+        WebTestPeer peer;
+        QVERIFY(peer.listen());
+        ScopedEnvironment environment;
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer.url());
+        InstallFolder install;
+        ControllerFixture fixture;
+        UpdateController &controller = *fixture.controller;
+        controller.applicationExecutable = exeMissing ? install.appDir + QStringLiteral("/gone") : install.exe;
+        controller.applicationPid = 4242;
+        QList<QStringList> starts;
+        QString startFolder;
+        controller.startDetachedProcess = [&](const QString &program, const QStringList &arguments,
+                                              const QString &folder) {
+            starts.append(QStringList{program} + arguments);
+            startFolder = folder;
+            return !startFails;
+        };
+        fixture.maybeSaveAnswer = !keepOpen;
+        QString path = install.work + QStringLiteral("/update.zip");
+        if (file == QLatin1String("text")) {
+            path = install.work + QStringLiteral("/update.txt");
+            writeFile(path, "text");
+        } else if (file == QLatin1String("zip")) {
+            path = makePackage(install.work, QStringLiteral("update.zip"),
+                               {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        }
+        const QUrl url(QStringLiteral("https://files.example/update.zip"));
+        const bool applied = controller.applyPackageUpdate(path, QStringLiteral("2650"), QStringLiteral("2651"), url,
+                                                           mandatory, fileSha256(path));
+        QCOMPARE(applied, event == QLatin1String("install_started"));
+        QCOMPARE(fixture.quitRequests, applied ? 1 : 0);
+        QCOMPARE(fixture.saveOrDiscardQuestions, mandatory ? 1 : 0);
+        QTRY_VERIFY(!peer.requestsTo("/api/updates/history").isEmpty());
+        QTest::qWait(100);
+        QJsonObject last;
+        for (const PeerRequest &request : peer.requestsTo("/api/updates/history")) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body.value(QLatin1String("status")).toString() == event)
+                last = body;
+        }
+        QVERIFY2(!last.isEmpty(), qPrintable(event));
+        QCOMPARE(last.value(QLatin1String("errorMessage")).toString(), message);
+        QCOMPARE(last.contains(QLatin1String("totalBytes")), file != QLatin1String("missing"));
+        if (event == QLatin1String("install_failed"))
+            QCOMPARE(fixture.warnings, QStringList{message});
+        if (event == QLatin1String("skipped"))
+            QCOMPARE(fixture.messages, QStringList{"Package update apply canceled."});
+        if (!applied) {
+            if (startFails)
+                QVERIFY(QDir(updateWorkDirectory()).entryList({QStringLiteral("*.json")}).isEmpty());
+            return;
+        }
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().value(0), controller.updaterExecutable);
+        QCOMPARE(starts.first().value(1), updaterOption());
+        UpdatePlan plan;
+        QVERIFY(readUpdatePlan(starts.first().value(2), &plan, nullptr));
+        QCOMPARE(startFolder, updateWorkDirectory());
+        QCOMPARE(plan.source, path);
+        QCOMPARE(plan.sha256, fileSha256(path));
+        QCOMPARE(plan.targetExe, install.exe);
+        QCOMPARE(plan.appDir, install.appDir);
+        QCOMPARE(plan.pid, qint64(4242));
+        QCOMPARE(plan.appliedBuild, QStringLiteral("2651"));
+        QCOMPARE(plan.elevated, false);
+        QVERIFY(QFileInfo(starts.first().value(2)).fileName().startsWith(QStringLiteral("apply-package-update-4242-")));
+        QCOMPARE(QFile::permissions(updateWorkDirectory()) & (QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+                 QFileDevice::Permissions());
+        QCOMPARE(fixture.lastStatusText(), QStringLiteral("Startup API: Applying Package"));
+        QCOMPARE(fixture.lastStatus().color, startupapi::green());
+        QCOMPARE(fixture.lastStatus().toolTip,
+                 QStringLiteral("Replacing application folder after exit.\nPackage: %1\nTarget: %2")
+                     .arg(path, install.appDir));
+        QCOMPARE(fixture.messages.last(),
+                 QStringLiteral("Applying package update. The application will restart automatically."));
+        QFile::remove(starts.first().value(2));
+    }
+
+    // A folder the user cannot write needs administrator rights; without pkexec the updater
+    // cannot start.
+    void protectedFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root can write every folder");
+        InstallFolder install;
+        ControllerFixture fixture;
+        UpdateController &controller = *fixture.controller;
+        controller.applicationExecutable = install.exe;
+        bool elevatedPlan = false;
+        controller.startDetachedProcess = [&](const QString &, const QStringList &arguments, const QString &) {
+            UpdatePlan plan;
+            readUpdatePlan(arguments.value(1), &plan, nullptr);
+            elevatedPlan = plan.elevated;
+            return true;
+        };
+        QFile::setPermissions(install.appDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(install.appDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QVERIFY(!isDirectoryWritable(install.appDir));
+        const QString path = makePackage(install.work, QStringLiteral("u.zip"),
+                                         {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        const bool applied = controller.applyPackageUpdate(path, QStringLiteral("2650"), QStringLiteral("2651"), QUrl(),
+                                                           false, fileSha256(path));
+        if (QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
+            QVERIFY(!applied);
+            QCOMPARE(fixture.warnings, QStringList{"Package updater process could not be started."});
+        } else {
+            QVERIFY(applied);
+            QVERIFY(elevatedPlan);
+        }
+    }
+
+    // The window's own question before a mandatory update: no Cancel, asked again while the
+    // save fails; the quit that follows asks nothing.
+    void mandatoryUpdateQuestion()
+    {
+        MainWindow window;
+        QTRY_VERIFY(window.property("startupProjectPrepared").toBool());
+        window.addGuideTab(nullptr, false, true, true);
+        QVERIFY(window.hasUnsavedChanges());
+        QList<MainWindow::ProjectQuestion> questions;
+        QList<QMessageBox::StandardButton> answers{QMessageBox::Save, QMessageBox::Discard};
+        window.askProjectQuestion = [&](const MainWindow::ProjectQuestion &question) {
+            questions.append(question);
+            return answers.isEmpty() ? QMessageBox::Discard : answers.takeFirst();
+        };
+        window.chooseSaveProjectFile = [](const QString &, const QString &) { return QString(); };
+        window.saveOrDiscardBeforeUpdate();
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions.first().buttons, QMessageBox::Save | QMessageBox::Discard);
+        QCOMPARE(questions.first().escapeButton, QMessageBox::NoButton);
+
+        // The quit really comes, from the event loop, and the close that follows asks nothing.
+        questions.clear();
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        safety.start(10000);
+        window.updates->host.quitForUpdate();
+        QVERIFY(window.restartForUpdatePending);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(window.close());
+        QVERIFY(questions.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
