@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -30,7 +31,11 @@ QString latestThenTop(const UpdateInfo &info, const QStringList &keys)
 
 QString numberText(double value)
 {
-    return QString::number(static_cast<qint64>(std::llround(value)));
+    const double rounded = std::round(value);
+    // Beyond 64 bits llround has no answer; such a number is written out whole.
+    if (std::abs(rounded) < 9.0e18)
+        return QString::number(static_cast<qint64>(rounded));
+    return QString::number(rounded, 'f', 0);
 }
 
 } // namespace

@@ -48,6 +48,8 @@ std::unique_ptr<MainWindow> makeWindow(Seams &seams, bool withFileSeam = true)
 {
     auto window = std::make_unique<MainWindow>();
     window->setProperty("skipStartupSample", true);
+    // The startup report's status message would mix with the export's own.
+    window->startupReportScheduled = true;
     window->askProjectQuestion = [&seams](const MainWindow::ProjectQuestion &question) {
         seams.asked.append(question);
         return QMessageBox::Ok;

@@ -49,6 +49,8 @@ private Q_SLOTS:
             << QByteArray(R"({"installerUrl":"c.exe","checksumSha256":"abc","installArgs":"-q","latest":{}})")
             << "" << "c.exe" << "abc" << "-q";
         QTest::newRow("fractional build rounds") << QByteArray(R"({"serverBuild":2650.6})") << "2651" << "" << "" << "";
+        QTest::newRow("a number beyond 64 bits") << QByteArray(R"({"serverBuild":1e20})") << "100000000000000000000"
+                                                 << "" << "" << "";
         QTest::newRow("latest that is no object")
             << QByteArray(R"({"latest":"x","url":"d.zip"})") << "" << "d.zip" << "" << "";
         QTest::newRow("bools, nulls and arrays are skipped")
