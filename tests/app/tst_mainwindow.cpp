@@ -675,7 +675,7 @@ private Q_SLOTS:
         QCOMPARE(actionTexts(menuNamed(window, "Settings")->actions()),
                  (QStringList{"GPU Selection...", "UI Font...", "Reset UI Font"}));
         QCOMPARE(actionTexts(menuNamed(window, "Language")->actions()), (QStringList{"English", "한국어"}));
-        QCOMPARE(actionTexts(menuNamed(window, "Help")->actions()), QStringList{"Version"});
+        QCOMPARE(actionTexts(menuNamed(window, "Help")->actions()), (QStringList{"Version", "Update"}));
         for (QMenu *menu : window.menuBar()->findChildren<QMenu *>()) {
             // Save Project alone binds its key from the menu.
             for (QAction *action : menu->actions())

@@ -1,5 +1,5 @@
 // The startup report: its payload, the label states of the replies, the hand-over of an
-// offered update, and the window's hooks (the report 500 ms after start-up, Help > Update).
+// offered update, and the window's hook (the report 500 ms after start-up).
 #include <QtTest>
 
 #include "app/MainWindow.h"
@@ -10,11 +10,8 @@
 #include "online_test_support.h"
 #include "web_test_peer.h"
 
-#include <QAction>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -246,8 +243,8 @@ private Q_SLOTS:
         QCOMPARE(peer.requests.size(), 1);
     }
 
-    // The window: the label before anything is sent, the report once, 500 ms after the
-    // start-up project, and Help > Update after Version.
+    // The window: the label before anything is sent, and the report once, 500 ms after the
+    // start-up project.
     void windowHooks()
     {
         WebTestPeer peer;
@@ -271,17 +268,6 @@ private Q_SLOTS:
         QCOMPARE(label->palette().color(QPalette::WindowText), startupapi::green());
         QTest::qWait(800);
         QCOMPARE(peer.requests.size(), 1);
-
-        QMenu *help = nullptr;
-        for (QAction *action : window.menuBar()->actions()) {
-            if (action->text() == QLatin1String("Help"))
-                help = action->menu();
-        }
-        QVERIFY(help);
-        QStringList entries;
-        for (QAction *action : help->actions())
-            entries.append(action->text());
-        QCOMPARE(entries, (QStringList{"Version", "Update"}));
 
         // An invalid colour shows grey.
         window.setStartupApiStatus(QStringLiteral("x"), QColor(), QStringLiteral("tip"));

@@ -3,11 +3,17 @@
 // it starts.
 #include <QtTest>
 
+#include "app/MainWindow.h"
 #include "controller_fixture.h"
 #include "online/UpdateDialog.h"
 #include "online/UpdatePlan.h"
 #include "online_test_support.h"
+#include "platform/gpu/GpuDevice.h"
 #include "web_test_peer.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -108,6 +114,9 @@ struct DialogService {
 
 class TestUpdateDialog : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -370,6 +379,41 @@ private Q_SLOTS:
         QCOMPARE(service.fixture.messages,
                  (QStringList{"Startup update check disabled.", "Startup update check enabled."}));
         QVERIFY(controller.autoUpdateEnabled);
+    }
+
+    // Help > Update opens the dialog on the window.
+    void helpMenuEntry()
+    {
+        WebTestPeer peer;
+        QVERIFY(peer.listen());
+        peer.handler = [](const PeerRequest &) {
+            PeerResponse none;
+            none.noAnswer = true;
+            return none;
+        };
+        ScopedEnvironment environment;
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer.url());
+        MainWindow window;
+        window.startupReportScheduled = true;
+        QAction *update = nullptr;
+        for (QAction *menu : window.menuBar()->actions()) {
+            if (menu->text() == QLatin1String("Help") && menu->menu())
+                update = menu->menu()->actions().value(1);
+        }
+        QVERIFY(update);
+        QCOMPARE(update->text(), QStringLiteral("Update"));
+        QWidget *parent = nullptr;
+        whenModal([&parent](QWidget *modal) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            if (!dialog || dialog->objectName() != QLatin1String("updateDialog"))
+                return false;
+            parent = dialog->parentWidget();
+            dialog->reject();
+            return true;
+        });
+        update->trigger();
+        QCOMPARE(parent, &window);
+        QTRY_COMPARE(peer.requests.size(), 1);
     }
 };
 
