@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kInitialVertexCapacity = 1024;
-
 // Largest vertex counts whose buffer byte size still fits in 32 bits.
 constexpr qsizetype kMaxColorVertices = 153391689;
 constexpr qsizetype kMaxTexturedVertices = 214748364;
@@ -26,11 +24,11 @@ void appendColoredPoints(const D3D11PreviewWidget &widget, QList<ColorVertex2D> 
 } // namespace
 
 bool ensureVertexCapacity(const gpu::Device &device, gpu::Buffer &buffer, int &capacity, qsizetype count,
-                          qsizetype limit, std::uint32_t stride)
+                          qsizetype limit, std::uint32_t stride, int initialCapacity)
 {
     if (buffer && capacity >= count)
         return true;
-    qint64 c = std::max<qint64>(capacity, kInitialVertexCapacity);
+    qint64 c = std::max<qint64>(capacity, initialCapacity);
     while (c < count)
         c *= 2;
     if (c > limit)

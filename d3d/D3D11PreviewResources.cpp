@@ -232,15 +232,8 @@ bool D3D11PreviewWidget::createPipeline()
         return false;
     m_colorLayout = colorLayout;
 
-    gpu::SamplerDesc samplerDesc;
-    samplerDesc.filter = gpu::Filter::MinMagMipLinear;
-    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = gpu::TextureAddressMode::Clamp;
-    samplerDesc.mipLodBias = 0.0f;
-    samplerDesc.comparisonFunc = gpu::ComparisonFunc::Never;
-    samplerDesc.minLod = 0.0f;
-    samplerDesc.maxLod = std::numeric_limits<float>::max();
     gpu::SamplerState sampler;
-    if (gpu::failed(m_device.createSamplerState(samplerDesc, &sampler)))
+    if (gpu::failed(m_device.createSamplerState(gpu::linearClampSamplerDesc(), &sampler)))
         return false;
     m_sampler = sampler;
 

@@ -225,10 +225,10 @@ struct PreviewOverlayGeometry {
     QList<PreviewPlacedLabel> labels;
 };
 
-// Grows a dynamic vertex buffer by doubling so that it holds `count` vertices; the old
-// buffer stays when a new one cannot be made.
+// Grows a dynamic vertex buffer by doubling (from `initialCapacity`) so that it holds
+// `count` vertices; the old buffer stays when a new one cannot be made.
 bool ensureVertexCapacity(const gpu::Device &device, gpu::Buffer &buffer, int &capacity, qsizetype count,
-                          qsizetype limit, std::uint32_t stride);
+                          qsizetype limit, std::uint32_t stride, int initialCapacity = 1024);
 // Replaces a dynamic buffer's contents from the start.
 bool writeVertices(gpu::Context &context, const gpu::Buffer &buffer, const void *data, std::size_t bytes);
 

@@ -281,6 +281,19 @@ struct SamplerDesc {
     float maxLod = std::numeric_limits<float>::max();
 };
 
+// Trilinear filtering, clamped on every axis, every level: the sampler of the 2D views.
+inline SamplerDesc linearClampSamplerDesc()
+{
+    SamplerDesc desc;
+    desc.filter = Filter::MinMagMipLinear;
+    desc.addressU = desc.addressV = desc.addressW = TextureAddressMode::Clamp;
+    desc.mipLodBias = 0.0f;
+    desc.comparisonFunc = ComparisonFunc::Never;
+    desc.minLod = 0.0f;
+    desc.maxLod = std::numeric_limits<float>::max();
+    return desc;
+}
+
 // Pixels, origin top-left, depth 0..1.
 struct Viewport {
     float topLeftX = 0.0f;
