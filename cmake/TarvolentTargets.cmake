@@ -68,7 +68,11 @@ function(tg_tests)
     target_precompile_headers(${target} REUSE_FROM tg_pch)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
     add_test(NAME ${folder}/${base} COMMAND ${target})
-    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600)
+    # A home of its own per test: tests that run at the same time must not share the settings
+    # file of Qt's test mode (~/.qttest) or the per-user folders.
+    set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${base})
+    file(MAKE_DIRECTORY ${home})
+    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${home}")
   endforeach()
 endfunction()
 

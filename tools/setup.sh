@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git mold
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
-  qt6-l10n-tools libqt6opengl6-dev libqt6serialport6-dev
+  qt6-l10n-tools libqt6opengl6-dev qt6-serialport-dev
   libgl-dev libgl1-mesa-dri libegl1 mesa-utils libxcb1-dev
   xvfb xauth
   fonts-nanum-extra

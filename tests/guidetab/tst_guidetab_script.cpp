@@ -523,7 +523,7 @@ void TestGuideTabScript::waitKeepsEventsRunning_data()
     QTest::newRow("negative") << -5;
     QTest::newRow("zero") << 0;
     QTest::newRow("shorter than a slice") << 5;
-    QTest::newRow("several slices") << 60;
+    QTest::newRow("several slices") << 200;
 }
 
 void TestGuideTabScript::waitKeepsEventsRunning()

@@ -139,7 +139,11 @@ void TestLidarScanWidget::oneFramePerEventLoopPass()
     view.resize(640, 480);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(300); // the frames of showing
+    // Let the frames of showing pass: a loaded machine may deliver them late.
+    for (int seen = -1; seen != frames;) {
+        seen = frames;
+        QTest::qWait(300);
+    }
     frames = 0;
 
     view.setMaximumRange(10);
