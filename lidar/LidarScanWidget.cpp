@@ -1,6 +1,7 @@
 #include "lidar/LidarScanWidget.h"
 
 #include "guide/DrawingHelpers.h"
+#include "lidar/LidarScanEditing.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -52,6 +53,7 @@ LidarScanWidget::LidarScanWidget(QWidget *parent) : D3D11PreviewWidget(parent)
     setMouseTracking(true);
     frameClock.start();
     renderFrame = [this] { paintScanFrame(); };
+    spaceKeyHeld(); // follows Space from now on, also while the view has no focus
     // Any frame shows the current state, so a repaint queued before it is done with.
     framePresented = [this] {
         renderPending = false;
@@ -99,6 +101,7 @@ void LidarScanWidget::markLayersDirty()
 void LidarScanWidget::setCurveObjects(const QList<LidarCurveObject> &curves, int selectedId)
 {
     curveObjects = curves;
+    rebuildCurveRenderCache();
     selectedCurveId = selectedId;
     if (selectedId < 0)
         curveEditState = CurveMaskEditState();
@@ -186,8 +189,26 @@ void LidarScanWidget::requestRender()
 
 void LidarScanWidget::paintScanFrame()
 {
-    renderPending = false;
+    prepareScanFrame();
     render(true);
+}
+
+void LidarScanWidget::showEvent(QShowEvent *event)
+{
+    prepareScanFrame();
+    D3D11PreviewWidget::showEvent(event);
+}
+
+void LidarScanWidget::resizeEvent(QResizeEvent *event)
+{
+    prepareScanFrame();
+    D3D11PreviewWidget::resizeEvent(event);
+}
+
+void LidarScanWidget::moveEvent(QMoveEvent *event)
+{
+    prepareScanFrame();
+    D3D11PreviewWidget::moveEvent(event);
 }
 
 double LidarScanWidget::gizmoRotationDegrees() const

@@ -6,12 +6,14 @@
 // only; the job gets copies and its result comes back through a watcher.
 #include "d3d/D3D11PreviewWidget.h"
 #include "lidar/CombinedScanFrame.h"
+#include "lidar/LidarScanDrawing.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/LidarTracking.h"
 #include "lidar/TriggerZones.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainterPath>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -61,6 +63,19 @@ public:
     // Coalesced repaint: many calls in one event-loop pass give one frame.
     void requestRender();
 
+    // Drawing. The layers are rebuilt inside a frame, and only when something changed.
+    void rebuildCurveRenderCache();
+    void uploadScanPoints();
+    LidarScanLayers buildScanLayers() const;
+
+    // Editing.
+    // Starts drawing points into the curve; the callback gets the curve after every edit.
+    void beginPointPick(int curveObjectId, std::function<void(int, const LidarCurveObject &)> callback);
+    void frameAll();
+    LidarCurveObject *selectedCurveObject();
+    // Recentres the selected curve, rebuilds its outline and reports it to the tab.
+    void notifyCurveEdited();
+
     // Gizmo geometry shared by drawing and editing.
     double gizmoRotationDegrees() const;
     bool selectedPinsTransformTarget(QRectF *bounds = nullptr, QPointF *pivot = nullptr,
@@ -100,6 +115,33 @@ protected:
     void applyDetectionResult(const DetectionResult &result);
     // One frame: the paint routine every repaint of the view runs.
     void paintScanFrame();
+    // Runs before every frame the view draws, also those the preview draws itself when it
+    // is shown, resized or moved: measures the frame rate and rebuilds the layers when they
+    // are stale.
+    void prepareScanFrame();
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    // Gizmo drags of selected pins, in place of the tab's transform.
+    void transformSelectedPins(int mode, int part, const QPointF &delta, double metresPerPixel);
+    // The id of the first object under the pointer in pick order; false when none.
+    bool pickObjectAt(const QPointF &mouse, bool *isCurve, int *id) const;
+    QPainterPath curveScreenPath(const LidarCurveObject &curve) const;
+    double metresPerPixel() const;
+    // What the gizmo acts on: the selected pins when there are any, else the transform
+    // target; false when there is no gizmo to show.
+    bool gizmoTarget(QRectF *bounds, QPointF *pivot) const;
 
 public:
     // State, open to the tab and to the view's drawing and editing files.
@@ -192,6 +234,5 @@ public:
     int selectedCurveId = -1;
     CurveMaskEditState curveEditState;
 
-private:
     void markLayersDirty();
 };
