@@ -17,14 +17,6 @@ void setLabelText(QLabel *label, const QString &text)
 
 } // namespace
 
-LidarTab::LidarTab(QWidget *parent) : QWidget(parent)
-{
-    scanView = new LidarScanWidget(this);
-    triggerZoneSocket = new QUdpSocket(this);
-}
-
-LidarTab::~LidarTab() = default;
-
 void LidarTab::processingTick()
 {
     if (!scanFramePending)

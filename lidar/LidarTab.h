@@ -1,26 +1,53 @@
 #pragma once
-// One lidar tab: its sensors, masks, guide images, trigger zones and TUIO region object,
-// the merge of the sensors' latest scans into one frame (one merge task at a time on the
-// thread pool), and the trigger-zone events of the merged frames.
+// One lidar tab: the page with its property column (Add Object buttons, the Selected
+// Object panel, the object list, one panel per object kind, the Point Detection panel)
+// beside the scan view; its sensors, masks, guide images, trigger zones and TUIO region
+// object; the selection that list, view and panels share; the merge of the sensors'
+// latest scans into one frame (one merge task at a time on the thread pool); and the
+// trigger-zone events of the merged frames. GUI thread only.
 #include "lidar/CombinedScanFrame.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/TriggerZones.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QSharedPointer>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class LayerListWidget;
 class LidarScanWidget;
+class LidarTransformPanel;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QListWidgetItem;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTimer;
 class QUdpSocket;
+struct SharedGuideTexture;
 template <typename T>
 class QFutureWatcher;
+
+// The focus is in a line edit or a spin box, where the tab's single-key shortcuts
+// must leave the keys to the field.
+bool lidarTabFocusInTextField();
 
 class LidarTab : public QWidget {
     Q_OBJECT // for the translation context; the tab has no signals or slots
@@ -32,6 +59,60 @@ public:
     // The processing timer's tick: merges when a scan arrived or a merge was asked for
     // while one ran.
     void processingTick();
+    // max(1, round(1000 / rate)) ms for the "Processing rate (Hz)" value.
+    void updateProcessingInterval();
+    void setGuideImageCallback(std::function<void(LidarTab *)> callback);
+
+    // Object list and selection.
+    void refreshObjectList();
+    void setSelectedObjectIds(const QSet<int> &ids, int currentId);
+    void selectCurveObject(int index);
+    void updateObjectPanels();
+    void scrollToSelectedPanel();
+    void updateGuideImagePanel();
+    void applyGuideImagePanel();
+    void renameSelectedCurveObject(const QString &text);
+    void selectObjectFromList(QListWidgetItem *current);
+    void syncSelectionFromList();
+    void applyObjectItemChange(QListWidgetItem *item);
+    void reorderSensorsFromList();
+    void selectObjectFromView(bool isCurveObject, int objectId);
+    void selectObjectsFromRect(const QSet<int> &ids, bool additive);
+    void transformModeShortcutSlot(int mode);
+    void toggleTransformHandleSpaceSlot();
+    // -1 none, 0 translate, 1 rotate, 2 scale; the buttons and the view follow.
+    void setTransformMode(int mode);
+
+    // Adding and deleting.
+    void addRectangleObject();
+    void addCircleObject();
+    void addCurveObject();
+    void addTriggerZone();
+    void addTuioObject();
+    void addGuideImageObject(const QString &name, const QImage &image, int sourceId, double widthMetres,
+                             double heightMetres, const QPointF &centre, const QString &sourceFilePath,
+                             const QSharedPointer<SharedGuideTexture> &renderSource);
+    void addImageFiles();
+    void addDroppedImageFiles(const QStringList &files, const QPoint &position);
+    void addRplidarSensor(const QJsonObject &settings);
+    void addHokuyoSensor(const QJsonObject &settings);
+    void addVisioscanSensor(const QJsonObject &settings);
+    void deleteSelectedObjects();
+    void updateConnectionFields();
+
+    // Mask, zone, guide-image and TUIO region panels.
+    void updateMaskPanel();
+    void chooseMaskColor();
+    void setSelectedMaskInverse(bool inverse);
+    void continueDrawingSelectedMask();
+    void applyTriggerZonePanel();
+    void renameSelectedSensor(const QString &text);
+    void setReferenceGuides(const QList<LidarGuideImageSource> &guides);
+    void refreshTuioReferenceCombo();
+    void applyTuioReference(bool fitRegion);
+    void resetTuioRegion(bool keepCenter);
+    void updateTuioRegionPanel();
+    void applyTuioRegionPanel();
 
 protected:
     // Safe at any rate: while a merge runs it only marks the frame pending.
@@ -40,6 +121,47 @@ protected:
     void sendTriggerZoneEvent(const LidarTriggerZone &zone, int trackId, const QString &event);
     // Copies of the sensors as the merge and the gizmo see them, in list order.
     QList<SensorSnapshot> sensorSnapshots() const;
+
+    // Page construction, in the order the constructor runs it.
+    void buildAddObjectBox();
+    void buildDetectionPanels();
+    void buildTriggerZonePanel();
+    void buildSensorPanel();
+    void buildMaskPanel();
+    void buildGuideImagePanel();
+    void buildSelectedObjectPanel();
+    void connectDetectionPanels();
+    void connectObjectPanels();
+    void createShortcuts();
+
+    // The handlers of the Point Detection and TUIO panels.
+    void applyDetectionPanel();
+    void applyTuioOutputPanel();
+    void applyPinWarpEnabled(bool enabled);
+    void resetPinGrid();
+
+    // What the adders share.
+    void addClosedMask(const QString &shape, const QString &namePattern, const QList<CurveMaskPoint> &points);
+    void addSensor(const QString &type, const QJsonObject &settings);
+    // "RPLIDAR %1", "Hokuyo %1" or "VISIOSCAN %1" by the settings' sensor_type.
+    static QString sensorNamePattern(const QString &type);
+    void fillTriggerZonePanel(const LidarTriggerZone &zone);
+    // Sets the worker's stop flag and waits up to waitMs; a worker whose thread still runs
+    // then is released when it finishes, never destroyed while it runs.
+    static void stopSensorWorker(LidarSensorObject &sensor, int waitMs);
+    void showGuideImagePanelOnly();
+    void hideKindPanels();
+    // Tells the view the TUIO object's state with the given selected flag.
+    void pushTuioState(bool selected);
+    void giveViewFocus(Qt::FocusReason reason = Qt::OtherFocusReason);
+
+    bool sensorCurrent() const;
+    bool maskCurrent() const;
+    bool guideImageCurrent() const;
+    bool zoneCurrent() const;
+    int selectedGuideImageId() const;
+    int selectedCurveId() const;
+    int selectedZoneId() const;
 
 public:
     // State, open to the tab's other files and to the tests.
@@ -63,10 +185,161 @@ public:
     int tuioReferenceGuideId = -1;
     int sensorIdCounter = kFirstLidarSensorId;
     int objectIdCounter = kFirstLidarObjectId;
+    bool panelUpdating = false; // the sensor panel is being filled
+    bool maskPanelUpdating = false;
+    bool guideImagePanelUpdating = false;
+    bool tuioPanelUpdating = false;
+    int transformMode = 0;
+    std::function<void(LidarTab *)> guideImageCallback;
 
     LidarScanWidget *scanView = nullptr;
     QUdpSocket *triggerZoneSocket = nullptr;
-    // Placed by the page: "Detected objects (count)" and the sensor's point count.
+    QTimer *processingTimer = nullptr;
+
+    // The property column.
+    QScrollArea *propertyScrollArea = nullptr;
+    QWidget *propertyColumn = nullptr;
+    QGroupBox *addObjectBox = nullptr;
+    QGroupBox *selectedObjectBox = nullptr;
+    QGroupBox *layersBox = nullptr;
+    LayerListWidget *objectList = nullptr;
+    LidarTransformPanel *transformPanel = nullptr;
+
+    // Add Object.
+    QPushButton *addVisioscanSensorButton = nullptr;
+    QPushButton *addRplidarSensorButton = nullptr;
+    QPushButton *addHokuyoSensorButton = nullptr;
+    QPushButton *addRectangleMaskButton = nullptr;
+    QPushButton *addCircleMaskButton = nullptr;
+    QPushButton *addCurveMaskButton = nullptr;
+    QPushButton *addTuioButton = nullptr;
+    QPushButton *addImageButton = nullptr;
+    QPushButton *addTriggerZoneButton = nullptr;
+    QPushButton *addGuideImageButton = nullptr;
+    QPushButton *searchLidarButton = nullptr;
+
+    // Point Detection.
+    QGroupBox *detectionPanel = nullptr;
+    QFormLayout *detectionForm = nullptr;
+    QCheckBox *showCentersCheck = nullptr;
     QLabel *detectedObjectsLabel = nullptr;
-    QLabel *pointsLabel = nullptr;
+    QSpinBox *processingRateSpin = nullptr;
+    QDoubleSpinBox *clusterDistanceSpin = nullptr;
+    QSpinBox *minimumPointsSpin = nullptr;
+    QDoubleSpinBox *predictionDistanceSpin = nullptr;
+    QDoubleSpinBox *maximumSpeedSpin = nullptr;
+    QDoubleSpinBox *adaptiveFactorSpin = nullptr;
+    QDoubleSpinBox *sizeToleranceSpin = nullptr;
+    QSpinBox *maximumMissingSpin = nullptr;
+    QSpinBox *confirmationSpin = nullptr;
+    QDoubleSpinBox *processNoiseSpin = nullptr;
+    QDoubleSpinBox *measurementNoiseSpin = nullptr;
+    QCheckBox *oneEuroCheck = nullptr;
+    QDoubleSpinBox *minimumCutoffSpin = nullptr;
+    QDoubleSpinBox *betaSpin = nullptr;
+    QDoubleSpinBox *derivativeCutoffSpin = nullptr;
+
+    // TUIO.
+    QGroupBox *tuioPanel = nullptr;
+    QFormLayout *tuioForm = nullptr;
+    QCheckBox *tuioSendCheck = nullptr;
+    QLineEdit *tuioHostEdit = nullptr;
+    QSpinBox *tuioPortSpin = nullptr;
+    QComboBox *tuioReferenceCombo = nullptr;
+    QPushButton *tuioFitReferenceButton = nullptr;
+    QCheckBox *tuioFlipXCheck = nullptr;
+    QCheckBox *tuioFlipYCheck = nullptr;
+    QCheckBox *pinWarpEnableCheck = nullptr;
+    QCheckBox *pinWarpShowCheck = nullptr;
+    QSpinBox *pinColumnsSpin = nullptr;
+    QSpinBox *pinRowsSpin = nullptr;
+    QPushButton *pinWarpResetButton = nullptr;
+
+    // Trigger Zone.
+    QGroupBox *zonePanel = nullptr;
+    QLineEdit *zoneNameEdit = nullptr;
+    QCheckBox *zoneEnabledCheck = nullptr;
+    QComboBox *zoneProtocolCombo = nullptr;
+    QLineEdit *zoneHostEdit = nullptr;
+    QSpinBox *zonePortSpin = nullptr;
+    QDoubleSpinBox *zoneRadiusSpin = nullptr;
+
+    // Sensor.
+    QGroupBox *sensorPanel = nullptr;
+    QFormLayout *sensorForm = nullptr;
+    QLineEdit *sensorNameEdit = nullptr;
+    QCheckBox *sensorAutoConnectCheck = nullptr;
+    QComboBox *sensorConnectionCombo = nullptr;
+    QComboBox *sensorSerialPortCombo = nullptr;
+    QPushButton *sensorSerialRefreshButton = nullptr;
+    QComboBox *sensorBaudRateCombo = nullptr;
+    QLineEdit *sensorHostEdit = nullptr;
+    QSpinBox *sensorNetworkPortSpin = nullptr;
+    QPushButton *sensorNetworkSettingsButton = nullptr;
+    QComboBox *sensorScanModeCombo = nullptr;
+    QCheckBox *sensorForceScanCheck = nullptr;
+    QLabel *sensorMotorSpeedLabel = nullptr;
+    QSpinBox *sensorMotorSpeedSpin = nullptr;
+    QDoubleSpinBox *sensorMinimumRangeSpin = nullptr;
+    QDoubleSpinBox *sensorMaximumRangeSpin = nullptr;
+    QSpinBox *sensorMinimumQualitySpin = nullptr;
+    QPushButton *sensorConnectButton = nullptr;
+    QGroupBox *hardwareInfoBox = nullptr;
+    QLabel *sensorHardwareLabel = nullptr;
+    QLabel *sensorStatusLabel = nullptr;
+    QLabel *pointsLabel = nullptr; // the sensor's point count, written by the merge
+    QDoubleSpinBox *sensorPointSizeSpin = nullptr;
+    QCheckBox *sensorShowLinesCheck = nullptr;
+    QCheckBox *sensorFlipXCheck = nullptr;
+    QCheckBox *sensorFlipYCheck = nullptr;
+    QPushButton *sensorPointColorButton = nullptr;
+    QGroupBox *sensorTransformBox = nullptr;
+    QDoubleSpinBox *sensorTranslateXSpin = nullptr;
+    QDoubleSpinBox *sensorTranslateYSpin = nullptr;
+    QDoubleSpinBox *sensorRotationSpin = nullptr;
+    QDoubleSpinBox *sensorScaleXSpin = nullptr;
+    QDoubleSpinBox *sensorScaleYSpin = nullptr;
+    QPushButton *sensorModeButtons[3] = {nullptr, nullptr, nullptr};
+
+    // Mask.
+    QGroupBox *maskPanel = nullptr;
+    QLabel *maskNameLabel = nullptr;
+    QLineEdit *maskNameEdit = nullptr;
+    QPushButton *maskColorButton = nullptr;
+    QCheckBox *maskInverseCheck = nullptr;
+    QPushButton *maskContinueDrawingButton = nullptr;
+    QGroupBox *maskTransformBox = nullptr;
+    QDoubleSpinBox *maskPositionXSpin = nullptr;
+    QDoubleSpinBox *maskPositionYSpin = nullptr;
+    QDoubleSpinBox *maskRotationSpin = nullptr;
+    QDoubleSpinBox *maskScaleXSpin = nullptr;
+    QDoubleSpinBox *maskScaleYSpin = nullptr;
+    QPushButton *maskModeButtons[3] = {nullptr, nullptr, nullptr};
+
+    // Guide Image.
+    QGroupBox *guideImagePanel = nullptr;
+    QFormLayout *guideImageForm = nullptr;
+    QLabel *guideImageNameLabel = nullptr;
+    QLineEdit *guideImageNameEdit = nullptr;
+    QDoubleSpinBox *guideImagePositionXSpin = nullptr;
+    QDoubleSpinBox *guideImagePositionYSpin = nullptr;
+    QDoubleSpinBox *guideImageWidthSpin = nullptr;
+    QDoubleSpinBox *guideImageHeightSpin = nullptr;
+    QDoubleSpinBox *guideImageRotationSpin = nullptr;
+    QDoubleSpinBox *guideImageOpacitySpin = nullptr;
+    QGroupBox *guideImageTransformBox = nullptr;
+    QPushButton *guideImageModeButtons[3] = {nullptr, nullptr, nullptr};
+
+    // TUIO region Transform box.
+    QGroupBox *tuioTransformBox = nullptr;
+    QDoubleSpinBox *tuioPositionXSpin = nullptr;
+    QDoubleSpinBox *tuioPositionYSpin = nullptr;
+    QDoubleSpinBox *tuioRotationSpin = nullptr;
+    QDoubleSpinBox *tuioScaleXSpin = nullptr;
+    QDoubleSpinBox *tuioScaleYSpin = nullptr;
+    QPushButton *tuioModeButtons[3] = {nullptr, nullptr, nullptr};
 };
+
+// The name row of the Guide Image panel: a read-only path for an image file that has one,
+// the editable name otherwise.
+void updateGuideImageNameField(QLabel *label, QLineEdit *field, const LidarGuideImageObject &object);
