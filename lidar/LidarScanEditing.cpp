@@ -113,9 +113,9 @@ int gizmoHitTest(int mode, const QPointF &local, const QSizeF &onScreenSize)
     if (mode == 2) {
         if (std::abs(local.x()) <= 9.75 && std::abs(local.y()) <= 9.75)
             return 0;
-        if (distanceToSegment(local, QPointF(0, 0), QPointF(78, 0)) <= 10.0)
+        if (lidar::distanceToSegment(local, QPointF(0, 0), QPointF(78, 0)) <= 10.0)
             return 1;
-        if (distanceToSegment(local, QPointF(0, 0), QPointF(0, -78)) <= 10.0)
+        if (lidar::distanceToSegment(local, QPointF(0, 0), QPointF(0, -78)) <= 10.0)
             return 2;
         return -1;
     }
@@ -124,14 +124,14 @@ int gizmoHitTest(int mode, const QPointF &local, const QSizeF &onScreenSize)
     if (std::abs(local.x()) <= box && std::abs(local.y()) <= box)
         return 0;
     const double reach = std::max(1.4 * m.arrowHalfWidth, 10.0);
-    if (distanceToSegment(local, QPointF(0, 0), QPointF(m.axisLength, 0)) <= reach)
+    if (lidar::distanceToSegment(local, QPointF(0, 0), QPointF(m.axisLength, 0)) <= reach)
         return 1;
-    if (distanceToSegment(local, QPointF(0, 0), QPointF(0, -m.axisLength)) <= reach)
+    if (lidar::distanceToSegment(local, QPointF(0, 0), QPointF(0, -m.axisLength)) <= reach)
         return 2;
     return -1;
 }
 
-double distanceToSegment(const QPointF &point, const QPointF &a, const QPointF &b)
+double lidar::distanceToSegment(const QPointF &point, const QPointF &a, const QPointF &b)
 {
     const QPointF ab = b - a;
     const double lengthSquared = QPointF::dotProduct(ab, ab);

@@ -13,7 +13,10 @@
 int gizmoHitTest(int mode, const QPointF &local, const QSizeF &onScreenSize);
 
 // Distance from the point to segment ab; a segment of squared length 1e-9 or less is a.
+// In a namespace: the canvas has its own with another rule for short segments.
+namespace lidar {
 double distanceToSegment(const QPointF &point, const QPointF &a, const QPointF &b);
+}
 
 // Scale factors of a drag step in pixels: part 1 x only, part 2 y only (up grows), any
 // other part both; each within 0.01..100.

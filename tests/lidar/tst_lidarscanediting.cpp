@@ -618,9 +618,9 @@ void TestLidarScanEditing::spaceDragMakesAVanishingTrack()
 
 void TestLidarScanEditing::geometryHelpers()
 {
-    QCOMPARE(distanceToSegment(QPointF(5, 3), QPointF(0, 0), QPointF(10, 0)), 3.0);
-    QCOMPARE(distanceToSegment(QPointF(-3, 4), QPointF(0, 0), QPointF(10, 0)), 5.0);
-    QCOMPARE(distanceToSegment(QPointF(3, 4), QPointF(0, 0), QPointF(1e-5, 0)), 5.0); // a point
+    QCOMPARE(lidar::distanceToSegment(QPointF(5, 3), QPointF(0, 0), QPointF(10, 0)), 3.0);
+    QCOMPARE(lidar::distanceToSegment(QPointF(-3, 4), QPointF(0, 0), QPointF(10, 0)), 5.0);
+    QCOMPARE(lidar::distanceToSegment(QPointF(3, 4), QPointF(0, 0), QPointF(1e-5, 0)), 5.0); // a point
 
     struct Factors {
         int part;
