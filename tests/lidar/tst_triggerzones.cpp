@@ -63,8 +63,10 @@ struct UdpPeer {
     }
 };
 
+// The tests tick by hand; the page's own first merge is let through before each test.
 class TabProbe : public LidarTab {
 public:
+    TabProbe() { processingTimer->stop(); }
     using LidarTab::updateCombinedScanFrame;
     int mergeWatchers() const { return int(findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly).size()); }
 };
@@ -236,6 +238,7 @@ void TestTriggerZones::tabRoad()
     UdpPeer peer;
     QVERIFY(peer.open());
     TabProbe tab;
+    QVERIFY(waitIdle(tab));
     QLabel detected(QStringLiteral("0"));
     QLabel points(QStringLiteral("0 points"));
     tab.detectedObjectsLabel = &detected;
@@ -306,6 +309,7 @@ void TestTriggerZones::tabWithoutSensors()
     UdpPeer peer;
     QVERIFY(peer.open());
     TabProbe tab;
+    QVERIFY(waitIdle(tab));
     QLabel detected(QStringLiteral("3"));
     tab.detectedObjectsLabel = &detected;
     LidarScanWidget &view = *tab.scanView;
@@ -340,6 +344,7 @@ void TestTriggerZones::tabWithoutSensors()
 void TestTriggerZones::mergesDoNotOverlap()
 {
     TabProbe tab;
+    QVERIFY(waitIdle(tab));
     auto sensor = std::make_unique<LidarSensorObject>();
     sensor->id = 1;
     sensor->lastPoints = objectPoints(QPointF(1, 1));
