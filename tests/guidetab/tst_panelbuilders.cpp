@@ -188,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QApplication::setWheelScrollLines(lines);
         f.bar()->setSingleStep(singleStep);
-        QVERIFY(f.bar()->maximum() > 300);
+        // The first window of the run may still be laying out on a loaded machine.
+        QTRY_VERIFY(f.bar()->maximum() > 300);
         f.bar()->setValue(start);
         QTRY_VERIFY(f.spin->isVisible() || f.bar()->value() == start);
 

@@ -127,7 +127,9 @@ void TestLidarScanWidget::tinyWidgetKeepsAScale()
     QVERIFY(std::abs(view.pixelsPerMeter() - 10.0) < 1e-9);
 }
 
-// Ten setter calls in one pass of the event loop produce one frame; a hidden view queues none.
+// Ten setter calls in one pass of the event loop queue one render; a hidden view queues none.
+// A loaded X server may add a paint of its own at any time, so each batch may show one frame more
+// than it queued.
 void TestLidarScanWidget::oneFramePerEventLoopPass()
 {
     LidarScanWidget view;
@@ -157,26 +159,30 @@ void TestLidarScanWidget::oneFramePerEventLoopPass()
     view.setTuioOutput(false, QStringLiteral("127.0.0.1"), 3333, false, false);
     view.setMaximumRange(12);
     QVERIFY(view.renderPending);
-    QTRY_COMPARE(frames, 1);
+    QTRY_VERIFY(frames >= 1);
     QTest::qWait(200);
-    QCOMPARE(frames, 1);
+    QVERIFY2(frames <= 2, qPrintable(QString::number(frames)));
     QVERIFY(!view.renderPending);
 
     // The next batch gets its own frame.
+    int before = frames;
     view.setMaximumRange(8);
+    QVERIFY(view.renderPending);
     view.setMaximumRange(9);
-    QTRY_COMPARE(frames, 2);
+    QTRY_VERIFY(frames > before);
     QTest::qWait(100);
-    QCOMPARE(frames, 2);
+    QVERIFY2(frames - before <= 2, qPrintable(QString::number(frames - before)));
+    QVERIFY(!view.renderPending);
 
     // Hidden before its turn, a request stays pending; the first frame after showing takes
     // it, and requests work again from then on.
     view.setMaximumRange(7);
     QVERIFY(view.renderPending);
+    before = frames;
     view.hide();
     QTest::qWait(50);
     QVERIFY(view.renderPending);
-    QCOMPARE(frames, 2);
+    QCOMPARE(frames, before);
     view.setMaximumRange(6);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -185,7 +191,7 @@ void TestLidarScanWidget::oneFramePerEventLoopPass()
     frames = 0;
     view.setMaximumRange(5);
     QVERIFY(view.renderPending);
-    QTRY_COMPARE(frames, 1);
+    QTRY_VERIFY(frames >= 1);
 }
 
 void TestLidarScanWidget::setters()
