@@ -3,6 +3,7 @@
 #include "app/RecentProjects.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "guidetab/GuideTab.h"
+#include "tutorial/WindowCaptureRecorder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,11 +70,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Calibration dialogs are closed here, and a running window recording finalised, once
-    // the window has them. The filter goes first, so no event reaches a half-destroyed
-    // window.
+    // Calibration dialogs are closed here once the window has them. The filter goes first,
+    // so no event reaches a half-destroyed window.
     if (QCoreApplication *application = QCoreApplication::instance())
         application->removeEventFilter(this);
+    if (windowRecorder)
+        windowRecorder->stop();
 
     // The base class deletes the tab pages after the members are gone; nothing they do
     // on the way out may reach this window.

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -38,6 +39,7 @@ class QMenu;
 class QPoint;
 class QTabWidget;
 class QTimer;
+class WindowCaptureRecorder;
 
 // Quiet time after the last guide change before the guide's dependants are updated.
 constexpr int kGuideRefreshDebounceMs = 50;
@@ -275,6 +277,21 @@ public:
     std::function<QString(const QString &caption, const QString &suggestedFile, const QString &filter)>
         chooseDocumentExportFile;
     // ---- end of tab views as documents ----
+
+    // ---- Window recording (MainWindowRecording.cpp) ----
+    // File > Record Window and Ctrl+Shift+R: stops and reports a running recording, else
+    // asks for the target and the file and starts one.
+    void toggleWindowRecording();
+    void startWindowRecording();
+    WindowCaptureRecorder *ensureWindowRecorder();
+    // The viewport of the current tab; null on the start page or when the tab has none.
+    QWidget *currentViewportWidget() const;
+    QPointer<WindowCaptureRecorder> windowRecorder;
+    // The file chosen in the recording's save dialog (caption, proposed file, filter); empty
+    // when cancelled. Unset, the real save dialog is shown; tests replace it.
+    std::function<QString(const QString &caption, const QString &proposedFile, const QString &filter)>
+        chooseCaptureFile;
+    // ---- end of window recording ----
 
     // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
     // ---- end of the event filter ----

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/UiLanguage.h"
+#include "tutorial/WindowCaptureRecorder.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,6 +49,13 @@ void MainWindow::buildMenusAndTabs()
                      [this] { exportTabViewsToPptx(); });
     QObject::connect(fileMenu->addAction(tr("Export Tab Views to PDF...")), &QAction::triggered, this,
                      [this] { exportTabViewsToPdf(); });
+    fileMenu->addSeparator();
+    QObject::connect(fileMenu->addAction(tr("Record Window...\tCtrl+Shift+R")), &QAction::triggered, this,
+                     [this] { toggleWindowRecording(); });
+    windowRecorder = new WindowCaptureRecorder(this);
+    auto *recordShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")), this);
+    recordShortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(recordShortcut, &QShortcut::activated, this, [this] { toggleWindowRecording(); });
 
     // The tab pages bind Ctrl+Z and Ctrl+Y themselves; the menu only shows the keys.
     QMenu *editMenu = menuBar()->addMenu(tr("Edit"));

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   fonts-nanum-extra
   libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libx11-dev libxfixes-dev ffmpeg
   libzip-dev zlib1g-dev
   libbenchmark-dev
   assimp-utils

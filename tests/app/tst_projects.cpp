@@ -314,7 +314,8 @@ private Q_SLOTS:
                  (QStringList{"New Project", "|", "Open Project...", "Import Project Bundle...", "Save Project",
                               "Save Project As...", "Save Project As (with Resources)...", "Export Project ZIP...",
                               "Export Portable ZIP...", "Merge Project...", "|", "Recent Projects", "|",
-                              "Export All Guides...", "Export Tab Views to PPTX...", "Export Tab Views to PDF..."}));
+                              "Export All Guides...", "Export Tab Views to PPTX...", "Export Tab Views to PDF...", "|",
+                              "Record Window...\tCtrl+Shift+R"}));
         for (QAction *kept : {window->openProjectAction, window->importProjectBundleAction, window->saveProjectAction,
                               window->saveProjectAsAction, window->saveProjectAsWithResourcesAction,
                               window->exportProjectZipAction, window->exportPortableZipAction,

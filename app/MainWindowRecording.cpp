@@ -1,0 +1,138 @@
+// Record Window: File > "Record Window..." and Ctrl+Shift+R start and stop a recording of
+// the current viewport or the whole window with the window's recorder.
+#include "app/MainWindow.h"
+
+#include "tutorial/ViewportLookup.h"
+#include "tutorial/WindowCaptureRecorder.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kCaptureStatusMs = 5000;
+constexpr int kDialogSettleMs = 120;
+const char *const kCaptureDirectoryKey = "paths/captureDirectory";
+
+} // namespace
+
+WindowCaptureRecorder *MainWindow::ensureWindowRecorder()
+{
+    if (!windowRecorder)
+        windowRecorder = new WindowCaptureRecorder(this);
+    return windowRecorder;
+}
+
+QWidget *MainWindow::currentViewportWidget() const
+{
+    if (!mainTabs)
+        return nullptr;
+    QWidget *page = mainTabs->currentWidget();
+    if (!page || isStartPageTab(mainTabs->currentIndex()))
+        return nullptr;
+    return largestViewportWidget(page);
+}
+
+void MainWindow::toggleWindowRecording()
+{
+    WindowCaptureRecorder *recorder = ensureWindowRecorder();
+    if (!recorder->isRecording()) {
+        startWindowRecording();
+        return;
+    }
+    const QString path = recorder->outputPath();
+    QString failure;
+    const bool saved = recorder->stop(&failure);
+    statusBar()->showMessage(path.isEmpty() ? tr("Capture stopped.")
+                                            : tr("Capture stopped: %1").arg(QFileInfo(path).fileName()),
+                             kCaptureStatusMs);
+    if (!saved) {
+        // An unfinished file is no saved capture.
+        QMessageBox::warning(this, tr("Capture failed"), tr("Could not finish capture:\n%1").arg(failure),
+                             QMessageBox::Ok);
+        return;
+    }
+    QMessageBox::information(this, tr("Capture Complete"),
+                             path.isEmpty() ? tr("Capture stopped.")
+                                            : tr("Capture saved:\n%1").arg(QDir::toNativeSeparators(path)),
+                             QMessageBox::Ok);
+}
+
+void MainWindow::startWindowRecording()
+{
+    WindowCaptureRecorder *recorder = ensureWindowRecorder();
+    if (recorder->isRecording())
+        return;
+
+    QPointer<QWidget> target = this;
+    bool targetOnly = false;
+    if (QWidget *viewport = currentViewportWidget()) {
+        QMessageBox question(this);
+        question.setWindowTitle(tr("Record Window"));
+        question.setIcon(QMessageBox::Question);
+        question.setText(tr("Record only the D3D preview?"));
+        question.setInformativeText(tr("Choose D3D Preview Only to capture the active preview area, or Program "
+                                       "Window to capture the full application window."));
+        QPushButton *previewOnly = question.addButton(tr("D3D Preview Only"), QMessageBox::AcceptRole);
+        QPushButton *programWindow = question.addButton(tr("Program Window"), QMessageBox::RejectRole);
+        QPushButton *cancel = question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(previewOnly);
+        question.setEscapeButton(cancel);
+        // The box runs the event loop; a viewport closed meanwhile leaves no target.
+        QPointer<QWidget> shown = viewport;
+        question.exec();
+        if (question.clickedButton() == previewOnly) {
+            target = shown;
+            targetOnly = true;
+        } else if (question.clickedButton() != programWindow) {
+            return;
+        }
+    }
+
+    QString folder;
+    if (projectHasFile && !projectFilePath.isEmpty()) {
+        folder = QFileInfo(projectFilePath).absolutePath();
+    } else {
+        folder = fileDialogStartDirectory();
+        const QString stored = QSettings().value(QLatin1String(kCaptureDirectoryKey)).toString();
+        if (!stored.isEmpty() && QFileInfo(stored).isDir())
+            folder = stored;
+    }
+    const QString caption = targetOnly ? tr("Capture D3D preview") : tr("Capture program window");
+    const QString proposed = QDir(folder).filePath(targetOnly ? QStringLiteral("TarvolentGuidePreviewCapture.mp4")
+                                                              : QStringLiteral("TarvolentGuideCapture.mp4"));
+    const QString filter = tr("MP4 Video (*.mp4)");
+    QString path = chooseCaptureFile ? chooseCaptureFile(caption, proposed, filter)
+                                     : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
+        path += QLatin1String(".mp4");
+    const QString chosenFolder = QFileInfo(path).absolutePath();
+    if (!chosenFolder.isEmpty())
+        QSettings().setValue(QLatin1String(kCaptureDirectoryKey), chosenFolder);
+
+    // The save dialog has only just closed and the first frame is taken at once: the window
+    // repaints where the dialog was first, or the recording would open on it.
+    QEventLoop settling;
+    QTimer::singleShot(kDialogSettleMs, &settling, &QEventLoop::quit);
+    settling.exec(QEventLoop::ExcludeUserInputEvents);
+
+    QString error;
+    if (!ensureWindowRecorder()->start(target, path, &error, targetOnly, QSize())) {
+        QMessageBox::warning(this, tr("Capture failed"), tr("Could not start capture:\n%1").arg(error),
+                             QMessageBox::Ok);
+        return;
+    }
+    statusBar()->showMessage(tr("Capturing %1 at 30 fps: %2")
+                                 .arg(targetOnly ? tr("D3D preview") : tr("program window"), QFileInfo(path).fileName()),
+                             kCaptureStatusMs);
+}

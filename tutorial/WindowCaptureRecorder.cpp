@@ -1,0 +1,296 @@
+#include "tutorial/WindowCaptureRecorder.h"
+
+#include "platform/media/CaptureVideoWriter.h"
+#include "platform/media/SystemCursor.h"
+#include "tutorial/CaptureFrame.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+bool captureDebugEnabled()
+{
+    return qEnvironmentVariableIsSet("TARVOLENT_CAPTURE_DEBUG");
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// The window behind a widget, when it can be grabbed at all.
+QWidget *grabbableWindow(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget *window = widget->window();
+    if (!window || !window->internalWinId() || window->isMinimized())
+        return nullptr;
+    return window;
+}
+
+void drawSystemCursor(QImage &image, const QRect &screenRect, qreal ratio)
+{
+    const media::SystemCursor cursor = media::currentSystemCursor();
+    if (!cursor.showing)
+        return;
+    const QPoint position = QPoint(qRound(cursor.position.x() / ratio), qRound(cursor.position.y() / ratio));
+    if (!screenRect.contains(position))
+        return;
+    QPainter painter(&image);
+    const QPointF topLeft = QPointF(position - screenRect.topLeft()) * ratio - QPointF(cursor.hotSpot);
+    painter.drawImage(topLeft, cursor.image);
+}
+
+} // namespace
+
+QString mediaErrorMessage(int code)
+{
+    const QString text = media::errorDescription(code);
+    if (!text.isEmpty())
+        return text;
+    return QStringLiteral("FFmpeg error 0x%1").arg(quint32(code), 8, 16, QLatin1Char('0'));
+}
+
+bool setMediaError(QString *error, const QString &text, int code)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(text, mediaErrorMessage(code));
+    return false;
+}
+
+WindowCaptureRecorder::WindowCaptureRecorder(QObject *parent) : QObject(parent)
+{
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(kCaptureTickMs);
+    QObject::connect(&timer, &QTimer::timeout, this, [this] { captureTick(); });
+}
+
+WindowCaptureRecorder::~WindowCaptureRecorder()
+{
+    stop();
+}
+
+bool WindowCaptureRecorder::start(QWidget *widget, const QString &file, QString *error, bool onlyTarget,
+                                  const QSize &outputSize)
+{
+    stop();
+    if (!widget) {
+        setError(error, QStringLiteral("Capture target is not available."));
+        return false;
+    }
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    if (folder.isEmpty()) {
+        setError(error, QStringLiteral("Capture file path is empty."));
+        return false;
+    }
+    QDir().mkpath(folder);
+
+    targetOnly = onlyTarget;
+    target = onlyTarget ? widget : widget->window();
+    path = file;
+    frameIndex = 0;
+    explicitOutputSize = outputSize.isValid();
+
+    const QImage first = grabTargetImage();
+    if (first.isNull()) {
+        setError(error, QStringLiteral("Could not capture the selected target."));
+        stop();
+        return false;
+    }
+    QSize size = outputSize.isValid() ? outputSize : first.size();
+    if (captureDebugEnabled()) {
+        qWarning() << "Capture start"
+                   << "target" << (target ? target->size() : QSize()) << "firstFrame" << first.size()
+                   << "requestedOutput" << outputSize << "writer" << size << "fill" << int(explicitOutputSize);
+    }
+    size = evenCaptureSize(size);
+    if (createWriter(size, error)) {
+        recording = true;
+        if (writeFrame(first, error)) {
+            timer.start();
+            return true;
+        }
+    }
+    stop();
+    return false;
+}
+
+bool WindowCaptureRecorder::stop(QString *error)
+{
+    timer.stop();
+    bool finished = true;
+    if (writer) {
+        const int result = writer->finalize();
+        if (result < 0) {
+            const QString reason = QStringLiteral("Failed to finalize capture video: %1").arg(mediaErrorMessage(result));
+            qWarning().noquote() << reason;
+            setError(error, reason);
+            finished = false;
+        }
+        writer.reset();
+    }
+    target = nullptr;
+    path.clear();
+    targetOnly = false;
+    frameSize = QSize();
+    frameIndex = 0;
+    recording = false;
+    explicitOutputSize = false;
+    return finished;
+}
+
+void WindowCaptureRecorder::setCursorOverride(const QPoint &globalPos, bool pressed)
+{
+    cursorOverride = true;
+    cursorPressed = pressed;
+    cursorGlobalPos = globalPos;
+}
+
+void WindowCaptureRecorder::clearCursorOverride()
+{
+    cursorOverride = false;
+    cursorPressed = false;
+    cursorGlobalPos = QPoint();
+}
+
+QImage WindowCaptureRecorder::grabTargetImage()
+{
+    QWidget *window = grabbableWindow(target);
+    if (!window)
+        return {};
+    if (targetOnly) {
+        const QRect screenRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+        if (screenRect.isEmpty())
+            return {};
+        QScreen *screen = target->screen();
+        QImage image = grabScreenRectangle(screen, screenRect);
+        if (!image.isNull() && !cursorOverride)
+            drawSystemCursor(image, screenRect, screen->devicePixelRatio());
+        return image;
+    }
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QPixmap pixmap = screen->grabWindow(window->winId(), 0, 0, -1, -1);
+    if (pixmap.isNull())
+        return {};
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    if (captureDebugEnabled()) {
+        qWarning() << "Window grab"
+                   << "window" << window->size() << "pixmap" << pixmap.size() << "dpr" << pixmap.devicePixelRatio()
+                   << "image" << image.size();
+    }
+    return cropDarkRightBottomMargins(image);
+}
+
+void WindowCaptureRecorder::drawCursorOverlay(QImage &image) const
+{
+    if (!cursorOverride || image.isNull() || !target || target->width() <= 0 || target->height() <= 0)
+        return;
+    const double sx = double(image.width()) / target->width();
+    const double sy = double(image.height()) / target->height();
+    const QPoint local = target->mapFromGlobal(cursorGlobalPos);
+    const QPointF tip(local.x() * sx, local.y() * sy);
+    paintPointerArrow(image, tip, pointerArrowScale(image.size(), target->size()), cursorPressed);
+}
+
+bool WindowCaptureRecorder::createWriter(const QSize &size, QString *error)
+{
+    if (!size.isValid() || size.isEmpty()) {
+        setError(error, QStringLiteral("Invalid capture frame size."));
+        return false;
+    }
+    frameSize = size;
+    writer = std::make_unique<media::CaptureVideoWriter>();
+    int result = writer->createFile(path);
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture file writer creation failed"), result);
+    result = writer->createVideoEncoder({size, captureBitRate(size), kCaptureFramesPerSecond});
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Output media type creation failed"), result);
+    result = writer->addVideoStream();
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture stream creation failed"), result);
+    result = writer->createInputFrame();
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Input media type creation failed"), result);
+    result = writer->setBgraInput();
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture input media type setup failed"), result);
+    result = writer->beginWriting();
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture writer start failed"), result);
+    return true;
+}
+
+bool WindowCaptureRecorder::writeFrame(const QImage &image, QString *error)
+{
+    if (!writer || !frameSize.isValid()) {
+        setError(error, QStringLiteral("Capture writer is not active."));
+        return false;
+    }
+    QImage frame = fitFrameToOutput(image);
+    if (frame.isNull()) {
+        setError(error, QStringLiteral("Captured frame is empty."));
+        return false;
+    }
+    if (explicitOutputSize)
+        drawCursorOverlay(frame);
+    int result = writer->prepareFrameBuffer();
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture frame buffer creation failed"), result);
+    result = writer->writeFrame(frame.constBits(), frame.bytesPerLine(), frameIndex);
+    if (result < 0)
+        return setMediaError(error, QStringLiteral("Capture frame write failed"), result);
+    ++frameIndex;
+    return true;
+}
+
+QImage WindowCaptureRecorder::fitFrameToOutput(const QImage &image) const
+{
+    if (image.isNull() || !frameSize.isValid())
+        return {};
+    QImage source = image.convertToFormat(QImage::Format_RGB32);
+    if (source.size() == frameSize)
+        return source;
+    QImage canvas(frameSize, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {};
+    canvas.fill(Qt::black);
+    source.setDevicePixelRatio(1.0);
+    const QImage scaled = source.scaled(frameSize, explicitOutputSize ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((frameSize.width() - scaled.width()) / 2, (frameSize.height() - scaled.height()) / 2),
+                      scaled);
+    return canvas;
+}
+
+void WindowCaptureRecorder::captureTick()
+{
+    if (!recording || !target) {
+        stop();
+        return;
+    }
+    QImage image = grabTargetImage();
+    if (image.isNull())
+        return;
+    if (!explicitOutputSize)
+        drawCursorOverlay(image);
+    QString error;
+    if (!writeFrame(image, &error)) {
+        qWarning().noquote() << "Capture stopped:" << error;
+        stop();
+    }
+}
