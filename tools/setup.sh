@@ -18,6 +18,7 @@ packages=(
   poppler-utils libreoffice-impress
   liblo-tools
   openssl
+  jq
 )
 
 missing=()
