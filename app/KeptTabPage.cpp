@@ -7,6 +7,17 @@
 KeptTabPage::KeptTabPage(const QString &kind, const QJsonObject &json, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_json(json)
 {
+    buildNotice();
+}
+
+KeptTabPage::KeptTabPage(const Guide3DViewSettings &view, QWidget *parent)
+    : QWidget(parent), m_kind(QStringLiteral("3dView")), m_view(view)
+{
+    buildNotice();
+}
+
+void KeptTabPage::buildNotice()
+{
     setObjectName(QStringLiteral("tarvolentKeptTabPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -24,6 +35,8 @@ KeptTabPage::KeptTabPage(const QString &kind, const QJsonObject &json, QWidget *
 
 QString KeptTabPage::storedTitle() const
 {
+    if (m_kind == QLatin1String("3dView"))
+        return m_view.title.trimmed();
     const QJsonValue title = m_json.value(QLatin1String("title"));
     return title.isString() ? title.toString().trimmed() : QString();
 }

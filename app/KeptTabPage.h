@@ -1,6 +1,9 @@
 #pragma once
 // A tab of a kind this build cannot show yet (canvas, 3D view, lidar), read from a project
-// and held as its JSON so that saving writes it back unchanged in its place.
+// and held in its stored form so that saving writes it back in its place: canvas and lidar
+// tabs as their JSON, unchanged; 3D views as their record, written in today's form.
+#include "view3d/Guide3DViewSettings.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
@@ -8,16 +11,24 @@
 class KeptTabPage : public QWidget {
 public:
     KeptTabPage(const QString &kind, const QJsonObject &json, QWidget *parent = nullptr);
+    explicit KeptTabPage(const Guide3DViewSettings &view, QWidget *parent = nullptr);
 
     const QString &kind() const { return m_kind; }
+    // Canvas and lidar tabs.
     const QJsonObject &json() const { return m_json; }
-    // The JSON's "title" when it is a non-blank string, else empty.
+    // 3D views.
+    const Guide3DViewSettings &view() const { return m_view; }
+    void setView(const Guide3DViewSettings &view) { m_view = view; }
+    // The stored title when it is not blank, else empty.
     QString storedTitle() const;
 
 private:
+    void buildNotice();
+
     QString m_kind;
     QJsonObject m_json;
+    Guide3DViewSettings m_view;
 };
 
-// "canvas", "3dView" and "lidar": the kinds that are kept as JSON.
+// "canvas", "3dView" and "lidar": the kinds that are kept.
 bool isKeptTabKind(const QString &kind);

@@ -6,6 +6,7 @@
 #include "guide/GuideSettings.h"
 #include "project/DocumentExport.h"
 #include "project/ProjectDocument.h"
+#include "view3d/Guide3DViewSettings.h"
 #include "project/ProjectResources.h"
 
 #include <QElapsedTimer>
@@ -113,10 +114,15 @@ public:
     void showAddTabMenu(const QPoint &globalPosition);
     // Close buttons, the "+" tab and the tab context menu.
     void connectTabBarCommands();
-    // A kept tab: a kind this build cannot show, held as its JSON (see KeptTabPage).
+    // A kept tab: a kind this build cannot show, held in its stored form (see KeptTabPage).
+    // A 3D view given as JSON is read into its record.
     KeptTabPage *addKeptTab(const QString &kind, const QJsonObject &json);
+    KeptTabPage *addKept3DView(const Guide3DViewSettings &view);
+    KeptTabPage *insertKeptPage(KeptTabPage *page);
     QList<StoredCanvasTab> collectStoredCanvasTabs() const;
-    QList<Stored3DView> collectStored3DViews() const;
+    // Every 3D view in tab order.
+    QList<Guide3DViewSettings> collect3DViewSettings() const;
+    QList<KeptTabPage *> kept3DViewPages() const;
     // The clipboard carries a one-tab project document.
     void copyTabToClipboard(int index);
     // True when the clipboard held tab data, whether or not the paste worked.

@@ -99,8 +99,8 @@ void MainWindow::backupProject()
 {
     if (projectLoading)
         return;
-    ProjectDocument document = projectDocumentOfWindow(*this);
-    if (!projectDocumentHasContent(document))
+    WindowProject project = projectDocumentOfWindow(*this);
+    if (!projectDocumentHasContent(project))
         return;
 
     const QString folder = projectBackupFolder(projectHasFile, projectFilePath);
@@ -117,9 +117,9 @@ void MainWindow::backupProject()
     const QString path = backupFilePath(folder, baseName, QDateTime::currentDateTime());
 
     // The backup refers to the project's files from inside the backup folder.
-    relativizeProjectFilePaths(document.guides, path);
+    relativizeProjectFilePaths(project.document.guides, path, threeDViewReferences(project.views));
     QString error;
-    if (!writeProjectFile(document, path, &error)) {
+    if (!writeProjectFile(fileDocumentOf(project), path, &error)) {
         qWarning().noquote() << QStringLiteral("Project backup failed: %1").arg(error);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
+#include "app/KeptTabPage.h"
 #include "app/RecentProjects.h"
 #include "guidetab/GuideTab.h"
 #include "project/PackageFiles.h"
@@ -81,9 +82,9 @@ QString freshExportFolderPath(const QString &folder, const QString &baseName)
     return candidate;
 }
 
-bool hasGuideCanvasOrView(const ProjectDocument &document)
+bool hasGuideCanvasOrView(const WindowProject &project)
 {
-    return !document.guides.isEmpty() || !document.canvasTabs.isEmpty() || !document.views.isEmpty();
+    return !project.document.guides.isEmpty() || !project.document.canvasTabs.isEmpty() || !project.views.isEmpty();
 }
 
 QString resourceLines(const PackageResourceStats &stats)
@@ -115,12 +116,17 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
         return false;
     }
     // One run for every tab, so a file several tabs refer to is copied once. Kept canvas
-    // and 3D view tabs are written back as they were read.
+    // tabs are written back as they were read.
     ResourceCollectionRun run(folder, ResourceCollectionRun::Form::OpenProject);
     for (GuideTab *tab : guideTabs()) {
         GuideSettings settings = tab->settings();
         if (run.collectGuideResources(settings))
             tab->applySettings(settings, true);
+    }
+    for (KeptTabPage *page : kept3DViewPages()) {
+        Guide3DViewSettings view = page->view();
+        if (collect3DViewSettingsResources(run, view))
+            page->setView(view);
     }
     run.fillResult(result);
     return true;
@@ -153,8 +159,8 @@ void MainWindow::saveProjectAsWithResources()
 
 void MainWindow::exportProjectZip()
 {
-    ProjectDocument document = projectDocumentOfWindow(*this);
-    if (!projectDocumentHasContent(document)) {
+    WindowProject project = projectDocumentOfWindow(*this);
+    if (!projectDocumentHasContent(project)) {
         showProjectWarning(tr("Export Project ZIP"), tr("No project data to export."));
         return;
     }
@@ -196,14 +202,15 @@ void MainWindow::exportProjectZip()
     }
     PackageResourceStats stats;
     QString error;
-    if (!copyPackageResources(sourceFolder, document.guides, &stats, &error)) {
+    if (!copyPackageResources(sourceFolder, project.document.guides, &stats, &error,
+                              threeDViewReferences(project.views))) {
         waitCursor.release();
         showProjectWarning(title, copyFailureText(stats, error));
         return;
     }
     const QString projectFile = QDir(packageFolder).filePath(baseName + QStringLiteral(".tvp"));
-    relativizeProjectFilePaths(document.guides, projectFile);
-    if (!writeProjectFile(document, projectFile, &error)) {
+    relativizeProjectFilePaths(project.document.guides, projectFile, threeDViewReferences(project.views));
+    if (!writeProjectFile(fileDocumentOf(project), projectFile, &error)) {
         waitCursor.release();
         showProjectWarning(title, tr("Could not save project file:\n%1").arg(error));
         return;
@@ -229,8 +236,8 @@ void MainWindow::exportProjectZip()
 void MainWindow::exportPortableZip()
 {
     const QString title = tr("Export Portable ZIP");
-    ProjectDocument document = projectDocumentOfWindow(*this);
-    if (!projectDocumentHasContent(document)) {
+    WindowProject project = projectDocumentOfWindow(*this);
+    if (!projectDocumentHasContent(project)) {
         showProjectWarning(title, tr("No project data to package."));
         return;
     }
@@ -274,15 +281,15 @@ void MainWindow::exportPortableZip()
         return;
     }
     PackageResourceStats stats;
-    if (!copyPackageResources(QDir(packageFolder).filePath(QStringLiteral("source")), document.guides, &stats,
-                              &error)) {
+    if (!copyPackageResources(QDir(packageFolder).filePath(QStringLiteral("source")), project.document.guides, &stats,
+                              &error, threeDViewReferences(project.views))) {
         waitCursor.release();
         showProjectWarning(title, copyFailureText(stats, error));
         return;
     }
     const QString projectFile = QDir(packageFolder).filePath(QStringLiteral("sample.tvp"));
-    relativizeProjectFilePaths(document.guides, projectFile);
-    if (!writeProjectFile(document, projectFile, &error)) {
+    relativizeProjectFilePaths(project.document.guides, projectFile, threeDViewReferences(project.views));
+    if (!writeProjectFile(fileDocumentOf(project), projectFile, &error)) {
         waitCursor.release();
         showProjectWarning(title, tr("Could not save sample.tvp:\n%1").arg(error));
         return;

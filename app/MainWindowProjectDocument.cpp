@@ -22,23 +22,23 @@ int activeGuidePosition(const MainWindow &window)
     return 0;
 }
 
-ProjectDocument projectDocumentOfWindow(MainWindow &window)
+WindowProject projectDocumentOfWindow(MainWindow &window)
 {
-    ProjectDocument document;
+    WindowProject project;
+    ProjectDocument &document = project.document;
     document.guides = window.collectGuideSettings();
     document.activeGuide = activeGuidePosition(window);
     document.canvasTabs = window.collectStoredCanvasTabs();
-    document.views = window.collectStored3DViews();
-    if (!document.views.isEmpty())
-        document.legacy3DView = document.views.constFirst();
+    project.views = window.collect3DViewSettings();
     document.entries = window.collectTabEntries();
     document.currentTab = window.mainTabs ? window.currentProjectTabIndex() : 0;
-    return document;
+    return project;
 }
 
-bool projectDocumentHasContent(const ProjectDocument &document)
+bool projectDocumentHasContent(const WindowProject &project)
 {
-    if (!document.guides.isEmpty() || !document.canvasTabs.isEmpty() || !document.views.isEmpty())
+    const ProjectDocument &document = project.document;
+    if (!document.guides.isEmpty() || !document.canvasTabs.isEmpty() || !project.views.isEmpty())
         return true;
     for (const ProjectTabEntry &entry : document.entries) {
         if (entry.kind.compare(QLatin1String("lidar"), Qt::CaseInsensitive) == 0)

@@ -1,5 +1,6 @@
 #pragma once
 // Free helpers of the project commands: names, dialogs, backups and dropped files.
+#include "app/ProjectThreeDViews.h"
 #include "project/ProjectDocument.h"
 
 #include <QDateTime>
@@ -17,9 +18,9 @@ constexpr int kBackupStatusMessageMs = 2500;
 
 // What a save writes now: every tab in tab order, the active guide as its position among
 // the guides, and the current tab.
-ProjectDocument projectDocumentOfWindow(MainWindow &window);
+WindowProject projectDocumentOfWindow(MainWindow &window);
 // A guide, canvas, 3D view or lidar tab: something worth a file.
-bool projectDocumentHasContent(const ProjectDocument &document);
+bool projectDocumentHasContent(const WindowProject &project);
 // The guide position of the current tab when it is a guide, else of the last current guide; 0 without one.
 int activeGuidePosition(const MainWindow &window);
 
@@ -33,9 +34,8 @@ void centerDialogOnWindow(QWidget *dialog, QWidget *anchor);
 // "sample.tvp" beside the executable, else in the per-user data folder; empty when neither exists.
 QString startupSampleProjectPath();
 
-// Guide references of a merged canvas or 3D view JSON moved past the guides already open.
+// Guide references of a merged canvas JSON moved past the guides already open.
 QJsonObject offsetCanvasGuideReferences(const QJsonObject &canvas, int offset);
-QJsonObject offset3DViewGuideReferences(const QJsonObject &view, int offset);
 
 // Backups.
 QString sanitizeBackupBaseName(const QString &name);

@@ -46,13 +46,6 @@ int countLidarEntries(const QList<ProjectTabEntry> &entries)
     return int(std::count_if(entries.begin(), entries.end(), isLidarEntry));
 }
 
-// The old single 3D view stands in for a missing view list.
-void adoptLegacyView(ProjectDocument &document)
-{
-    if (document.views.isEmpty() && document.legacy3DView.valid)
-        document.views.append(document.legacy3DView);
-}
-
 QFrame *createLoadingOverlay(MainWindow &window, QLabel **label)
 {
     auto *overlay = new QFrame(&window);
@@ -272,19 +265,6 @@ QJsonObject offsetCanvasGuideReferences(const QJsonObject &canvas, int offset)
     return result;
 }
 
-QJsonObject offset3DViewGuideReferences(const QJsonObject &view, int offset)
-{
-    QJsonObject result = view;
-    // The guide_index of texture_layer_2 stays as it is.
-    if (result.value(QLatin1String("objects")).isArray())
-        result.insert(QStringLiteral("objects"),
-                      offsetObjects(result.value(QLatin1String("objects")).toArray(),
-                                    {QStringLiteral("guide_index"), QStringLiteral("projector_image_guide_index"),
-                                     QStringLiteral("texture_guide_index")},
-                                    offset));
-    return result;
-}
-
 void centerDialogOnWindow(QWidget *dialog, QWidget *anchor)
 {
     if (!dialog)
@@ -380,9 +360,9 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
 
     auto progress = std::make_unique<LoadProgress>(*this);
     progress->showText(tr("Reading settings JSON..."));
-    ProjectDocument document;
+    ProjectDocument read;
     QString error;
-    if (!readProjectFile(file, &document, &error)) {
+    if (!readProjectFile(file, &read, &error)) {
         progress.reset();
         showProjectWarning(tr("Load failed"), error);
         return false;
@@ -392,12 +372,13 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     projectHasFile = true;
     updateWindowTitle();
 
-    adoptLegacyView(document);
-    resolveProjectFilePaths(document.guides, file);
+    WindowProject project = windowProjectFromFile(std::move(read));
+    ProjectDocument &document = project.document;
+    resolveProjectFilePaths(document.guides, file, threeDViewReferences(project.views));
 
     const int guideCount = int(document.guides.size());
     const int canvasCount = int(document.canvasTabs.size());
-    const int viewCount = int(document.views.size());
+    const int viewCount = int(project.views.size());
     const int lidarCount = countLidarEntries(document.entries);
     progress->setMaximum(guideCount + std::max(1, guideCount) + viewCount + 2 * canvasCount + 2 * lidarCount + 4);
 
@@ -443,7 +424,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     if (viewCount > 0) {
         for (int i = 0; i < viewCount; ++i) {
             progress->step(tr("Restoring 3D View %1 of %2...").arg(i + 1).arg(viewCount));
-            addKeptTab(QStringLiteral("3dView"), document.views.at(i).json);
+            addKept3DView(project.views.at(i));
         }
     } else {
         progress->step(tr("Finalizing load..."));
@@ -509,19 +490,20 @@ bool MainWindow::mergeProject(const QString &path)
         showProjectWarning(tr("Merge failed"), tr("Project file not found:\n%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    ProjectDocument document;
+    ProjectDocument read;
     QString error;
-    if (!readProjectFile(file, &document, &error)) {
+    if (!readProjectFile(file, &read, &error)) {
         showProjectWarning(tr("Merge failed"), error);
         return false;
     }
-    adoptLegacyView(document);
-    resolveProjectFilePaths(document.guides, file);
+    WindowProject project = windowProjectFromFile(std::move(read));
+    ProjectDocument &document = project.document;
+    resolveProjectFilePaths(document.guides, file, threeDViewReferences(project.views));
 
     const int guideOffset = guideTabCount();
     const int guideCount = int(document.guides.size());
     const int canvasCount = int(document.canvasTabs.size());
-    const int viewCount = int(document.views.size());
+    const int viewCount = int(project.views.size());
     const int lidarCount = countLidarEntries(document.entries);
     MergeProgress progress(*this, guideCount + canvasCount + viewCount + lidarCount + 3);
 
@@ -543,8 +525,7 @@ bool MainWindow::mergeProject(const QString &path)
     }
     for (int i = 0; i < viewCount; ++i) {
         progress.step(tr("Merging 3D View %1 of %2...").arg(i + 1).arg(viewCount));
-        QWidget *tab = addKeptTab(QStringLiteral("3dView"),
-                                  offset3DViewGuideReferences(document.views.at(i).json, guideOffset));
+        QWidget *tab = addKept3DView(offset3DViewGuideReferences(project.views.at(i), guideOffset));
         if (!firstMerged)
             firstMerged = tab;
     }

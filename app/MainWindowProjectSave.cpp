@@ -80,14 +80,15 @@ namespace {
 // "source" folder, references relative to the file, then the atomic write.
 bool writeWindowProject(MainWindow &window, const QString &target, const QString &writeFailedText)
 {
-    ProjectDocument document = projectDocumentOfWindow(window);
+    WindowProject project = projectDocumentOfWindow(window);
     QString error;
-    if (!copyClipboardImagesToSourceFolder(target, document.guides, &error)) {
+    if (!copyClipboardImagesToSourceFolder(target, project.document.guides, &error,
+                                           threeDViewClipboardReferences(project.views))) {
         window.showProjectWarning(MainWindow::tr("Save failed"), error);
         return false;
     }
-    relativizeProjectFilePaths(document.guides, target);
-    if (!writeProjectFile(document, target, &error)) {
+    relativizeProjectFilePaths(project.document.guides, target, threeDViewReferences(project.views));
+    if (!writeProjectFile(fileDocumentOf(project), target, &error)) {
         window.showProjectWarning(MainWindow::tr("Save failed"), writeFailedText.arg(error));
         return false;
     }

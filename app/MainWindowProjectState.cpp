@@ -71,11 +71,11 @@ bool MainWindow::askReplaceExisting(const QString &title, const QString &shownPa
 
 QByteArray MainWindow::serializeProjectState()
 {
-    ProjectDocument document = projectDocumentOfWindow(*this);
+    WindowProject project = projectDocumentOfWindow(*this);
     // Fixed active guide and current tab: switching tabs is not a change.
-    document.activeGuide = 0;
-    document.currentTab = -1;
-    return buildProjectJson(document);
+    project.document.activeGuide = 0;
+    project.document.currentTab = -1;
+    return buildProjectJson(fileDocumentOf(project));
 }
 
 bool MainWindow::hasUnsavedChanges()

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/KeptTabPage.h"
+#include "app/ProjectThreeDViews.h"
 #include "guidetab/GuideTab.h"
 
 #include <QApplication>
@@ -27,28 +28,27 @@ void MainWindow::copyTabToClipboard(int index)
         return;
     QWidget *page = mainTabs->widget(index);
 
-    QList<GuideSettings> guides;
-    QList<StoredCanvasTab> canvases;
-    QList<Stored3DView> views;
+    WindowProject project;
     ProjectTabEntry entry;
     entry.index = 0;
     if (auto *guide = dynamic_cast<GuideTab *>(page)) {
-        guides.append(guide->settings());
+        project.document.guides.append(guide->settings());
         entry.kind = QStringLiteral("guide");
     } else if (auto *kept = dynamic_cast<KeptTabPage *>(page)) {
         if (kept->kind() == QLatin1String("canvas")) {
-            canvases.append(StoredCanvasTab{kept->json()});
+            project.document.canvasTabs.append(StoredCanvasTab{kept->json()});
             entry.kind = kept->kind();
         } else if (kept->kind() == QLatin1String("3dView")) {
-            views.append(Stored3DView{kept->json(), true});
+            project.views.append(kept->view());
             entry.kind = kept->kind();
         }
     }
     if (entry.kind.isEmpty())
         return;
 
-    const QList<ProjectTabEntry> entries{entry};
-    const QByteArray json = buildProjectJson(guides, 0, nullptr, &canvases, &views, &entries, 0);
+    project.document.entries = {entry};
+    project.document.currentTab = 0;
+    const QByteArray json = buildProjectJson(fileDocumentOf(project));
     const QString tabText = mainTabs->tabText(index);
     auto *mime = new QMimeData;
     mime->setData(kTabMimeType, json);
@@ -74,16 +74,17 @@ bool MainWindow::pasteTabFromClipboard()
         return true;
     }
 
-    QList<GuideSettings> guides;
-    int activeGuide = 0;
-    QList<StoredCanvasTab> canvases;
-    QList<Stored3DView> views;
-    QList<ProjectTabEntry> entries;
+    ProjectDocument document;
     QString error;
-    if (!readProjectFile(&guides, &activeGuide, file.fileName(), &error, nullptr, &canvases, &views, &entries)) {
+    if (!readProjectFile(file.fileName(), &document, &error)) {
         QMessageBox::warning(this, title, error, QMessageBox::Ok);
         return true;
     }
+    const WindowProject project = windowProjectFromFile(std::move(document));
+    const QList<GuideSettings> &guides = project.document.guides;
+    const QList<StoredCanvasTab> &canvases = project.document.canvasTabs;
+    const QList<Guide3DViewSettings> &views = project.views;
+    const QList<ProjectTabEntry> &entries = project.document.entries;
 
     QString kind;
     int index = 0;
@@ -104,7 +105,7 @@ bool MainWindow::pasteTabFromClipboard()
     } else if (kind == QLatin1String("canvas") && index >= 0 && index < canvases.size()) {
         pasted = addKeptTab(kind, canvases.at(index).json) != nullptr;
     } else if (kind == QLatin1String("3dView") && index >= 0 && index < views.size()) {
-        pasted = addKeptTab(kind, views.at(index).json) != nullptr;
+        pasted = addKept3DView(views.at(index)) != nullptr;
     } else {
         QMessageBox::warning(this, title, QStringLiteral("The copied tab type is not supported."), QMessageBox::Ok);
         return true;

@@ -4,6 +4,7 @@
 
 #include "app/KeptTabPage.h"
 #include "guidetab/GuideTab.h"
+#include "view3d/Guide3DViewJson.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -125,9 +126,10 @@ void MainWindow::duplicateTab(int index)
     }
     // A kept canvas or 3D view refers to guides by ordinal, so its copy shows the same
     // guides; lidar tabs are never duplicated.
-    auto *kept = dynamic_cast<KeptTabPage *>(page);
-    if (kept && kept->kind() != QLatin1String("lidar"))
-        addKeptTab(kept->kind(), kept->json());
+    if (auto *view = keptPage(page, "3dView"))
+        addKept3DView(view->view());
+    else if (auto *canvas = keptPage(page, "canvas"))
+        addKeptTab(canvas->kind(), canvas->json());
 }
 
 void MainWindow::deleteTab(int index)
@@ -245,6 +247,21 @@ KeptTabPage *MainWindow::addKeptTab(const QString &kind, const QJsonObject &json
 {
     if (!mainTabs || !isKeptTabKind(kind))
         return nullptr;
+    if (kind == QLatin1String("3dView"))
+        return addKept3DView(guide3DViewSettingsFromJson(json));
+    return insertKeptPage(new KeptTabPage(kind, json, mainTabs));
+}
+
+KeptTabPage *MainWindow::addKept3DView(const Guide3DViewSettings &view)
+{
+    if (!mainTabs)
+        return nullptr;
+    return insertKeptPage(new KeptTabPage(view, mainTabs));
+}
+
+KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
+{
+    const QString kind = page->kind();
     ensureStartPageTab();
 
     QString fallback;
@@ -261,7 +278,6 @@ KeptTabPage *MainWindow::addKeptTab(const QString &kind, const QJsonObject &json
         fallback = defaultTabTitleForKind(kind);
     }
 
-    auto *page = new KeptTabPage(kind, json, mainTabs);
     page->setProperty(kFallbackTabTitle, fallback);
     const int start = startPageTabIndex();
     const int index = start >= 0 ? mainTabs->insertTab(start, page, fallback) : mainTabs->addTab(page, fallback);
@@ -297,14 +313,22 @@ QList<StoredCanvasTab> MainWindow::collectStoredCanvasTabs() const
     return canvases;
 }
 
-QList<Stored3DView> MainWindow::collectStored3DViews() const
+QList<KeptTabPage *> MainWindow::kept3DViewPages() const
 {
-    QList<Stored3DView> views;
+    QList<KeptTabPage *> pages;
     if (!mainTabs)
-        return views;
+        return pages;
     for (int i = 0; i < mainTabs->count(); ++i) {
         if (KeptTabPage *page = keptPage(mainTabs->widget(i), "3dView"))
-            views.append(Stored3DView{page->json(), true});
+            pages.append(page);
     }
+    return pages;
+}
+
+QList<Guide3DViewSettings> MainWindow::collect3DViewSettings() const
+{
+    QList<Guide3DViewSettings> views;
+    for (const KeptTabPage *page : kept3DViewPages())
+        views.append(page->view());
     return views;
 }

@@ -194,50 +194,67 @@ QStringList projectResourceSearchFolders(const QString &projectPath)
     return folders;
 }
 
-void relativizeProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath)
+void relativizeProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath,
+                                const ProjectReferenceVisitor &more)
 {
     if (projectPath.trimmed().isEmpty())
         return;
     const QString folder = QFileInfo(projectPath).absolutePath();
     if (folder.isEmpty())
         return;
+    const ProjectReferenceSink relativize = [&folder](QString &path, const QString &) {
+        path = relativeResourcePath(path, folder);
+    };
     for (GuideSettings &guide : guides) {
-        guide.logo_path = relativeResourcePath(guide.logo_path, folder);
+        relativize(guide.logo_path, guideLogoKindLabel());
         for (GuideImageObject &layer : guide.image_objects)
-            layer.file_path = relativeResourcePath(layer.file_path, folder);
+            relativize(layer.file_path, guideImageObjectKindLabel());
     }
+    if (more)
+        more(relativize);
 }
 
-void resolveProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath)
+void resolveProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath,
+                             const ProjectReferenceVisitor &more)
 {
     const QStringList folders = projectResourceSearchFolders(projectPath);
+    const ProjectReferenceSink resolve = [&folders](QString &path, const QString &) {
+        if (!path.isEmpty())
+            path = resolveResourcePath(path, folders);
+    };
     for (GuideSettings &guide : guides) {
-        if (!guide.logo_path.isEmpty())
-            guide.logo_path = resolveResourcePath(guide.logo_path, folders);
-        for (GuideImageObject &layer : guide.image_objects) {
-            if (!layer.file_path.isEmpty())
-                layer.file_path = resolveResourcePath(layer.file_path, folders);
-        }
+        resolve(guide.logo_path, guideLogoKindLabel());
+        for (GuideImageObject &layer : guide.image_objects)
+            resolve(layer.file_path, guideImageObjectKindLabel());
     }
+    if (more)
+        more(resolve);
 }
 
-bool copyClipboardImagesToSourceFolder(const QString &projectPath, QList<GuideSettings> &guides, QString *error)
+bool copyClipboardImagesToSourceFolder(const QString &projectPath, QList<GuideSettings> &guides, QString *error,
+                                       const ProjectReferenceVisitor &more)
 {
     ClipboardCopyPass pass{sourceFolderOf(projectPath), QString()};
+    bool failed = false;
+    // After the first failure nothing more is copied: the project is not written then.
+    const ProjectReferenceSink copy = [&pass, &failed](QString &path, const QString &) {
+        if (failed || !isClipboardImageFile(path))
+            return;
+        const QString copied = pass.copyClipboardImageToSource(path);
+        if (copied.isEmpty())
+            failed = true;
+        else
+            path = copied;
+    };
     for (GuideSettings &guide : guides) {
-        for (GuideImageObject &layer : guide.image_objects) {
-            if (!isClipboardImageFile(layer.file_path))
-                continue;
-            const QString copied = pass.copyClipboardImageToSource(layer.file_path);
-            if (copied.isEmpty()) {
-                if (error)
-                    *error = pass.error;
-                return false;
-            }
-            layer.file_path = copied;
-        }
+        for (GuideImageObject &layer : guide.image_objects)
+            copy(layer.file_path, guideImageObjectKindLabel());
     }
-    return true;
+    if (more)
+        more(copy);
+    if (failed && error)
+        *error = pass.error;
+    return !failed;
 }
 
 ResourceCollectionRun::ResourceCollectionRun(const QString &folder, Form form)
@@ -317,7 +334,7 @@ QString ResourceCollectionRun::copyResourceIntoPackage(const QString &storedPath
     return copied;
 }
 
-bool ResourceCollectionRun::rewrite(QString &field, const QString &kindLabel)
+bool ResourceCollectionRun::collectReference(QString &field, const QString &kindLabel)
 {
     if (m_form == Form::Package) {
         const QString value = copyResourceIntoPackage(field, kindLabel);
@@ -335,9 +352,9 @@ bool ResourceCollectionRun::rewrite(QString &field, const QString &kindLabel)
 
 bool ResourceCollectionRun::collectGuideResources(GuideSettings &guide)
 {
-    bool changed = rewrite(guide.logo_path, guideLogoKindLabel());
+    bool changed = collectReference(guide.logo_path, guideLogoKindLabel());
     for (GuideImageObject &layer : guide.image_objects)
-        changed = rewrite(layer.file_path, guideImageObjectKindLabel()) || changed;
+        changed = collectReference(layer.file_path, guideImageObjectKindLabel()) || changed;
     return changed;
 }
 
@@ -384,11 +401,13 @@ bool prepareResourceFolder(const QString &folder, QString *error)
 }
 
 bool copyPackageResources(const QString &resourceFolder, QList<GuideSettings> &guides, PackageResourceStats *stats,
-                          QString *error)
+                          QString *error, const ProjectReferenceVisitor &more)
 {
     ResourceCollectionRun run(resourceFolder, ResourceCollectionRun::Form::Package);
     for (GuideSettings &guide : guides)
         run.collectGuideResources(guide);
+    if (more)
+        more([&run](QString &path, const QString &kindLabel) { run.collectReference(path, kindLabel); });
     if (stats)
         *stats = run.stats();
     if (error && run.failed())

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Files a project refers to outside the project file. Paths are compared as
 // the file system does on this platform: case-sensitively.
 
@@ -31,6 +33,15 @@ struct PackageResourceStats {
 // Kind labels of the reference fields, used in report lines.
 inline QString guideLogoKindLabel() { return QStringLiteral("Guide logo"); }
 inline QString guideImageObjectKindLabel() { return QStringLiteral("Guide image object"); }
+inline QString objKindLabel() { return QStringLiteral("OBJ"); }
+inline QString objectTextureKindLabel() { return QStringLiteral("Object texture"); }
+inline QString projectionImageKindLabel() { return QStringLiteral("Projection image"); }
+
+// One file reference of the project and its kind label; the sink may rewrite the path.
+using ProjectReferenceSink = std::function<void(QString &path, const QString &kindLabel)>;
+// The references of records this folder does not know (the 3D views'), handed in by their
+// owner: it calls the sink once for each, in visiting order, after the guides' own.
+using ProjectReferenceVisitor = std::function<void(const ProjectReferenceSink &sink)>;
 
 bool isSameFilePath(const QString &a, const QString &b);
 bool isClipboardImageFile(const QString &path);
@@ -56,14 +67,18 @@ QString resolveResourcePath(const QString &path, const QStringList &searchFolder
 // the application's folder, then the per-user application data folder.
 QStringList projectResourceSearchFolders(const QString &projectPath);
 
-// Guide references (logo, layer images) of the lists, against the project file's folder.
-void relativizeProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath);
-void resolveProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath);
+// References of the lists (guide logos and layer images, then those of `more`), against
+// the project file's folder.
+void relativizeProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath,
+                                const ProjectReferenceVisitor &more = {});
+void resolveProjectFilePaths(QList<GuideSettings> &guides, const QString &projectPath,
+                             const ProjectReferenceVisitor &more = {});
 
-// Copies the pasted clipboard images the guides' layers refer to into the
+// Copies the pasted clipboard images the guides' layers (and `more`) refer to into the
 // "source" folder beside the project file and points the references there.
 // False with `error` set when one image could not be placed.
-bool copyClipboardImagesToSourceFolder(const QString &projectPath, QList<GuideSettings> &guides, QString *error);
+bool copyClipboardImagesToSourceFolder(const QString &projectPath, QList<GuideSettings> &guides, QString *error,
+                                       const ProjectReferenceVisitor &more = {});
 
 // One run of copying referenced files into one folder. The copy map makes each
 // file copied once per run, whatever references it.
@@ -81,8 +96,10 @@ public:
     // Package form: the new value of the reference in every case.
     QString copyResourceIntoPackage(const QString &storedPath, const QString &kindLabel);
 
-    // Passes the guide's logo and layer images through the run's form; true
-    // when a reference was rewritten (open-project form) or changed.
+    // Passes one reference through the run's form; true when it was rewritten
+    // (open-project form) or changed.
+    bool collectReference(QString &field, const QString &kindLabel);
+    // The same for the guide's logo and layer images.
     bool collectGuideResources(GuideSettings &guide);
 
     // Open-project form: the report. Package form: the statistics.
@@ -93,7 +110,6 @@ public:
 
 private:
     QString reserveUniqueResourcePath(const QFileInfo &source);
-    bool rewrite(QString &field, const QString &kindLabel);
 
     Form m_form;
     QString m_folderPath;
@@ -114,8 +130,8 @@ private:
 // folder:\n%1") when that is not possible.
 bool prepareResourceFolder(const QString &folder, QString *error);
 
-// Copies every file the guides refer to into `resourceFolder` and points the
-// references at the copies; the lists change in place. False when the folder
+// Copies every file the guides (and `more`) refer to into `resourceFolder` and points
+// the references at the copies; the lists change in place. False when the folder
 // could not be created or a file could not be copied.
 bool copyPackageResources(const QString &resourceFolder, QList<GuideSettings> &guides, PackageResourceStats *stats,
-                          QString *error);
+                          QString *error, const ProjectReferenceVisitor &more = {});

@@ -19,6 +19,7 @@ packages=(
   poppler-utils libreoffice-impress
   liblo-tools
   openssl
+  jq
 )
 
 missing=()

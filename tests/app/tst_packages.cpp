@@ -5,12 +5,14 @@
 // file choosers are answered through the window's seams.
 #include <QtTest>
 
+#include "app/KeptTabPage.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "view3d/Guide3DViewJson.h"
 
 #include <QDropEvent>
 #include <QJsonObject>
@@ -759,6 +761,65 @@ private Q_SLOTS:
                                                                 "Missing external resources:\nGuide logo: %2")
                                                      .arg(native(dir.filePath(QStringLiteral("hall.zip"))), native(gone))});
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Project ZIP exported: hall.zip"));
+    }
+
+    // A 3D view's OBJ, texture and projection files travel into source/ with the guides'
+    // files; the second texture layer's file is not a project resource and stays.
+    void threeDViewFilesTravelWithTheProject()
+    {
+        QTemporaryDir dir;
+        const QString originals = dir.filePath(QStringLiteral("originals"));
+        Answers answers;
+        auto window = makeWindow(answers);
+        addFixtureGuides(*window, originals);
+        Guide3DViewSettings view;
+        view.valid = true;
+        view.title = QStringLiteral("Room");
+        Guide3DObjectSettings statue;
+        statue.guide_index = ObjMeshKindCode;
+        statue.obj_path = makeFile(originals + QStringLiteral("/mesh/statue.obj"), "v 0 0 0\n");
+        statue.texture_file_path = writeImage(originals + QStringLiteral("/a/img.png"), Qt::green);
+        statue.texture_layer_2.file_path = writeImage(originals + QStringLiteral("/layer2.png"), Qt::yellow);
+        Guide3DObjectSettings projector;
+        projector.guide_index = ProjectorKindCode;
+        projector.projector_image_guide_index = StoredProjectionMovieSource;
+        projector.projector_image_file_path = makeFile(originals + QStringLiteral("/clips/show.mp4"));
+        view.objects = {statue, projector};
+        window->addKept3DView(view);
+
+        const QString show = dir.filePath(QStringLiteral("show"));
+        QDir().mkpath(show);
+        answers.savePath = show + QStringLiteral("/hall");
+        window->saveProjectAsWithResources();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        const QString source = show + QStringLiteral("/source/");
+        QCOMPARE(entriesOf(show + QStringLiteral("/source")),
+                 (QStringList{"img.png", "img_2.png", "logo.png", "show.mp4", "statue.obj"}));
+        // The texture is the first guide's layer image, so both refer to one copy.
+        const Guide3DViewSettings open = window->collect3DViewSettings().constFirst();
+        QCOMPARE(open.objects.at(0).obj_path, source + QStringLiteral("statue.obj"));
+        QCOMPARE(open.objects.at(0).texture_file_path, source + QStringLiteral("img.png"));
+        QCOMPARE(open.objects.at(1).projector_image_file_path, source + QStringLiteral("show.mp4"));
+        QCOMPARE(open.objects.at(0).texture_layer_2.file_path, originals + QStringLiteral("/layer2.png"));
+        QVERIFY(answers.infos.value(0).endsWith(QStringLiteral("Copied files: 5\nUpdated references: 7")));
+
+        ProjectDocument saved;
+        QVERIFY(readProjectFile(show + QStringLiteral("/hall.tvp"), &saved, nullptr));
+        const Guide3DViewSettings stored = guide3DViewSettingsFromJson(saved.views.constFirst().json);
+        QCOMPARE(stored.objects.at(0).obj_path, QStringLiteral("source/statue.obj"));
+        QCOMPARE(stored.objects.at(0).texture_file_path, QStringLiteral("source/img.png"));
+        QCOMPARE(stored.objects.at(1).projector_image_file_path, QStringLiteral("source/show.mp4"));
+        QCOMPARE(stored.objects.at(0).texture_layer_2.file_path, originals + QStringLiteral("/layer2.png"));
+
+        // The bundle carries the same files, the layer-2 file not among them.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        answers.packagePath = out + QStringLiteral("/hall");
+        window->exportProjectZip();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(zipFiles(out + QStringLiteral("/hall.zip")),
+                 (QStringList{"hall.tvp", "source/img.png", "source/img_2.png", "source/logo.png", "source/show.mp4",
+                              "source/statue.obj"}));
     }
 
     void keptTabsCountWhereTheCommandsSaySo()

@@ -12,6 +12,8 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "tests/view3d/view3d_fixtures.h"
+#include "view3d/Guide3DViewJson.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -281,6 +284,48 @@ void answerMessageBoxLater(QMessageBox::StandardButton button, QString *seenText
     timer->start();
 }
 
+QString writeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("data") != 4)
+        qWarning() << "fixture not written:" << path;
+    return path;
+}
+
+// A 3D view record as bytes: its JSON and what the JSON does not carry.
+QByteArray recordBytes(const Guide3DViewSettings &view)
+{
+    QByteArray bytes = view3dfixtures::jsonBytes(guide3DViewSettingsToJson(view));
+    bytes += view.valid ? "valid" : "invalid";
+    bytes += QByteArray::number(view.three_d_transform_version);
+    for (const Guide3DObjectSettings &object : view.objects)
+        bytes += object.pivotBottomCenterStored ? "s" : "d";
+    return bytes;
+}
+
+// The fixture view with its OBJ, texture and projection files created under `folder`.
+Guide3DViewSettings viewWithFiles(const QString &folder)
+{
+    Guide3DViewSettings view = view3dfixtures::everyKindView(folder + QStringLiteral("/media"));
+    for (Guide3DObjectSettings &object : view.objects) {
+        for (const QString &path : {object.obj_path, object.texture_file_path, object.projector_image_file_path}) {
+            if (!path.isEmpty())
+                writeFile(path);
+        }
+    }
+    return view;
+}
+
+WindowProject projectWithView(const QString &folder, const Guide3DViewSettings &view)
+{
+    WindowProject project;
+    project.document.guides.append(fixtureGuide(0, folder));
+    project.document.guides.append(fixtureGuide(1, folder));
+    project.views.append(view);
+    return project;
+}
+
 } // namespace
 
 class TestProjects : public QObject {
@@ -397,7 +442,11 @@ private Q_SLOTS:
         // Kept tabs go back unchanged, references relative to the file.
         const QJsonObject json = savedJson(saved);
         QCOMPARE(json.value("canvas_tabs").toArray().at(0).toObject(), keptCanvas());
-        QCOMPARE(json.value("three_d_views").toArray().at(0).toObject(), keptView());
+        // The 3D view comes back in today's form.
+        const QJsonObject view = json.value("three_d_views").toArray().at(0).toObject();
+        QCOMPARE(view, guide3DViewSettingsToJson(guide3DViewSettingsFromJson(keptView())));
+        QCOMPARE(view.value("three_d_transform_version").toInt(), 2);
+        QCOMPARE(json.value("three_d_view").toObject(), view);
         QCOMPARE(json.value("tabs").toArray().at(2).toObject().value("settings").toObject(), keptLidar());
         QCOMPARE(json.value("current_tab").toInt(), 3);
         QCOMPARE(json.value("guides").toArray().at(0).toObject().value("logo_path").toString(),
@@ -584,11 +633,11 @@ private Q_SLOTS:
         QCOMPARE(canvas.value("selected_guide_index").toInt(), 4);
         QCOMPARE(canvas.value("objects").toArray().at(0).toObject().value("guide_index").toInt(), 3);
         QCOMPARE(canvas.value("objects").toArray().at(1).toObject().value("guide_index").toInt(), -1);
-        const QJsonObject object = keptPage(*window, QStringLiteral("3dView"))->json().value("objects").toArray().at(0).toObject();
-        QCOMPARE(object.value("guide_index").toInt(), 3);
-        QCOMPARE(object.value("projector_image_guide_index").toInt(), -2);
-        QCOMPARE(object.value("texture_guide_index").toInt(), 4);
-        QCOMPARE(object.value("texture_layer_2").toObject().value("guide_index").toInt(), 0);
+        const Guide3DObjectSettings object = keptPage(*window, QStringLiteral("3dView"))->view().objects.at(0);
+        QCOMPARE(object.guide_index, 3);
+        QCOMPARE(object.projector_image_guide_index, -2);
+        QCOMPARE(object.texture_guide_index, 4);
+        QCOMPARE(object.texture_layer_2.guide_index, 0);
 
         QCOMPARE(window->projectFilePath, base);
         QCOMPARE(window->windowTitle(), titleBefore);
@@ -808,6 +857,205 @@ private Q_SLOTS:
         QCOMPARE(window->handleProjectDrop(&drop, true), taken);
         QTRY_COMPARE(window->guideTabCount(), projectFile ? 1 : 0);
         QTRY_COMPARE(importFolderDialogs, taken && !projectFile ? 1 : 0);
+    }
+
+    void threeDViewsOpenSaveAndReopenWithEqualRecords()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        const Guide3DViewSettings view = viewWithFiles(dir.path());
+        const QString fixture =
+            writeDocument(fileDocumentOf(projectWithView(dir.path(), view)), dir.filePath(QStringLiteral("rooms.tvp")));
+
+        auto first = makeWindow(answers);
+        QVERIFY(first->loadProject(fixture, true));
+        QCOMPARE(first->collect3DViewSettings().size(), 1);
+        QCOMPARE(recordBytes(first->collect3DViewSettings().constFirst()), recordBytes(view));
+        QCOMPARE(static_cast<QWidget *>(keptPage(*first, QStringLiteral("3dView"))), first->mainTabs->widget(2));
+        QCOMPARE(first->mainTabs->tabText(2), QStringLiteral("Hall 3D"));
+        const QString saved = dir.filePath(QStringLiteral("saved.tvp"));
+        QVERIFY(first->saveProjectToPath(saved, false));
+
+        // Stored relative to the file, found again on reading.
+        const QJsonObject object = savedJson(saved).value("three_d_views").toArray().at(0).toObject()
+                                       .value("objects").toArray().at(5).toObject();
+        QCOMPARE(object.value("obj_path").toString(), QStringLiteral("media/statue.obj"));
+
+        auto second = makeWindow(answers);
+        QVERIFY(second->loadProject(saved, true));
+        QCOMPARE(recordBytes(second->collect3DViewSettings().constFirst()), recordBytes(view));
+        const QString again = dir.filePath(QStringLiteral("again.tvp"));
+        QVERIFY(second->saveProjectToPath(again, false));
+        QCOMPARE(unwrapWithZlib(readBytes(again)), unwrapWithZlib(readBytes(saved)));
+        QVERIFY(!second->hasUnsavedChanges());
+    }
+
+    // An old file with only the single view and older keys opens, and saves in today's form.
+    void legacySingleViewIsSavedInTodaysForm()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        const QString path = dir.filePath(QStringLiteral("old.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"guides": [], "three_d_view": {"title": "Old room", "camera_view_mode": 3,
+            "objects": [{"guide_index": -3, "lens_shift": 20, "pivot_bottom_center": false}],
+            "camera_views": [{"name": "Side", "projector_objects": [{"guide_index": -3, "visible": false}]}]}})");
+        file.close();
+
+        auto window = makeWindow(answers);
+        QVERIFY(window->loadProject(path, true));
+        const QList<Guide3DViewSettings> views = window->collect3DViewSettings();
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.at(0).title, QStringLiteral("Old room"));
+        QCOMPARE(views.at(0).three_d_transform_version, 1);
+        QVERIFY(views.at(0).objects.at(0).pivot_bottom_center);
+        QCOMPARE(views.at(0).objects.at(0).lens_shift_y, 20.0);
+
+        const QString saved = dir.filePath(QStringLiteral("new.tvp"));
+        QVERIFY(window->saveProjectToPath(saved, false));
+        const QJsonObject json = savedJson(saved);
+        const QJsonObject view = json.value("three_d_views").toArray().at(0).toObject();
+        QCOMPARE(json.value("three_d_view").toObject(), view);
+        QCOMPARE(view.value("three_d_transform_version").toInt(), 2);
+        QCOMPARE(view.value("camera").toObject().value("view_mode").toInt(), 3);
+        QVERIFY(!view.contains("camera_view_mode"));
+        const QJsonObject object = view.value("objects").toArray().at(0).toObject();
+        QVERIFY(!object.contains("lens_shift"));
+        QCOMPARE(object.value("lens_shift_y").toDouble(), 20.0);
+        QCOMPARE(object.value("pivot_bottom_center").toBool(), true);
+        const QJsonObject camera = view.value("camera_views").toArray().at(0).toObject();
+        QVERIFY(!camera.contains("projector_objects"));
+        QCOMPARE(camera.value("object_show_settings").toArray().at(0).toObject().value("visible").toBool(), false);
+    }
+
+    void mergeOffsetsOnlyGuidePositions()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        QVERIFY(window->loadProject(writeDocument(guidesDocument(dir.path(), 3), dir.filePath(QStringLiteral("base.tvp"))),
+                                    true));
+        const Guide3DViewSettings view = viewWithFiles(dir.path());
+        QVERIFY(window->mergeProject(
+            writeDocument(fileDocumentOf(projectWithView(dir.path(), view)), dir.filePath(QStringLiteral("other.tvp")))));
+
+        // The same record with the three guide selectors moved by the three guides already open.
+        Guide3DViewSettings expected = view;
+        int moved = 0;
+        for (Guide3DObjectSettings &object : expected.objects) {
+            for (int *code : {&object.guide_index, &object.projector_image_guide_index, &object.texture_guide_index}) {
+                if (*code >= 0) {
+                    *code += 3;
+                    ++moved;
+                }
+            }
+        }
+        QCOMPARE(moved, 2);
+        const Guide3DViewSettings merged = keptPage(*window, QStringLiteral("3dView"))->view();
+        QCOMPARE(recordBytes(merged), recordBytes(expected));
+        QCOMPARE(merged.objects.at(0).guide_index, 4);
+        QCOMPARE(merged.objects.at(0).texture_guide_index, 4);
+        QCOMPARE(merged.objects.at(1).texture_layer_2.guide_index, StoredNdiSource);
+    }
+
+    void movedProjectFolderFinds3DFilesAgain()
+    {
+        QTemporaryDir root;
+        const QString before = root.filePath(QStringLiteral("Show"));
+        const QString after = root.filePath(QStringLiteral("Archive/Show"));
+        Guide3DViewSettings view;
+        view.valid = true;
+        Guide3DObjectSettings object;
+        object.guide_index = ObjMeshKindCode;
+        object.obj_path = writeFile(before + QStringLiteral("/mesh/statue.obj"));
+        object.texture_file_path = writeImage(before + QStringLiteral("/source/wall.png"), Qt::gray);
+        // Saved from elsewhere: the file is gone there but lies in the project's source folder.
+        object.projector_image_file_path = root.filePath(QStringLiteral("elsewhere/slide.png"));
+        writeImage(before + QStringLiteral("/source/slide.png"), Qt::gray);
+        object.texture_layer_2.file_path = writeImage(before + QStringLiteral("/layer2.png"), Qt::gray);
+        view.objects.append(object);
+        writeDocument(fileDocumentOf(projectWithView(before, view)), before + QStringLiteral("/hall.tvp"));
+
+        Answers answers;
+        auto window = makeWindow(answers);
+        QVERIFY(window->loadProject(before + QStringLiteral("/hall.tvp"), true));
+        QVERIFY(window->saveProjectToPath(before + QStringLiteral("/hall.tvp"), false));
+        QDir().mkpath(root.filePath(QStringLiteral("Archive")));
+        QVERIFY(QDir().rename(before, after));
+
+        auto moved = makeWindow(answers);
+        QVERIFY(moved->loadProject(after + QStringLiteral("/hall.tvp"), true));
+        const Guide3DObjectSettings found = moved->collect3DViewSettings().constFirst().objects.constFirst();
+        QCOMPARE(found.obj_path, after + QStringLiteral("/mesh/statue.obj"));
+        QCOMPARE(found.texture_file_path, after + QStringLiteral("/source/wall.png"));
+        QCOMPARE(found.projector_image_file_path, after + QStringLiteral("/source/slide.png"));
+        QCOMPARE(found.texture_layer_2.file_path, before + QStringLiteral("/layer2.png"));
+    }
+
+    // Pasted images a 3D object shows go into source/ on saving; an OBJ file is never one.
+    void clipboardImagesOf3DObjectsMoveIntoTheProject()
+    {
+        QTemporaryDir dir;
+        const QString pasted = dir.filePath(QStringLiteral("paste"));
+        Guide3DViewSettings view;
+        view.valid = true;
+        Guide3DObjectSettings object;
+        object.guide_index = ObjMeshKindCode;
+        object.obj_path = writeFile(pasted + QStringLiteral("/clipboard_mesh.obj"));
+        object.texture_file_path = writeImage(pasted + QStringLiteral("/clipboard_1.png"), Qt::gray);
+        object.projector_image_file_path = writeImage(pasted + QStringLiteral("/Clipboard_2.png"), Qt::gray);
+        view.objects.append(object);
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->addKept3DView(view);
+        const QString project = dir.filePath(QStringLiteral("show/hall.tvp"));
+        QDir().mkpath(QFileInfo(project).absolutePath());
+        QVERIFY(window->saveProjectToPath(project, false));
+
+        const QJsonObject saved = savedJson(project).value("three_d_views").toArray().at(0).toObject()
+                                      .value("objects").toArray().at(0).toObject();
+        QCOMPARE(saved.value("texture_file_path").toString(), QStringLiteral("source/clipboard_1.png"));
+        QCOMPARE(saved.value("projector_image_file_path").toString(), QStringLiteral("source/Clipboard_2.png"));
+        QCOMPARE(saved.value("obj_path").toString(), QStringLiteral("../paste/clipboard_mesh.obj"));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("show/source/clipboard_1.png"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("show/source/clipboard_mesh.obj"))));
+    }
+
+    void ndiSourcesAreFoundInEveryField_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("uses");
+        const QStringList codes{"projector code", "texture code", "layer 2 code"};
+        const QStringList names{"projector name", "texture name", "layer 2 name"};
+        for (int i = 0; i < 3; ++i) {
+            QTest::addRow("%s -16", qPrintable(codes.at(i))) << i << QStringLiteral("-16") << true;
+            QTest::addRow("%s -7", qPrintable(codes.at(i))) << i << QStringLiteral("-7") << false;
+            QTest::addRow("%s", qPrintable(names.at(i))) << i + 3 << QStringLiteral(" NDI (Cam) ") << true;
+            QTest::addRow("%s blank", qPrintable(names.at(i))) << i + 3 << QStringLiteral("   ") << false;
+        }
+    }
+
+    void ndiSourcesAreFoundInEveryField()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, value);
+        Guide3DObjectSettings object;
+        const std::array<int *, 3> codes{&object.projector_image_guide_index, &object.texture_guide_index,
+                                         &object.texture_layer_2.guide_index};
+        const std::array<QString *, 3> names{&object.projector_ndi_source, &object.texture_ndi_source,
+                                             &object.texture_layer_2.ndi_source_name};
+        if (field < 3)
+            *codes.at(std::size_t(field)) = value.toInt();
+        else
+            *names.at(std::size_t(field - 3)) = value;
+        Guide3DViewSettings plain;
+        plain.objects.append(Guide3DObjectSettings());
+        Guide3DViewSettings tested;
+        tested.objects.append(object);
+        QVERIFY(!viewsUseNdiSources({plain}));
+        QTEST(viewsUseNdiSources({plain, tested}), "uses");
     }
 
     void movedProjectFolderFindsItsFilesAgain()

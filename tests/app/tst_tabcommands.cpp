@@ -5,6 +5,7 @@
 
 #include "app/KeptTabPage.h"
 #include "app/MainWindow.h"
+#include "app/ProjectThreeDViews.h"
 #include "app/RecentProjects.h"
 #include "guide/GuideJson.h"
 #include "guidetab/GuideTab.h"
@@ -245,8 +246,9 @@ private Q_SLOTS:
         }
         QCOMPARE(entries.at(2).settings.value(QStringLiteral("sensor")).toInt(), 7);
         QCOMPARE(window.collectStoredCanvasTabs().size(), 1);
-        QCOMPARE(window.collectStored3DViews().size(), 1);
-        QVERIFY(window.collectStored3DViews().first().valid);
+        QCOMPARE(window.collect3DViewSettings().size(), 1);
+        QVERIFY(window.collect3DViewSettings().first().valid);
+        QCOMPARE(window.collect3DViewSettings().first().title, QStringLiteral("Room"));
     }
 
     void restoreOrder_data()
@@ -289,25 +291,30 @@ private Q_SLOTS:
     }
 
     // The entries go through the real document writer and reader, and the kept tabs come
-    // back with their JSON unchanged.
+    // back as they were.
     void orderSurvivesTheProjectDocument()
     {
         MainWindow source;
         buildMixedProject(source);
-        const QList<GuideSettings> guides = source.collectGuideSettings();
-        const QList<StoredCanvasTab> canvases = source.collectStoredCanvasTabs();
-        const QList<Stored3DView> views = source.collectStored3DViews();
-        const QList<ProjectTabEntry> entries = source.collectTabEntries();
-        const QByteArray json = buildProjectJson(guides, 0, nullptr, &canvases, &views, &entries, -1);
+        const auto documentOf = [](const MainWindow &window) {
+            WindowProject project;
+            project.document.guides = window.collectGuideSettings();
+            project.document.canvasTabs = window.collectStoredCanvasTabs();
+            project.views = window.collect3DViewSettings();
+            project.document.entries = window.collectTabEntries();
+            return buildProjectJson(fileDocumentOf(project));
+        };
+        const QByteArray json = documentOf(source);
 
-        QList<GuideSettings> readGuides;
-        int active = 0;
-        QList<StoredCanvasTab> readCanvases;
-        QList<Stored3DView> readViews;
-        QList<ProjectTabEntry> readEntries;
+        ProjectDocument read;
         QString error;
-        QVERIFY2(readProjectData(json, &readGuides, &active, &error, nullptr, &readCanvases, &readViews, &readEntries),
+        QVERIFY2(readProjectData(json, &read.guides, &read.activeGuide, &error, &read.legacy3DView, &read.canvasTabs,
+                                 &read.views, &read.entries),
                  qPrintable(error));
+        const WindowProject project = windowProjectFromFile(read);
+        const QList<GuideSettings> &readGuides = project.document.guides;
+        const QList<StoredCanvasTab> &readCanvases = project.document.canvasTabs;
+        const QList<ProjectTabEntry> &readEntries = project.document.entries;
 
         MainWindow target;
         target.projectLoading = true;
@@ -319,18 +326,13 @@ private Q_SLOTS:
             if (read.kind == QLatin1String("lidar"))
                 target.addKeptTab(read.kind, read.settings);
         }
-        for (const Stored3DView &view : readViews)
-            target.addKeptTab(QStringLiteral("3dView"), view.json);
+        for (const Guide3DViewSettings &view : project.views)
+            target.addKept3DView(view);
         target.restoreTabOrder(readEntries);
         target.projectLoading = false;
 
         QCOMPARE(tabTexts(target), tabTexts(source));
-        const QList<StoredCanvasTab> targetCanvases = target.collectStoredCanvasTabs();
-        const QList<Stored3DView> targetViews = target.collectStored3DViews();
-        const QList<ProjectTabEntry> targetEntries = target.collectTabEntries();
-        QCOMPARE(buildProjectJson(target.collectGuideSettings(), 0, nullptr, &targetCanvases, &targetViews,
-                                  &targetEntries, -1),
-                 json);
+        QCOMPARE(documentOf(target), json);
     }
 
     void deleteSelectsTheNeighbour_data()
