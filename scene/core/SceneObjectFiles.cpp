@@ -29,11 +29,6 @@ QList<QString> localFilesFromMimeData(const QMimeData *data, const Accept &accep
 
 } // namespace
 
-void setImageReaderAllocationLimit()
-{
-    QImageReader::setAllocationLimit(kImageReaderAllocationLimitMb);
-}
-
 QImage readImageFile(const QString &path)
 {
     // The allocation limit stays as start-up set it: lifting it per read would let any

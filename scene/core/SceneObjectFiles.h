@@ -1,6 +1,8 @@
 #pragma once
 // Files that reach a 3D view: image files read for planes and textures, and the files a
 // drag or the clipboard offers.
+#include "guide/ImageReaderLimit.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -8,10 +10,6 @@
 
 class QMimeData;
 
-// The image reader's allocation limit in MiB: a 16384 x 16384 RGBA picture, the largest
-// texture the scene uploads, fits. Set once at start-up (setImageReaderAllocationLimit).
-inline constexpr int kImageReaderAllocationLimitMb = 1100;
-void setImageReaderAllocationLimit();
 
 // The picture of an image file, turned by its orientation metadata; null on failure.
 QImage readImageFile(const QString &path);
