@@ -5,6 +5,7 @@
 
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
+#include "scene/core/SceneUndo.h"
 
 #include <QApplication>
 
