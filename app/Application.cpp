@@ -6,6 +6,7 @@
 #include "app/TarvolentSpinBoxStyle.h"
 #include "app/UiFont.h"
 #include "app/UiLanguage.h"
+#include "guide/ImageReaderLimit.h"
 #include "online/Updater.h"
 #include "platform/gpu/GpuDevice.h"
 
@@ -23,6 +24,8 @@ void configureApplication(QApplication &application, QTranslator &translator)
     // The style is owned by the application from here on and lives as long as it.
     QApplication::setStyle(new TarvolentSpinBoxStyle);
     applyDarkPalette();
+    // One generous limit for every picture the program reads.
+    setImageReaderAllocationLimit();
     QApplication::setOrganizationName(organisationName());
     QApplication::setApplicationName(applicationName());
     QApplication::setApplicationVersion(applicationVersionText());

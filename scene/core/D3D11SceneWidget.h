@@ -1,12 +1,34 @@
 #pragma once
-// The 3D view. The class spans the whole scene library: its nested records and value
-// types are declared here, each larger record is defined in the header of its concern
-// (the object record in scene/core/SceneObject.h), and the static geometry services are
-// defined in scene/geometry. The view itself (frame, camera, selection, editing API,
-// renderer, live video) grows into this class without moving what is here.
+// The 3D view: a GPU view that owns one scene, its selection, camera, undo stacks and
+// the GPU state drawn for it. The class spans the whole scene library: its nested records
+// are declared here, each larger record is defined in the header of its concern (the
+// object record in scene/core/SceneObject.h, the undo state in scene/core/SceneUndo.h),
+// and the sources split by concern: scene/core (frame, camera, selection, undo, editing),
+// scene/geometry (the builders and readers), scene/render (device, targets, frames,
+// labels) and scene/live (live-content sources and their placeholders).
+// GUI thread only.
+#include "d3d/SharedGuideTexture.h"
 #include "d3d/TexturedVertex.h"
+#include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/GpuSwapChain.h"
+#include "platform/gpu/GpuViewWidget.h"
 
+#include <QColor>
+#include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QTimer;
 
 // The coloured textured vertex of the scene's GPU surfaces and of the OBJ package export.
 struct TexturedColorVertex {
@@ -16,7 +38,9 @@ struct TexturedColorVertex {
 };
 static_assert(sizeof(TexturedColorVertex) == 36);
 
-class D3D11SceneWidget {
+struct Matrix4x4; // scene/core/SceneMath.h
+
+class D3D11SceneWidget : public gpu::ViewWidget {
 public:
     struct Vector3 {
         float x = 0, y = 0, z = 0;
@@ -74,8 +98,155 @@ public:
         CirclePlaneSourceCode = -200017,
     };
 
-    struct TextureLayer; // scene/core/SceneObject.h
-    struct GuideObject;  // scene/core/SceneObject.h
+    enum CameraViewMode : int { Perspective = 0, Front = 1, Side = 2, Top = 3 };
+    enum TransformMode : int { Translate = 0, Rotate = 1, Scale = 2 };
+
+    struct TextureLayer;    // scene/core/SceneObject.h
+    struct GuideObject;     // scene/core/SceneObject.h
+    struct UndoObjectState; // scene/core/SceneUndo.h
+
+    // The camera pose as documents, saved camera views and presets keep it.
+    struct CameraState {
+        int viewMode = Perspective;
+        float rotationX = 0.6f; // pitch
+        float rotationY = 0.0f; // yaw
+        float focusDistance = 4.0f;
+        float targetX = 0.0f;
+        float targetY = 0.0f;
+        float targetZ = 0.0f;
+    };
+
+    // The pose each view mode last had.
+    struct SavedViewModeCamera {
+        int viewMode = Perspective;
+        float pitch = 0.6f;
+        float yaw = 0.0f;
+        float focusDistance = 4.0f;
+        float targetX = 0.0f;
+        float targetY = 0.0f;
+        float targetZ = 0.0f;
+        bool valid = false;
+    };
+
+    // Optics of the looked-through object, taken on entry: the frustum keeps them when the
+    // object is gone.
+    struct LookThroughOptics {
+        int width = 1920;
+        int height = 1200;
+        float throwRatio = 1.0f;
+        float lensShiftX = 0.0f; // fractions, -1..1
+        float lensShiftY = 0.0f;
+    };
+
+    // The transform and optics of the current object or of the multi-selection, as the
+    // transform panel shows them.
+    struct TransformState {
+        float positionX = 0.0f;
+        float positionY = 0.0f;
+        float positionZ = 0.0f;
+        float rotationX = 0.0f;
+        float rotationY = 0.0f;
+        float rotationZ = 0.0f;
+        float scale = 1.0f;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float scaleZ = 1.0f;
+        float throwRatio = 1.0f;
+        float projectionOpacity = 1.0f;
+        float lensShiftX = 0.0f; // percent
+        float lensShiftY = 0.0f;
+        int resolutionWidth = 1920;
+        int resolutionHeight = 1200;
+    };
+
+    // One selected object at the start of a drag.
+    struct DragStartState {
+        int index = -1;
+        float positionX = 0.0f, positionY = 0.0f, positionZ = 0.0f;
+        float rotationX = 0.0f, rotationY = 0.0f, rotationZ = 0.0f;
+        float uniformScale = 1.0f, scaleX = 1.0f, scaleY = 1.0f, scaleZ = 1.0f;
+        float throwRatio = 1.0f, projectionOpacity = 1.0f, lensShiftX = 0.0f, lensShiftY = 0.0f;
+        int resolutionWidth = 1920, resolutionHeight = 1200;
+    };
+
+    struct DimensionFlags {
+        bool width = true;
+        bool height = true;
+        bool depth = true;
+        bool radius = true;
+        bool circumference = true;
+        bool distance = true;
+    };
+
+    // Box parameters in millimetres, as the option panel shows them.
+    struct BoxSettings {
+        float width = 1000.0f;
+        float height = 1000.0f;
+        float depth = 1000.0f;
+        float cornerRadius = 0.0f;
+        int uLines = 0;
+        int vLines = 0;
+        int roundLines = 36;
+        bool wall = true;
+        bool top = true;
+        bool floor = true;
+    };
+
+    // One whole-scene undo step: objects in metres and radians, without GPU state.
+    struct UndoSnapshot {
+        int currentIndex = -1;
+        std::vector<int> selection;
+        std::vector<UndoObjectState> objects;
+    };
+
+    // The selection as copied for the clipboard; never changed once handed out.
+    struct ClipboardPayload {
+        const D3D11SceneWidget *sourceWidget = nullptr;
+        int currentIndex = -1;         // position of the current object's copy in objects
+        std::vector<int> sourceIndices; // ascending
+        std::vector<GuideObject> objects;
+    };
+
+    struct ClipboardCopy {
+        QSharedPointer<const ClipboardPayload> payload;
+        qsizetype objectCount = 0;
+    };
+
+    // The cached frustum geometry of one projector or camera (filled by the renderer).
+    struct ProjectorFrustumCacheEntry {
+        int objectIndex = -1;
+        quint64 generation = 0;
+        gpu::Buffer lineBuffer;
+        int lineVertexCount = 0;
+        gpu::Buffer fillBuffer;
+        int fillVertexCount = 0;
+    };
+
+    // An object end or handle under the pointer: an object index and a part (distance end
+    // 0 start, 1 end; comment handle 0 circle, 1 card), -1 for none.
+    struct ObjectHandle {
+        int object = -1;
+        int part = -1;
+    };
+
+    // A curve point and which of its parts (0 anchor, 1 in, 2 out handle).
+    struct CurvePointHandle {
+        int object = -1;
+        int point = -1;
+        int handle = -1;
+    };
+
+    // Object-to-object snapping of a single-object move.
+    struct MoveSnapState {
+        bool snapped = false;
+        int axis = -1; // 0 x, 1 y, 2 z
+        int direction = 0;
+        float travel = 0.0f;
+        Vector3 target;
+    };
+
+    explicit D3D11SceneWidget(QWidget *parent = nullptr);
+    ~D3D11SceneWidget() override;
 
     // Geometry services shared by the renderer, picking and the exporters; pure functions
     // of the object (scene/geometry/SurfaceCollectors.cpp, scene/geometry/DeviceModels.cpp).
@@ -84,6 +255,390 @@ public:
     static QList<ColorVertex> projectorModelVertices(const GuideObject &object);
     static QList<ColorVertex> cameraModelVertices(const GuideObject &object);
     static QList<ColorVertex> personModelVertices(const GuideObject &object);
+
+    // --- Callbacks: each setter stores a copy; some call the new callback at once. ---
+    void setSelectionChangedCallback(std::function<void(bool)> callback);
+    void setFramePresentedCallback(std::function<void()> callback);
+    void setTransformStateChangedCallback(std::function<void(const TransformState &)> callback);
+    void setTransformModeChangedCallback(std::function<void(TransformMode)> callback);
+    void setTransformEnabledChangedCallback(std::function<void(bool)> callback);
+    void setCameraViewModeChangedCallback(std::function<void(CameraViewMode)> callback);
+    void setViewCaptionClickedCallback(std::function<void(const QPoint &)> callback);
+    void setSceneChangedCallback(std::function<void()> callback);
+    void setObjectChangedCallback(std::function<void(int)> callback);
+    void setDeleteConfirmationCallback(std::function<bool(const QString &)> callback);
+    void setMeshFilesDroppedCallback(std::function<void(const QList<QString> &)> callback);
+    void setImageFilesDroppedCallback(std::function<void(const QList<QString> &)> callback);
+    void setSpoutGpuNoticeCallback(std::function<void(const QString &, const QString &)> callback);
+
+    // --- Frame scheduling and view flags (scene/core/SceneWidgetFrame.cpp) ---
+    void requestRender();
+    void updateRenderTimer();
+    void resumeRendering();
+    void setRenderingSuspended(bool suspended);
+    void setBatchUpdate(bool batch);
+    bool isBatchUpdate() const { return batchUpdate; }
+    void setViewOutputSuspended(bool suspended);
+    void notifySceneChanged();
+    void notifyObjectChanged(const GuideObject *object);
+    void notifyTransformState(bool invalidateCaches);
+    void setShowObjects(bool show);
+    bool objectsShown() const { return showObjects; }
+    void setGridVisible(bool visible);
+    bool isGridVisible() const { return gridVisible; }
+    void setSnapToObjects(bool snap);
+    bool isSnapToObjects() const { return snapToObjects; }
+    void setTitle(const QString &text);
+    QString title() const { return viewTitle; }
+    void setDisplayedFps(double fps);
+    int displayedFps() const { return displayedFpsTenths; }
+    void setTransformEnabled(bool enabled);
+    bool isTransformEnabled() const { return transformEnabled; }
+    void setTransformMode(TransformMode mode);
+    TransformMode transformMode() const { return currentTransformMode; }
+    void setTransformSpace(int space);
+    int transformSpace() const { return currentTransformSpace; }
+
+    // --- Camera (scene/core/SceneCamera.cpp) ---
+    CameraState cameraState() const;
+    CameraViewMode cameraViewMode() const { return CameraViewMode(currentViewMode); }
+    void setCameraState(const CameraState &state);
+    void setCameraViewMode(CameraViewMode mode);
+    void saveCameraForViewMode();
+    bool applySavedCameraForViewMode(int mode);
+    void panCamera(const QPoint &pixelDelta);
+    void zoomCamera(float factor);
+    void updateCameraTarget();
+    Vector3 cameraEyePosition() const;
+    Vector3 viewRayDirection(const QPointF &widgetPoint) const;
+    bool projectorViewFrustum(float &left, float &right, float &bottom, float &top, float &nearPlane,
+                              float &farPlane) const;
+    float perspectivePixelScale() const;
+    Vector3 objectWorldOrigin(const GuideObject &object) const;
+    Vector3 annotationLabelWorldPosition(const GuideObject &object) const;
+    QString cameraViewCaption() const;
+    Matrix4x4 viewRotationMatrix() const;
+    Matrix4x4 viewProjectionMatrix() const;
+    bool isOrthographicView() const;
+    float orthographicViewHeight() const;
+    void frameAllObjects();
+    void frameSelection();
+    bool enterProjectorView(int objectIndex);
+    bool enterCurrentProjectorView();
+    void leaveProjectorView();
+    const GuideObject *viewedProjectorObject() const;
+    bool groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const;
+    // Projection to widget pixels (y down) and the world size of pixels at a point.
+    QPointF worldToScreen(const Vector3 &world) const;
+    float worldSizeOfPixels(const Vector3 &point, float pixels) const;
+    Vector3 objectWorldCenter(const GuideObject &object) const;
+    float zoomAdjustedLabelSize(float size) const;
+    Vector3 outwardDimensionOffset(const Vector3 &centre, const Vector3 &point, const Vector3 &offset) const;
+    float projectedSegmentCosine(const Vector3 &a, const Vector3 &b, const Vector3 &c) const;
+    float projectedPlacementScore(const Vector3 &a, const Vector3 &b, const Vector3 &c) const;
+
+    // --- Objects and selection (scene/core/SceneSelection.cpp) ---
+    int objectCount() const;
+    bool isValidObjectIndex(int index) const;
+    bool hasCurrentObject() const;
+    GuideObject *currentObject();
+    const GuideObject *currentObject() const;
+    int currentObjectIndex() const;
+    std::vector<int> selectedObjectIndices() const;
+    QString currentObjectName() const;
+    bool hasSelectedObjects() const;
+    bool isAnySelectedObjectVisible() const;
+    bool areSelectedObjectsVisible() const;
+    void setSelection(const std::vector<int> &indices, int current);
+    void setSelectedObjectIndices(const std::vector<int> &indices, int current) { setSelection(indices, current); }
+    void selectObject(int index);
+    void setCurrentObjectIndex(int index) { selectObject(index); }
+    DimensionFlags selectionDimensionAvailability() const;
+    DimensionFlags selectionDimensionFlags() const;
+    bool areSelectedDimensionsVisible() const;
+    QColor selectionMeshColor() const;
+    bool hasSelectedMeshColor() const;
+    bool areSelectedNormalsFlipped() const;
+    bool hasSelectedFlippableSurface() const;
+    bool isSelectionShadingVisible() const;
+    bool hasSelectedShadedObject() const;
+    bool hasSelectedTuioSurface() const;
+    bool isSelectionTuioReceiveEnabled() const;
+    float currentObjectOpacity() const;
+    bool currentObjectShowsWireframe() const;
+    float selectionWireframeThickness() const;
+    bool isCurrentPlaneHorizontal() const;
+    void setDimensionFlags(const DimensionFlags &flags);
+    void setDimensionsVisible(bool visible);
+    bool setMeshColor(const QColor &color);
+    void setNormalsFlipped(bool flipped);
+    bool setObjectOpacity(float opacity);
+    void setShadingVisible(bool visible);
+    bool setWireframeThickness(float thickness);
+    void setSelectedObjectsVisible(bool visible);
+    void setWireframeVisible(bool visible);
+    ClipboardCopy copySelection();
+    // The world bounds and pivot of the selection, and the points an object contributes
+    // to screen and world bounds (forScreen widens a projector's body by its lens).
+    bool selectionWorldBounds(Vector3 &min, Vector3 &max) const;
+    Vector3 selectionPivot() const;
+    std::vector<Vector3> objectBoundsPoints(const GuideObject &object, bool forScreen) const;
+
+    // --- Undo (scene/core/SceneUndo.cpp) ---
+    UndoSnapshot captureUndoState() const;
+    void recordUndoState();
+    void pushUndoSnapshot(const UndoSnapshot &snapshot);
+    bool undo();
+    bool redo();
+    static bool undoSnapshotsEqual(const UndoSnapshot &a, const UndoSnapshot &b);
+    // The bytes a snapshot holds besides the pictures and vertex lists it shares with
+    // other snapshots; those count once per stack (trimUndoStack).
+    static qint64 estimateUndoSnapshotBytes(const UndoSnapshot &snapshot);
+    static void trimUndoStack(std::vector<UndoSnapshot> &stack);
+    int undoCount() const { return int(undoStack.size()); }
+    int redoCount() const { return int(redoStack.size()); }
+
+    // --- Transform state and projector optics (scene/core/SceneTransformState.cpp) ---
+    TransformState transformState() const { return cachedTransformState; }
+    void setTransformState(const TransformState &state);
+    void syncTransformState(const GuideObject &object);
+    void refreshTransformState();
+    void applyTransformStateToCurrent();
+    void resetSelectedTransforms();
+    bool areAllSelectedProjectors() const;
+    bool areAllSelectedCameras() const;
+    QSize projectorResolution(int index) const;
+    QSize projectorSourceImageSize(int index) const;
+    float projectorThrowDistance(const GuideObject &object) const;
+    float currentCameraFocalLength() const;
+    Matrix4x4 transformStateMatrix() const;
+    void snapMoveToObjects(float dx, float dy, float dz);
+
+    // --- Object operations (scene/core/SceneObjectOperations.cpp) ---
+    void clearScene();
+    bool deleteSelectedObjects();
+    bool duplicateCurrentObject();
+    bool pasteClipboardPayload(const ClipboardCopy &copy);
+    bool removeObjects(int first, int count);
+    QList<QString> objectDisplayNames() const;
+
+    // --- Factories (scene/core/SceneObjectFactories.cpp) ---
+    void addAnnotationComment(const QString &name, const QString &text, int sourceCode);
+    void addBezierCurve(const QString &name, int sourceCode);
+    void addBox(const QString &name, int widthMm, int heightMm, int depthMm, int sourceCode, float unused = 0.0f);
+    void addCamera(const QString &name, int bodyWidthMm, int bodyHeightMm, int sourceCode, float unused = 0.0f);
+    void addCirclePlane(const QString &name, int radiusMm, int sourceCode, float unused, int segments, int rings,
+                        int mode, int holeRadiusMm, float angleDeg);
+    void addCylinderWall(const QString &name, int radiusMm, int heightMm, float angleDeg, int sourceCode,
+                         float unused = 0.0f);
+    void addDistanceMeasure(const QString &name, int lengthMm, int sourceCode, float unused = 0.0f);
+    void addDome(const QString &name, int radiusMm, int heightMm, int sourceCode, float unused, int segments,
+                 int rings);
+    void addGuideImage(const QSharedPointer<SharedGuideTexture> &texture, const QString &name, int widthMm,
+                       int heightMm, int guideSourceId, float unused, bool pivotBottomCenter, int guideColumns,
+                       int guideRows);
+    void addImagePlane(const QImage &image, const QString &name, int widthMm, int heightMm, int guideSourceId,
+                       float unused, bool pivotBottomCenter, const QString &filePath, int guideColumns,
+                       int guideRows);
+    bool addImageObject(const QString &filePath, const QString &name, int widthMm, int heightMm, int guideSourceId,
+                        bool pivotBottomCenter);
+    void addHorseshoe(const QString &name, int widthMm, int heightMm, int depthMm, int cornerRadiusMm,
+                      int sourceCode, float unused, int uLines, int vLines, int roundLines);
+    void addPerson(const QString &name, int widthMm, int heightMm, int sourceCode, float unused = 0.0f);
+    void addProjector(const QString &name, int bodyWidthMm, int bodyHeightMm, int sourceCode, float unused = 0.0f,
+                      bool unusedFlag = false);
+    void addLShape(const QString &name, int widthMm, int heightMm, int depthMm, int cornerRadiusMm, int sourceCode,
+                   float unused, int uLines, int vLines, int roundLines);
+    void addSphere(const QString &name, int radiusMm, int heightMm, int sourceCode, float unused, int segments,
+                   int rings, float uStartDeg, float uEndDeg, float vStartDeg, float vEndDeg);
+    BoxSettings currentBoxSettings() const;
+    // "<base> Projector <n>", made unique in the scene by " 2", " 3", ...
+    QString uniqueGeneratedProjectorName(const QString &baseName, int n) const;
+
+    // --- Renderer: device, targets, frames, textures (scene/render) ---
+    bool initializeDirect3D();
+    bool ensureInitialized();
+    void ensureInitializedAndRender();
+    void releaseDirect3D();
+    bool isDirect3DReady() const { return direct3DReady; }
+    const gpu::Device &device() const { return d3dDevice; }
+    const gpu::Context &deviceContext() const { return d3dContext; }
+    QSize renderTargetSize() const;
+    void render(bool drawOverlays, QImage *captureTarget, bool captureOverlays, bool present);
+    QImage captureImage(bool keepInteractionState);
+    bool createTextureFromImage(const QImage &image, gpu::Texture2D &texture, gpu::ShaderResourceView &view) const;
+    QImage readTextureToImage(const gpu::Texture2D &texture) const;
+    QImage readBackBufferImage() const;
+    QImage readSharedTextureImage(const SharedGuideTexture &texture);
+    void invalidateRenderCaches();
+    void invalidateProjectorFrustum(int objectIndex);
+    void invalidateProjectorFrustums();
+    void updateObjectLabel(GuideObject &object);
+    void updateObjectGeometry();
+    void presentLastFrame();
+
+    // --- Live content (scene/live) ---
+    void updateLiveTextures();
+    void scheduleMovieFrameTimer();
+    void refreshTuioReceivers();
+    std::vector<int> objectsWithViewOutput() const;
+    bool hasViewOutputs() const;
+    bool hasSpoutSources() const;
+    bool hasNdiSources() const;
+    bool hasMovieSources() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+    // A frame at once when visible (resize, show, camera view changes).
+    void renderNow();
+    bool hasLiveContent() const;
+    // The transient pointer state that a changed object list leaves meaningless.
+    void clearHoverState();
+    void clearInteractionState();
+    // Appends an object that enters the scene anew (factories, paste, duplicate): it gets
+    // a runtime id of its own, by which undo finds it again.
+    int appendNewObject(GuideObject &&object);
+    // The end of every factory: append, refresh what the device already holds, select;
+    // finishFactory also reports the change and queues a frame.
+    int appendFactoryObject(GuideObject &&object, bool liveTextures, bool geometry);
+    void finishFactory(GuideObject &&object, bool liveTextures, bool geometry);
+    void refreshProjectorInfoCard(GuideObject &object) const;
+    bool createBackBufferView();
+    bool createDepthBuffer();
+    bool createScenePipeline();
+    void releaseSizeDependentTargets();
+    void restoreUndoState(const UndoSnapshot &snapshot);
+    void setCachedSelectionPivot(const Vector3 &pivot);
+
+    // The scene
+    std::vector<GuideObject> objects;
+    int currentIndex = -1;
+    std::vector<int> selectedIndices;
+    bool hasSelection = false;
+    bool cachedSelectionPivotValid = false;
+    Vector3 cachedSelectionPivot;
+    QImage lastImage; // the picture of the most recently added image plane
+    std::vector<std::pair<int, int>> projectorTargetPairs;
+    bool sceneGeometryDirty = true;
+
+    // Callbacks
+    std::function<void(bool)> selectionChangedCallback;
+    std::function<void()> framePresentedCallback;
+    std::function<void(const TransformState &)> transformStateChangedCallback;
+    std::function<void(TransformMode)> transformModeChangedCallback;
+    std::function<void(bool)> transformEnabledChangedCallback;
+    std::function<void(CameraViewMode)> cameraViewModeChangedCallback;
+    std::function<void(const QPoint &)> viewCaptionClickedCallback;
+    std::function<void()> sceneChangedCallback;
+    std::function<void(int)> objectChangedCallback;
+    std::function<bool(const QString &)> deleteConfirmationCallback;
+    std::function<void(const QList<QString> &)> meshFilesDroppedCallback;
+    std::function<void(const QList<QString> &)> imageFilesDroppedCallback;
+    std::function<void(const QString &, const QString &)> spoutGpuNoticeCallback;
+
+    // Frame scheduling and view flags
+    QTimer *renderTimer = nullptr;
+    QTimer *movieFrameTimer = nullptr;
+    bool renderEventPending = false;
+    bool renderQueued = false;
+    bool batchUpdate = false;
+    bool renderingSuspended = false;
+    bool pointerInteractionActive = false;
+    bool viewOutputSuspended = false;
+    bool liveInputsOnlyFrame = false;
+    bool moviesOnlyFrame = false;
+    bool helpOverlayDirty = true;
+    bool viewCaptionDirty = true;
+    bool titleLabelDirty = true;
+    bool tuioInputEnabled = true;
+    bool showObjects = true;
+    bool gridVisible = true;
+    bool snapToObjects = false;
+    QString viewTitle;
+    int displayedFpsTenths = 0;
+    bool transformEnabled = false;
+    TransformMode currentTransformMode = Translate;
+    int currentTransformSpace = 0; // 0 local, 1 world
+
+    // Camera
+    int currentViewMode = Perspective;
+    float cameraPitch = 0.6f;
+    float cameraYaw = 0.0f;
+    float focusDistance = 4.0f;
+    float zoomReferenceDistance = 4.0f;
+    Vector3 cameraTarget;
+    Vector3 viewOffset{0.0f, 0.0f, 4.0f};
+    std::array<SavedViewModeCamera, 4> savedViewModeCameras;
+    bool lookThroughActive = false;
+    int lookThroughIndex = -1;
+    QString lookThroughName;
+    LookThroughOptics lookThroughOptics;
+    int viewModeBeforeLookThrough = Perspective;
+
+    // Pointer interaction
+    int mouseMode = 0; // 0 idle, 1 orbit, 2 pan, 3 zoom, 4 gizmo, 6 curve point, 7 click pending
+    QPoint lastMousePos;
+    int activeGizmoHandle = 0;
+    ObjectHandle activeDistanceHandle;
+    ObjectHandle activeCommentHandle;
+    ObjectHandle grabbedDistanceHandle;
+    CurvePointHandle activeCurvePoint;
+    CurvePointHandle draggedCurvePoint;
+    bool curveDrawingMode = false;
+    bool curveCloseHint = false;
+    bool pressPending = false;
+    bool rubberBandActive = false;
+    QPoint pressPos;
+    QPoint rubberBandEnd;
+    Qt::KeyboardModifiers pressModifiers;
+    int pressPickIndex = -1;
+    UndoSnapshot dragStartSnapshot;
+    bool dragUndoPending = false;
+    QRectF viewCaptionRect;
+    TransformState cachedTransformState;
+    float cachedHalfWidth = 1.0f;
+    float cachedHalfHeight = 1.0f;
+    std::array<float, 3> unsnappedRotation{};
+    std::array<float, 3> worldAxisRotation{};
+    std::vector<DragStartState> dragStartStates;
+    Vector3 dragPivot;
+    std::array<float, 3> selectionRotationAccumulators{};
+    std::array<float, 3> selectionScaleAccumulators{1.0f, 1.0f, 1.0f};
+    MoveSnapState moveSnap;
+
+    // Undo
+    std::vector<UndoSnapshot> undoStack;
+    std::vector<UndoSnapshot> redoStack;
+    bool restoringUndoState = false;
+
+    // GPU state
+    bool direct3DReady = false;
+    gpu::Device d3dDevice;
+    gpu::Context d3dContext;
+    gpu::SwapChain swapChain;
+    gpu::RenderTargetView backBufferView;
+    gpu::Texture2D depthStencilTexture;
+    gpu::DepthStencilView depthStencilView;
+    gpu::RasterizerState solidRasterizerState;
+    bool fixedRenderSizeActive = false;
+    QSize fixedRenderSize;
+    quint64 renderCacheGeneration = 1;
+    quint64 frustumCacheGeneration = 1;
+    std::vector<ProjectorFrustumCacheEntry> frustumCache;
+    struct SharedTextureImageCache {
+        QImage image;
+        const void *texture = nullptr; // identity only: the cache must not keep it alive
+        quint64 renderKey = 0;
+        QSize size;
+    } sharedTextureImageCache;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

@@ -49,3 +49,7 @@ struct TarvolentViewMeshSettings {
     QString playerIp = QStringLiteral("127.0.0.1");
     int warp = 1; // warp editor index 1..8
 };
+
+// Both addresses trimmed ("127.0.0.1" when empty), the port 17779 and the warp editor
+// index 1..8: the endpoint the scene and its panel always produce.
+TarvolentViewMeshSettings normalizeViewMeshSettings(TarvolentViewMeshSettings settings);

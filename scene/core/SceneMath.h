@@ -45,6 +45,13 @@ Matrix4x4 projectorViewProjectionMatrix(const D3D11SceneWidget::GuideObject &obj
 bool projectorUvAtWorldPoint(const D3D11SceneWidget::GuideObject &object, const SceneVector3 &world,
                              float &u, float &v, float drawDistance);
 
+// Grows a view-space box by one local point of an object (framing all objects).
+struct FloatBounds;
+void accumulateViewSpaceBounds(const Matrix4x4 &model, const Matrix4x4 &viewRotation, const SceneVector3 &local,
+                               FloatBounds &box);
+// A camera lens of that focal length on a 36 mm wide sensor, as a throw ratio 0.1..10.
+float throwRatioFromFocalLength(float millimetres);
+
 // Signed angle from a to b as seen from the centre, -pi..pi; 0 within a pixel of it.
 float signedScreenAngle(QPointF centre, QPointF a, QPointF b);
 float clampCornerRadius(float radius, float width, float height);

@@ -59,3 +59,9 @@ void D3D11SceneWidget::GuideObject::releaseGpuResources(bool dropGuideTexture)
     if (dropGuideTexture)
         guideTexture.reset();
 }
+
+quint64 nextObjectRuntimeId()
+{
+    static quint64 last = 0;
+    return ++last;
+}

@@ -66,6 +66,9 @@ struct D3D11SceneWidget::GuideObject {
                   // 5 person, 6 mesh, 7 DXF, 8 curve, 9 distance measure, 10 comment
     QString name;
     int sourceCode = NoSourceCode;
+    // Identifies the object within the running program (never saved): new whenever an
+    // object enters a scene, kept by undo, which finds the object again by it.
+    quint64 runtimeId = 0;
 
     // Projector and camera image source
     int projectorSource = -1; // guide source id, -2 Spout, -3 image file, -4 NDI, -5 movie
@@ -365,7 +368,18 @@ struct D3D11SceneWidget::GuideObject {
     // The local bounds of a curve (scene/geometry/WallBuilders.cpp): the sampled points,
     // their copies at the wall height, and with includeHandles the control points.
     bool curveBounds(Vector3 &min, Vector3 &max, bool includeHandles) const;
+
+    // Guide images and planes: false only without any picture while the texture is shown
+    // (scene/live/LiveTextureSources.cpp). Other kinds: false.
+    bool hasImageContent() const;
+    // An own picture, a valid shared guide texture or an uploaded texture view.
+    bool hasImageTexture() const;
+    // Half depth of the body marker of a projector or camera (scene/core/SceneTransformState.cpp).
+    float bodyMarkerSize() const;
 };
+
+// A runtime id no object of the program has had before (GUI thread).
+quint64 nextObjectRuntimeId();
 
 static_assert(std::is_nothrow_move_constructible_v<D3D11SceneWidget::GuideObject>);
 static_assert(std::is_nothrow_move_constructible_v<D3D11SceneWidget::TextureLayer>);

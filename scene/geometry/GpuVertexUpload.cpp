@@ -1,0 +1,108 @@
+#include "scene/geometry/GpuVertexUpload.h"
+
+#include <cmath>
+
+namespace {
+
+template <class Vertex>
+gpu::Buffer createVertexBuffer(const gpu::Device &device, const QList<Vertex> &vertices)
+{
+    gpu::BufferDesc desc;
+    desc.byteWidth = std::uint32_t(vertices.size() * qsizetype(sizeof(Vertex)));
+    desc.usage = gpu::Usage::Default;
+    desc.bindFlags = gpu::Bind::VertexBuffer;
+    desc.cpuAccessFlags = 0;
+    const gpu::SubresourceData initial{vertices.constData(), 0, 0};
+    gpu::Buffer buffer;
+    if (gpu::failed(device.createBuffer(desc, &initial, &buffer)))
+        return {};
+    return buffer;
+}
+
+template <class Vertex>
+bool replaceWithList(const gpu::Device &device, const QList<Vertex> &vertices, gpu::Buffer &slot)
+{
+    slot.reset();
+    if (vertices.isEmpty() || !device)
+        return false;
+    slot = createVertexBuffer(device, vertices);
+    return bool(slot);
+}
+
+D3D11SceneWidget::ColorVertex coloured(float x, float y, float z, float r, float g, float b)
+{
+    return {x, y, z, r, g, b, 1.0f};
+}
+
+} // namespace
+
+void uploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot, int &count)
+{
+    count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
+}
+
+void uploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot,
+                      int &count)
+{
+    count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
+}
+
+bool tryUploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot)
+{
+    return replaceWithList(device, vertices, slot);
+}
+
+bool tryUploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot)
+{
+    return replaceWithList(device, vertices, slot);
+}
+
+void uploadImageQuad(const gpu::Device &device, const QImage &image, float centerX, float centerY, float halfWidth,
+                     float halfHeight, gpu::Buffer &slot)
+{
+    if (image.isNull() || halfWidth <= 0.0f || halfHeight <= 0.0f) {
+        slot.reset();
+        return;
+    }
+    const SceneTexturedVertices quad = {
+        {centerX - halfWidth, centerY + halfHeight, 0.03f, 0.0f, 0.0f},
+        {centerX + halfWidth, centerY + halfHeight, 0.03f, 1.0f, 0.0f},
+        {centerX - halfWidth, centerY - halfHeight, 0.03f, 0.0f, 1.0f},
+        {centerX + halfWidth, centerY - halfHeight, 0.03f, 1.0f, 1.0f},
+    };
+    if (gpu::Buffer buffer = device ? createVertexBuffer(device, quad) : gpu::Buffer())
+        slot = buffer;
+}
+
+void GridQuadTarget::appendQuadIfEnabled(const D3D11SceneWidget::ColorVertex &a,
+                                         const D3D11SceneWidget::ColorVertex &b,
+                                         const D3D11SceneWidget::ColorVertex &c,
+                                         const D3D11SceneWidget::ColorVertex &d)
+{
+    if (!enabled || !triangles)
+        return;
+    triangles->insert(triangles->end(), {a, b, c, a, c, d});
+}
+
+void GridQuadTarget::appendFloorLineQuad(float x1, float z1, float x2, float z2, float r, float g, float b)
+{
+    const float length = std::hypot(x2 - x1, z2 - z1);
+    if (length <= 1e-4f)
+        return;
+    const float nx = -(z2 - z1) / length * lineWidth / 2.0f;
+    const float nz = (x2 - x1) / length * lineWidth / 2.0f;
+    const float h = floorHeight;
+    appendQuadIfEnabled(coloured(x1 + nx, h, z1 + nz, r, g, b), coloured(x2 + nx, h, z2 + nz, r, g, b),
+                        coloured(x2 - nx, h, z2 - nz, r, g, b), coloured(x1 - nx, h, z1 - nz, r, g, b));
+}
+
+void GridQuadTarget::appendVerticalLineQuad(float x1, float y1, float x2, float y2, float r, float g, float b)
+{
+    const float length = std::hypot(x2 - x1, y2 - y1);
+    if (length <= 1e-4f)
+        return;
+    const float nx = -(y2 - y1) / length * lineWidth / 2.0f;
+    const float ny = (x2 - x1) / length * lineWidth / 2.0f;
+    appendQuadIfEnabled(coloured(x1 + nx, y1 + ny, 0.0f, r, g, b), coloured(x2 + nx, y2 + ny, 0.0f, r, g, b),
+                        coloured(x2 - nx, y2 - ny, 0.0f, r, g, b), coloured(x1 - nx, y1 - ny, 0.0f, r, g, b));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the live-video side offers the rest of the scene before its receivers exist: the
+// platform's availability of Spout and NDI, the placeholder cards that a slot shows while
+// its live source delivers nothing, and the normalisation of view output modes. The
+// predicates on objects (hasSpoutSources ...) are members of D3D11SceneWidget.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+// Spout has no Linux counterpart.
+bool spoutAvailable();
+// The NDI runtime is loaded and initialised; false until the runtime layer exists.
+bool ndiReceiverAvailable();
+// Starts the background discovery of NDI sources; nothing to discover without a runtime.
+void startNdiDiscovery();
+
+// 1 (Spout) and 2 (NDI) stay, anything else becomes 0 (off).
+int normalizeViewOutputMode(int mode);
+
+// Some visible projector or camera, object texture or texture layer 2 shows a movie with
+// a file path.
+bool anyObjectUsesMovie(const std::vector<D3D11SceneWidget::GuideObject> &objects);
+
+// A placeholder card: 320..1920 pixels wide with the requested aspect, at most 1920 high.
+QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, const QString &subtitle);
+// The card size for a textured surface from its millimetre size, half extents or picture.
+QSize placeholderImageSize(int widthMm, int heightMm, float halfWidth, float halfHeight, const QImage &current);
+QImage moviePlaceholderImage(int width, int height);
+QImage ndiPlaceholderImage(int width, int height);
+QImage spoutPlaceholderImage(int width, int height);
+QImage moviePlaceholderImageForSource(int widthMm, int heightMm, float halfWidth, float halfHeight,
+                                      const QImage &current);
+QImage ndiPlaceholderImageForSource(int widthMm, int heightMm, float halfWidth, float halfHeight,
+                                    const QImage &current);
+QImage spoutPlaceholderImageForSource(int widthMm, int heightMm, float halfWidth, float halfHeight,
+                                      const QImage &current);

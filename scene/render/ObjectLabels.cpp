@@ -1,0 +1,177 @@
+#include "scene/render/ObjectLabels.h"
+
+#include "scene/core/SceneObject.h"
+#include "scene/render/SceneDrawingFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int roundedInt(double value)
+{
+    return int(std::lround(value));
+}
+
+} // namespace
+
+QString formatMillimetres(int millimetres, float scale)
+{
+    if (millimetres <= 0)
+        return QString();
+    const long n = std::max(1L, std::lround(std::fabs(double(scale)) * millimetres));
+    return QStringLiteral("%1mm").arg(n);
+}
+
+void D3D11SceneWidget::updateObjectLabel(GuideObject &object)
+{
+    const auto invalidate = [&] {
+        object.widthLabelImage = QImage();
+        object.heightLabelImage = QImage();
+        object.labelTexturesDirty = true;
+        object.labelQuadsDirty = true;
+        sceneGeometryDirty = true;
+    };
+    const bool imagesNull = object.widthLabelImage.isNull() && object.heightLabelImage.isNull();
+    switch (object.kind) {
+    case 5: {
+        const QString height = object.heightMm >= 1
+                                   ? QStringLiteral("H %1").arg(formatMillimetres(object.heightMm, object.scaleY))
+                                   : QString();
+        if (object.widthLabelText.isEmpty() && object.heightLabelText == height && imagesNull)
+            return;
+        object.widthLabelText.clear();
+        object.heightLabelText = height;
+        invalidate();
+        return;
+    }
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+        if (object.widthLabelText.isEmpty() && object.heightLabelText.isEmpty() && imagesNull)
+            return;
+        object.widthLabelText.clear();
+        object.heightLabelText.clear();
+        invalidate();
+        return;
+    default: {
+        const QString width = formatMillimetres(object.widthMm, object.scaleX);
+        const QString height = formatMillimetres(object.heightMm, object.scaleY);
+        if (width == object.widthLabelText && height == object.heightLabelText)
+            return;
+        object.widthLabelText = width;
+        object.heightLabelText = height;
+        invalidate();
+        return;
+    }
+    }
+}
+
+QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+{
+    const int w = std::max(width, 1);
+    const int h = std::max(height, 1);
+    const float ratio = std::clamp(throwRatio, 0.1f, 10.0f);
+    const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
+    QColor fill = base.darker(300);
+    fill.setAlpha(230);
+    QColor border = fill.lighter(150);
+    border.setAlpha(235);
+    const QColor diagonal(170, 174, 180, 180);
+
+    int cardWidth = std::clamp(w, 320, 1920);
+    const double aspect = double(w) / double(h);
+    int cardHeight = std::max(roundedInt(cardWidth / std::max(aspect, 0.001)), 1);
+    if (cardHeight > 1920) {
+        cardHeight = 1920;
+        cardWidth = std::max(roundedInt(aspect * 1920.0), 1);
+    }
+
+    QImage image(cardWidth, cardHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QRectF r(1, 1, cardWidth - 3, cardHeight - 3);
+        painter.fillRect(r, fill);
+        painter.setPen(QPen(border, std::max(cardWidth / 240, 2), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawRect(r);
+        painter.setPen(QPen(diagonal, std::max(cardWidth / 360, 1), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawLine(r.topLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomLeft());
+
+        if (showText) {
+            const QString lines[2] = {QStringLiteral("%1 x %2px").arg(w).arg(h),
+                                      QStringLiteral("Throw Ratio %1").arg(double(ratio), 0, 'f', 2)};
+            const int base = std::clamp(2 * std::min(cardHeight / 12, cardWidth / 16), 22, 144);
+            const QFont font = sceneDrawingFont(std::max(roundedInt(base * 0.7), 1));
+            const QFontMetricsF metrics(font);
+            const double lineHeight = metrics.height();
+            const double gap = 0.3 * lineHeight;
+            double baseline = metrics.ascent() + (cardHeight - (2.0 * lineHeight + gap)) / 2.0;
+            QPainterPath path;
+            for (const QString &line : lines) {
+                path.addText(QPointF(centredTextX(metrics, line, cardWidth), baseline), font, line);
+                baseline += lineHeight + gap;
+            }
+            painter.setPen(Qt::NoPen);
+            painter.fillPath(path, QColor(235, 238, 242, 220));
+        }
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical, float horizontalShift,
+                           float verticalShift)
+{
+    if (image.isNull() || (!showHorizontal && !showVertical))
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(std::clamp(image.height() / 28, 18, 64));
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double width = image.width(), height = image.height();
+
+    const auto drawLensShiftCaptionBox = [&](const QString &text, QPointF centre) {
+        const double textWidth = metrics.boundingRect(text).width();
+        QRectF box(centre.x() - textWidth / 2.0 - 10.0, centre.y() - metrics.height() / 2.0 - 6.0, textWidth + 20.0,
+                   metrics.height() + 12.0);
+        if (box.left() < 3.0)
+            box.moveLeft(3.0);
+        if (box.right() > width - 3.0)
+            box.moveRight(width - 3.0);
+        if (box.top() < 3.0)
+            box.moveTop(3.0);
+        if (box.bottom() > height - 3.0)
+            box.moveBottom(height - 3.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 180));
+        painter.drawRoundedRect(box, 7.0, 7.0);
+        painter.setPen(QColor(80, 255, 120, 255));
+        painter.drawText(box, Qt::AlignCenter, text);
+    };
+
+    if (showHorizontal) {
+        const double s = std::clamp(double(horizontalShift), 0.0, 0.95);
+        const QString text =
+            QStringLiteral("H %1% / %2px").arg(s * 100.0, 0, 'f', 1).arg(roundedInt(width * s));
+        drawLensShiftCaptionBox(text, QPointF(std::max(width * s / 2.0, 1.0), height / 2.0));
+    }
+    if (showVertical) {
+        const double s = std::clamp(double(verticalShift), 0.0, 0.95);
+        const QString text =
+            QStringLiteral("V %1% / %2px").arg(s * 100.0, 0, 'f', 1).arg(roundedInt(height * s));
+        drawLensShiftCaptionBox(text, QPointF(width / 2.0, std::max(height * s / 2.0, 1.0)));
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Reaches the 3D view's protected state for the scene tests: the object list, the camera
+// members, the timers and the pointer flag that mouse input will drive.
+#include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneObject.h"
+#include "scene/core/SceneUndo.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+class SceneProbe : public D3D11SceneWidget {
+public:
+    using D3D11SceneWidget::D3D11SceneWidget;
+
+    std::vector<GuideObject> &objectList() { return objects; }
+    GuideObject &object(int index) { return objects[size_t(index)]; }
+    int current() const { return currentIndex; }
+    const std::vector<int> &storedSelection() const { return selectedIndices; }
+    bool pivotCached() const { return cachedSelectionPivotValid; }
+    const Vector3 &pivot() const { return cachedSelectionPivot; }
+    const std::vector<UndoSnapshot> &undoEntries() const { return undoStack; }
+    const std::vector<UndoSnapshot> &redoEntries() const { return redoStack; }
+    bool sceneGeometryMarked() const { return sceneGeometryDirty; }
+    bool curveDrawing() const { return curveDrawingMode; }
+
+    QTimer *timer() const { return renderTimer; }
+    QTimer *movieTimer() const { return movieFrameTimer; }
+    bool queued() const { return renderQueued; }
+    void setPointerHeld(bool held)
+    {
+        pointerInteractionActive = held;
+        updateRenderTimer();
+    }
+    gpu::Texture2D depthTexture() const { return depthStencilTexture; }
+    QImage backBuffer() const { return readBackBufferImage(); }
+
+    float focus() const { return focusDistance; }
+    float zoomReference() const { return zoomReferenceDistance; }
+    void setFocus(float focus, float reference)
+    {
+        focusDistance = focus;
+        zoomReferenceDistance = reference;
+        updateCameraTarget();
+    }
+    Vector3 target() const { return cameraTarget; }
+    float pitch() const { return cameraPitch; }
+    float yaw() const { return cameraYaw; }
+    void setOrbit(float pitchRadians, float yawRadians)
+    {
+        cameraPitch = pitchRadians;
+        cameraYaw = yawRadians;
+        updateCameraTarget();
+    }
+    bool lookingThrough() const { return lookThroughActive; }
+    int lookThroughObject() const { return lookThroughIndex; }
+
+    void drop(QDropEvent *event) { dropEvent(event); }
+
+    // The next index a test object gets, appended as a factory would.
+    int append(GuideObject object) { return appendNewObject(std::move(object)); }
+};
+
+namespace scene_test {
+
+inline bool near(float a, float b, float tolerance = 1e-4f)
+{
+    return std::fabs(a - b) <= tolerance;
+}
+
+inline D3D11SceneWidget::GuideObject plane(const QString &name, float x = 0.0f, float halfSize = 0.5f)
+{
+    D3D11SceneWidget::GuideObject object;
+    object.kind = 1;
+    object.name = name;
+    object.positionX = x;
+    object.halfWidth = object.halfHeight = halfSize;
+    object.widthMm = object.heightMm = int(std::lround(halfSize * 2000.0f));
+    return object;
+}
+
+} // namespace scene_test
