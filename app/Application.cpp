@@ -38,16 +38,68 @@ void configureApplication(QApplication &application, QTranslator &translator)
     QApplication::setWindowIcon(QIcon(windowIconPath()));
 }
 
-void showForNormalStart(MainWindow &window)
+namespace {
+
+QRect startArea(const QWidget &window)
 {
-    window.resize(kInitialWindowSize);
     QScreen *screen = window.screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QRect geometry = normalStartGeometry(available);
-    window.resize(geometry.size());
-    window.move(geometry.topLeft());
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+// Moves take the frame's position; the size is the client area's.
+void placeInStartArea(QWidget &window, const QMargins &frame)
+{
+    const QRect client = normalStartGeometry(startArea(window), frame);
+    window.resize(client.size());
+    window.move(client.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+// A window manager frames the window only once it is shown, so the frame margins are
+// unknown when the window is first placed. When they become known (the window moves into
+// its frame), the window is placed once more so that the frame fits the area, and the
+// fitter goes away; without a frame nothing changes.
+class StartFrameFitter : public QObject {
+public:
+    explicit StartFrameFitter(QWidget &window) : QObject(&window), m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window
+            && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            fitOnceFramed();
+        return false;
+    }
+
+private:
+    void fitOnceFramed()
+    {
+        const QWindow *handle = m_window.windowHandle();
+        if (!handle || !m_window.isVisible() || m_window.isMaximized() || m_window.isFullScreen())
+            return;
+        const QMargins frame = handle->frameMargins();
+        if (frame.isNull())
+            return;
+        m_window.removeEventFilter(this);
+        placeInStartArea(m_window, frame);
+        deleteLater();
+    }
+
+    QWidget &m_window;
+};
+
+} // namespace
+
+void showForNormalStart(MainWindow &window)
+{
+    window.resize(kInitialWindowSize);
+    placeInStartArea(window, QMargins());
+    new StartFrameFitter(window);
     window.show();
 }
 

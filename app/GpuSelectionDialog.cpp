@@ -57,12 +57,12 @@ void MainWindow::showGpuSelectionDialog()
     combo->setCurrentIndex(std::max(selected, 0));
 
     form->addRow(tr("GPU"), combo);
-    layout->addWidget(wrappedLabel(tr("GPU selection requires restarting TarvolentGuide. Already opened D3D previews "
-                                      "keep using the current GPU until the program restarts."),
+    layout->addWidget(wrappedLabel(tr("The chosen GPU is used from the next start of TarvolentGuide. Until then "
+                                      "every open view keeps drawing with OpenGL on the current GPU."),
                                    &dialog));
     if (adapters.isEmpty())
-        layout->addWidget(wrappedLabel(tr("No hardware GPU adapter was reported by Windows. Auto mode will use the "
-                                          "Direct3D fallback path."),
+        layout->addWidget(wrappedLabel(tr("No hardware GPU was found on this system. Auto mode draws with OpenGL on "
+                                          "the software renderer (llvmpipe)."),
                                        &dialog));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -83,7 +83,7 @@ void MainWindow::showGpuSelectionDialog()
 
     QMessageBox box(QMessageBox::Information, tr("GPU Selection"), tr("GPU selection was saved."),
                     QMessageBox::NoButton, this);
-    box.setInformativeText(tr("Restart TarvolentGuide now to apply it to all D3D previews."));
+    box.setInformativeText(tr("Restart TarvolentGuide now to draw every view with it."));
     QPushButton *restartButton = box.addButton(tr("Restart Now"), QMessageBox::AcceptRole);
     QPushButton *laterButton = box.addButton(tr("Later"), QMessageBox::RejectRole);
     box.setDefaultButton(restartButton);

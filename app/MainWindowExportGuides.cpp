@@ -101,8 +101,8 @@ void MainWindow::exportAllGuides()
             QString error;
             if (entry.tab->exportPngToFile(path, &error))
                 ++written;
-            else
-                errors.append(QStringLiteral("%1: %2").arg(name, error));
+            else // one line per tab, the reason after the message
+                errors.append(QStringLiteral("%1: %2").arg(name, error.replace(QLatin1Char('\n'), QLatin1Char(' '))));
         }
         progress.setValue(i + 1);
         processPendingEvents();

@@ -108,8 +108,12 @@ public:
             m_dialog->close();
             delete m_dialog;
         }
-        if (m_overlay)
+        // Hidden at once: a message box shown next (a failed read, a bundle's report) runs
+        // its own event loop, which does not delete it, and the tabs must show under it.
+        if (m_overlay) {
+            m_overlay->hide();
             m_overlay->deleteLater();
+        }
     }
     LoadProgress(const LoadProgress &) = delete;
     LoadProgress &operator=(const LoadProgress &) = delete;

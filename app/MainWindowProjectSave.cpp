@@ -128,13 +128,13 @@ bool MainWindow::saveProjectToPath(const QString &path, bool showCompletionDialo
 void MainWindow::saveProjectAs()
 {
     if (!projectDocumentHasContent(projectDocumentOfWindow(*this))) {
-        showProjectWarning(tr("Save failed"), QStringLiteral("저장할 가이드 설정이 없습니다."));
+        showProjectWarning(tr("Save failed"), tr("There are no guide settings to save."));
         return;
     }
     const QString path = askSaveProjectPath();
     if (path.isEmpty())
         return;
-    if (!writeWindowProject(*this, path, QStringLiteral("JSON 저장 실패: %1")))
+    if (!writeWindowProject(*this, path, tr("Could not save the JSON file: %1")))
         return;
     becomeCurrentProject(*this, path);
 }

@@ -76,10 +76,11 @@ StartupOptions parseStartupOptions(const QStringList &arguments, const QString &
     return result;
 }
 
-QRect normalStartGeometry(const QRect &available)
+QRect normalStartGeometry(const QRect &available, const QMargins &frame)
 {
     const int width = std::min(available.width(), kMaximumCaptureWindowSize.width());
     const int height = std::min(available.height(), kMaximumCaptureWindowSize.height());
-    return QRect(available.left() + (available.width() - width) / 2, available.top() + (available.height() - height) / 2,
-                 width, height);
+    const QRect outer(available.left() + (available.width() - width) / 2,
+                      available.top() + (available.height() - height) / 2, width, height);
+    return outer.marginsRemoved(frame);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: one of the capture modes, or a project file to open.
 #include <QFileInfo>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -25,7 +26,8 @@ QString startupProjectArgument(const QStringList &arguments);
 // Folders without an argument default inside workingFolder.
 StartupOptions parseStartupOptions(const QStringList &arguments, const QString &workingFolder);
 
-// The window of a normal start: the available area clipped to 1920 x 1080, centred in it.
-QRect normalStartGeometry(const QRect &available);
+// The client area of a normal start: the window with its frame (title bar and borders)
+// takes the available area clipped to 1920 x 1080, centred in it.
+QRect normalStartGeometry(const QRect &available, const QMargins &frame = QMargins());
 constexpr QSize kInitialWindowSize(1480, 920);
 constexpr QSize kMaximumCaptureWindowSize(1920, 1080);

@@ -43,6 +43,23 @@ bool ensureVertexCapacity(const gpu::Device &device, gpu::Buffer &buffer, int &c
     return true;
 }
 
+void D3D11PreviewWidget::trimVertexBuffers()
+{
+    // A fine guide pattern grows the buffers to tens of megabytes; once the lists drawn
+    // since the last trim need far less, a buffer is dropped and made again at their size.
+    // Called after each pattern build and offscreen render, so repeated large ones keep it.
+    constexpr qint64 kKeptBytes = qint64(4) * 1024 * 1024;
+    const auto trim = [](gpu::Buffer &buffer, int &capacity, qsizetype &peak, qint64 stride) {
+        if (buffer && qint64(capacity) * stride > kKeptBytes && peak * 4 < capacity) {
+            buffer.reset();
+            capacity = 0;
+        }
+        peak = 0;
+    };
+    trim(m_colorVertexBuffer, m_colorVertexCapacity, m_colorVertexPeak, sizeof(ColorVertex2D));
+    trim(m_texturedVertexBuffer, m_texturedVertexCapacity, m_texturedVertexPeak, sizeof(TexturedVertex));
+}
+
 bool writeVertices(gpu::Context &context, const gpu::Buffer &buffer, const void *data, std::size_t bytes)
 {
     gpu::MappedSubresource mapped;
@@ -92,6 +109,7 @@ void D3D11PreviewWidget::drawColorVertices(const QList<ColorVertex2D> &vertices,
 {
     if (!m_device || !m_context || vertices.isEmpty() || vertices.size() > kMaxColorVertices)
         return;
+    m_colorVertexPeak = std::max(m_colorVertexPeak, vertices.size());
     if (!ensureVertexCapacity(m_device, m_colorVertexBuffer, m_colorVertexCapacity, vertices.size(),
                               kMaxColorVertices, sizeof(ColorVertex2D)))
         return;
@@ -149,10 +167,11 @@ void D3D11PreviewWidget::drawTexturedQuad(const gpu::ShaderResourceView &view, c
 
 void D3D11PreviewWidget::drawTexturedVertices(const gpu::ShaderResourceView &view,
                                               const QList<TexturedVertex> &vertices, gpu::PrimitiveTopology topology,
-                                              double opacity)
+                                              double opacity, const gpu::SamplerState *sampler)
 {
     if (!m_device || !m_context || !view || vertices.isEmpty() || vertices.size() > kMaxTexturedVertices)
         return;
+    m_texturedVertexPeak = std::max(m_texturedVertexPeak, vertices.size());
     if (!ensureVertexCapacity(m_device, m_texturedVertexBuffer, m_texturedVertexCapacity, vertices.size(),
                               kMaxTexturedVertices, sizeof(TexturedVertex)))
         return;
@@ -165,6 +184,6 @@ void D3D11PreviewWidget::drawTexturedVertices(const gpu::ShaderResourceView &vie
     m_context.setPrimitiveTopology(topology);
     m_context.setVertexShader(m_textureVs);
     m_context.setShaderResource(gpu::ShaderStage::Pixel, 0, view);
-    m_context.setSampler(gpu::ShaderStage::Pixel, 0, m_sampler);
+    m_context.setSampler(gpu::ShaderStage::Pixel, 0, sampler ? *sampler : m_sampler);
     m_context.draw(std::uint32_t(vertices.size()), 0);
 }

@@ -227,7 +227,7 @@ void D3D11PreviewWidget::render(bool present)
     if (m_rasterizerState)
         m_context.setRasterizerState(m_rasterizerState);
 
-    const bool patternUsable = m_settingsMode && ensureGuidePatternTexture();
+    const bool patternUsable = m_settingsMode && guidePatternTextureSharpEnough() && ensureGuidePatternTexture();
 
     m_context.setRenderTarget(m_backBufferView);
     m_context.clearRenderTargetView(m_backBufferView, {60.0f / 255.0f, 60.0f / 255.0f, 60.0f / 255.0f, 1.0f});

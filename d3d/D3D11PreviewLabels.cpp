@@ -15,6 +15,28 @@ constexpr int kMinAtlasWidth = 256;
 
 } // namespace
 
+qint64 previewTextureBytes(const gpu::Texture2D &texture)
+{
+    if (!texture)
+        return 0;
+    const gpu::Texture2DDesc desc = texture.desc();
+    return qint64(std::max(desc.width, 0)) * std::max(desc.height, 0) * 4 * std::max(desc.arraySize, 1);
+}
+
+qint64 D3D11PreviewWidget::labelTextureBytes() const
+{
+    qint64 bytes = previewTextureBytes(m_numberAtlas.texture);
+    for (const PreviewLabelTexture &entry : m_labelTextures)
+        bytes += previewTextureBytes(entry.texture);
+    return bytes;
+}
+
+void D3D11PreviewWidget::releaseLabelTextures()
+{
+    m_labelTextures.clear();
+    m_numberAtlas = PreviewNumberAtlas();
+}
+
 double previewLabelRasterScale(double scale)
 {
     const double e = std::max(std::isfinite(scale) ? scale : 1.0, 0.005);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -23,6 +24,8 @@ namespace {
 constexpr qsizetype kMaxPendingVertices = qsizetype(1) << 20;
 constexpr int kEllipseSegments = 160;
 constexpr double kMinNumberCellPixels = 12.0;
+// From this many visible cells on, the cells are filled from a texture of their colours.
+constexpr qint64 kMinTexturedCells = 16384;
 
 struct CellRange {
     int first = 0;
@@ -55,6 +58,34 @@ int cellNumberPixelSize(int base, double cellW, double cellH, int rows, int cols
     const double fit = std::floor(0.9 * (rotate ? cellH : cellW) / (0.58 * double(length)));
     const int fitted = fit >= 1.0 ? int(std::min(fit, double(std::numeric_limits<int>::max()))) : 1;
     return std::max(std::min(fitted, base), 1);
+}
+
+// Guide texts and cell numbers grow with the guide (a 32768 pixel guide has 2700 pixel
+// texts). Shown smaller than that, they are rasterised at the power-of-two fraction of
+// their size just above the shown size, so an image is never more than twice the shown
+// label and zooming reuses it; from scale 1 on, the label scales apply as everywhere.
+// Drawn into the view, a text shown taller than kMaxViewLabelPixels is rasterised at
+// that size and enlarged: zoomed into a huge guide, one text would otherwise be an
+// image of hundreds of megabytes, remade at every zoom step.
+constexpr int kMaxViewLabelPixels = 1024;
+
+struct PatternLabelRaster {
+    int pixelSize = 1;
+    double scale = 1.0;
+};
+
+PatternLabelRaster patternLabelRaster(int pixelSize, double scale, bool intoView)
+{
+    const double shown = pixelSize * scale;
+    if (intoView && shown > kMaxViewLabelPixels) {
+        // The largest raster scale is 6: the label is made at about kMaxViewLabelPixels.
+        const int reduced = std::max(kMaxViewLabelPixels / 6, 1);
+        return {reduced, shown / reduced};
+    }
+    if (!(scale < 1.0))
+        return {pixelSize, scale};
+    const double fraction = std::exp2(std::ceil(std::log2(std::max(scale, 1e-6))));
+    return {std::max(roundToInt(pixelSize * fraction), 1), scale / fraction};
 }
 
 double sideForFit(int side)
@@ -92,7 +123,10 @@ private:
     void drawFills();
     void drawLines();
 
+    bool fillCellsFromTexture();
     void addCellBoundaries();
+    void addInnerLines();
+    void addCrossLines(const QColor &color);
     void drawCellNumbers(int pixelSize);
     void drawLogos();
     void drawPatternText(const QString &text, const QPointF &anchor, int pixelSize, const QColor &color,
@@ -100,6 +134,8 @@ private:
 
     D3D11PreviewWidget &w;
     const GuideSettings &st;
+    // Into the widget's own view, not a cache or offscreen target of a set size.
+    bool intoView = false;
     double W = 4, H = 4;
     double displayW = 4, displayH = 4;
     QRectF G, V;
@@ -162,8 +198,13 @@ void GuidePatternPass::addPatternRectFill(const QRectF &rect, const QColor &colo
     const QPointF bl = patternPointToView(r.bottomLeft(), true);
     if (!rectsIntersect(pointsBoundingRect({tl, tr, br, bl}), V))
         return;
-    for (const QPointF &p : {tl, tr, br, tl, br, bl})
-        fills.append(toColorVertex2D(w, p, color));
+    // The colour is converted once per cell; fine grids have hundreds of thousands.
+    ColorVertex2D vertex = toColorVertex2D(w, tl, color);
+    for (const QPointF &p : {tl, tr, br, tl, br, bl}) {
+        vertex.x = float(p.x() / V.width() * 2.0 - 1.0);
+        vertex.y = float(1.0 - p.y() / V.height() * 2.0);
+        fills.append(vertex);
+    }
     flushIfLarge();
 }
 
@@ -194,7 +235,9 @@ void GuidePatternPass::addPatternEllipse(const QRectF &rect, const QColor &color
 void GuidePatternPass::flushIfLarge()
 {
     // Fills always come before the lines collected with them, so drawing both keeps the order.
-    if (fills.size() < kMaxPendingVertices && lines.size() < kMaxPendingVertices)
+    // Flushed before a list passes the limit, so the vertex buffer never doubles past it.
+    constexpr qsizetype kFlushAt = kMaxPendingVertices - 64;
+    if (fills.size() < kFlushAt && lines.size() < kFlushAt)
         return;
     drawFills();
     drawLines();
@@ -210,6 +253,103 @@ void GuidePatternPass::drawLines()
 {
     w.drawColorVertices(lines, gpu::PrimitiveTopology::TriangleList);
     lines.clear();
+}
+
+// Many visible cells are filled from one texture of their colours, one texel per cell,
+// drawn over their block and sampled texel-exact: the same pixels as one rectangle per
+// cell, without building and rasterising hundreds of thousands of them. False when the
+// cells are few (or too many for a texture), which are filled one by one.
+bool GuidePatternPass::fillCellsFromTexture()
+{
+    const int columns = fillColumns.last - fillColumns.first + 1;
+    const int rowCount = fillRows.last - fillRows.first + 1;
+    if (columns < 1 || rowCount < 1 || qint64(columns) * rowCount <= kMinTexturedCells
+        || columns > kPreviewNumberAtlasMaxSide || rowCount > kPreviewNumberAtlasMaxSide || !w.m_pointSampler)
+        return false;
+    // Texels run left to right and top to bottom in the pattern; mirrored indices run the
+    // other way.
+    QImage colours(columns, rowCount, QImage::Format_RGBA8888);
+    if (colours.isNull())
+        return false;
+    for (int y = 0; y < rowCount; ++y) {
+        const int r = st.inverse_y ? fillRows.last - y : fillRows.first + y;
+        auto *line = reinterpret_cast<QRgb *>(colours.scanLine(y));
+        for (int x = 0; x < columns; ++x) {
+            const int k = st.inverse_x ? fillColumns.last - x : fillColumns.first + x;
+            const QColor c = guideCellColor(k, r, cols, rows, st);
+            const uchar rgba[4] = {uchar(c.red()), uchar(c.green()), uchar(c.blue()), uchar(c.alpha())};
+            std::memcpy(line + x, rgba, 4);
+        }
+    }
+    gpu::Texture2D texture;
+    gpu::ShaderResourceView view;
+    if (!w.uploadTexture(colours, texture, view))
+        return false;
+    const QRectF first = cellRect(fillColumns.first, fillRows.first);
+    const QRectF last = cellRect(fillColumns.last, fillRows.last);
+    const QRectF block = first.united(last);
+    // Square cells may reach past the guide; only the guide is filled.
+    const QRectF shown = block.intersected(QRectF(0, 0, W, H));
+    if (shown.isEmpty() || block.width() <= 0.0 || block.height() <= 0.0)
+        return true;
+    const auto u = [&](double x) { return float((x - block.left()) / block.width()); };
+    const auto v = [&](double y) { return float((y - block.top()) / block.height()); };
+    const auto corner = [&](double x, double y) {
+        return w.texturedVertex(patternPointToView(QPointF(x, y), true), u(x), v(y));
+    };
+    const QList<TexturedVertex> quad = {corner(shown.left(), shown.top()), corner(shown.right(), shown.top()),
+                                        corner(shown.left(), shown.bottom()), corner(shown.right(), shown.bottom())};
+    w.drawTexturedVertices(view, quad, gpu::PrimitiveTopology::TriangleStrip, 1.0, &w.m_pointSampler);
+    return true;
+}
+
+// The inner lines of the cells one column or row of cells shares lie on one line; they are
+// drawn as one line across the visible cells, which covers the same pixels as one line
+// per cell (a 512 x 512 grid would otherwise build half a million lines).
+void GuidePatternPass::addInnerLines()
+{
+    if (fillColumns.first > fillColumns.last || fillRows.first > fillRows.last)
+        return;
+    const QColor color(255, 255, 255, 51);
+    const QRectF first = cellRect(fillColumns.first, fillRows.first);
+    const QRectF last = cellRect(fillColumns.last, fillRows.last);
+    const double top = std::min(first.top(), last.top()), bottom = std::max(first.bottom(), last.bottom());
+    const double left = std::min(first.left(), last.left()), right = std::max(first.right(), last.right());
+    for (int k = fillColumns.first; k <= fillColumns.last; ++k) {
+        const double x = cellRect(k, fillRows.first).center().x();
+        addPatternLine(QPointF(x, bottom), QPointF(x, top), color, 1.0);
+    }
+    for (int r = fillRows.first; r <= fillRows.last; ++r) {
+        const double y = cellRect(fillColumns.first, r).center().y();
+        addPatternLine(QPointF(right, y), QPointF(left, y), color, 1.0);
+    }
+}
+
+// Each cell's diagonal runs from its top-left to its bottom-right corner, where the
+// diagonal of the next cell down and across begins; each such chain over the visible
+// cells is drawn as one line.
+void GuidePatternPass::addCrossLines(const QColor &color)
+{
+    if (fillColumns.first > fillColumns.last || fillRows.first > fillRows.last)
+        return;
+    // Mirrored indices run the other way in the pattern.
+    const int stepK = st.inverse_x ? -1 : 1;
+    const int stepR = st.inverse_y ? -1 : 1;
+    const auto stepsLeft = [](int index, int step, const CellRange &range) {
+        return step > 0 ? range.last - index : index - range.first;
+    };
+    const auto chainFrom = [&](int k, int r) {
+        const int n = std::min(stepsLeft(k, stepK, fillColumns), stepsLeft(r, stepR, fillRows));
+        addPatternLine(cellRect(k, r).topLeft(), cellRect(k + n * stepK, r + n * stepR).bottomRight(), color, 1.0);
+    };
+    const int firstK = stepK > 0 ? fillColumns.first : fillColumns.last;
+    const int firstR = stepR > 0 ? fillRows.first : fillRows.last;
+    for (int k = fillColumns.first; k <= fillColumns.last; ++k)
+        chainFrom(k, firstR);
+    for (int r = fillRows.first; r <= fillRows.last; ++r) {
+        if (r != firstR)
+            chainFrom(firstK, r);
+    }
 }
 
 void GuidePatternPass::addCellBoundaries()
@@ -232,8 +372,9 @@ void GuidePatternPass::addCellBoundaries()
 void GuidePatternPass::drawPatternText(const QString &text, const QPointF &anchor, int pixelSize,
                                        const QColor &color, double rotation)
 {
-    const PreviewLabelTexture label = w.labelTexture(text, std::max(pixelSize, 1), QColor(Qt::transparent), color,
-                                                     QColor(Qt::transparent), false, s);
+    const PatternLabelRaster raster = patternLabelRaster(std::max(pixelSize, 1), s, intoView);
+    const PreviewLabelTexture label = w.labelTexture(text, raster.pixelSize, QColor(Qt::transparent), color,
+                                                     QColor(Qt::transparent), false, raster.scale);
     if (!label.view || label.imageSize.isEmpty())
         return;
     const QPointF center = patternPointToView(anchor, false);
@@ -267,7 +408,8 @@ void GuidePatternPass::drawCellNumbers(int pixelSize)
 
     const QColor color = guideGridLineColor(st);
     const double rotation = st.rotate ? -90.0 : 0.0;
-    const PreviewNumberAtlas *atlas = w.ensureNumberAtlas(texts, pixelSize, color, s);
+    const PatternLabelRaster raster = patternLabelRaster(pixelSize, s, intoView);
+    const PreviewNumberAtlas *atlas = w.ensureNumberAtlas(texts, raster.pixelSize, color, raster.scale);
     if (!atlas || !atlas->view || atlas->size.isEmpty() || atlas->entries.isEmpty()) {
         for (qsizetype i = 0; i < texts.size(); ++i)
             drawPatternText(texts.at(i), centers.at(i), pixelSize, color, rotation);
@@ -335,6 +477,7 @@ void GuidePatternPass::run()
     w.updateLogoTexture();
     G = w.guideRect();
     V = QRectF(QPointF(0, 0), QSizeF(w.viewportPixelSize()));
+    intoView = !w.m_renderSizeOverride.isValid();
     if (G.isEmpty() || V.isEmpty())
         return;
 
@@ -366,19 +509,14 @@ void GuidePatternPass::run()
     const QRectF fillArea = visiblePatternArea(true);
     fillColumns = visibleCellRange(fillArea.left(), fillArea.right(), W, cellW, cols, st.inverse_x);
     fillRows = visibleCellRange(fillArea.top(), fillArea.bottom(), H, cellH, rows, st.inverse_y);
-    const bool innerLines = !square && st.display_innerline;
-    const QColor innerColor(255, 255, 255, 51);
-    for (int k = fillColumns.first; k <= fillColumns.last; ++k) {
-        for (int r = fillRows.first; r <= fillRows.last; ++r) {
-            const QRectF cell = cellRect(k, r);
-            addPatternRectFill(cell, guideCellColor(k, r, cols, rows, st));
-            if (innerLines) {
-                const QPointF c = cell.center();
-                addPatternLine(QPointF(c.x(), cell.bottom()), QPointF(c.x(), cell.top()), innerColor, 1.0);
-                addPatternLine(QPointF(cell.right(), c.y()), QPointF(cell.left(), c.y()), innerColor, 1.0);
-            }
+    if (!fillCellsFromTexture()) {
+        for (int k = fillColumns.first; k <= fillColumns.last; ++k) {
+            for (int r = fillRows.first; r <= fillRows.last; ++r)
+                addPatternRectFill(cellRect(k, r), guideCellColor(k, r, cols, rows, st));
         }
     }
+    if (!square && st.display_innerline)
+        addInnerLines();
     drawFills();
     addCellBoundaries();
     drawLines();
@@ -389,15 +527,8 @@ void GuidePatternPass::run()
         drawCellNumbers(cellNumberPixelSize(baseSize, cellW, cellH, rows, cols, st.rotate, st));
     }
 
-    if (st.display_crossline) {
-        const QColor color(255, 255, 255, square ? 46 : 51);
-        for (int k = fillColumns.first; k <= fillColumns.last; ++k) {
-            for (int r = fillRows.first; r <= fillRows.last; ++r) {
-                const QRectF cell = cellRect(k, r);
-                addPatternLine(cell.topLeft(), cell.bottomRight(), color, 1.0);
-            }
-        }
-    }
+    if (st.display_crossline)
+        addCrossLines(QColor(255, 255, 255, square ? 46 : 51));
 
     if (st.display_centerline) {
         const QColor color = pattern == 1 ? QColor(255, 255, 255, 128) : QColor(255, 0, 0, 179);

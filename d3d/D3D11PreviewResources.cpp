@@ -236,6 +236,13 @@ bool D3D11PreviewWidget::createPipeline()
     if (gpu::failed(m_device.createSamplerState(gpu::linearClampSamplerDesc(), &sampler)))
         return false;
     m_sampler = sampler;
+    gpu::SamplerDesc samplerDesc = gpu::linearClampSamplerDesc();
+    samplerDesc.filter = gpu::Filter::MinMagMipPoint;
+    samplerDesc.maxLod = 0.0f; // always the full-resolution level
+    gpu::SamplerState pointSampler;
+    if (gpu::failed(m_device.createSamplerState(samplerDesc, &pointSampler)))
+        return false;
+    m_pointSampler = pointSampler;
 
     const gpu::BlendDesc blendDesc = gpu::straightAlphaBlendDesc();
     gpu::BlendState blend;
@@ -326,10 +333,10 @@ void D3D11PreviewWidget::releaseDirect3D()
 
     if (m_textOverlay)
         releaseD3D11TextOverlay(m_textOverlay.get());
-    m_labelTextures.clear();
-    m_numberAtlas = PreviewNumberAtlas();
+    releaseLabelTextures();
 
     m_sampler.reset();
+    m_pointSampler.reset();
     m_blendState.reset();
     for (gpu::Shader *shader : {&m_textureVs, &m_texturePs, &m_opacityPs, &m_colorVs, &m_colorPs, &m_worldLineVs,
                                 &m_pointSpriteVs, &m_roundPointPs})

@@ -768,11 +768,50 @@ QRectF D3D11PreviewWidget::cropRectOf(const PreviewImageObject &layer) const
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+qint64 D3D11PreviewWidget::cachedGpuBytes() const
+{
+    qint64 bytes = labelTextureBytes();
+    for (const gpu::Buffer *buffer : {&m_colorVertexBuffer, &m_texturedVertexBuffer})
+        bytes += *buffer ? qint64(buffer->desc().byteWidth) : 0;
+    for (const gpu::Texture2D *texture :
+         {&m_guidePatternTexture, &m_guideImageTexture, &m_overlayTexture, &m_logoTexture})
+        bytes += previewTextureBytes(*texture);
+    for (const LayerTextureEntry &entry : m_layerTextures)
+        bytes += previewTextureBytes(entry.texture);
+    for (const PreviewImageOverlayTexture &entry : m_imageOverlayTextures)
+        bytes += previewTextureBytes(entry.texture);
+    return bytes;
+}
+
+QSize D3D11PreviewWidget::guidePatternTextureSize() const
+{
+    const QSize logical = m_guideLogicalSize;
+    if (!logical.isValid() || logical.width() < 1 || logical.height() < 1)
+        return QSize();
+    if (logical.width() <= kPreviewGuidePatternMaxSide && logical.height() <= kPreviewGuidePatternMaxSide)
+        return logical;
+    const QSize fitted = logical.scaled(kPreviewGuidePatternMaxSide, kPreviewGuidePatternMaxSide, Qt::KeepAspectRatio);
+    return QSize(std::max(fitted.width(), 1), std::max(fitted.height(), 1));
+}
+
+bool D3D11PreviewWidget::guidePatternTextureSharpEnough() const
+{
+    const QSize size = guidePatternTextureSize();
+    if (!size.isValid())
+        return false;
+    if (size == m_guideLogicalSize)
+        return true;
+    // A reduced texture serves as long as it has a texel for every pixel it covers;
+    // zoomed in further the pattern is drawn into the view, only where it is seen.
+    const QRectF rect = guideRect();
+    const double ratio = devicePixelRatioF();
+    return rect.width() * ratio <= size.width() + 0.5 && rect.height() * ratio <= size.height() + 0.5;
+}
+
 bool D3D11PreviewWidget::ensureGuidePatternTexture()
 {
-    const QSize size = m_guideLogicalSize;
-    if (!m_settingsMode || !m_device || !m_context || !size.isValid() || size.width() < 1 || size.height() < 1
-        || size.width() > 16384 || size.height() > 16384)
+    const QSize size = guidePatternTextureSize();
+    if (!m_settingsMode || !m_device || !m_context || !size.isValid())
         return false;
     bool created = false;
     if (!m_guidePatternTexture || m_guidePatternSize != size) {
@@ -824,6 +863,8 @@ bool D3D11PreviewWidget::ensureGuidePatternTexture()
         m_context.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
         m_context.setRenderTarget(gpu::RenderTargetView());
         m_guidePatternDirty = false;
+        // A pattern needs the large vertex lists; after a small one they are let go.
+        trimVertexBuffers();
     }
     return true;
 }

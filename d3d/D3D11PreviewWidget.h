@@ -200,6 +200,13 @@ struct PreviewNumberAtlas {
 // Atlases (and the labels in them) are limited to this side.
 inline constexpr int kPreviewNumberAtlasMaxSide = 4096;
 
+// Bytes of a texture's first level (RGBA8 as all textures of the preview); 0 for none.
+qint64 previewTextureBytes(const gpu::Texture2D &texture);
+
+// The cached guide pattern is made at most this large (aspect kept): larger guides are
+// cached at a reduced size and drawn straight into the view when zoomed in beyond it.
+inline constexpr int kPreviewGuidePatternMaxSide = 4096;
+
 // The texture one image overlay of the scan view draws with: its image uploaded (key =
 // the image's cache key) or its shared guide texture opened on this device.
 struct PreviewImageOverlayTexture {
@@ -332,7 +339,10 @@ public:
     QImage backBufferImage() const;
     QImage grabViewImage(bool withSelection);
 
-    // Offscreen renders.
+    // What the widget's caches hold on the GPU (guide, pattern, logo, layer and label
+    // textures, and the draw helpers' vertex buffers), in bytes.
+    qint64 cachedGpuBytes() const;
+    qint64 labelTextureBytes() const;
 
 
 protected:
@@ -365,6 +375,10 @@ protected:
     void updateLogoTexture();
     void updateImageObjectTextures();
     void releaseGuidePatternTexture();
+    // The size the pattern is cached at: the guide's, or that reduced to the limit above.
+    QSize guidePatternTextureSize() const;
+    // Whether the cached pattern shows the guide as sharply as drawing it into the view.
+    bool guidePatternTextureSharpEnough() const;
     bool ensureGuidePatternTexture();
     QList<QPointF> layerCornersInWidget(const PreviewImageObject &layer) const;
     QList<QPointF> layerCropCornersInWidget(const PreviewImageObject &layer) const;
@@ -378,10 +392,15 @@ protected:
     void drawColorVertices(const QList<ColorVertex2D> &vertices, gpu::PrimitiveTopology topology);
     void drawTexturedQuad(const gpu::ShaderResourceView &view, const QPointF &topLeft, const QPointF &topRight,
                           const QPointF &bottomLeft, const QPointF &bottomRight, double opacity);
+    // The widget's linear sampler unless another one is given.
     void drawTexturedVertices(const gpu::ShaderResourceView &view, const QList<TexturedVertex> &vertices,
-                              gpu::PrimitiveTopology topology, double opacity);
+                              gpu::PrimitiveTopology topology, double opacity,
+                              const gpu::SamplerState *sampler = nullptr);
     // Binds the pixel shader for an opacity: the plain texture shader from 0.999 up.
     void bindOpacityPixelShader(double opacity);
+    // Drops a vertex buffer of the draw helpers that is far larger than what was drawn
+    // since the last call.
+    void trimVertexBuffers();
 
     // Mouse, keys and drops.
 public:
@@ -428,6 +447,8 @@ protected:
     PreviewLabelTexture labelTexture(const QString &text, int pixelSize, const QColor &fillColor,
                                      const QColor &textColor, const QColor &borderColor, bool framed, double scale);
     void drawLabelTexture(const PreviewLabelTexture &label, const QPointF &center, double angleDegrees);
+    // Empties the label texture cache and the number atlas.
+    void releaseLabelTextures();
     void renderProjectorLayoutD3D();
     void renderDescriptionLabelD3D();
     friend double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guideRect);
@@ -485,6 +506,7 @@ protected:
     gpu::InputLayout m_colorLayout;
     gpu::InputLayout m_pointSpriteLayout;
     gpu::SamplerState m_sampler;
+    gpu::SamplerState m_pointSampler; // texel-exact, for textures of cell colours
     gpu::BlendState m_blendState;
     gpu::RasterizerState m_rasterizerState;
     gpu::Buffer m_opacityConstants;
@@ -493,8 +515,10 @@ protected:
     // Buffers of the 2D draw helpers.
     gpu::Buffer m_colorVertexBuffer;
     int m_colorVertexCapacity = 0;
+    qsizetype m_colorVertexPeak = 0;
     gpu::Buffer m_texturedVertexBuffer;
     int m_texturedVertexCapacity = 0;
+    qsizetype m_texturedVertexPeak = 0;
     gpu::Buffer m_quadBuffer;
 
     // Guide source.

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kMaxOffscreenSide = 16384;
+// The label textures a call leaves behind are kept for the next call while they are few;
+// a large guide's texts can take hundreds of megabytes, which are let go at once.
+constexpr qint64 kKeptLabelTextureBytes = qint64(16) * 1024 * 1024;
 
 QSize guideOutputSize(const GuideSettings &settings)
 {
@@ -77,6 +80,9 @@ public:
         m_logoView.reset();
         m_logoDirty = false;
         layOutOver(QSize(), false);
+        if (labelTextureBytes() > kKeptLabelTextureBytes)
+            releaseLabelTextures();
+        trimVertexBuffers();
         if (m_context) {
             m_context.setBlendState(gpu::BlendState());
             m_context.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
@@ -268,7 +274,11 @@ QSharedPointer<SharedGuideTexture> renderGuideSharedTexture(const GuideSettings 
                                                             const QColor &logoTint)
 {
     Q_UNUSED(logoTint);
-    const QSize target = clampTextureSize(guideOutputSize(settings));
+    const QSize output = guideOutputSize(settings);
+    const QSize target = output.width() > kSharedGuideTextureMaxSide || output.height() > kSharedGuideTextureMaxSide
+                             ? clampTextureSize(output.scaled(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide,
+                                                              Qt::KeepAspectRatio))
+                             : clampTextureSize(output);
     if (!target.isValid())
         return {};
     HiddenGuideRenderer *renderer = hiddenRenderer();
@@ -312,4 +322,9 @@ QImage renderSharedTextureImage(const QSharedPointer<SharedGuideTexture> &shared
     if (!renderer->start())
         return QImage();
     return renderer->drawShared(*shared, target);
+}
+
+qint64 offscreenGuideRendererBytes()
+{
+    return g_renderer ? g_renderer->cachedGpuBytes() : 0;
 }

@@ -17,8 +17,14 @@
 QImage renderGuideOffscreen(const GuideSettings &settings, const QImage &logo, double logoOpacity,
                             const QColor &logoTint = QColor());
 
-// The guide in a texture other devices open by its handle; a guide above 16384 pixels is
-// rendered scaled down with its aspect kept. Null on any failure.
+// Shared guide textures are made at most this large: beyond it the texture, its thumbnail
+// mip chain and the time to fill them grow with the guide (a 16384 pixel texture is 1 GiB
+// of memory on a software renderer) while no view shows that much of it at once.
+inline constexpr int kSharedGuideTextureMaxSide = 4096;
+
+// The guide in a texture other devices open by its handle; a guide above
+// kSharedGuideTextureMaxSide pixels is rendered scaled down with its aspect kept. Null on
+// any failure.
 QSharedPointer<SharedGuideTexture> renderGuideSharedTexture(const GuideSettings &settings, const QImage &logo,
                                                             double logoOpacity, quint64 renderKey,
                                                             const QColor &logoTint = QColor());
@@ -26,3 +32,6 @@ QSharedPointer<SharedGuideTexture> renderGuideSharedTexture(const GuideSettings 
 // A shared texture drawn, mip-mapped, into a Format_RGBA8888 image that fits maxSize with
 // the aspect kept (sides at least 1); null on any failure.
 QImage renderSharedTextureImage(const QSharedPointer<SharedGuideTexture> &shared, QSize maxSize);
+
+// What the hidden renderer keeps on the GPU between calls, in bytes.
+qint64 offscreenGuideRendererBytes();

@@ -5,6 +5,7 @@
 #include "guide/GuideColors.h"
 #include "guide/MaskShapes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -309,8 +310,9 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
     const int W = std::max(settings.pixel_width, 4);
     const int H = std::max(settings.pixel_height, 4);
     if (W > kMaxGuideImageSide || H > kMaxGuideImageSide || qint64(W) * H > kMaxGuideImagePixels)
-        return fail(QStringLiteral("The guide image of %1 x %2 pixels is too large to render "
-                                   "(at most %3 pixels per side and %4 megapixels).")
+        return fail(QCoreApplication::translate("GuideRenderer",
+                                               "The guide image of %1 x %2 pixels is too large to render "
+                                               "(at most %3 pixels per side and %4 megapixels).")
                         .arg(W)
                         .arg(H)
                         .arg(kMaxGuideImageSide)
@@ -324,8 +326,9 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
             rows = (H + s - 1) / s;
         }
         if (columns * rows > guideCellLimit(W, H))
-            return fail(QStringLiteral("The grid of %1 x %2 cells is too fine for a guide image "
-                                       "of %3 x %4 pixels (at most %5 cells).")
+            return fail(QCoreApplication::translate("GuideRenderer",
+                                                   "The grid of %1 x %2 cells is too fine for a guide image "
+                                                   "of %3 x %4 pixels (at most %5 cells).")
                             .arg(columns)
                             .arg(rows)
                             .arg(W)
@@ -341,8 +344,8 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
 
     QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return fail(QStringLiteral("There is not enough memory for a guide image of %1 x %2 "
-                                   "pixels.")
+        return fail(QCoreApplication::translate("GuideRenderer",
+                                               "There is not enough memory for a guide image of %1 x %2 pixels.")
                         .arg(W)
                         .arg(H));
     image.fill(Qt::black);

@@ -10,15 +10,18 @@ bool GuideImageObject::isMask() const
 
 void normalizeLayerCrop(double &left, double &top, double &right, double &bottom)
 {
+    // A drag that squeezes the crop stores l + 0.001, whose difference to l can come out a
+    // hair under 0.001 in floating point; only a span clearly below the minimum resets.
+    constexpr double kMinSpan = 0.001 - 1e-9;
     left = std::clamp(left, 0.0, 1.0);
     top = std::clamp(top, 0.0, 1.0);
     right = std::clamp(right, 0.0, 1.0);
     bottom = std::clamp(bottom, 0.0, 1.0);
-    if (right - left < 0.001) {
+    if (right - left < kMinSpan) {
         left = 0.0;
         right = 1.0;
     }
-    if (bottom - top < 0.001) {
+    if (bottom - top < kMinSpan) {
         top = 0.0;
         bottom = 1.0;
     }

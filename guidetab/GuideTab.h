@@ -258,7 +258,9 @@ public:
     // failures show a warning box.
     void copyGuideImage();
     void copyViewImage();
-    static void copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath);
+    // imageFailure says why a null image could not be made.
+    static void copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath,
+                                          const QString &imageFailure = QString());
     void exportPngInteractive();
     void exportObjInteractive();
     // Atomic writes: a failure leaves no partial file; false with the reason in *error.
@@ -271,14 +273,16 @@ public:
     // The record synced from the controls, pixel sizes normalised without flashing.
     void syncSettingsForOutput();
     // The guide at its output size with logo and layers; the CPU renderer when the GPU gives
-    // nothing. No synchronisation of its own.
-    QImage renderFullGuideImage();
+    // nothing. No synchronisation of its own. A null image comes with the reason in *error.
+    QImage renderFullGuideImage(QString *error = nullptr);
     QImage guideImage();
     QSize guideImageSize();
     QImage renderGuideImageSnapshot();
     // Cached under the render key; null on failure.
     QSharedPointer<SharedGuideTexture> sharedGuideTexture();
     QImage guideThumbnail(QSize maxSize);
+    // Bytes held by the shared texture and thumbnail caches.
+    qint64 cachedGuideImageBytes() const;
     // The render key of the record as it stands, with the tab's logo and opacity.
     quint64 currentRenderKey() const;
 

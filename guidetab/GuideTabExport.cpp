@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -22,8 +23,22 @@ namespace {
 
 const QString kCopyFailedTitle = QStringLiteral("Copy failed");
 const QString kExportFailedTitle = QStringLiteral("Export failed");
-const QString kPngSaveFailed = QStringLiteral("PNG 파일을 저장하지 못했습니다.");
-const QString kTempFolderFailed = QStringLiteral("임시 이미지 폴더를 만들지 못했습니다.");
+
+QString pngSaveFailedText()
+{
+    return QCoreApplication::translate("GuideTab", "Could not save the PNG file.");
+}
+
+QString tempFolderFailedText()
+{
+    return QCoreApplication::translate("GuideTab", "Could not create the temporary image folder.");
+}
+
+// A message and, on a line of its own, why.
+QString withReason(const QString &message, const QString &reason)
+{
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -37,18 +52,27 @@ bool endsWithIgnoringCase(const QString &text, QLatin1StringView suffix)
 }
 
 // Through a temporary file, so a failed or interrupted write never leaves a broken PNG.
-bool savePngAtomically(const QImage &image, const QString &path)
+// A failure gives the file's or the writer's reason.
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr)
 {
     if (image.isNull() || path.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(reason, file.errorString());
         return false;
-    if (!image.save(&file, "PNG")) {
+    }
+    QImageWriter writer(&file, "PNG");
+    if (!writer.write(image)) {
+        setError(reason, writer.errorString());
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        setError(reason, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString exportStartFolder(const GuideSettings &settings)
@@ -58,14 +82,21 @@ QString exportStartFolder(const GuideSettings &settings)
 
 } // namespace
 
-void GuideTab::copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath)
+void GuideTab::copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath,
+                                         const QString &imageFailure)
 {
     if (image.isNull()) {
-        QMessageBox::warning(parent, kCopyFailedTitle, QStringLiteral("복사할 이미지를 만들지 못했습니다."));
+        QMessageBox::warning(parent, kCopyFailedTitle,
+                             withReason(QCoreApplication::translate("GuideTab", "Could not make the image to copy."),
+                                        imageFailure));
         return;
     }
-    if (!savePngAtomically(image, pngPath)) {
-        QMessageBox::warning(parent, kCopyFailedTitle, QStringLiteral("클립보드용 PNG 파일을 저장하지 못했습니다."));
+    QString reason;
+    if (!savePngAtomically(image, pngPath, &reason)) {
+        QMessageBox::warning(
+            parent, kCopyFailedTitle,
+            withReason(QCoreApplication::translate("GuideTab", "Could not save the PNG file for the clipboard."),
+                       reason));
         return;
     }
     const QUrl url = QUrl::fromLocalFile(QFileInfo(pngPath).absoluteFilePath());
@@ -82,13 +113,15 @@ void GuideTab::copyImageToClipboardAsPng(QWidget *parent, const QImage &image, c
 void GuideTab::copyGuideImage()
 {
     syncSettingsForOutput();
-    const QImage image = renderFullGuideImage();
+    QString imageFailure;
+    const QImage image = renderFullGuideImage(&imageFailure);
     const QString folder = clipboardTempDirectory();
     if (folder.isEmpty()) {
-        QMessageBox::warning(this, kCopyFailedTitle, kTempFolderFailed);
+        QMessageBox::warning(this, kCopyFailedTitle, tempFolderFailedText());
         return;
     }
-    copyImageToClipboardAsPng(this, image, QDir(folder).filePath(defaultGuideExportFileName(guideSettings)));
+    copyImageToClipboardAsPng(this, image, QDir(folder).filePath(defaultGuideExportFileName(guideSettings)),
+                              imageFailure);
 }
 
 void GuideTab::copyViewImage()
@@ -96,14 +129,15 @@ void GuideTab::copyViewImage()
     if (previewDirty)
         updatePreview(false);
     if (!previewWidget) {
-        QMessageBox::warning(this, kCopyFailedTitle, QStringLiteral("D3D preview를 찾지 못했습니다."));
+        QMessageBox::warning(this, kCopyFailedTitle,
+                             QCoreApplication::translate("GuideTab", "The preview could not be found."));
         return;
     }
     previewWidget->renderNow();
     const QImage image = previewWidget->grabViewImage(true);
     const QString folder = clipboardTempDirectory();
     if (folder.isEmpty()) {
-        QMessageBox::warning(this, kCopyFailedTitle, kTempFolderFailed);
+        QMessageBox::warning(this, kCopyFailedTitle, tempFolderFailedText());
         return;
     }
     copyImageToClipboardAsPng(
@@ -113,9 +147,10 @@ void GuideTab::copyViewImage()
 bool GuideTab::exportPngToFile(const QString &path, QString *error)
 {
     syncSettingsForOutput();
-    const QImage image = renderFullGuideImage();
+    QString reason;
+    const QImage image = renderFullGuideImage(&reason);
     if (path.trimmed().isEmpty()) {
-        setError(error, kPngSaveFailed);
+        setError(error, pngSaveFailedText());
         return false;
     }
     QString pngPath = path;
@@ -123,8 +158,8 @@ bool GuideTab::exportPngToFile(const QString &path, QString *error)
         pngPath += QLatin1String(".png");
     guideSettings.work_path = QFileInfo(pngPath).absolutePath();
     rememberGuideExportDirectory(guideSettings.work_path);
-    if (!savePngAtomically(image, pngPath)) {
-        setError(error, kPngSaveFailed);
+    if (!savePngAtomically(image, pngPath, &reason)) {
+        setError(error, withReason(pngSaveFailedText(), reason));
         return false;
     }
     return true;
@@ -133,9 +168,10 @@ bool GuideTab::exportPngToFile(const QString &path, QString *error)
 bool GuideTab::exportPngAndObjToFiles(const QString &path, QString *error)
 {
     syncSettingsForOutput();
-    const QImage image = renderFullGuideImage();
+    QString reason;
+    const QImage image = renderFullGuideImage(&reason);
     if (path.trimmed().isEmpty()) {
-        setError(error, kPngSaveFailed);
+        setError(error, pngSaveFailedText());
         return false;
     }
     QString base;
@@ -150,13 +186,13 @@ bool GuideTab::exportPngAndObjToFiles(const QString &path, QString *error)
     const QString pngPath = base + QLatin1String(".png");
     guideSettings.work_path = QFileInfo(pngPath).absolutePath();
     rememberGuideExportDirectory(guideSettings.work_path);
-    if (!savePngAtomically(image, pngPath)) {
-        setError(error, kPngSaveFailed);
+    if (!savePngAtomically(image, pngPath, &reason)) {
+        setError(error, withReason(pngSaveFailedText(), reason));
         return false;
     }
     QString objError;
     if (!guideSettings.exportObjMtl(pngPath, &objError)) {
-        setError(error, QStringLiteral("OBJ/MTL 저장 실패: %1").arg(objError));
+        setError(error, QCoreApplication::translate("GuideTab", "Could not save the OBJ/MTL files: %1").arg(objError));
         return false;
     }
     return true;
@@ -221,7 +257,8 @@ void GuideTab::chooseLogoImage()
         return;
     const QImage image(path);
     if (image.isNull()) {
-        QMessageBox::warning(this, QStringLiteral("Logo"), QStringLiteral("선택한 로고 이미지를 불러오지 못했습니다."));
+        QMessageBox::warning(this, QStringLiteral("Logo"),
+                             QCoreApplication::translate("GuideTab", "Could not load the chosen logo image."));
         return;
     }
     logoImage = image;

@@ -9,6 +9,7 @@
 #include "guidetab/MimeImageFiles.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -405,7 +406,7 @@ void GuideTab::pasteImage()
     const QString folder = pastedGuideImagesDirectory();
     if (folder.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Paste failed"),
-                             QStringLiteral("붙여넣기 이미지 폴더를 만들지 못했습니다."));
+                             QCoreApplication::translate("GuideTab", "Could not create the folder for pasted images."));
         return;
     }
     const QString fileName = QStringLiteral("clipboard_%1_%2.png")
@@ -414,7 +415,7 @@ void GuideTab::pasteImage()
     const QString path = QFileInfo(QDir(folder).filePath(fileName)).absoluteFilePath();
     if (!image.save(path, "PNG")) {
         QMessageBox::warning(this, QStringLiteral("Paste failed"),
-                             QStringLiteral("클립보드 이미지를 PNG로 저장하지 못했습니다."));
+                             QCoreApplication::translate("GuideTab", "Could not save the clipboard image as PNG."));
         return;
     }
     int n = 1;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -28,12 +29,20 @@
 
 namespace {
 
-const QString kAutoLayoutHelp = QStringLiteral(
-    "Projector Layout의 Array, Throw Ratio 또는 Throw Distance, Overlap 값을 기준으로 프로젝터 간격과 투사 거리를 "
-    "자동 계산합니다.");
-const QString kEffectiveResolutionHelp = QStringLiteral(
-    "현재 프로젝터 배치와 오버랩을 기준으로 실제로 사용할 Guide Image 해상도를 계산합니다. 끄면 계산 전 Image W/H "
-    "값으로 돌아갑니다.");
+QString autoLayoutHelp()
+{
+    return QCoreApplication::translate("GuideTab",
+                                       "Works out the projector spacing and throw distance from the Projector "
+                                       "Layout's array, throw ratio or throw distance and overlap.");
+}
+
+QString effectiveResolutionHelp()
+{
+    return QCoreApplication::translate("GuideTab",
+                                       "Works out the Guide Image resolution actually used from the current "
+                                       "projector layout and overlap. Turned off, Image W/H go back to the values "
+                                       "before the calculation.");
+}
 
 QFrame *makeSeparator()
 {
@@ -534,10 +543,10 @@ void GuideTab::buildProjectorLayoutGroup(QVBoxLayout *panel)
     floorProjectionCheck = new QCheckBox(QStringLiteral("Floor Projection"));
     form->addRow(floorProjectionCheck);
     autoLayoutCheck = new QCheckBox(QStringLiteral("Auto Layout"));
-    form->addRow(makeHelpRow(panelContent, autoLayoutCheck, QStringLiteral("Auto Layout"), kAutoLayoutHelp));
+    form->addRow(makeHelpRow(panelContent, autoLayoutCheck, QStringLiteral("Auto Layout"), autoLayoutHelp()));
     realPixelCheck = new QCheckBox(QStringLiteral("Calculate Effective Resolution"));
     form->addRow(makeHelpRow(panelContent, realPixelCheck, QStringLiteral("Calculate Effective Resolution"),
-                             kEffectiveResolutionHelp));
+                             effectiveResolutionHelp()));
 
     layoutBasisLabel = new QLabel(QStringLiteral("Layout Basis"));
     layoutBasisCombo = new QComboBox;

@@ -5,21 +5,30 @@
 #include "guide/GuideRenderer.h"
 #include "guidetab/GuideRenderKey.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
 
 // The GPU draws the guide exactly as the preview does; the CPU renderer stands in when
-// there is no device or the offscreen render failed.
-QImage renderGuideWithFallback(const GuideSettings &settings, const QImage &logo, double logoOpacity)
+// there is no device or the offscreen render failed, and says why when it cannot either.
+QImage renderGuideWithFallback(const GuideSettings &settings, const QImage &logo, double logoOpacity,
+                               QString *error)
 {
     const QColor noTint;
     QImage image = renderGuideOffscreen(settings, logo, logoOpacity, noTint);
     if (!image.isNull())
         return image;
-    image = renderGuideImage(settings, logo, QSize(), logoOpacity, noTint);
-    if (!image.isNull() && settings.rotate)
+    image = renderGuideImage(settings, logo, QSize(), logoOpacity, noTint, error);
+    if (!image.isNull() && settings.rotate) {
         image = rotateGuideImage(image);
+        if (image.isNull() && error)
+            *error = QCoreApplication::translate("GuideRenderer",
+                                                 "There is not enough memory for a guide image of %1 x %2 pixels.")
+                         .arg(settings.pixel_height)
+                         .arg(settings.pixel_width);
+    }
     return image;
 }
 
@@ -38,9 +47,9 @@ quint64 GuideTab::currentRenderKey() const
                           s.rotate);
 }
 
-QImage GuideTab::renderFullGuideImage()
+QImage GuideTab::renderFullGuideImage(QString *error)
 {
-    return renderGuideWithFallback(guideSettings, logoImage, effectiveLogoOpacity());
+    return renderGuideWithFallback(guideSettings, logoImage, effectiveLogoOpacity(), error);
 }
 
 QImage GuideTab::guideImage()
@@ -62,7 +71,7 @@ QImage GuideTab::renderGuideImageSnapshot()
     // A copy, so a render that processes events cannot see the record change under it.
     const GuideSettings snapshot = guideSettings;
     const QImage logo = logoImage;
-    return renderGuideWithFallback(snapshot, logo, effectiveLogoOpacity());
+    return renderGuideWithFallback(snapshot, logo, effectiveLogoOpacity(), nullptr);
 }
 
 QSharedPointer<SharedGuideTexture> GuideTab::sharedGuideTexture()
@@ -94,4 +103,12 @@ QImage GuideTab::guideThumbnail(QSize maxSize)
     cachedThumbnailKey = key;
     cachedThumbnailSize = bounded;
     return cachedThumbnail;
+}
+
+qint64 GuideTab::cachedGuideImageBytes() const
+{
+    qint64 bytes = cachedThumbnail.isNull() ? 0 : qint64(cachedThumbnail.sizeInBytes());
+    if (cachedSharedTexture && cachedSharedTexture->isValid())
+        bytes += qint64(cachedSharedTexture->size.width()) * cachedSharedTexture->size.height() * 4;
+    return bytes;
 }

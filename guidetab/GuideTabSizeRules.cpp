@@ -70,15 +70,36 @@ void GuideTab::syncPixelSize(bool heightDriven, bool flash)
     const int oldHeight = pixelHeightSpin ? pixelHeightSpin->value() : s.pixel_height;
     const double aspect = physicalAspect(s);
 
+    const auto widthFromHeight = [&] { return multipleOf4(roundToPixels(s.pixel_height * aspect)); };
+    const auto heightFromWidth = [&] { return multipleOf4(roundToPixels(s.pixel_width / std::max(aspect, 0.0001))); };
     if (!s.fixed_ratio) {
         s.pixel_width = multipleOf4(s.pixel_width);
         s.pixel_height = multipleOf4(s.pixel_height);
     } else if (heightDriven) {
         s.pixel_height = multipleOf4(s.pixel_height);
-        s.pixel_width = multipleOf4(roundToPixels(s.pixel_height * aspect));
+        s.pixel_width = widthFromHeight();
     } else {
         s.pixel_width = multipleOf4(s.pixel_width);
-        s.pixel_height = multipleOf4(roundToPixels(s.pixel_width / std::max(aspect, 0.0001)));
+        s.pixel_height = heightFromWidth();
+    }
+    // A derived side beyond its box's range would be clamped by the box alone and the
+    // aspect lost; clamp it here and derive the other side from it, as stepping does.
+    // The clamped side is then the one the lock keeps, so that the next run of the rule
+    // does not derive it again from the rounded other side (32768 x 392 would become
+    // 32664 x 392).
+    if (s.fixed_ratio && pixelWidthSpin && pixelHeightSpin) {
+        const auto outside = [](int value, const QSpinBox *box) {
+            return value < box->minimum() || value > box->maximum();
+        };
+        if (outside(s.pixel_width, pixelWidthSpin)) {
+            s.pixel_width = clampSpinValueToMultipleOf4(s.pixel_width, pixelWidthSpin);
+            s.pixel_height = clampSpinValueToMultipleOf4(heightFromWidth(), pixelHeightSpin);
+            heightEditedLast = false;
+        } else if (outside(s.pixel_height, pixelHeightSpin)) {
+            s.pixel_height = clampSpinValueToMultipleOf4(s.pixel_height, pixelHeightSpin);
+            s.pixel_width = clampSpinValueToMultipleOf4(widthFromHeight(), pixelWidthSpin);
+            heightEditedLast = true;
+        }
     }
 
     const QSignalBlocker blockWidth(pixelWidthSpin);

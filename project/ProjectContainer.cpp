@@ -33,18 +33,27 @@ quint32 readBigEndian32(const char *p)
     return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
 }
 
-// Reads qCompress output (big-endian length word, then a zlib stream) without
-// trusting the length word: a claim above the cap is refused up front, and
-// the output grows only as data actually inflates, never past the claim.
+// Deflate cannot expand data by more than about 1032:1, so no stream of this many bytes
+// can inflate past this; a forged length word never reserves more than the data could fill.
+qsizetype inflatedSizeBound(qsizetype compressed)
+{
+    constexpr qsizetype kMaxDeflateRatio = 1032;
+    constexpr qsizetype kSlack = 64 * 1024;
+    if (compressed > (kMaxProjectJsonBytes - kSlack) / kMaxDeflateRatio)
+        return kMaxProjectJsonBytes;
+    return compressed * kMaxDeflateRatio + kSlack;
+}
+
+// Reads qCompress output (big-endian length word, then a zlib stream). The length word
+// only sizes the first reservation, bounded by what the stream could inflate to; the text
+// may come out shorter or longer than it says, up to the cap.
 bool inflateBounded(const char *data, qsizetype size, QByteArray &out)
 {
     out.clear();
     if (size < 4)
         return false;
-    const quint32 claimed = readBigEndian32(data);
-    if (claimed == 0 || qsizetype(claimed) > kMaxProjectJsonBytes)
-        return false;
-    const qsizetype limit = qsizetype(claimed);
+    const qsizetype hint = qsizetype(readBigEndian32(data));
+    out.reserve(std::min({hint, kMaxProjectJsonBytes, inflatedSizeBound(size - 4)}));
 
     z_stream zs;
     std::memset(&zs, 0, sizeof(zs));
@@ -68,10 +77,10 @@ bool inflateBounded(const char *data, qsizetype size, QByteArray &out)
         const int rc = inflate(&zs, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(chunk.size()) - qsizetype(zs.avail_out);
         if (produced > 0) {
-            if (out.size() + produced > limit)
+            if (out.size() + produced > kMaxProjectJsonBytes)
                 break;
             if (out.size() + produced > out.capacity())
-                out.reserve(std::min(limit, std::max(out.size() + produced, 2 * out.capacity())));
+                out.reserve(std::min(kMaxProjectJsonBytes, std::max(out.size() + produced, 2 * out.capacity())));
             out.append(reinterpret_cast<const char *>(chunk.data()), produced);
         }
         if (rc == Z_STREAM_END) {

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Largest JSON text a project file may unpack to. The stored length word is
-// checked against it before anything is allocated.
+// Largest JSON text a project file may unpack to, whatever its stored length word
+// says; the word is only a hint for the first reservation.
 inline constexpr qsizetype kMaxProjectJsonBytes = qsizetype(512) * 1024 * 1024;
 
 // Packs project JSON text into the binary project file form: signature,

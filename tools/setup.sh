@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qt6-l10n-tools libqt6opengl6-dev qt6-serialport-dev
   libgl-dev libgl1-mesa-dri libegl1 mesa-utils libxcb1-dev
-  xvfb xauth
+  xvfb xauth openbox
   fonts-nanum-extra
   libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libx11-dev libxfixes-dev ffmpeg

@@ -269,6 +269,22 @@ void collectPackItems(const QString &folder, const QString &prefix, QList<PackIt
     }
 }
 
+// Folders unpack as 0755 (libzip would store them world-writable); files keep the mode
+// they have here, so a packed program stays executable.
+bool setUnixMode(zip_t *archive, zip_uint64_t index, const PackItem &item)
+{
+    mode_t mode = S_IFDIR | 0755;
+    if (!item.folder) {
+        struct stat st;
+        if (::stat(QFile::encodeName(item.absolutePath).constData(), &st) != 0)
+            return false;
+        mode = S_IFREG | (st.st_mode & 07777);
+    }
+    // The low byte carries the MS-DOS attributes: 0x10 marks a folder.
+    const zip_uint32_t attributes = (zip_uint32_t(mode) << 16) | (item.folder ? 0x10u : 0u);
+    return zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, attributes) == 0;
+}
+
 }  // namespace
 
 bool readZipEntries(const QString &zipPath, QList<ZipEntry> *entries, ZipError *error)
@@ -463,6 +479,7 @@ bool packFolderToZip(const QString &folder, const QString &zipPath, bool folderI
             }
         }
         if (index < 0 || zip_file_set_mtime(archive, zip_uint64_t(index), time_t(item.modifiedSecs), 0) != 0
+            || !setUnixMode(archive, zip_uint64_t(index), item)
             || (!item.folder && zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)) {
             setError(error, ZipFault::WriteFailed, QDir::toNativeSeparators(item.absolutePath),
                      QString::fromUtf8(zip_strerror(archive)));

@@ -20,12 +20,12 @@
         <translation>GPU</translation>
     </message>
     <message>
-        <source>GPU selection requires restarting TarvolentGuide. Already opened D3D previews keep using the current GPU until the program restarts.</source>
-        <translation>GPU 선택은 TarvolentGuide를 다시 시작해야 적용됩니다. 이미 열린 D3D 미리보기는 프로그램을 다시 시작할 때까지 현재 GPU를 계속 사용합니다.</translation>
+        <source>The chosen GPU is used from the next start of TarvolentGuide. Until then every open view keeps drawing with OpenGL on the current GPU.</source>
+        <translation>선택한 GPU는 TarvolentGuide를 다음에 시작할 때부터 사용됩니다. 그때까지 열린 모든 보기는 현재 GPU에서 OpenGL로 계속 그립니다.</translation>
     </message>
     <message>
-        <source>No hardware GPU adapter was reported by Windows. Auto mode will use the Direct3D fallback path.</source>
-        <translation>Windows가 하드웨어 GPU 어댑터를 보고하지 않았습니다. 자동 모드는 Direct3D 대체 경로를 사용합니다.</translation>
+        <source>No hardware GPU was found on this system. Auto mode draws with OpenGL on the software renderer (llvmpipe).</source>
+        <translation>이 시스템에서 하드웨어 GPU를 찾지 못했습니다. 자동 모드는 소프트웨어 렌더러(llvmpipe)에서 OpenGL로 그립니다.</translation>
     </message>
     <message>
         <source>GPU selection unchanged.</source>
@@ -36,8 +36,8 @@
         <translation>GPU 선택을 저장했습니다.</translation>
     </message>
     <message>
-        <source>Restart TarvolentGuide now to apply it to all D3D previews.</source>
-        <translation>모든 D3D 미리보기에 적용하려면 지금 TarvolentGuide를 다시 시작하세요.</translation>
+        <source>Restart TarvolentGuide now to draw every view with it.</source>
+        <translation>모든 보기에 적용하려면 지금 TarvolentGuide를 다시 시작하세요.</translation>
     </message>
     <message>
         <source>Restart Now</source>
@@ -238,6 +238,76 @@ Build Time: %3 UTC</source>
     <message>
         <source>Export Tab Views to PDF...</source>
         <translation>탭 화면을 PDF로 내보내기...</translation>
+    </message>
+    <message>
+        <source>There are no guide settings to save.</source>
+        <translation>저장할 가이드 설정이 없습니다.</translation>
+    </message>
+    <message>
+        <source>Could not save the JSON file: %1</source>
+        <translation>JSON 저장 실패: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GuideTab</name>
+    <message>
+        <source>Could not save the PNG file.</source>
+        <translation>PNG 파일을 저장하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not create the temporary image folder.</source>
+        <translation>임시 이미지 폴더를 만들지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not make the image to copy.</source>
+        <translation>복사할 이미지를 만들지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not save the PNG file for the clipboard.</source>
+        <translation>클립보드용 PNG 파일을 저장하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>The preview could not be found.</source>
+        <translation>D3D preview를 찾지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not save the OBJ/MTL files: %1</source>
+        <translation>OBJ/MTL 저장 실패: %1</translation>
+    </message>
+    <message>
+        <source>Could not load the chosen logo image.</source>
+        <translation>선택한 로고 이미지를 불러오지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not create the folder for pasted images.</source>
+        <translation>붙여넣기 이미지 폴더를 만들지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Could not save the clipboard image as PNG.</source>
+        <translation>클립보드 이미지를 PNG로 저장하지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Works out the projector spacing and throw distance from the Projector Layout&apos;s array, throw ratio or throw distance and overlap.</source>
+        <translation>Projector Layout의 Array, Throw Ratio 또는 Throw Distance, Overlap 값을 기준으로 프로젝터 간격과 투사 거리를 자동 계산합니다.</translation>
+    </message>
+    <message>
+        <source>Works out the Guide Image resolution actually used from the current projector layout and overlap. Turned off, Image W/H go back to the values before the calculation.</source>
+        <translation>현재 프로젝터 배치와 오버랩을 기준으로 실제로 사용할 Guide Image 해상도를 계산합니다. 끄면 계산 전 Image W/H 값으로 돌아갑니다.</translation>
+    </message>
+</context>
+<context>
+    <name>GuideRenderer</name>
+    <message>
+        <source>The guide image of %1 x %2 pixels is too large to render (at most %3 pixels per side and %4 megapixels).</source>
+        <translation>%1 x %2 픽셀 가이드 이미지는 너무 커서 만들 수 없습니다 (한 변 최대 %3 픽셀, 최대 %4 메가픽셀).</translation>
+    </message>
+    <message>
+        <source>The grid of %1 x %2 cells is too fine for a guide image of %3 x %4 pixels (at most %5 cells).</source>
+        <translation>%1 x %2 셀 격자는 %3 x %4 픽셀 가이드 이미지에 너무 촘촘합니다 (최대 %5 셀).</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for a guide image of %1 x %2 pixels.</source>
+        <translation>%1 x %2 픽셀 가이드 이미지를 만들 메모리가 부족합니다.</translation>
     </message>
 </context>
 </TS>

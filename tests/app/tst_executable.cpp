@@ -5,7 +5,9 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -20,7 +22,10 @@ const QString kProgram = QStringLiteral(TG_APP_EXECUTABLE);
 // A small window-system client to find the program's window and ask it to close.
 class XClient {
 public:
-    XClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    explicit XClient(const QByteArray &display = QByteArray())
+        : m_connection(xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr))
+    {
+    }
     ~XClient() { xcb_disconnect(m_connection); }
     bool isValid() const { return !xcb_connection_has_error(m_connection); }
 
@@ -71,6 +76,46 @@ public:
                 return children[i];
         }
         return XCB_WINDOW_NONE;
+    }
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+
+    QList<quint32> cardinals(xcb_window_t window, const char *name)
+    {
+        const QByteArray value = property(window, atom(name), XCB_ATOM_CARDINAL);
+        QList<quint32> numbers;
+        for (qsizetype i = 0; i + 4 <= value.size(); i += 4)
+            numbers << *reinterpret_cast<const quint32 *>(value.constData() + i);
+        return numbers;
+    }
+
+    // The client window of the process among the clients a window manager lists.
+    xcb_window_t findManagedWindow(qint64 pid, const QByteArray &titlePrefix)
+    {
+        const QByteArray clients = property(root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        for (qsizetype i = 0; i + 4 <= clients.size(); i += 4) {
+            const xcb_window_t window = *reinterpret_cast<const xcb_window_t *>(clients.constData() + i);
+            const QByteArray pidValue = property(window, pidAtom, XCB_ATOM_CARDINAL);
+            if (pidValue.size() == 4 && *reinterpret_cast<const quint32 *>(pidValue.constData()) == quint32(pid)
+                && property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")).startsWith(titlePrefix))
+                return window;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    // The client area in root coordinates.
+    QRect rootGeometry(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, root(), 0, 0),
+                                            nullptr),
+            &std::free);
+        if (!geometry || !origin)
+            return QRect();
+        return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     }
 
     QSize size(xcb_window_t window)
@@ -133,6 +178,77 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 0);
     }
 
+    // Under a window manager the frame, title bar included, fills the available area: on
+    // a screen smaller than 1920 x 1080 nothing of the window may hang off its bottom.
+    void frameFitsTheScreenUnderAWindowManager()
+    {
+        const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openboxProgram = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (xvfbProgram.isEmpty() || openboxProgram.isEmpty())
+            QSKIP("Xvfb and openbox are installed by tools/setup.sh");
+
+        // A display of its own, so the window manager never meets the other tests' windows.
+        QProcess server;
+        server.start(xvfbProgram, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted());
+        const auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished(10000))
+                server.kill();
+        });
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT(!(number += server.readAllStandardOutput()).trimmed().isEmpty()
+                                     && number.endsWith('\n'),
+                                 20000);
+        const QByteArray display = ':' + number.trimmed();
+
+        QProcessEnvironment environment = homeEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        environment.remove(QStringLiteral("XAUTHORITY"));
+        QProcess manager;
+        manager.setProcessEnvironment(environment);
+        manager.start(openboxProgram, {});
+        QVERIFY(manager.waitForStarted());
+        const auto stopManager = qScopeGuard([&manager] {
+            manager.terminate();
+            if (!manager.waitForFinished(10000))
+                manager.kill();
+        });
+        XClient x(display);
+        QVERIFY(x.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!x.cardinals(x.root(), "_NET_WORKAREA").isEmpty(), 20000);
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_home.path());
+        process.start(kProgram, {});
+        QVERIFY(process.waitForStarted());
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QTRY_VERIFY_WITH_TIMEOUT((window = x.findManagedWindow(process.processId(), "Tarvolent Guide Generator"))
+                                     != XCB_WINDOW_NONE,
+                                 30000);
+
+        const QList<quint32> area = x.cardinals(x.root(), "_NET_WORKAREA");
+        QVERIFY(area.size() >= 4);
+        const QRect available(int(area.at(0)), int(area.at(1)), int(area.at(2)), int(area.at(3)));
+        const auto frame = [&] {
+            const QList<quint32> extents = x.cardinals(window, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+            if (extents.size() != 4)
+                return QRect();
+            return x.rootGeometry(window).marginsAdded(
+                QMargins(int(extents.at(0)), int(extents.at(2)), int(extents.at(1)), int(extents.at(3))));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(frame().isValid() && frame().height() > x.rootGeometry(window).height(), 30000);
+        // The frame takes the whole area (smaller than 1920 x 1080 here), title bar and all.
+        QTRY_COMPARE_WITH_TIMEOUT(frame(), available, 30000);
+
+        x.requestClose(window);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
     void captureModes_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -160,14 +276,19 @@ private Q_SLOTS:
     }
 
 private:
-    void prepare(QProcess &process)
+    QProcessEnvironment homeEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    void prepare(QProcess &process)
+    {
+        process.setProcessEnvironment(homeEnvironment());
         process.setWorkingDirectory(m_home.path());
     }
 

@@ -103,10 +103,11 @@ DialogView runDialog(MainWindow &window, int select, bool confirm)
     return view;
 }
 
-const QString kRestartNote = QStringLiteral("GPU selection requires restarting TarvolentGuide. Already opened D3D "
-                                            "previews keep using the current GPU until the program restarts.");
-const QString kNoAdapterNote = QStringLiteral("No hardware GPU adapter was reported by Windows. Auto mode will use "
-                                              "the Direct3D fallback path.");
+// What holds in this build: OpenGL draws, and the choice counts from the next start.
+const QString kRestartNote = QStringLiteral("The chosen GPU is used from the next start of TarvolentGuide. Until then "
+                                            "every open view keeps drawing with OpenGL on the current GPU.");
+const QString kNoAdapterNote = QStringLiteral("No hardware GPU was found on this system. Auto mode draws with OpenGL "
+                                              "on the software renderer (llvmpipe).");
 
 } // namespace
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
             QCOMPARE(message->windowTitle(), QStringLiteral("GPU Selection"));
             QCOMPARE(message->text(), QStringLiteral("GPU selection was saved."));
             QCOMPARE(message->informativeText(),
-                     QStringLiteral("Restart TarvolentGuide now to apply it to all D3D previews."));
+                     QStringLiteral("Restart TarvolentGuide now to draw every view with it."));
             QCOMPARE(message->icon(), QMessageBox::Information);
             QCOMPARE(message->defaultButton()->text(), QStringLiteral("Restart Now"));
             clickButton(box, QStringLiteral("Later"));

@@ -15,8 +15,11 @@
 #include "view3d/Guide3DViewJson.h"
 
 #include <QDropEvent>
+#include <QFrame>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStandardPaths>
@@ -195,6 +198,23 @@ QStringList zipFiles(const QString &zipPath)
     return names;
 }
 
+// The Unix mode of every entry as zipinfo lists it ("drwxr-xr-x"), by entry name.
+QMap<QString, QString> zipModes(const QString &zipPath)
+{
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("zipinfo"), {zipPath});
+    QMap<QString, QString> modes;
+    if (!zipinfo.waitForFinished(30000) || zipinfo.exitStatus() != QProcess::NormalExit || zipinfo.exitCode() != 0)
+        return modes;
+    static const QRegularExpression line(QStringLiteral("^([-d][-rwxsStT]{9})\\s.*\\s(\\S+)$"));
+    for (const QString &text : QString::fromUtf8(zipinfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = line.match(text.trimmed());
+        if (match.hasMatch())
+            modes.insert(match.captured(2), match.captured(1));
+    }
+    return modes;
+}
+
 // Entries given as name=content, stored exactly as named.
 bool writeZip(const QString &path, const QStringList &entries)
 {
@@ -325,6 +345,17 @@ private Q_SLOTS:
         QVERIFY(QDir(show).removeRecursively());
         Answers other;
         auto fresh = makeWindow(other);
+        // Shown, as a user has it: the report of the import stands over the loaded project.
+        fresh->resize(1000, 700);
+        fresh->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+        bool overlayWhileReported = true;
+        int guideTabsWhileReported = 0;
+        other.onInfo = [&] {
+            const auto *overlay = fresh->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay"));
+            overlayWhileReported = overlay && overlay->isVisible();
+            guideTabsWhileReported = int(fresh->guideTabs().size());
+        };
         const QString imports = dir.filePath(QStringLiteral("imports"));
         QDir().mkpath(imports);
         other.importFolder = imports;
@@ -340,6 +371,8 @@ private Q_SLOTS:
         QCOMPARE(other.infos, QStringList{QStringLiteral("Import Project Bundle|Project bundle imported:\n%1\n\n"
                                                          "Loaded project:\n%2")
                                               .arg(native(root), native(root + QStringLiteral("/hall.tvp")))});
+        QVERIFY(!overlayWhileReported);
+        QCOMPARE(guideTabsWhileReported, int(fresh->guideTabs().size()));
         QCOMPARE(readRecentProjectFiles().value(0), root + QStringLiteral("/hall.tvp"));
         QVERIFY(!fresh->hasUnsavedChanges());
         QCOMPARE(QSettings().value(QStringLiteral("paths/projectBundleImportDirectory")).toString(), imports);
@@ -353,6 +386,10 @@ private Q_SLOTS:
         for (const char *name : {"tarvolentguide", "libQt6Fake.so.6", "settings.conf", "ffmpeg", "ffprobe",
                                  "FFMPEG.EXE", "readme.txt", "platforms/libqxcb.so", "imageformats/deep/libqwebp.so"})
             makeFile(app + QLatin1Char('/') + QLatin1String(name), name);
+        const auto ownerWrites = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto executable = ownerWrites | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(app + QStringLiteral("/tarvolentguide"), executable));
+        QVERIFY(QFile::setPermissions(app + QStringLiteral("/settings.conf"), ownerWrites));
         Answers answers;
         auto window = makeWindow(answers);
         window->packageApplicationFolder = [app] { return app; };
@@ -380,6 +417,15 @@ private Q_SLOTS:
                                              p + "platforms/libqxcb.so", p + "sample.tvp", p + "settings.conf",
                                              p + "source/img.png", p + "source/img_2.png", p + "source/logo.png",
                                              p + "tarvolentguide"}));
+        // Unpacked, no folder is world-writable and the program is still executable.
+        const QMap<QString, QString> modes = zipModes(zip);
+        QVERIFY2(modes.size() > 9, qPrintable(QStringList(modes.keys()).join(QLatin1Char(' '))));
+        for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+            if (it.key().endsWith(QLatin1Char('/')))
+                QVERIFY2(it.value() == QLatin1String("drwxr-xr-x"), qPrintable(it.key() + ' ' + it.value()));
+        }
+        QCOMPARE(modes.value(p + QStringLiteral("tarvolentguide")), QStringLiteral("-rwxr-xr-x"));
+        QCOMPARE(modes.value(p + QStringLiteral("settings.conf")), QStringLiteral("-rw-r--r--"));
         QCOMPARE(entriesOf(out), QStringList{"port.Zip"});
         QCOMPARE(answers.infos, QStringList{QStringLiteral("Export Portable ZIP|Portable ZIP exported:\n%1\n\n"
                                                            "External resources copied: 3")

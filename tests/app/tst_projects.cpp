@@ -611,6 +611,57 @@ private Q_SLOTS:
                 || !window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay"))->isVisible());
     }
 
+    // What the user sees while "Load failed" is up: the open project, not the dark loading
+    // overlay over an apparently empty window.
+    void failedOpenKeepsTheProjectOnView()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString good = writeDocument(guidesDocument(dir.path(), 3), dir.filePath(QStringLiteral("good.tvp")));
+        QVERIFY(window->loadProject(good, true));
+        QCoreApplication::processEvents();
+        const QStringList tabsBefore = tabTexts(*window);
+        QWidget *currentBefore = window->mainTabs->currentWidget();
+
+        const QString text = dir.filePath(QStringLiteral("notes.tvp"));
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Meeting notes, not a project.\n");
+        }
+        bool asked = false;
+        bool overlayShown = true;
+        QStringList tabsWhileAsked;
+        bool pageShown = false;
+        int overlayPixels = -1;
+        window->askProjectQuestion = [&](const MainWindow::ProjectQuestion &question) {
+            asked = true;
+            const auto *overlay = window->findChild<QFrame *>(QStringLiteral("tarvolentProjectLoadingOverlay"));
+            overlayShown = overlay && overlay->isVisible();
+            tabsWhileAsked = tabTexts(*window);
+            pageShown = window->mainTabs->currentWidget() == currentBefore && currentBefore->isVisible();
+            // The tab area as it is painted now, counted in the overlay's colour.
+            const QImage area = window->grab(window->mainTabs->geometry()).toImage();
+            overlayPixels = 0;
+            for (int y = 0; y < area.height(); y += 8)
+                for (int x = 0; x < area.width(); x += 8)
+                    overlayPixels += area.pixelColor(x, y) == QColor(30, 34, 39) ? 1 : 0;
+            return question.buttons == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
+        };
+        QVERIFY(!window->loadProject(text, true));
+        QVERIFY(asked);
+        QVERIFY(!overlayShown);
+        QCOMPARE(tabsWhileAsked, tabsBefore);
+        QVERIFY(pageShown);
+        const int samples = ((window->mainTabs->width() + 7) / 8) * ((window->mainTabs->height() + 7) / 8);
+        QVERIFY2(overlayPixels < samples / 2, qPrintable(QStringLiteral("%1 of %2").arg(overlayPixels).arg(samples)));
+        QCOMPARE(window->projectFilePath, good);
+    }
+
     void mergeKeepsBothProjectsWithOffsetGuideReferences()
     {
         QTemporaryDir dir;

@@ -134,16 +134,27 @@ private Q_SLOTS:
     void windowGeometry_data()
     {
         QTest::addColumn<QRect>("available");
-        QTest::addColumn<QRect>("expected");
-        QTest::newRow("small screen") << QRect(0, 0, 1366, 728) << QRect(0, 0, 1366, 728);
-        QTest::newRow("large screen centred") << QRect(0, 0, 2560, 1400) << QRect(320, 160, 1920, 1080);
-        QTest::newRow("offset area") << QRect(100, 40, 1921, 1200) << QRect(100, 100, 1920, 1080);
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("expected"); // the client area
+        const QMargins none;
+        QTest::newRow("small screen") << QRect(0, 0, 1366, 728) << none << QRect(0, 0, 1366, 728);
+        QTest::newRow("large screen centred") << QRect(0, 0, 2560, 1400) << none << QRect(320, 160, 1920, 1080);
+        QTest::newRow("offset area") << QRect(100, 40, 1921, 1200) << none << QRect(100, 100, 1920, 1080);
+        // With a window manager's frame the frame takes the place the window had.
+        const QMargins framed(1, 25, 1, 1);
+        QTest::newRow("small screen, framed") << QRect(0, 0, 1366, 728) << framed << QRect(1, 25, 1364, 702);
+        QTest::newRow("large screen, framed") << QRect(0, 0, 2560, 1400) << framed << QRect(321, 185, 1918, 1054);
+        QTest::newRow("offset area, framed") << QRect(0, 32, 1280, 688) << QMargins(4, 30, 4, 4)
+                                             << QRect(4, 62, 1272, 654);
     }
     void windowGeometry()
     {
         QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
         QFETCH(QRect, expected);
-        QCOMPARE(normalStartGeometry(available), expected);
+        const QRect client = normalStartGeometry(available, frame);
+        QCOMPARE(client, expected);
+        QVERIFY(available.contains(client.marginsAdded(frame)));
     }
 
     void darkPalette()
@@ -268,6 +279,54 @@ private Q_SLOTS:
         QVERIFY(installUiTranslation(*app, english, QStringLiteral("en"), nullptr));
         QVERIFY(english.isEmpty());
         QCOMPARE(QCoreApplication::translate("MainWindow", "No Project"), QStringLiteral("No Project"));
+    }
+
+    // Messages that had only a Korean text: English in the English interface, the same
+    // Korean text as before in the Korean one.
+    void messagesReadInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("korean");
+        const auto row = [](const char *context, const char *english, const char *korean) {
+            QTest::newRow(english) << QString::fromUtf8(context) << QString::fromUtf8(english)
+                                   << QString::fromUtf8(korean);
+        };
+        row("MainWindow", "There are no guide settings to save.", "저장할 가이드 설정이 없습니다.");
+        row("MainWindow", "Could not save the JSON file: %1", "JSON 저장 실패: %1");
+        row("GuideTab", "Could not save the PNG file.", "PNG 파일을 저장하지 못했습니다.");
+        row("GuideTab", "Could not create the temporary image folder.", "임시 이미지 폴더를 만들지 못했습니다.");
+        row("GuideTab", "Could not make the image to copy.", "복사할 이미지를 만들지 못했습니다.");
+        row("GuideTab", "Could not save the PNG file for the clipboard.", "클립보드용 PNG 파일을 저장하지 못했습니다.");
+        row("GuideTab", "The preview could not be found.", "D3D preview를 찾지 못했습니다.");
+        row("GuideTab", "Could not save the OBJ/MTL files: %1", "OBJ/MTL 저장 실패: %1");
+        row("GuideTab", "Could not load the chosen logo image.", "선택한 로고 이미지를 불러오지 못했습니다.");
+        row("GuideTab", "Could not create the folder for pasted images.", "붙여넣기 이미지 폴더를 만들지 못했습니다.");
+        row("GuideTab", "Could not save the clipboard image as PNG.", "클립보드 이미지를 PNG로 저장하지 못했습니다.");
+        row("GuideTab",
+            "Works out the projector spacing and throw distance from the Projector Layout's array, throw ratio or "
+            "throw distance and overlap.",
+            "Projector Layout의 Array, Throw Ratio 또는 Throw Distance, Overlap 값을 기준으로 프로젝터 간격과 투사 "
+            "거리를 자동 계산합니다.");
+        row("GuideTab",
+            "Works out the Guide Image resolution actually used from the current projector layout and overlap. "
+            "Turned off, Image W/H go back to the values before the calculation.",
+            "현재 프로젝터 배치와 오버랩을 기준으로 실제로 사용할 Guide Image 해상도를 계산합니다. 끄면 계산 전 "
+            "Image W/H 값으로 돌아갑니다.");
+    }
+    void messagesReadInTheInterfaceLanguage()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, english);
+        QFETCH(QString, korean);
+        const QByteArray contextText = context.toUtf8();
+        const QByteArray source = english.toUtf8();
+        QCOMPARE(QCoreApplication::translate(contextText.constData(), source.constData()), english);
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        QTranslator translator;
+        QVERIFY(installUiTranslation(*app, translator, QStringLiteral("ko"), nullptr));
+        QCOMPARE(QCoreApplication::translate(contextText.constData(), source.constData()), korean);
+        QCoreApplication::removeTranslator(&translator);
     }
 
     // The window icon and the start page logo are embedded and decode as images.

@@ -341,15 +341,16 @@ void TestOffscreenRender::guidesBeyondTheSizeLimit()
     settings.pixel_height = 4;
     QVERIFY(renderGuideOffscreen(settings, QImage(), 1.0).isNull());
 
-    // The shared texture scales such a guide down, within what the device holds.
+    // The shared texture scales such a guide down to its own limit, aspect kept.
     settings = guideOfSize(20000, 1000);
     const auto shared = renderGuideSharedTexture(settings, QImage(), 1.0, 9);
-    if (m_view->device().maxTextureSize() >= 16384) {
-        QVERIFY(shared);
-        QCOMPARE(shared->size, QSize(16384, 819));
-    } else {
-        QVERIFY(!shared);
-    }
+    QVERIFY(shared);
+    QCOMPARE(shared->size, QSize(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide * 1000 / 20000));
+    settings = guideOfSize(32768, 32768);
+    const auto largest = renderGuideSharedTexture(settings, QImage(), 1.0, 10);
+    QVERIFY(largest);
+    QCOMPARE(largest->size, QSize(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide));
+    QCOMPARE(renderSharedTextureImage(largest, QSize(84, 48)).size(), QSize(48, 48));
 }
 
 void TestOffscreenRender::sharedTextureIsDrawnByAnotherView()

@@ -390,6 +390,23 @@ void TestPreviewPattern::patternMatchesCpuRenderer_data()
         s.rotate = true;
         s.flip_h = true;
     }), false, false, kLineTolerance};
+    // So many cells that they are filled from a texture of their colours: each cell must
+    // still get its own colour, in its own place.
+    auto fineGrid = [](GuideSettings &s) {
+        s.col = 180; // 2 x 2 pixel cells, 21600 of them
+        s.row = 120;
+        s.auto_col = false;
+        s.display_number = false;
+        setPalette(s);
+    };
+    QTest::newRow("fine grid") << PatternCase{with(fineGrid)};
+    QTest::newRow("fine grid, inverse order, style 0") << PatternCase{with([&](GuideSettings &s) {
+        fineGrid(s);
+        s.guide_pattern = GuidePatternTarvolent;
+        s.inverse_x = true;
+        s.inverse_y = true;
+        setPalette(s);
+    })};
     QTest::newRow("square cells, flipped: numbers stay unmirrored")
         << PatternCase{with([](GuideSettings &s) {
                            s.real_square = true;

@@ -21,12 +21,14 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -188,7 +190,9 @@ private Q_SLOTS:
     void pngExportWritesTheGuide();
     void objExportIsReadable_data();
     void objExportIsReadable();
+    void pngExportFailureShowsWarning_data();
     void pngExportFailureShowsWarning();
+    void exportMessagesFollowTheInterfaceLanguage();
     void objWriteFailureKeepsPng();
     void copyGuideImageOffersFileAndImage();
     void copyViewImageOffersViewFile();
@@ -310,28 +314,87 @@ void TestGuideTabExport::objExportIsReadable()
     QVERIFY2(output.contains(QStringLiteral("'wall.png'")), qPrintable(output));
 }
 
+void TestGuideTabExport::pngExportFailureShowsWarning_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("reason"); // the line below the message; empty: any the system gives
+    QTest::newRow("unwritable folder") << "locked" << QString();
+    QTest::newRow("a file where the folder should be") << "file" << QString();
+    QTest::newRow("too large to render")
+        << "huge"
+        << "The guide image of 32768 x 32768 pixels is too large to render (at most 32768 pixels per side and "
+           "256 megapixels).";
+}
+
+// A failed export says why, below the message, and leaves no file behind.
 void TestGuideTabExport::pngExportFailureShowsWarning()
 {
+    QFETCH(QString, fixture);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkdir(folder));
-    if (!makeReadOnly(folder)) {
-        restoreWritable(folder);
-        QSKIP("Folder permissions are not enforced for this user (root); the unwritable-folder case cannot run.");
+    QString folder = dir.filePath(QStringLiteral("locked"));
+    if (fixture == QLatin1String("locked")) {
+        QVERIFY(QDir().mkdir(folder));
+        if (!makeReadOnly(folder)) {
+            restoreWritable(folder);
+            QSKIP("Folder permissions are not enforced for this user (root); the unwritable-folder case cannot run.");
+        }
+    } else if (fixture == QLatin1String("file")) {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        GuideSettings huge = guideFixture();
+        huge.real_width = huge.real_height = 10000;
+        huge.pixel_width = huge.pixel_height = 32768;
+        tab->applySettings(huge, false);
     }
     QString error;
     const bool written = tab->exportPngToFile(QDir(folder).filePath(QStringLiteral("guide.png")), &error);
     QVERIFY(!written);
-    QCOMPARE(error, QStringLiteral("PNG 파일을 저장하지 못했습니다."));
+    const QStringList lines = error.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Could not save the PNG file."));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(reason.isEmpty() ? !lines.at(1).trimmed().isEmpty() : lines.at(1) == reason, qPrintable(error));
 
     ModalDriver driver;
     driver.fileToChoose = QDir(folder).filePath(QStringLiteral("interactive.png"));
     tab->exportPngInteractive();
-    const QStringList left = filesIn(folder);
-    restoreWritable(folder);
-    QCOMPARE(driver.boxes, QStringList{QStringLiteral("Export failed|PNG 파일을 저장하지 못했습니다.")});
+    const QStringList left = QFileInfo(folder).isDir() ? filesIn(folder) : QStringList();
+    if (fixture == QLatin1String("locked"))
+        restoreWritable(folder);
+    if (fixture != QLatin1String("file")) { // the file dialog cannot choose inside a file
+        QCOMPARE(driver.boxes.size(), 1);
+        QVERIFY2(driver.boxes.first().startsWith(QStringLiteral("Export failed|Could not save the PNG file.\n")),
+                 qPrintable(driver.boxes.first()));
+    }
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(','))));
+}
+
+// The Korean interface shows the messages in Korean, with the same reasons below them.
+void TestGuideTabExport::exportMessagesFollowTheInterfaceLanguage()
+{
+    QTranslator korean;
+    QVERIFY(korean.load(QStringLiteral(":/i18n/TarvolentGuide_ko.qm")));
+    QCoreApplication::installTranslator(&korean);
+    const auto removeTranslator = qScopeGuard([&korean] { QCoreApplication::removeTranslator(&korean); });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    GuideSettings huge = guideFixture();
+    huge.real_width = huge.real_height = 10000;
+    huge.pixel_width = huge.pixel_height = 32768;
+    tab->applySettings(huge, false);
+    QString error;
+    QVERIFY(!tab->exportPngToFile(dir.filePath(QStringLiteral("guide.png")), &error));
+    QCOMPARE(error, QStringLiteral("PNG 파일을 저장하지 못했습니다.\n32768 x 32768 픽셀 가이드 이미지는 너무 커서 "
+                                   "만들 수 없습니다 (한 변 최대 32768 픽셀, 최대 256 메가픽셀)."));
+
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("wall.obj"))));
+    tab->applySettings(guideFixture(), false);
+    QVERIFY(!tab->exportPngAndObjToFiles(dir.filePath(QStringLiteral("wall.png")), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("OBJ/MTL 저장 실패: ")), qPrintable(error));
 }
 
 void TestGuideTabExport::objWriteFailureKeepsPng()
@@ -342,7 +405,8 @@ void TestGuideTabExport::objWriteFailureKeepsPng()
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("wall.obj"))));
     QString error;
     QVERIFY(!tab->exportPngAndObjToFiles(dir.filePath(QStringLiteral("wall.png")), &error));
-    QVERIFY2(error.startsWith(QStringLiteral("OBJ/MTL 저장 실패: ")) && error.size() > 12, qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("Could not save the OBJ/MTL files: ")) && error.size() > 35,
+             qPrintable(error));
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("wall.png")});
 
     // The dialog must be given a file name that is not a folder: here the MTL write fails.
@@ -351,7 +415,7 @@ void TestGuideTabExport::objWriteFailureKeepsPng()
     driver.fileToChoose = dir.filePath(QStringLiteral("room.obj"));
     tab->exportObjInteractive();
     QCOMPARE(driver.boxes.size(), 1);
-    QVERIFY2(driver.boxes.first().startsWith(QStringLiteral("Export failed|OBJ/MTL 저장 실패: ")),
+    QVERIFY2(driver.boxes.first().startsWith(QStringLiteral("Export failed|Could not save the OBJ/MTL files: ")),
              qPrintable(driver.boxes.first()));
 }
 
@@ -404,8 +468,8 @@ void TestGuideTabExport::copyFailuresShowWarnings_data()
 {
     QTest::addColumn<bool>("nullImage");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no image") << true << "Copy failed|복사할 이미지를 만들지 못했습니다.";
-    QTest::newRow("unwritable folder") << false << "Copy failed|클립보드용 PNG 파일을 저장하지 못했습니다.";
+    QTest::newRow("no image") << true << "Copy failed|Could not make the image to copy.";
+    QTest::newRow("unwritable folder") << false << "Copy failed|Could not save the PNG file for the clipboard.";
 }
 
 void TestGuideTabExport::copyFailuresShowWarnings()
@@ -433,7 +497,10 @@ void TestGuideTabExport::copyFailuresShowWarnings()
     QTimer::singleShot(0, [&] {
         GuideTab::copyImageToClipboardAsPng(tab.get(), image, QDir(folder).filePath(QStringLiteral("c.png")));
     });
-    QTRY_COMPARE(driver.boxes, QStringList{expected});
+    // The write failure carries the system's reason on a second line.
+    QTRY_COMPARE(driver.boxes.size(), 1);
+    QVERIFY2(nullImage ? driver.boxes.first() == expected : driver.boxes.first().startsWith(expected + '\n'),
+             qPrintable(driver.boxes.first()));
     const QStringList left = filesIn(folder);
     restoreWritable(folder);
     QVERIFY(left.isEmpty());

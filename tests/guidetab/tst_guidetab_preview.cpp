@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "d3d/OffscreenGuideRender.h"
 #include "guidetab/GuideTab.h"
 #include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
@@ -41,6 +42,7 @@ struct PreviewState : D3D11PreviewWidget {
     {
         return w.*(&PreviewState::m_descriptionLabel);
     }
+    static const GuideSettings &settings(const D3D11PreviewWidget &w) { return w.*(&PreviewState::m_settings); }
     static const PreviewProjectorLayoutState &projectors(const D3D11PreviewWidget &w)
     {
         return w.*(&PreviewState::m_projectorLayout);
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void perfLinesChild();
     void captureCoversTheView();
     void captureShowsTheNewState();
+    void hugeGuideDrawsAndLetsGo();
 };
 
 void TestGuideTabPreview::controlBurstGivesOneUpdate_data()
@@ -607,6 +610,87 @@ void TestGuideTabPreview::captureShowsTheNewState()
     QCOMPARE(tab->renderGeneration, generation + 1);
     QVERIFY(!tab->previewDirty);
     QVERIFY2(tall.height() > tall.width(), qPrintable(QStringLiteral("%1x%2").arg(tall.width()).arg(tall.height())));
+}
+
+// The largest guide the panel allows, typed in and taken back: the preview shows it, the
+// thumbnail is made from it, and afterwards every cache is back to what a small guide needs.
+void TestGuideTabPreview::hugeGuideDrawsAndLetsGo()
+{
+    GuideSettings s;
+    s.fixed_ratio = false;
+    s.real_width = 10000;
+    s.real_height = 10000;
+    auto tab = makeTab(s, true);
+    tab->resize(1400, 900);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    D3D11PreviewWidget *preview = tab->previewWidget;
+    QSize drawn;
+    int frames = 0;
+    tab->setFramePresentedCallback([&] {
+        const GuideSettings &shown = PreviewState::settings(*preview);
+        drawn = QSize(shown.pixel_width, shown.pixel_height);
+        ++frames;
+    });
+    // Typed into the panel; once the preview presented it, the thumbnail the window asks
+    // for after every change (null when no frame came).
+    const auto typeSize = [&](int width, int height) {
+        drawn = QSize();
+        tab->pixelWidthSpin->setValue(width);
+        tab->pixelHeightSpin->setValue(height);
+        if (!QTest::qWaitFor([&] { return drawn == QSize(width, height); }, 60000))
+            return QImage();
+        return tab->guideThumbnail(QSize(84, 48));
+    };
+    // Label textures stay cached by text (a few megabytes); everything else must be back.
+    struct Held {
+        qint64 preview, labels, tab, offscreen;
+    };
+    const auto held = [&] {
+        return Held{preview->cachedGpuBytes() - preview->labelTextureBytes(), preview->labelTextureBytes(),
+                    tab->cachedGuideImageBytes(), offscreenGuideRendererBytes()};
+    };
+
+    QVERIFY(!typeSize(1920, 1200).isNull());
+    const Held small = held();
+
+    const QImage thumbnail = typeSize(32768, 32768);
+    QCOMPARE(thumbnail.size(), QSize(48, 48));
+    // The frame shows the pattern, not just the background.
+    const QImage view = preview->grabViewImage(false);
+    const QRectF guide = preview->guideRect();
+    QVERIFY(!view.isNull() && !guide.isEmpty());
+    QVERIFY(view.pixelColor(guide.center().toPoint()) != QColor(60, 60, 60));
+    // The size texts, 2700 pixels tall in the guide, are drawn too: without them the
+    // frame differs.
+    const int framesBefore = frames;
+    tab->showResolutionCheck->setChecked(false);
+    tab->showRealCheck->setChecked(false);
+    QVERIFY(QTest::qWaitFor([&] { return frames > framesBefore && !PreviewState::settings(*preview).display_resolution
+                                         && !PreviewState::settings(*preview).display_real; },
+                            60000));
+    const QImage withoutTexts = preview->grabViewImage(false);
+    QCOMPARE(withoutTexts.size(), view.size());
+    int differing = 0;
+    for (int y = int(guide.top()); y < int(guide.bottom()); ++y)
+        for (int x = int(guide.left()); x < int(guide.right()); ++x)
+            differing += view.pixel(x, y) != withoutTexts.pixel(x, y) ? 1 : 0;
+    QVERIFY2(differing > 200, qPrintable(QString::number(differing)));
+    tab->showResolutionCheck->setChecked(true);
+    tab->showRealCheck->setChecked(true);
+    const qint64 patternLimit = qint64(kPreviewGuidePatternMaxSide) * kPreviewGuidePatternMaxSide * 4;
+    QVERIFY2(held().preview < patternLimit + small.preview + (qint64(32) << 20),
+             qPrintable(QString::number(held().preview)));
+
+    QVERIFY(!typeSize(1920, 1200).isNull());
+    const Held after = held();
+    const auto near = [](qint64 value, qint64 reference) { return value <= reference + reference / 10 + (1 << 20); };
+    QVERIFY2(near(after.preview, small.preview), qPrintable(QStringLiteral("%1 %2").arg(after.preview).arg(small.preview)));
+    QVERIFY2(near(after.tab, small.tab), qPrintable(QStringLiteral("%1 %2").arg(after.tab).arg(small.tab)));
+    // The hidden renderer keeps up to 16 MiB of label textures from call to call.
+    QVERIFY2(after.offscreen <= small.offscreen + small.offscreen / 10 + (qint64(16) << 20),
+             qPrintable(QStringLiteral("%1 %2").arg(after.offscreen).arg(small.offscreen)));
+    QVERIFY2(after.labels < qint64(32) << 20, qPrintable(QString::number(after.labels)));
 }
 
 QTEST_MAIN(TestGuideTabPreview)

@@ -74,6 +74,7 @@ private Q_SLOTS:
 
     void pixelSizeRule_data();
     void pixelSizeRule();
+    void physicalWidthAtTheLimitKeepsTheAspect();
     void lockedStepping_data();
     void lockedStepping();
     void lockedSteppingUpdatesPreviewKeepingView();
@@ -111,6 +112,12 @@ void TestGuideTabSizeRules::pixelSizeRule_data()
     QTest::newRow("locked, height drives") << true << 1600 << 900 << 1000 << 901 << true << 1600 << 900;
     QTest::newRow("locked, no physical height") << true << 1000 << 0 << 500 << 1000 << true << 1000 << 1000;
     QTest::newRow("locked, tall surface") << true << 300 << 3000 << 1200 << 50 << false << 1200 << 12000;
+    // A derived side past the box's limit is clamped there and the other side follows it.
+    QTest::newRow("locked, height drives past the width limit")
+        << true << 99999 << 1200 << 1920 << 1200 << true << 32768 << 392;
+    QTest::newRow("locked, width at the limit") << true << 99999 << 1200 << 32768 << 6248 << false << 32768 << 392;
+    QTest::newRow("locked, width drives past the height limit")
+        << true << 1 << 10000 << 1920 << 1200 << false << 4 << 32768;
     QTest::newRow("unlocked, 1921") << false << 1920 << 1200 << 1921 << 1201 << false << 1920 << 1200;
     QTest::newRow("unlocked, 3 becomes 4") << false << 1920 << 1200 << 3 << 7 << true << 4 << 4;
 }
@@ -145,6 +152,23 @@ void TestGuideTabSizeRules::pixelSizeRule()
     QCOMPARE(widthSignals.count(), 0);
     QCOMPARE(flashed(tab->pixelWidthSpin), shownWidth != expectedWidth);
     QCOMPARE(flashed(tab->pixelHeightSpin), shownHeight != expectedHeight);
+}
+
+// As typed into the panel: a wide surface makes the width hit its limit, and the height
+// follows the clamped width instead of staying where the unclamped width left it.
+void TestGuideTabSizeRules::physicalWidthAtTheLimitKeepsTheAspect()
+{
+    GuideSettings s;
+    s.fixed_ratio = true;
+    s.real_width = 1920;
+    s.real_height = 1200;
+    auto tab = makeTab(s);
+    tab->realWidthSpin->setValue(99999);
+    QCOMPARE(tab->pixelWidthSpin->value(), 32768);
+    QCOMPARE(tab->pixelHeightSpin->value(), 392);
+    const GuideSettings synced = tab->settings();
+    QCOMPARE(synced.pixel_width, 32768);
+    QCOMPARE(synced.pixel_height, 392);
 }
 
 void TestGuideTabSizeRules::lockedStepping_data()

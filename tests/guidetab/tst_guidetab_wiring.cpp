@@ -147,6 +147,8 @@ private Q_SLOTS:
     void shortcuts();
     void focusedTextFieldKeepsItsKeys();
     void dragInThePreviewIsOneStep();
+    void cropSqueezedToItsMinimum_data();
+    void cropSqueezedToItsMinimum();
     void previewEdits_data();
     void previewEdits();
     void previewCallbacks();
@@ -330,6 +332,49 @@ void TestGuideTabWiring::dragInThePreviewIsOneStep()
 
     QVERIFY(tab.undoLayerEdit());
     QCOMPARE(tab.guideSettings.image_objects.at(0).center_x, 600.0);
+}
+
+void TestGuideTabWiring::cropSqueezedToItsMinimum_data()
+{
+    QTest::addColumn<double>("left");
+    // Lefts for which left + 0.001 - left comes out just under 0.001, and one for which it does not.
+    QTest::newRow("left 0.01") << 0.01;
+    QTest::newRow("left 0.009") << 0.009;
+    QTest::newRow("left 0.013") << 0.013;
+    QTest::newRow("left 0.014") << 0.014;
+    QTest::newRow("left 0.25") << 0.25;
+}
+
+// Dragging the right crop edge past the left one leaves the narrowest crop there is, not
+// the whole image.
+void TestGuideTabWiring::cropSqueezedToItsMinimum()
+{
+    QFETCH(double, left);
+    GuideTab &tab = *m_tab;
+    D3D11PreviewWidget *preview = tab.previewWidget;
+    tab.setLayerCrop(0, left, 0.0, 0.6, 1.0, false);
+    tab.setLayerTool(4);
+    QCOMPARE(preview->transformMode(), 5);
+    QTRY_VERIFY(preview->guideRect().width() > 100);
+    const PreviewImageObject shown = PreviewCallbacks::layers(*preview).at(0);
+    const QPoint start = preview->layerPointToWidget(shown, QPointF(0.6, 0.5)).toPoint();
+    const QPoint past = preview->layerPointToWidget(shown, QPointF(left - 0.3, 0.5)).toPoint();
+    QCOMPARE(preview->handleAt(start), 18);
+    const int undoBefore = int(tab.layerUndoStack.size());
+
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(preview, start + (past - start) * step / 12);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, past);
+
+    const GuideImageObject &layer = tab.guideSettings.image_objects.at(0);
+    QCOMPARE(layer.crop_left, left);
+    QVERIFY2(std::abs(layer.crop_right - (left + 0.001)) < 1e-9, qPrintable(QString::number(layer.crop_right, 'g', 17)));
+    QCOMPARE(layer.crop_top, 0.0);
+    QCOMPARE(layer.crop_bottom, 1.0);
+    const PreviewImageObject &after = PreviewCallbacks::layers(*preview).at(0);
+    QCOMPARE(preview->cropRectOf(after).left(), left);
+    QCOMPARE(int(tab.layerUndoStack.size()), undoBefore + 1);
 }
 
 void TestGuideTabWiring::previewEdits_data()

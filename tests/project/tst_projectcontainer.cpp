@@ -7,7 +7,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,8 @@ private Q_SLOTS:
     void wrapLayout();
     void unwrap_data();
     void unwrap();
+    void unwrapUpToTheCap_data();
+    void unwrapUpToTheCap();
 };
 
 void TestProjectContainer::wrapLayout()
@@ -177,25 +182,26 @@ void TestProjectContainer::unwrap_data()
     const QByteArray large = largeJson();
     QTest::newRow("round trip, large") << wrapProjectContainer(large) << true << large << QString();
 
-    // Forged length words: the claim is checked before anything is allocated,
-    // and a stream may not grow past what its word claims.
-    QTest::newRow("claims 3 GiB") << container(bigEndian32(0xC0000000u), zlibStream(legacy)) << false
-                                  << QByteArray() << kNotDecompressed;
-    QTest::newRow("claims 4 GiB") << container(bigEndian32(0xFFFFFFFFu), zlibStream(legacy)) << false
-                                  << QByteArray() << kNotDecompressed;
-    QTest::newRow("claims one byte over the cap")
-        << container(bigEndian32(quint32(kMaxProjectJsonBytes + 1)), zlibStream(legacy)) << false << QByteArray()
-        << kNotDecompressed;
-    QTest::newRow("claims the cap, small stream")
-        << container(bigEndian32(quint32(kMaxProjectJsonBytes)), zlibStream(legacy)) << true << legacy << QString();
-    QTest::newRow("stream larger than claim") << container(bigEndian32(10), zlibStream(QByteArray(1000, 'x')))
-                                              << false << QByteArray() << kNotDecompressed;
-    QTest::newRow("zero claim, stream present") << container(bigEndian32(0), zlibStream(legacy)) << false
-                                                << QByteArray() << kNotDecompressed;
+    // The length word is only a hint for the output buffer: texts shorter or longer than it
+    // says unwrap, and a forged claim reserves no more than the stream could inflate to.
+    QTest::newRow("claim smaller than text") << container(bigEndian32(10), zlibStream(QByteArray(1000, 'x')))
+                                             << true << QByteArray(1000, 'x') << QString();
     QTest::newRow("claim one short") << container(bigEndian32(quint32(legacy.size() - 1)), zlibStream(legacy))
-                                     << false << QByteArray() << kNotDecompressed;
+                                     << true << legacy << QString();
+    QTest::newRow("zero claim") << container(bigEndian32(0), zlibStream(legacy)) << true << legacy << QString();
+    QTest::newRow("claim exact") << container(bigEndian32(quint32(legacy.size())), zlibStream(legacy)) << true
+                                 << legacy << QString();
     QTest::newRow("claim larger than text") << container(bigEndian32(100000), zlibStream(legacy)) << true << legacy
                                             << QString();
+    QTest::newRow("claims the cap") << container(bigEndian32(quint32(kMaxProjectJsonBytes)), zlibStream(legacy))
+                                    << true << legacy << QString();
+    QTest::newRow("claims one byte over the cap")
+        << container(bigEndian32(quint32(kMaxProjectJsonBytes + 1)), zlibStream(legacy)) << true << legacy
+        << QString();
+    QTest::newRow("claims 4 GiB") << container(bigEndian32(0xFFFFFFFFu), zlibStream(legacy)) << true << legacy
+                                  << QString();
+    QTest::newRow("claim smaller, stream cut") << container(bigEndian32(10), zlibStream(text).chopped(6)) << false
+                                               << QByteArray() << kNotDecompressed;
 }
 
 void TestProjectContainer::unwrap()
@@ -226,6 +232,74 @@ void TestProjectContainer::unwrap()
 
     // Null outputs are allowed and give the same verdict.
     QCOMPARE(unwrapProjectContainer(data, nullptr, nullptr), ok);
+}
+
+namespace {
+
+// A zlib stream of `size` zero bytes, made in pieces so the text never exists whole.
+QByteArray zeroStream(qsizetype size)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof(zs));
+    if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK)
+        return QByteArray();
+    const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    std::vector<unsigned char> chunk(64 * 1024);
+    qsizetype left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qsizetype piece = std::min<qsizetype>(left, zeros.size());
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        zs.avail_in = uInt(piece);
+        do {
+            zs.next_out = chunk.data();
+            zs.avail_out = uInt(chunk.size());
+            deflate(&zs, flush);
+            out.append(reinterpret_cast<const char *>(chunk.data()), qsizetype(chunk.size()) - zs.avail_out);
+        } while (zs.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+void TestProjectContainer::unwrapUpToTheCap_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("text of the cap") << kMaxProjectJsonBytes << true;
+    QTest::newRow("text one byte over the cap") << kMaxProjectJsonBytes + 1 << false;
+}
+
+// The cap bounds what comes out, whatever the length word claims (here a small one).
+void TestProjectContainer::unwrapUpToTheCap()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, ok);
+    const QByteArray data = container(bigEndian32(1000), zeroStream(size));
+    QVERIFY(data.size() > 1000);
+    QByteArray out;
+    QString message;
+    bool result = false;
+    {
+        // Room for the capped text and no more: growing past the cap would throw here.
+        AddressSpaceLimit limit(kMaxProjectJsonBytes + qint64(192) * 1024 * 1024);
+        try {
+            result = unwrapProjectContainer(data, &out, &message);
+        } catch (const std::bad_alloc &) {
+            QFAIL("unwrapping grew the text past the cap");
+        }
+    }
+    QCOMPARE(result, ok);
+    QCOMPARE(out.size(), ok ? size : 0);
+    if (ok)
+        QVERIFY(out.count('\0') == out.size());
+    else
+        QCOMPARE(message, kNotDecompressed);
 }
 
 QTEST_APPLESS_MAIN(TestProjectContainer)
