@@ -9,11 +9,3 @@ bool defaultPivotBottomCenter(int guideIndex)
     return guideIndex < 0 && guideIndex != ImagePlaneKindCode;
 }
 
-TarvolentViewMeshSettings normalizedViewMeshSettings(TarvolentViewMeshSettings settings)
-{
-    settings.serverIp = endpointAddress(settings.serverIp);
-    settings.playerIp = endpointAddress(settings.playerIp);
-    settings.serverPort = 17779;
-    settings.warp = std::clamp(settings.warp, 1, 8);
-    return settings;
-}

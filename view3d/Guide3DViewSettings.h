@@ -79,6 +79,5 @@ struct Guide3DViewSettings {
     QList<Guide3DObjectSettings> objects;
 };
 
-// Both addresses trimmed ("127.0.0.1" when empty), the port 17779 whatever it held and the
-// warp editor clamped to 1..8: the only endpoints the scene and the panel hand out.
-TarvolentViewMeshSettings normalizedViewMeshSettings(TarvolentViewMeshSettings settings);
+// normalizedViewMeshSettings, the one normal form of an endpoint, lives with its record in the
+// scene core.

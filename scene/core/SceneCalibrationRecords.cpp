@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TarvolentViewMeshSettings normalizeViewMeshSettings(TarvolentViewMeshSettings settings)
+TarvolentViewMeshSettings normalizedViewMeshSettings(TarvolentViewMeshSettings settings)
 {
     const auto address = [](const QString &text) {
         const QString trimmed = text.trimmed();

@@ -52,4 +52,4 @@ struct TarvolentViewMeshSettings {
 
 // Both addresses trimmed ("127.0.0.1" when empty), the port 17779 and the warp editor
 // index 1..8: the endpoint the scene and its panel always produce.
-TarvolentViewMeshSettings normalizeViewMeshSettings(TarvolentViewMeshSettings settings);
+TarvolentViewMeshSettings normalizedViewMeshSettings(TarvolentViewMeshSettings settings);

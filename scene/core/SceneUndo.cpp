@@ -464,7 +464,7 @@ void normalizeRestoredFields(GuideObject &o)
     normalizeOutput(projectorOrCamera, o.viewOutputMode, o.viewOutputName);
     normalizeOutput(projector, o.calibrationOutputMode, o.calibrationOutputName);
     if (projectorOrCamera && o.hasViewMeshSettings) {
-        o.viewMeshSettings = normalizeViewMeshSettings(o.viewMeshSettings);
+        o.viewMeshSettings = normalizedViewMeshSettings(o.viewMeshSettings);
     } else {
         o.hasViewMeshSettings = false;
         o.viewMeshSettings = TarvolentViewMeshSettings();
@@ -712,7 +712,7 @@ D3D11SceneWidget::UndoSnapshot D3D11SceneWidget::captureUndoState() const
         }
         state.viewOutputMode = normalizeViewOutputMode(state.viewOutputMode);
         state.calibrationOutputMode = normalizeViewOutputMode(state.calibrationOutputMode);
-        state.viewMeshSettings = normalizeViewMeshSettings(state.viewMeshSettings);
+        state.viewMeshSettings = normalizedViewMeshSettings(state.viewMeshSettings);
     }
     return snapshot;
 }

@@ -950,7 +950,7 @@ void TestSceneObjects::infoCardsAndPlaceholders()
     mesh.playerIp = QStringLiteral(" 10.0.0.5 ");
     mesh.serverPort = 1;
     mesh.warp = 12;
-    const TarvolentViewMeshSettings normalized = normalizeViewMeshSettings(mesh);
+    const TarvolentViewMeshSettings normalized = normalizedViewMeshSettings(mesh);
     QCOMPARE(normalized.serverIp, QStringLiteral("127.0.0.1"));
     QCOMPARE(normalized.playerIp, QStringLiteral("10.0.0.5"));
     QCOMPARE(normalized.serverPort, 17779);
