@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
@@ -265,6 +266,20 @@ bool isOwnPrivateDirectory(const QString &path)
 }
 
 } // namespace
+
+bool savePngAtomically(const QImage &image, const QString &path)
+{
+    if (image.isNull() || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 QString clipboardTempDirectory()
 {

@@ -36,21 +36,6 @@ bool endsWithIgnoringCase(const QString &text, QLatin1StringView suffix)
     return text.endsWith(suffix, Qt::CaseInsensitive);
 }
 
-// Through a temporary file, so a failed or interrupted write never leaves a broken PNG.
-bool savePngAtomically(const QImage &image, const QString &path)
-{
-    if (image.isNull() || path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 QString exportStartFolder(const GuideSettings &settings)
 {
     return settings.work_path.isEmpty() ? QDir::homePath() : settings.work_path;
