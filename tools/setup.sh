@@ -18,6 +18,7 @@ packages=(
   poppler-utils libreoffice-impress
   liblo-tools
   openssl
+  xclip python3-pil
 )
 
 missing=()
