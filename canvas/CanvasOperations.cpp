@@ -442,14 +442,8 @@ QSize CanvasWidget::currentCroppedSourceSize() const
     if (source.isNull())
         source = o->image;
     const QSize size = source.isNull() ? objectPixelSize(*o) : source.size();
-    // The crop in whole source pixels: edges rounded outwards, kept inside the source.
-    const QRectF c = objectCropRect(*o);
-    const int left = std::clamp(int(std::floor(c.left() * size.width())), 0, size.width());
-    const int top = std::clamp(int(std::floor(c.top() * size.height())), 0, size.height());
-    const int right = std::clamp(int(std::ceil(c.right() * size.width())), left, size.width());
-    const int bottom = std::clamp(int(std::ceil(c.bottom() * size.height())), top, size.height());
-    const QSize cropped(right - left, bottom - top);
-    return cropped.isEmpty() ? QSize() : cropped;
+    const QRect crop = objectCropPixelRect(*o, size);
+    return crop.isEmpty() ? QSize() : crop.size();
 }
 
 QColor CanvasWidget::currentTextBoxColor() const

@@ -113,13 +113,46 @@ void CanvasWidget::zoomToFit()
     update();
 }
 
-QRectF CanvasWidget::objectCropRect(const Object &object) const
+namespace {
+
+QRectF clampedCropFractions(const CanvasWidget::Object &object)
 {
     const double l = std::clamp(object.cropLeft, 0.0, 0.999);
     const double t = std::clamp(object.cropTop, 0.0, 0.999);
     const double r = object.cropRight > 1.0 ? 1.0 : std::max(object.cropRight, l + 0.001);
     const double b = object.cropBottom > 1.0 ? 1.0 : std::max(object.cropBottom, t + 0.001);
     return QRectF(QPointF(l, t), QPointF(r, b));
+}
+
+} // namespace
+
+QRectF CanvasWidget::objectCropRect(const Object &object) const
+{
+    return clampedCropFractions(object);
+}
+
+QRect objectCropPixelRect(const CanvasWidget::Object &object, QSize size)
+{
+    if (size.isEmpty())
+        return QRect();
+    if (object.kind != CanvasWidget::Image)
+        return QRect(QPoint(0, 0), size);
+    const int w = std::max(size.width(), 1), h = std::max(size.height(), 1);
+    const QRectF c = clampedCropFractions(object);
+    const int left = std::clamp(int(std::floor(c.left() * w)), 0, w - 1);
+    const int top = std::clamp(int(std::floor(c.top() * h)), 0, h - 1);
+    const int right = std::clamp(int(std::ceil(c.right() * w)), left + 1, w);
+    const int bottom = std::clamp(int(std::ceil(c.bottom() * h)), top + 1, h);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRectF objectCropSourceRect(const CanvasWidget::Object &object, QSize size)
+{
+    if (size.isEmpty())
+        return QRectF();
+    const QRectF c = clampedCropFractions(object);
+    return QRectF(c.left() * size.width(), c.top() * size.height(), c.width() * size.width(),
+                  c.height() * size.height());
 }
 
 QRectF CanvasWidget::mapCropRect(const QRectF &rect, const Object &object) const

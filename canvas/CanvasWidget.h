@@ -10,6 +10,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuSwapChain.h"
 #include "platform/gpu/GpuViewWidget.h"
+#include "project/CanvasSettings.h"
 
 #include <QColor>
 #include <QImage>
@@ -26,10 +27,12 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QKeyEvent;
+class QMimeData;
 
 using TexturedVertex2D = TexturedVertex;
 
@@ -130,6 +133,13 @@ public:
         void rebuildMaskImage();
         void fitTextBoxToText();
         void assignGuideSource(const CanvasGuideSource &source);
+    };
+
+    // Copies of selected objects; they stay in the process, the clipboard only names them.
+    struct ClipboardPayload {
+        const CanvasWidget *source = nullptr; // compared, never dereferenced
+        QList<Object> objects;
+        int currentIndex = -1;
     };
 
     struct UndoSnapshot {
@@ -338,6 +348,22 @@ public:
     // Snapping.
     void resetSnapState();
 
+    // Stored settings.
+    CanvasTabSettings captureSettings(const std::function<int(int)> &guideIndexForSourceId) const;
+    void loadSettings(const CanvasTabSettings &settings, const QList<CanvasGuideSource> &sources);
+
+    // Clipboard and list order.
+    std::shared_ptr<ClipboardPayload> createClipboardPayload() const;
+    bool insertClipboardPayload(const std::shared_ptr<ClipboardPayload> &payload);
+    void reorderObjects(const std::vector<int> &order);
+
+    // Images of the content: the view as shown (cropped to the content), the guides at their
+    // native pixel density on black, and the current picture cropped and scaled.
+    QImage grabViewImage(bool keepOverlays);
+    QImage renderExportImage();
+    QImage currentObjectExportImage() const;
+    QImage readSharedGuideTexture(const QSharedPointer<SharedGuideTexture> &shared);
+
     // Curve masks.
     QPointF maskPointToWidget(const Object &mask, const QPointF &maskPoint) const;
     QPointF widgetToMaskPoint(const Object &mask, const QPointF &widgetPoint) const;
@@ -360,6 +386,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // Device creation, overridable so that a failing device can be shown.
     virtual gpu::Result createDevice(gpu::Device *device, gpu::Context *context);
@@ -537,4 +566,12 @@ QSize commentLabelPixelSize(const CanvasWidget::Object &object);
 QSizeF commentLabelSize(const CanvasWidget::Object &object);
 QRectF commentBounds(const CanvasWidget::Object &object);
 QSize textBoxRasterSize(const CanvasWidget::Object &object);
+// The crop in whole source pixels (at least one each way) and in source pixels.
+QRect objectCropPixelRect(const CanvasWidget::Object &object, QSize imageSize);
+QRectF objectCropSourceRect(const CanvasWidget::Object &object, QSize imageSize);
+
+// The drag format of guide source ids: version 1, a count and the ids, 32-bit big-endian.
+inline const QString kCanvasGuideSourceIdsMimeType = QStringLiteral("application/x-tarvolent-canvas-guide-source-ids");
+// The ids of such a payload in payload order without repeats; empty when malformed.
+QList<int> decodeGuideSourceIds(const QMimeData *data);
 QImage renderTextBoxImage(const CanvasWidget::Object &object, QSize size);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
@@ -265,6 +267,28 @@ bool isOwnPrivateDirectory(const QString &path)
 }
 
 } // namespace
+
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason)
+{
+    const auto fail = [reason](const QString &text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
+    if (image.isNull() || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QImageWriter writer(&file, "PNG");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return fail(writer.errorString());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
 
 QString clipboardTempDirectory()
 {

@@ -83,4 +83,7 @@ int roundToInt(double value);
 
 // A private folder for temporary clipboard files, empty when it cannot be made
 // safely.
+// Writes the image as PNG through a temporary file, so a failed or interrupted write never
+// leaves a broken file under the name.
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr);
 QString clipboardTempDirectory();

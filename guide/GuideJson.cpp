@@ -69,20 +69,6 @@ void writeStyleKeys(QJsonObject &o, const GuideSettings &s)
     o.insert(QStringLiteral("colors"), colorArray(s.colors));
 }
 
-QJsonObject curvePointToJson(const CurveMaskPoint &p)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("ax"), p.anchor.x());
-    o.insert(QStringLiteral("ay"), p.anchor.y());
-    o.insert(QStringLiteral("ix"), p.inHandle.x());
-    o.insert(QStringLiteral("iy"), p.inHandle.y());
-    o.insert(QStringLiteral("ox"), p.outHandle.x());
-    o.insert(QStringLiteral("oy"), p.outHandle.y());
-    o.insert(QStringLiteral("handles_broken"), p.handles_broken);
-    o.insert(QStringLiteral("handles_linear"), p.handles_linear);
-    return o;
-}
-
 // Strict conversions of the layer form: a value of another JSON type is the default.
 double strictDouble(const QJsonObject &o, const char *key, double fallback)
 {
@@ -108,16 +94,6 @@ QString strictString(const QJsonObject &o, const char *key, const QString &fallb
     return v.isString() ? v.toString() : fallback;
 }
 
-CurveMaskPoint curvePointFromJson(const QJsonObject &o)
-{
-    CurveMaskPoint p;
-    p.anchor = QPointF(strictDouble(o, "ax", 0.0), strictDouble(o, "ay", 0.0));
-    p.inHandle = QPointF(strictDouble(o, "ix", 0.0), strictDouble(o, "iy", 0.0));
-    p.outHandle = QPointF(strictDouble(o, "ox", 0.0), strictDouble(o, "oy", 0.0));
-    p.handles_broken = strictBool(o, "handles_broken", true);
-    p.handles_linear = strictBool(o, "handles_linear", false);
-    return p;
-}
 
 // The display flags read by both the whole-record and the style reader.
 void readDisplayFlags(GuideSettings &s, const QJsonObject &o)
@@ -149,6 +125,31 @@ void resetNarrowCrop(double &low, double &high)
 }
 
 } // namespace
+
+QJsonObject curvePointToJson(const CurveMaskPoint &p)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("ax"), p.anchor.x());
+    o.insert(QStringLiteral("ay"), p.anchor.y());
+    o.insert(QStringLiteral("ix"), p.inHandle.x());
+    o.insert(QStringLiteral("iy"), p.inHandle.y());
+    o.insert(QStringLiteral("ox"), p.outHandle.x());
+    o.insert(QStringLiteral("oy"), p.outHandle.y());
+    o.insert(QStringLiteral("handles_broken"), p.handles_broken);
+    o.insert(QStringLiteral("handles_linear"), p.handles_linear);
+    return o;
+}
+
+CurveMaskPoint curvePointFromJson(const QJsonObject &o)
+{
+    CurveMaskPoint p;
+    p.anchor = QPointF(strictDouble(o, "ax", 0.0), strictDouble(o, "ay", 0.0));
+    p.inHandle = QPointF(strictDouble(o, "ix", 0.0), strictDouble(o, "iy", 0.0));
+    p.outHandle = QPointF(strictDouble(o, "ox", 0.0), strictDouble(o, "oy", 0.0));
+    p.handles_broken = strictBool(o, "handles_broken", true);
+    p.handles_linear = strictBool(o, "handles_linear", false);
+    return p;
+}
 
 QJsonObject guideSettingsToJson(const GuideSettings &s)
 {

@@ -51,30 +51,6 @@ bool endsWithIgnoringCase(const QString &text, QLatin1StringView suffix)
     return text.endsWith(suffix, Qt::CaseInsensitive);
 }
 
-// Through a temporary file, so a failed or interrupted write never leaves a broken PNG.
-// A failure gives the file's or the writer's reason.
-bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr)
-{
-    if (image.isNull() || path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(reason, file.errorString());
-        return false;
-    }
-    QImageWriter writer(&file, "PNG");
-    if (!writer.write(image)) {
-        setError(reason, writer.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(reason, file.errorString());
-        return false;
-    }
-    return true;
-}
-
 QString exportStartFolder(const GuideSettings &settings)
 {
     return settings.work_path.isEmpty() ? QDir::homePath() : settings.work_path;

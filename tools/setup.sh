@@ -20,6 +20,7 @@ packages=(
   liblo-tools
   openssl
   jq
+  xclip python3-pil
 )
 
 missing=()
