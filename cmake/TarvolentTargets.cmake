@@ -67,7 +67,7 @@ function(tg_tests)
     target_compile_options(${target} PRIVATE -O1)
     target_precompile_headers(${target} REUSE_FROM tg_pch)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
-    add_test(NAME ${folder}/${base} COMMAND ${target})
+    add_test(NAME ${folder}/${base} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/own-display.sh $<TARGET_FILE:${target}>)
     # A home of its own per test: tests that run at the same time must not share the settings
     # file of Qt's test mode (~/.qttest) or the per-user folders.
     set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${base})
