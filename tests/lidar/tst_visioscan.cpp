@@ -24,7 +24,7 @@ QString python()
 
 QString peerScript() { return QStringLiteral(TG_TEST_DATA_DIR "/visioscan_peer.py"); }
 
-QJsonObject spec(int counter, int parts, int index, int scan, QList<int> distances, QJsonObject extra = {})
+QJsonObject packetFields(int counter, int parts, int index, int scan, QList<int> distances, QJsonObject extra = {})
 {
     QJsonObject o = extra;
     o[QStringLiteral("counter")] = counter;
@@ -38,11 +38,11 @@ QJsonObject spec(int counter, int parts, int index, int scan, QList<int> distanc
     return o;
 }
 
-QList<QByteArray> makeFrames(const QJsonArray &specs)
+QList<QByteArray> makeFrames(const QJsonArray &packets)
 {
     QProcess process;
     process.start(python(), {peerScript(), QStringLiteral("frames")});
-    process.write(QJsonDocument(specs).toJson(QJsonDocument::Compact));
+    process.write(QJsonDocument(packets).toJson(QJsonDocument::Compact));
     process.closeWriteChannel();
     process.waitForFinished(10000);
     QList<QByteArray> frames;
@@ -160,7 +160,7 @@ void TestVisioscan::initTestCase()
 
 void TestVisioscan::crcMatchesThePeer()
 {
-    const QList<QByteArray> frames = makeFrames({spec(1, 1, 1, 1, {100, 200, 300})});
+    const QList<QByteArray> frames = makeFrames({packetFields(1, 1, 1, 1, {100, 200, 300})});
     QCOMPARE(frames.size(), 1);
     const QByteArray &f = frames[0];
     const quint16 stored = quint16((quint8(f[f.size() - 2]) << 8) | quint8(f[f.size() - 1]));
@@ -181,18 +181,18 @@ void TestVisioscan::parserCases_data()
     QJsonObject badCrc{{QStringLiteral("bad_crc"), true}};
     QJsonObject badLength{{QStringLiteral("length_delta"), 2}};
 
-    QTest::newRow("packets 1, 2, 3") << QJsonArray{spec(7, 3, 1, 4, ten), spec(8, 3, 2, 4, ten), spec(9, 3, 3, 4, ten)} << QList<int>{30};
-    QTest::newRow("packets 1, 3") << QJsonArray{spec(7, 3, 1, 4, ten), spec(9, 3, 3, 4, ten)} << QList<int>{};
-    QTest::newRow("packets 2, 3 first") << QJsonArray{spec(8, 3, 2, 4, ten), spec(9, 3, 3, 4, ten), spec(1, 1, 1, 5, ten)} << QList<int>{10};
-    QTest::newRow("counter gap") << QJsonArray{spec(7, 2, 1, 4, ten), spec(9, 2, 2, 4, ten)} << QList<int>{};
-    QTest::newRow("scan number changes") << QJsonArray{spec(7, 2, 1, 4, ten), spec(8, 2, 2, 5, ten)} << QList<int>{};
-    QTest::newRow("counter wraps") << QJsonArray{spec(65535, 2, 1, 4, ten), spec(0, 2, 2, 4, ten)} << QList<int>{20};
+    QTest::newRow("packets 1, 2, 3") << QJsonArray{packetFields(7, 3, 1, 4, ten), packetFields(8, 3, 2, 4, ten), packetFields(9, 3, 3, 4, ten)} << QList<int>{30};
+    QTest::newRow("packets 1, 3") << QJsonArray{packetFields(7, 3, 1, 4, ten), packetFields(9, 3, 3, 4, ten)} << QList<int>{};
+    QTest::newRow("packets 2, 3 first") << QJsonArray{packetFields(8, 3, 2, 4, ten), packetFields(9, 3, 3, 4, ten), packetFields(1, 1, 1, 5, ten)} << QList<int>{10};
+    QTest::newRow("counter gap") << QJsonArray{packetFields(7, 2, 1, 4, ten), packetFields(9, 2, 2, 4, ten)} << QList<int>{};
+    QTest::newRow("scan number changes") << QJsonArray{packetFields(7, 2, 1, 4, ten), packetFields(8, 2, 2, 5, ten)} << QList<int>{};
+    QTest::newRow("counter wraps") << QJsonArray{packetFields(65535, 2, 1, 4, ten), packetFields(0, 2, 2, 4, ten)} << QList<int>{20};
     QTest::newRow("wrong crc drops the open scan")
-        << QJsonArray{spec(7, 3, 1, 4, ten), spec(8, 3, 2, 4, ten, badCrc), spec(9, 3, 3, 4, ten), spec(1, 1, 1, 6, ten)} << QList<int>{10};
+        << QJsonArray{packetFields(7, 3, 1, 4, ten), packetFields(8, 3, 2, 4, ten, badCrc), packetFields(9, 3, 3, 4, ten), packetFields(1, 1, 1, 6, ten)} << QList<int>{10};
     QTest::newRow("type 1 with 351 points skipped")
-        << QJsonArray{spec(1, 1, 1, 1, QList<int>(351, 1000), type1), spec(2, 1, 1, 2, ten)} << QList<int>{10};
-    QTest::newRow("length not matching N") << QJsonArray{spec(1, 1, 1, 1, ten, badLength), spec(2, 1, 1, 2, ten)} << QList<int>{10};
-    QTest::newRow("two scans") << QJsonArray{spec(1, 1, 1, 1, ten), spec(2, 1, 1, 2, QList<int>(5, 1000))} << QList<int>{10, 5};
+        << QJsonArray{packetFields(1, 1, 1, 1, QList<int>(351, 1000), type1), packetFields(2, 1, 1, 2, ten)} << QList<int>{10};
+    QTest::newRow("length not matching N") << QJsonArray{packetFields(1, 1, 1, 1, ten, badLength), packetFields(2, 1, 1, 2, ten)} << QList<int>{10};
+    QTest::newRow("two scans") << QJsonArray{packetFields(1, 1, 1, 1, ten), packetFields(2, 1, 1, 2, QList<int>(5, 1000))} << QList<int>{10, 5};
 }
 
 void TestVisioscan::parserCases()
@@ -211,7 +211,7 @@ void TestVisioscan::parserCases()
 
 void TestVisioscan::syncSplitAcrossReads()
 {
-    const QList<QByteArray> frames = makeFrames({spec(1, 1, 1, 9, {1000, 2000})});
+    const QList<QByteArray> frames = makeFrames({packetFields(1, 1, 1, 9, {1000, 2000})});
     Visioscan::FrameParser parser;
     const QByteArray f = frames[0];
     // Noise, then the frame with its four sync bytes split 2 + 2 over two reads.
@@ -226,7 +226,7 @@ void TestVisioscan::rangeLimitsAndQualities()
 {
     QJsonObject type1{{QStringLiteral("kind"), 1}, {QStringLiteral("first"), 90000}, {QStringLiteral("step"), 1000}};
     type1[QStringLiteral("intensities")] = QJsonArray{4095, 64, 4096 + 64 * 70, 0, 0};
-    const QList<QByteArray> frames = makeFrames({spec(1, 1, 1, 1, {25000, 25001, 0, 1000, 2000}, type1)});
+    const QList<QByteArray> frames = makeFrames({packetFields(1, 1, 1, 1, {25000, 25001, 0, 1000, 2000}, type1)});
     Visioscan::FrameParser parser;
     const QList<Visioscan::Scan> scans = parser.feed(frames[0]);
     QCOMPARE(scans.size(), 1);
@@ -239,9 +239,9 @@ void TestVisioscan::rangeLimitsAndQualities()
     QVERIFY(qAbs(scan.points[1].x() - std::sin(a)) < 1e-9 && qAbs(scan.points[1].y() - std::cos(a)) < 1e-9);
 
     QJsonObject capped{{QStringLiteral("kind"), 1}, {QStringLiteral("intensities"), QJsonArray{4095, 64, 65535}}};
-    const QList<Visioscan::Scan> more = parser.feed(makeFrames({spec(2, 1, 1, 2, {100, 100, 100}, capped)})[0]);
+    const QList<Visioscan::Scan> more = parser.feed(makeFrames({packetFields(2, 1, 1, 2, {100, 100, 100}, capped)})[0]);
     QCOMPARE(more[0].qualities, (QList<int>{63, 1, 63}));
-    const QList<Visioscan::Scan> plain = parser.feed(makeFrames({spec(3, 1, 1, 3, {100})})[0]);
+    const QList<Visioscan::Scan> plain = parser.feed(makeFrames({packetFields(3, 1, 1, 3, {100})})[0]);
     QCOMPARE(plain[0].qualities, QList<int>{63});
 }
 

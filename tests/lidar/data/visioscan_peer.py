@@ -120,8 +120,8 @@ def main():
     s.add_argument("--lifetime", type=float, default=30.0)
     args = parser.parse_args()
     if args.command == "frames":
-        for spec in json.load(sys.stdin):
-            print(frame(**spec).hex())
+        for fields in json.load(sys.stdin):
+            print(frame(**fields).hex())
     else:
         serve(args)
 
