@@ -21,6 +21,7 @@ packages=(
   openssl
   jq
   xclip python3-pil
+  python3-ezdxf
 )
 
 missing=()

@@ -330,6 +330,9 @@ public:
     bool groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const;
     // Projection to widget pixels (y down) and the world size of pixels at a point.
     QPointF worldToScreen(const Vector3 &world) const;
+    // The widget position of a world point in front of the eye (clip w above 1e-6, finite);
+    // points behind it would come out mirrored.
+    bool projectInFront(const Vector3 &world, QPointF &screen) const;
     float worldSizeOfPixels(const Vector3 &point, float pixels) const;
     Vector3 objectWorldCenter(const GuideObject &object) const;
     float zoomAdjustedLabelSize(float size) const;
@@ -455,6 +458,52 @@ public:
     // "<base> Projector <n>", made unique in the scene by " 2", " 3", ...
     QString uniqueGeneratedProjectorName(const QString &baseName, int n) const;
 
+    // --- Import (scene/core/SceneImport.cpp) ---
+    bool importDxfFile(const QString &path, const QString &name, int sourceCode, QString *error);
+    bool importObjFile(const QString &path, const QString &name, int sourceCode, QString *error);
+    bool addMissingDxfObject(const QString &path, const QString &name, int sourceCode);
+    bool addMissingObjObject(const QString &path, const QString &name, int sourceCode);
+
+    // --- Projector display (scene/core/SceneProjectorDisplay.cpp) ---
+    void setProjectionVisible(bool visible);
+    void setProjectionFrustumVisible(bool visible);
+
+    // --- Picking and hit tests (scene/core/ScenePicking.cpp) ---
+    int pickObjectAt(const QPoint &pixel) const;
+    bool intersectRayWithObject(const Vector3 &origin, const Vector3 &direction, const GuideObject &object, float &t,
+                                Vector3 &hit) const;
+    bool segmentHitsObject(const Vector3 &a, const Vector3 &b, const GuideObject &object, float &t) const;
+    int pickDistanceHandle(const QPoint &pixel, int &object) const;
+    int pickDistanceLine(const QPoint &pixel) const;
+    int pickCurveHandle(const QPoint &pixel, int &object, int &point) const;
+    int pickCommentHandle(const QPoint &pixel, int &object) const;
+    bool objectScreenBounds(const GuideObject &object, QRectF &out) const;
+    bool findSnapPoint(const Vector3 &point, int excludedIndex, Vector3 &snapped) const;
+    bool isDistanceHandleActive() const;
+    bool isCurvePointActive() const;
+    bool isHoveringAnnotationHandle() const;
+    Vector3 distanceHandleWorldPosition(int object, int end) const;
+    static float pointSegmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
+    // The card rectangle of a comment in widget pixels (scene/render/CommentAnnotations.cpp).
+    QRectF annotationCommentScreenRect(const GuideObject &comment) const;
+
+    // --- Gizmo and drags (scene/core/SceneGizmo.cpp) ---
+    Vector3 gizmoOrigin() const;
+    void gizmoAxes(Vector3 &x, Vector3 &y, Vector3 &z) const;
+    float gizmoSize() const;
+    int pickGizmoHandle(const QPoint &pixel) const;
+    float rotateDragAngle(int handle, const QPoint &previous, const QPoint &current) const;
+    void planeHandleDragFactors(float out[2], const Vector3 &axisA, const Vector3 &axisB, const QPoint &delta) const;
+    float axisDragAmount(const Vector3 &axis, const QPoint &delta) const;
+    void dragGizmo(const QPoint &delta, const QPoint &previous, const QPoint &current);
+    void dragSelectionGizmo(const QPoint &delta, const QPoint &previous, const QPoint &current);
+    void captureDragStartStates();
+    void dragDistanceEndPoint(const QPoint &delta);
+
+    // --- Curve drawing and editing (scene/core/SceneCurveEditing.cpp) ---
+    bool addCurvePointAtClick(const QPointF &widgetPos);
+    void dragCurvePoint(const Vector3 &worldPoint, bool mirror);
+
     // --- Renderer: device, targets, frames, textures (scene/render) ---
     bool initializeDirect3D();
     bool ensureInitialized();
@@ -496,6 +545,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void finishClickSelection(const QPoint &pos);
 
     // A frame at once when visible (resize, show, camera view changes).
     void renderNow();
@@ -517,6 +573,23 @@ protected:
     void releaseSizeDependentTargets();
     void restoreUndoState(const UndoSnapshot &snapshot);
     void setCachedSelectionPivot(const Vector3 &pivot);
+    bool importFile(bool dxf, const QString &path, const QString &name, int sourceCode, QString *error);
+    bool addMissingFileObject(bool dxf, const QString &path, const QString &name, int sourceCode);
+    // Pointer helpers (scene/core/ScenePointer.cpp, scene/core/SceneCurveEditing.cpp).
+    void beginPointerInteraction(const QPoint &pos);
+    void startDrag(bool gizmo);
+    void commitCurveEdit(GuideObject &curve);
+    bool curveDrawingHint(const QPoint &pos);
+    bool insertCurvePointAt(const QPoint &pos);
+    bool pressCurveHandle(int object, int point, int part, Qt::KeyboardModifiers modifiers);
+    bool cycleCurveHandleType(const QPoint &pos);
+    bool deleteActiveCurvePoint();
+    // The ray of a pick through a widget pixel (orthographic views start on the camera plane).
+    void pickRay(const QPointF &pixel, Vector3 &origin, Vector3 &direction) const;
+    // The world move of a translate handle for a pointer delta.
+    Vector3 gizmoTranslation(int handle, const QPoint &delta) const;
+    // Shift during a pointer drag as its events say, else the keyboard's state.
+    bool shiftHeldForEditing() const;
 
     // The scene
     std::vector<GuideObject> objects;
@@ -599,6 +672,7 @@ protected:
     QPoint pressPos;
     QPoint rubberBandEnd;
     Qt::KeyboardModifiers pressModifiers;
+    Qt::KeyboardModifiers pointerModifiers; // of the latest pointer event while a button is held
     int pressPickIndex = -1;
     UndoSnapshot dragStartSnapshot;
     bool dragUndoPending = false;

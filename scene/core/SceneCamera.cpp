@@ -631,22 +631,40 @@ void D3D11SceneWidget::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void D3D11SceneWidget::pickRay(const QPointF &pixel, Vector3 &origin, Vector3 &direction) const
+{
+    if (isOrthographicView()) {
+        const Matrix4x4 r = viewRotationMatrix();
+        const float w = float(std::max(1, width())), h = float(std::max(1, height()));
+        const float viewHeight = orthographicViewHeight();
+        const float sx = (2.0f * float(pixel.x()) / w - 1.0f) / 2.0f * viewHeight * w / h;
+        const float sy = (1.0f - 2.0f * float(pixel.y()) / h) / 2.0f * viewHeight;
+        origin = transformDirection({sx - viewOffset.x, sy - viewOffset.y, viewOffset.z}, r);
+        direction = forwardAxis(r);
+        const float l = length(direction);
+        direction = l <= 1e-6f ? Vector3{} : scaled(direction, 1.0f / l);
+    } else {
+        origin = cameraEyePosition();
+        direction = viewRayDirection(pixel);
+    }
+}
+
+bool D3D11SceneWidget::projectInFront(const Vector3 &world, QPointF &screen) const
+{
+    const ClipPoint clip = toClip(world, viewProjectionMatrix());
+    if (!(clip.w > 1e-6f))
+        return false;
+    const float q = 1.0f / clip.w; // as worldToScreen
+    screen = QPointF(double(width()) * (clip.x * q * 0.5 + 0.5), double(height()) * (0.5 - clip.y * q * 0.5));
+    return std::isfinite(screen.x()) && std::isfinite(screen.y());
+}
+
 bool D3D11SceneWidget::groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const
 {
     if (width() < 1 || height() < 1)
         return false;
     Vector3 origin, direction;
-    if (isOrthographicView()) {
-        const Matrix4x4 r = viewRotationMatrix();
-        const float w = float(width()), h = float(height()), viewHeight = orthographicViewHeight();
-        const float sx = (2.0f * float(widgetPos.x()) / w - 1.0f) / 2.0f * viewHeight * w / std::max(h, 1.0f);
-        const float sy = (1.0f - 2.0f * float(widgetPos.y()) / h) / 2.0f * viewHeight;
-        origin = transformDirection({sx - viewOffset.x, sy - viewOffset.y, viewOffset.z}, r);
-        direction = forwardAxis(r);
-    } else {
-        origin = cameraEyePosition();
-        direction = viewRayDirection(widgetPos);
-    }
+    pickRay(widgetPos, origin, direction);
     if (std::fabs(direction.y) <= 1e-6f)
         return false;
     const float t = -origin.y / direction.y;

@@ -489,8 +489,7 @@ Matrix4x4 D3D11SceneWidget::transformStateMatrix() const
 
 void D3D11SceneWidget::snapMoveToObjects(float dx, float dy, float dz)
 {
-    const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    if (!(snapToObjects || shift) || !showObjects || !hasCurrentObject()) {
+    if (!(snapToObjects || shiftHeldForEditing()) || !showObjects || !hasCurrentObject()) {
         moveSnap = MoveSnapState();
         return;
     }

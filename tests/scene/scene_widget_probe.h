@@ -57,6 +57,24 @@ public:
 
     void drop(QDropEvent *event) { dropEvent(event); }
 
+    // Pointer state for the editing tests.
+    int pointerMode() const { return mouseMode; }
+    int gizmoHandle() const { return activeGizmoHandle; }
+    ObjectHandle distanceHandle() const { return activeDistanceHandle; }
+    ObjectHandle commentHandle() const { return activeCommentHandle; }
+    CurvePointHandle curvePoint() const { return activeCurvePoint; }
+    bool rubberBand() const { return rubberBandActive; }
+    bool closeHint() const { return curveCloseHint; }
+    // A scripted grab of a gizmo handle at a pointer position, as a press would start it.
+    void grabGizmo(int handle, const QPoint &pos)
+    {
+        beginPointerInteraction(pos);
+        activeGizmoHandle = handle;
+        startDrag(true);
+    }
+    void setGizmoHandle(int handle) { activeGizmoHandle = handle; }
+    void setCommentHandle(int object, int part) { activeCommentHandle = {object, part}; }
+
     // The next index a test object gets, appended as a factory would.
     int append(GuideObject object) { return appendNewObject(std::move(object)); }
 };

@@ -1,0 +1,41 @@
+#pragma once
+// ASCII DXF drawings read into DXF objects (kind 7): the LINE, POLYLINE, LWPOLYLINE,
+// CIRCLE and ARC entities as line pairs in metres, centred on the drawing's bounds.
+// Blocks are drawn where they are defined; INSERT is not expanded. GUI thread only.
+#include "scene/core/SceneObject.h"
+
+#include <QString>
+
+#include <vector>
+
+// True when the object has been replaced by the drawing; false leaves it untouched and
+// writes the reason to *error when given.
+bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QString *error);
+
+// The reader's building blocks, in drawing units and double precision.
+struct DxfPoint {
+    double x = 0, y = 0, z = 0;
+};
+
+struct DxfSegment {
+    DxfPoint start;
+    DxfPoint end;
+};
+
+struct DxfBounds {
+    DxfPoint min;
+    DxfPoint max;
+    bool hasPoints = false;
+};
+
+struct DxfGeometry {
+    std::vector<DxfSegment> segments;
+    DxfBounds bounds;
+};
+
+double parseDxfDouble(const QString &text, double fallback);
+void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &point);
+void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b);
+void addDxfPolyline(DxfGeometry &geometry, const std::vector<DxfPoint> &points, bool closed);
+void addDxfArc(DxfGeometry &geometry, const DxfPoint &centre, double radius, double startDegrees,
+               double endDegrees, bool fullCircle);
