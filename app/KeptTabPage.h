@@ -1,7 +1,7 @@
 #pragma once
-// A tab of a kind this build cannot show yet (canvas, 3D view, lidar), read from a project
-// and held in its stored form so that saving writes it back in its place: canvas and lidar
-// tabs as their JSON, unchanged; 3D views as their record, written in today's form.
+// A tab of a kind this build cannot show yet (3D view, lidar), read from a project and held
+// in its stored form so that saving writes it back in its place: lidar tabs as their JSON,
+// unchanged; 3D views as their record, written in today's form.
 #include "view3d/Guide3DViewSettings.h"
 
 #include <QJsonObject>
@@ -14,7 +14,7 @@ public:
     explicit KeptTabPage(const Guide3DViewSettings &view, QWidget *parent = nullptr);
 
     const QString &kind() const { return m_kind; }
-    // Canvas and lidar tabs.
+    // Lidar tabs.
     const QJsonObject &json() const { return m_json; }
     // 3D views.
     const Guide3DViewSettings &view() const { return m_view; }
@@ -30,5 +30,5 @@ private:
     Guide3DViewSettings m_view;
 };
 
-// "canvas", "3dView" and "lidar": the kinds that are kept.
+// "3dView" and "lidar": the kinds that are kept.
 bool isKeptTabKind(const QString &kind);

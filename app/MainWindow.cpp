@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/RecentProjects.h"
+#include "canvas/CanvasTab.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "guidetab/GuideTab.h"
 #include "tutorial/WindowCaptureRecorder.h"
@@ -149,10 +150,14 @@ void MainWindow::onCurrentTabChanged(int index)
     }
     if (projectLoading)
         return;
-    // 3D view and canvas pages are brought up to date here as those tab kinds join.
-    if (dynamic_cast<GuideTab *>(mainTabs->widget(index))) {
+    // 3D view pages are brought up to date here as that tab kind joins.
+    QWidget *page = mainTabs->widget(index);
+    if (dynamic_cast<GuideTab *>(page)) {
         activeGuideTabIndex = index;
-        queueGuidePreviewRefresh(mainTabs->widget(index));
+        queueGuidePreviewRefresh(page);
+    } else if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
+        flushPendingGuideChanges();
+        canvas->setGuideSources(canvasGuideSourcesInTabOrder(), false);
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include <functional>
 
+class CanvasTab;
 class GuideTab;
 class KeptTabPage;
 class UpdateController;
@@ -61,7 +62,7 @@ public:
     void buildMenusAndTabs();
     void addUiScaleShortcut(const QKeySequence &key, double delta);
     void changeUiLanguage(QAction *action);
-    // Edit > Undo and Redo: the layer history of the current guide tab.
+    // Edit > Undo and Redo: the history of the current guide or canvas tab.
     void undoCurrentTab();
     void redoCurrentTab();
     void chooseUiFont();
@@ -101,6 +102,13 @@ public:
     // settings null: a new default guide. visible false: the page exists without a tab.
     GuideTab *addGuideTab(const GuideSettings *settings, bool renderNow, bool activate, bool visible);
     QList<GuideSettings> collectGuideSettings() const;
+    // settings null: an empty canvas.
+    CanvasTab *addCanvasTab(const CanvasTabSettings *settings);
+    QList<CanvasTab *> canvasTabs() const;
+    // Every canvas tab's settings, guides named by their position among the guide tabs.
+    QList<CanvasTabSettings> collectCanvasSettings() const;
+    // Guide source id to position among the guide tabs, as canvases store guides.
+    std::function<int(int)> guideIndexMapping() const;
 
     // Tab order, tab commands, tab clipboard, Export All Guides, paths.
     // One entry per project tab in visual order, the start page left out.
@@ -119,7 +127,6 @@ public:
     KeptTabPage *addKeptTab(const QString &kind, const QJsonObject &json);
     KeptTabPage *addKept3DView(const Guide3DViewSettings &view);
     KeptTabPage *insertKeptPage(KeptTabPage *page);
-    QList<StoredCanvasTab> collectStoredCanvasTabs() const;
     // Every 3D view in tab order.
     QList<Guide3DViewSettings> collect3DViewSettings() const;
     QList<KeptTabPage *> kept3DViewPages() const;
@@ -147,6 +154,12 @@ public:
     QList<CanvasGuideSource> buildCanvasGuideSources() const;
     // The cache, brought up to date by the ids marked since the last call.
     const QList<CanvasGuideSource> &canvasGuideSources();
+    // What canvases are given: the cache in the order of the guide tabs. Canvases resolve
+    // stored guide positions against their list, and the positions count guide tabs in tab
+    // order, while the cache keeps its own order between full rebuilds.
+    QList<CanvasGuideSource> canvasGuideSourcesInTabOrder();
+    // Hands the up-to-date list to every canvas tab.
+    void refreshCanvasGuideSources(bool force);
     QList<LidarGuideImageSource> buildLidarReferenceGuides() const;
 
     QTabWidget *mainTabs = nullptr;
@@ -174,6 +187,7 @@ public:
     QSet<QObject *> pendingGuideTabs;
     QSet<int> changedGuideSourceIds;
     bool allGuidesChanged = true;
+    bool updatingCanvasGuideSources = false;
     QList<CanvasGuideSource> canvasGuideSourceCache;
     // Menu thumbnails of the guides, by guide source id.
     QHash<int, QImage> guideThumbnails;
@@ -313,6 +327,10 @@ public:
     bool startupReportScheduled = false;
     // ---- end of startup report and updates ----
 };
+
+// Guide references of a merged canvas moved past the guides already open; negative ones
+// name no guide and stay.
+CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offset);
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.
 QColor tabTextColorForKind(const QString &kind);

@@ -117,7 +117,7 @@ void MainWindow::backupProject()
     const QString path = backupFilePath(folder, baseName, QDateTime::currentDateTime());
 
     // The backup refers to the project's files from inside the backup folder.
-    relativizeProjectFilePaths(project.document.guides, path, threeDViewReferences(project.views));
+    relativizeProjectFilePaths(project.document.guides, path, projectRecordReferences(project));
     QString error;
     if (!writeProjectFile(fileDocumentOf(project), path, &error)) {
         qWarning().noquote() << QStringLiteral("Project backup failed: %1").arg(error);

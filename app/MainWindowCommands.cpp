@@ -5,6 +5,7 @@
 #include "app/UiFont.h"
 #include "app/UiLanguage.h"
 #include "guide/DrawingFont.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 
 #include <QAction>
@@ -24,7 +25,9 @@ void MainWindow::undoCurrentTab()
     QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
     if (!page || page == startPage)
         return;
-    if (auto *tab = dynamic_cast<GuideTab *>(page))
+    if (auto *canvas = dynamic_cast<CanvasTab *>(page))
+        canvas->undo();
+    else if (auto *tab = dynamic_cast<GuideTab *>(page))
         tab->undoLayerEdit();
 }
 
@@ -33,7 +36,9 @@ void MainWindow::redoCurrentTab()
     QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
     if (!page || page == startPage)
         return;
-    if (auto *tab = dynamic_cast<GuideTab *>(page))
+    if (auto *canvas = dynamic_cast<CanvasTab *>(page))
+        canvas->redo();
+    else if (auto *tab = dynamic_cast<GuideTab *>(page))
         tab->redoLayerEdit();
 }
 

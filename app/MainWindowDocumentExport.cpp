@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/KeptTabPage.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 
 #include <QCoreApplication>
@@ -28,12 +29,12 @@ void processEventsFor(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
 
-// A kept canvas or 3D view page only says that it cannot be shown; as a document page it
-// would pass that notice off as the tab's view under the wrong kind and title.
+// A kept 3D view page only says that it cannot be shown; as a document page it would pass
+// that notice off as the tab's view under the wrong kind and title.
 bool isUncapturableKeptPage(const QWidget *page)
 {
     const auto *kept = dynamic_cast<const KeptTabPage *>(page);
-    return kept && (kept->kind() == QLatin1String("canvas") || kept->kind() == QLatin1String("3dView"));
+    return kept && kept->kind() == QLatin1String("3dView");
 }
 
 bool isDocumentPageTab(const MainWindow &window, int index)
@@ -45,14 +46,18 @@ bool isDocumentPageTab(const MainWindow &window, int index)
         return false;
     if (const auto *guide = dynamic_cast<const GuideTab *>(page); guide && guide->isDocumentExportSkipped())
         return false;
+    if (const auto *canvas = dynamic_cast<const CanvasTab *>(page); canvas && canvas->isDocumentExportSkipped())
+        return false;
     if (page->property("documentExportSkipped").toBool())
         return false;
     return !isUncapturableKeptPage(page);
 }
 
-void fillGuidePage(DocumentExportPage &page, GuideTab &tab)
+// Guide and canvas tabs offer the same document getters.
+template <typename Tab>
+void fillTabPage(DocumentExportPage &page, Tab &tab, const QString &kind)
 {
-    page.kind = QStringLiteral("Guide");
+    page.kind = kind;
     const bool custom = tab.isDocumentCustomTitleEnabled();
     const QString customTitle = tab.documentCustomTitle();
     page.title = custom && !customTitle.isEmpty() ? customTitle : tab.title();
@@ -197,7 +202,9 @@ QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
 
         DocumentExportPage documentPage;
         if (auto *guide = dynamic_cast<GuideTab *>(page.data())) {
-            fillGuidePage(documentPage, *guide);
+            fillTabPage(documentPage, *guide, QStringLiteral("Guide"));
+        } else if (auto *canvas = dynamic_cast<CanvasTab *>(page.data())) {
+            fillTabPage(documentPage, *canvas, QStringLiteral("Canvas"));
         } else {
             documentPage.title = documentTabTitle(mainTabs->tabText(i), i);
         }

@@ -1,7 +1,8 @@
-// File > Export All Guides: every guide tab as a PNG file in one folder, under a progress
-// dialog that keeps the user's hands off the tabs while they render.
+// File > Export All Guides: every guide and canvas tab as a PNG file in one folder, under a
+// progress dialog that keeps the user's hands off the tabs while they render.
 #include "app/MainWindow.h"
 
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "project/ProjectResources.h"
 
@@ -20,9 +21,11 @@
 
 namespace {
 
+// One of the two is set.
 struct ExportEntry {
     int tabIndex = -1;
-    QPointer<GuideTab> tab;
+    QPointer<GuideTab> guide;
+    QPointer<CanvasTab> canvas;
     QString text;
 };
 
@@ -52,12 +55,14 @@ void processPendingEvents()
 
 void MainWindow::exportAllGuides()
 {
-    // Canvas tabs join this list with the canvas tab itself; kept canvases cannot render.
     QList<ExportEntry> entries;
     if (mainTabs) {
         for (int i = 0; i < mainTabs->count(); ++i) {
-            if (auto *tab = dynamic_cast<GuideTab *>(mainTabs->widget(i)))
-                entries.append(ExportEntry{i, tab, mainTabs->tabText(i).trimmed()});
+            QWidget *page = mainTabs->widget(i);
+            if (auto *guide = dynamic_cast<GuideTab *>(page))
+                entries.append(ExportEntry{i, guide, nullptr, mainTabs->tabText(i).trimmed()});
+            else if (auto *canvas = dynamic_cast<CanvasTab *>(page))
+                entries.append(ExportEntry{i, nullptr, canvas, mainTabs->tabText(i).trimmed()});
         }
     }
     if (entries.isEmpty()) {
@@ -94,12 +99,15 @@ void MainWindow::exportAllGuides()
         progress.setLabelText(tr("Exporting %1 / %2: %3").arg(i + 1).arg(n).arg(name));
         progress.setValue(i);
         processPendingEvents();
-        if (!entry.tab) {
+        if (!entry.guide && !entry.canvas) {
             errors.append(QStringLiteral("%1: %2").arg(name, tr("The tab was closed.")));
         } else {
-            const QString path = uniqueExportFilePath(folder, entry.tab->defaultExportFileName(), &reserved);
+            const QString fileName = entry.guide ? entry.guide->defaultExportFileName() : entry.canvas->defaultPngFileName();
+            const QString path = uniqueExportFilePath(folder, fileName, &reserved);
             QString error;
-            if (entry.tab->exportPngToFile(path, &error))
+            const bool ok = entry.guide ? entry.guide->exportPngToFile(path, &error)
+                                        : entry.canvas->exportPngToFile(path, &error);
+            if (ok)
                 ++written;
             else // one line per tab, the reason after the message
                 errors.append(QStringLiteral("%1: %2").arg(name, error.replace(QLatin1Char('\n'), QLatin1Char(' '))));

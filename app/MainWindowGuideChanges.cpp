@@ -136,6 +136,15 @@ const QList<CanvasGuideSource> &MainWindow::canvasGuideSources()
     return canvasGuideSourceCache;
 }
 
+QList<CanvasGuideSource> MainWindow::canvasGuideSourcesInTabOrder()
+{
+    QList<CanvasGuideSource> sources = canvasGuideSources();
+    std::stable_sort(sources.begin(), sources.end(), [this](const CanvasGuideSource &a, const CanvasGuideSource &b) {
+        return guideIndexForSourceId(a.guideSourceId) < guideIndexForSourceId(b.guideSourceId);
+    });
+    return sources;
+}
+
 QList<LidarGuideImageSource> MainWindow::buildLidarReferenceGuides() const
 {
     QList<LidarGuideImageSource> sources;

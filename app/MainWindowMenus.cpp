@@ -65,6 +65,7 @@ void MainWindow::buildMenusAndTabs()
     QMenu *addTabMenu = menuBar()->addMenu(tr("Add Tab"));
     QObject::connect(addTabMenu->addAction(tr("Guide")), &QAction::triggered, this,
                      [this] { addGuideTab(nullptr, true, true, true); });
+    QObject::connect(addTabMenu->addAction(tr("Canvas")), &QAction::triggered, this, [this] { addCanvasTab(nullptr); });
 
     QMenu *settingsMenu = menuBar()->addMenu(tr("Settings"));
     QObject::connect(settingsMenu->addAction(tr("GPU Selection...")), &QAction::triggered, this,

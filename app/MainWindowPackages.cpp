@@ -6,6 +6,7 @@
 
 #include "app/KeptTabPage.h"
 #include "app/RecentProjects.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "project/PackageFiles.h"
 #include "project/ProjectResources.h"
@@ -115,13 +116,22 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
         showProjectWarning(title, error);
         return false;
     }
-    // One run for every tab, so a file several tabs refer to is copied once. Kept canvas
-    // tabs are written back as they were read.
+    // One run for every tab, so a file several tabs refer to is copied once.
     ResourceCollectionRun run(folder, ResourceCollectionRun::Form::OpenProject);
     for (GuideTab *tab : guideTabs()) {
         GuideSettings settings = tab->settings();
         if (run.collectGuideResources(settings))
             tab->applySettings(settings, true);
+    }
+    for (CanvasTab *tab : canvasTabs()) {
+        CanvasTabSettings settings = tab->settings(guideIndexMapping());
+        bool changed = false;
+        for (CanvasObjectSettings &object : settings.objects) {
+            if (!object.imageFilePath.isEmpty())
+                changed = run.collectReference(object.imageFilePath, canvasImageObjectKindLabel()) || changed;
+        }
+        if (changed)
+            tab->applySettings(settings);
     }
     for (KeptTabPage *page : kept3DViewPages()) {
         Guide3DViewSettings view = page->view();
@@ -203,13 +213,13 @@ void MainWindow::exportProjectZip()
     PackageResourceStats stats;
     QString error;
     if (!copyPackageResources(sourceFolder, project.document.guides, &stats, &error,
-                              threeDViewReferences(project.views))) {
+                              projectRecordReferences(project))) {
         waitCursor.release();
         showProjectWarning(title, copyFailureText(stats, error));
         return;
     }
     const QString projectFile = QDir(packageFolder).filePath(baseName + QStringLiteral(".tvp"));
-    relativizeProjectFilePaths(project.document.guides, projectFile, threeDViewReferences(project.views));
+    relativizeProjectFilePaths(project.document.guides, projectFile, projectRecordReferences(project));
     if (!writeProjectFile(fileDocumentOf(project), projectFile, &error)) {
         waitCursor.release();
         showProjectWarning(title, tr("Could not save project file:\n%1").arg(error));
@@ -282,13 +292,13 @@ void MainWindow::exportPortableZip()
     }
     PackageResourceStats stats;
     if (!copyPackageResources(QDir(packageFolder).filePath(QStringLiteral("source")), project.document.guides, &stats,
-                              &error, threeDViewReferences(project.views))) {
+                              &error, projectRecordReferences(project))) {
         waitCursor.release();
         showProjectWarning(title, copyFailureText(stats, error));
         return;
     }
     const QString projectFile = QDir(packageFolder).filePath(QStringLiteral("sample.tvp"));
-    relativizeProjectFilePaths(project.document.guides, projectFile, threeDViewReferences(project.views));
+    relativizeProjectFilePaths(project.document.guides, projectFile, projectRecordReferences(project));
     if (!writeProjectFile(fileDocumentOf(project), projectFile, &error)) {
         waitCursor.release();
         showProjectWarning(title, tr("Could not save sample.tvp:\n%1").arg(error));

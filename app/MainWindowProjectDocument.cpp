@@ -28,7 +28,7 @@ WindowProject projectDocumentOfWindow(MainWindow &window)
     ProjectDocument &document = project.document;
     document.guides = window.collectGuideSettings();
     document.activeGuide = activeGuidePosition(window);
-    document.canvasTabs = window.collectStoredCanvasTabs();
+    document.canvasTabs = window.collectCanvasSettings();
     project.views = window.collect3DViewSettings();
     document.entries = window.collectTabEntries();
     document.currentTab = window.mainTabs ? window.currentProjectTabIndex() : 0;

@@ -34,9 +34,6 @@ void centerDialogOnWindow(QWidget *dialog, QWidget *anchor);
 // "sample.tvp" beside the executable, else in the per-user data folder; empty when neither exists.
 QString startupSampleProjectPath();
 
-// Guide references of a merged canvas JSON moved past the guides already open.
-QJsonObject offsetCanvasGuideReferences(const QJsonObject &canvas, int offset);
-
 // Backups.
 QString sanitizeBackupBaseName(const QString &name);
 // "backup" beside a saved project; for a project without a file, in the per-user data folder.

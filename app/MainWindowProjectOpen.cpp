@@ -5,7 +5,6 @@
 
 #include "app/KeptTabPage.h"
 #include "app/RecentProjects.h"
-#include "guide/JsonValueReaders.h"
 #include "guidetab/GuideTab.h"
 #include "project/ProjectResources.h"
 
@@ -15,7 +14,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
@@ -230,44 +228,7 @@ private:
     bool m_restored = false;
 };
 
-void offsetGuideIndex(QJsonObject &object, const QString &key, int offset)
-{
-    if (!object.contains(key))
-        return;
-    int value = -1;
-    readJsonInt(object, key, &value);
-    if (value >= 0)
-        object.insert(key, value + offset);
-}
-
-QJsonArray offsetObjects(const QJsonArray &objects, const QStringList &keys, int offset)
-{
-    QJsonArray result;
-    for (const QJsonValue &value : objects) {
-        if (!value.isObject()) {
-            result.append(value);
-            continue;
-        }
-        QJsonObject object = value.toObject();
-        for (const QString &key : keys)
-            offsetGuideIndex(object, key, offset);
-        result.append(object);
-    }
-    return result;
-}
-
 } // namespace
-
-QJsonObject offsetCanvasGuideReferences(const QJsonObject &canvas, int offset)
-{
-    QJsonObject result = canvas;
-    offsetGuideIndex(result, QStringLiteral("selected_guide_index"), offset);
-    if (result.value(QLatin1String("objects")).isArray())
-        result.insert(QStringLiteral("objects"),
-                      offsetObjects(result.value(QLatin1String("objects")).toArray(), {QStringLiteral("guide_index")},
-                                    offset));
-    return result;
-}
 
 void centerDialogOnWindow(QWidget *dialog, QWidget *anchor)
 {
@@ -378,7 +339,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
 
     WindowProject project = windowProjectFromFile(std::move(read));
     ProjectDocument &document = project.document;
-    resolveProjectFilePaths(document.guides, file, threeDViewReferences(project.views));
+    resolveProjectFilePaths(document.guides, file, projectRecordReferences(project));
 
     const int guideCount = int(document.guides.size());
     const int canvasCount = int(document.canvasTabs.size());
@@ -400,7 +361,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
         progress->step(tr("Loading guide tab %1 of %2...").arg(i + 1).arg(guideCount));
     }
     for (int i = 0; i < canvasCount; ++i) {
-        addKeptTab(QStringLiteral("canvas"), document.canvasTabs.at(i).json);
+        addCanvasTab(&document.canvasTabs.at(i));
         progress->step(tr("Loading Canvas tab %1 of %2...").arg(i + 1).arg(canvasCount));
     }
     int lidarNumber = 0;
@@ -452,6 +413,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
+    refreshCanvasGuideSources(false);
 
     mainTabs->setCurrentIndex(shown);
     updatesOff.restore();
@@ -502,7 +464,7 @@ bool MainWindow::mergeProject(const QString &path)
     }
     WindowProject project = windowProjectFromFile(std::move(read));
     ProjectDocument &document = project.document;
-    resolveProjectFilePaths(document.guides, file, threeDViewReferences(project.views));
+    resolveProjectFilePaths(document.guides, file, projectRecordReferences(project));
 
     const int guideOffset = guideTabCount();
     const int guideCount = int(document.guides.size());
@@ -525,7 +487,8 @@ bool MainWindow::mergeProject(const QString &path)
     }
     for (int i = 0; i < canvasCount; ++i) {
         progress.step(tr("Merging Canvas tab %1 of %2...").arg(i + 1).arg(canvasCount));
-        addKeptTab(QStringLiteral("canvas"), offsetCanvasGuideReferences(document.canvasTabs.at(i).json, guideOffset));
+        const CanvasTabSettings merged = offsetCanvasGuideReferences(document.canvasTabs.at(i), guideOffset);
+        addCanvasTab(&merged);
     }
     for (int i = 0; i < viewCount; ++i) {
         progress.step(tr("Merging 3D View %1 of %2...").arg(i + 1).arg(viewCount));
@@ -548,6 +511,7 @@ bool MainWindow::mergeProject(const QString &path)
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
+    refreshCanvasGuideSources(true);
 
     if (firstMerged && mainTabs->indexOf(firstMerged) >= 0)
         mainTabs->setCurrentWidget(firstMerged);

@@ -83,11 +83,11 @@ bool writeWindowProject(MainWindow &window, const QString &target, const QString
     WindowProject project = projectDocumentOfWindow(window);
     QString error;
     if (!copyClipboardImagesToSourceFolder(target, project.document.guides, &error,
-                                           threeDViewClipboardReferences(project.views))) {
+                                           projectClipboardReferences(project))) {
         window.showProjectWarning(MainWindow::tr("Save failed"), error);
         return false;
     }
-    relativizeProjectFilePaths(project.document.guides, target, threeDViewReferences(project.views));
+    relativizeProjectFilePaths(project.document.guides, target, projectRecordReferences(project));
     if (!writeProjectFile(fileDocumentOf(project), target, &error)) {
         window.showProjectWarning(MainWindow::tr("Save failed"), writeFailedText.arg(error));
         return false;

@@ -4,6 +4,7 @@
 
 #include "app/KeptTabPage.h"
 #include "app/ProjectThreeDViews.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 
 #include <QApplication>
@@ -34,14 +35,12 @@ void MainWindow::copyTabToClipboard(int index)
     if (auto *guide = dynamic_cast<GuideTab *>(page)) {
         project.document.guides.append(guide->settings());
         entry.kind = QStringLiteral("guide");
-    } else if (auto *kept = dynamic_cast<KeptTabPage *>(page)) {
-        if (kept->kind() == QLatin1String("canvas")) {
-            project.document.canvasTabs.append(StoredCanvasTab{kept->json()});
-            entry.kind = kept->kind();
-        } else if (kept->kind() == QLatin1String("3dView")) {
-            project.views.append(kept->view());
-            entry.kind = kept->kind();
-        }
+    } else if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
+        project.document.canvasTabs.append(canvas->settings(guideIndexMapping()));
+        entry.kind = QStringLiteral("canvas");
+    } else if (auto *kept = dynamic_cast<KeptTabPage *>(page); kept && kept->kind() == QLatin1String("3dView")) {
+        project.views.append(kept->view());
+        entry.kind = kept->kind();
     }
     if (entry.kind.isEmpty())
         return;
@@ -82,7 +81,7 @@ bool MainWindow::pasteTabFromClipboard()
     }
     const WindowProject project = windowProjectFromFile(std::move(document));
     const QList<GuideSettings> &guides = project.document.guides;
-    const QList<StoredCanvasTab> &canvases = project.document.canvasTabs;
+    const QList<CanvasTabSettings> &canvases = project.document.canvasTabs;
     const QList<Guide3DViewSettings> &views = project.views;
     const QList<ProjectTabEntry> &entries = project.document.entries;
 
@@ -103,7 +102,7 @@ bool MainWindow::pasteTabFromClipboard()
     if (kind == QLatin1String("guide") && index >= 0 && index < guides.size()) {
         pasted = addGuideTab(&guides.at(index), true, true, true) != nullptr;
     } else if (kind == QLatin1String("canvas") && index >= 0 && index < canvases.size()) {
-        pasted = addKeptTab(kind, canvases.at(index).json) != nullptr;
+        pasted = addCanvasTab(&canvases.at(index)) != nullptr;
     } else if (kind == QLatin1String("3dView") && index >= 0 && index < views.size()) {
         pasted = addKept3DView(views.at(index)) != nullptr;
     } else {

@@ -1,8 +1,9 @@
 // The saved tab order, Duplicate and Delete, the two small menus of the tab bar, and the
-// pages kept as JSON for tab kinds this build cannot show.
+// pages kept in their stored form for tab kinds this build cannot show.
 #include "app/MainWindow.h"
 
 #include "app/KeptTabPage.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "view3d/Guide3DViewJson.h"
 
@@ -31,6 +32,8 @@ QString entryKindOfPage(QWidget *page)
 {
     if (dynamic_cast<GuideTab *>(page))
         return QStringLiteral("guide");
+    if (dynamic_cast<CanvasTab *>(page))
+        return QStringLiteral("canvas");
     if (auto *kept = dynamic_cast<KeptTabPage *>(page))
         return kept->kind();
     return QString();
@@ -124,12 +127,14 @@ void MainWindow::duplicateTab(int index)
         addGuideTab(&copy, true, true, true);
         return;
     }
-    // A kept canvas or 3D view refers to guides by ordinal, so its copy shows the same
+    // Both refer to guides by position among the guide tabs, so the copy shows the same
     // guides; lidar tabs are never duplicated.
-    if (auto *view = keptPage(page, "3dView"))
+    if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
+        const CanvasTabSettings copy = canvas->settings(guideIndexMapping());
+        addCanvasTab(&copy);
+    } else if (auto *view = keptPage(page, "3dView")) {
         addKept3DView(view->view());
-    else if (auto *canvas = keptPage(page, "canvas"))
-        addKeptTab(canvas->kind(), canvas->json());
+    }
 }
 
 void MainWindow::deleteTab(int index)
@@ -185,6 +190,7 @@ void MainWindow::deleteTab(int index)
         if (first >= 0)
             mainTabs->setCurrentIndex(first);
     }
+    refreshCanvasGuideSources(false);
     page->deleteLater();
 }
 
@@ -216,12 +222,15 @@ void MainWindow::showTabContextMenu(const QPoint &position)
 
 void MainWindow::showAddTabMenu(const QPoint &globalPosition)
 {
-    // Only guide tabs can be made in this build; canvas and 3D view tabs join the menu
-    // with their kinds.
+    // 3D view tabs join the menu with their kind.
     QMenu menu(this);
     QAction *guide = menu.addAction(tr("Guide"));
-    if (menu.exec(globalPosition) == guide)
+    QAction *canvas = menu.addAction(tr("Canvas"));
+    QAction *chosen = menu.exec(globalPosition);
+    if (chosen == guide)
         addGuideTab(nullptr, true, true, true);
+    else if (chosen == canvas)
+        addCanvasTab(nullptr);
 }
 
 void MainWindow::connectTabBarCommands()
@@ -265,14 +274,7 @@ KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
     ensureStartPageTab();
 
     QString fallback;
-    if (kind == QLatin1String("canvas")) {
-        int canvases = 0;
-        for (int i = 0; i < mainTabs->count(); ++i) {
-            if (!isStartPageTab(i) && mainTabs->tabBar()->tabData(i).toString() == kind)
-                ++canvases;
-        }
-        fallback = canvases == 0 ? tr("Canvas") : tr("Canvas %1").arg(canvases + 1);
-    } else if (kind == QLatin1String("lidar")) {
+    if (kind == QLatin1String("lidar")) {
         fallback = QStringLiteral("LiDAR");
     } else {
         fallback = defaultTabTitleForKind(kind);
@@ -299,18 +301,6 @@ KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
     applyUiScaleToWidget(page);
     updateMainTabsStyleSheet();
     return page;
-}
-
-QList<StoredCanvasTab> MainWindow::collectStoredCanvasTabs() const
-{
-    QList<StoredCanvasTab> canvases;
-    if (!mainTabs)
-        return canvases;
-    for (int i = 0; i < mainTabs->count(); ++i) {
-        if (KeptTabPage *page = keptPage(mainTabs->widget(i), "canvas"))
-            canvases.append(StoredCanvasTab{page->json()});
-    }
-    return canvases;
 }
 
 QList<KeptTabPage *> MainWindow::kept3DViewPages() const

@@ -2,6 +2,7 @@
 // guide tabs are created here with their titles, source ids and callbacks.
 #include "app/MainWindow.h"
 
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 
 #include <QTabBar>
@@ -178,6 +179,9 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
             return;
         updateTabTitle(tab, newTitle);
         markGuideChanged(tab);
+        // Other canvases catch up when they become current.
+        if (!projectLoading && dynamic_cast<CanvasTab *>(mainTabs->currentWidget()))
+            refreshCanvasGuideSources(false);
     });
     tab->setGuideChangedCallback([this, tab] {
         if (projectLoading || tab->property(kSuppressGuideDependentRefresh).toBool())
@@ -199,6 +203,7 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
     if (!projectLoading && activate) {
         refreshGuideThumbnail(tab);
         mainTabs->setCurrentWidget(tab);
+        refreshCanvasGuideSources(false);
     }
 
     applyUiScaleToWidget(tab);

@@ -96,6 +96,18 @@ ProjectReferenceVisitor threeDViewClipboardReferences(QList<Guide3DViewSettings>
     };
 }
 
+ProjectReferenceVisitor projectRecordReferences(WindowProject &project)
+{
+    return chainReferenceVisitors(canvasImageReferences(project.document.canvasTabs),
+                                  threeDViewReferences(project.views));
+}
+
+ProjectReferenceVisitor projectClipboardReferences(WindowProject &project)
+{
+    return chainReferenceVisitors(canvasImageReferences(project.document.canvasTabs),
+                                  threeDViewClipboardReferences(project.views));
+}
+
 bool collect3DViewSettingsResources(ResourceCollectionRun &run, Guide3DViewSettings &view)
 {
     bool changed = false;

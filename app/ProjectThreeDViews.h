@@ -34,5 +34,10 @@ ProjectReferenceVisitor threeDViewReferences(QList<Guide3DViewSettings> &views);
 // clipboard image can be.
 ProjectReferenceVisitor threeDViewClipboardReferences(QList<Guide3DViewSettings> &views);
 
+// Every reference of the project's records after the guides': canvases, then 3D views;
+// and the same for the clipboard pass.
+ProjectReferenceVisitor projectRecordReferences(WindowProject &project);
+ProjectReferenceVisitor projectClipboardReferences(WindowProject &project);
+
 // Open-project form of a collection over one view; true when a reference was rewritten.
 bool collect3DViewSettingsResources(ResourceCollectionRun &run, Guide3DViewSettings &view);

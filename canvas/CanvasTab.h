@@ -139,6 +139,9 @@ private:
     QString titleText;
     CanvasTabSettings pendingSettings;
     bool hasPendingSettings = false;
+    // A stored guide choice given before any guide was offered, for a canvas whose objects
+    // need no guide: resolved by the first sources that arrive.
+    int pendingSelectedGuideIndex = -1;
     std::function<void(const QString &)> titleChangedCallback;
     std::function<void()> framePresentedCallback;
     CanvasWidget *canvasWidget = nullptr;

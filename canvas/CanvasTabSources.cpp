@@ -112,11 +112,20 @@ void CanvasTab::setGuideSources(const QList<CanvasGuideSource> &sources, bool fo
         return std::any_of(guideSources.cbegin(), guideSources.cend(),
                            [id](const CanvasGuideSource &s) { return s.guideSourceId == id; });
     };
+    int chosenCurrent = rememberedCurrent;
+    QList<int> chosen = remembered;
+    if (pendingSelectedGuideIndex >= 0 && !guideSources.isEmpty()) {
+        if (pendingSelectedGuideIndex < guideSources.size()) {
+            chosenCurrent = guideSources[pendingSelectedGuideIndex].guideSourceId;
+            chosen = {chosenCurrent};
+        }
+        pendingSelectedGuideIndex = -1;
+    }
     QList<int> kept;
-    for (int id : remembered)
+    for (int id : chosen)
         if (offered(id) && !kept.contains(id))
             kept.append(id);
-    selectedGuideSourceId = offered(rememberedCurrent) ? rememberedCurrent
+    selectedGuideSourceId = offered(chosenCurrent) ? chosenCurrent
                             : guideSources.isEmpty()   ? -1
                                                        : guideSources.first().guideSourceId;
     if (kept.isEmpty() && selectedGuideSourceId >= 0)
@@ -249,7 +258,9 @@ CanvasTabSettings CanvasTab::settings(std::function<int(int)> m) const
     s.documentExportSkipped = checkBoxOn(skipDocumentExportCheck);
     s.documentCustomTitle = documentTitleEdit ? documentTitleEdit->text().trimmed() : QString();
     s.documentTitleBackgroundColor = documentTitleBackground;
-    if (!hasPendingSettings)
+    if (pendingSelectedGuideIndex >= 0)
+        s.selectedGuideIndex = pendingSelectedGuideIndex;
+    else if (!hasPendingSettings)
         s.selectedGuideIndex = m ? m(selectedGuideSourceId) : -1;
     const struct {
         QCheckBox *box;
@@ -286,6 +297,7 @@ void CanvasTab::applySettings(const CanvasTabSettings &s)
         selectedGuideSourceId = guideSources[s.selectedGuideIndex].guideSourceId;
     else
         selectedGuideSourceId = guideSources.isEmpty() ? -1 : guideSources.first().guideSourceId;
+    pendingSelectedGuideIndex = !deferred && guideSources.isEmpty() ? s.selectedGuideIndex : -1;
     selectedGuideSourceIds = selectedGuideSourceId >= 0 ? QList<int>{selectedGuideSourceId} : QList<int>{};
     if (canvasWidget) {
         if (!deferred) {

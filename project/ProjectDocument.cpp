@@ -60,7 +60,7 @@ ProjectTabEntry projectTabEntryFromJson(const QJsonObject &object)
 }
 
 QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide, const Stored3DView *legacy3DView,
-                            const QList<StoredCanvasTab> *canvasTabs, const QList<Stored3DView> *views,
+                            const QList<CanvasTabSettings> *canvasTabs, const QList<Stored3DView> *views,
                             const QList<ProjectTabEntry> *entries, int currentTab)
 {
     QJsonObject root;
@@ -98,8 +98,8 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
 
     if (canvasTabs && !canvasTabs->isEmpty()) {
         QJsonArray canvasArray;
-        for (const StoredCanvasTab &canvas : *canvasTabs)
-            canvasArray.append(canvas.json);
+        for (const CanvasTabSettings &canvas : *canvasTabs)
+            canvasArray.append(canvasTabSettingsToJson(canvas));
         root.insert(QStringLiteral("canvas_tabs"), canvasArray);
         version = std::max(version, 4);
     }
@@ -126,7 +126,7 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
 }
 
 bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const QString &path, QString *error,
-                      const Stored3DView *legacy3DView, const QList<StoredCanvasTab> *canvasTabs,
+                      const Stored3DView *legacy3DView, const QList<CanvasTabSettings> *canvasTabs,
                       const QList<Stored3DView> *views, const QList<ProjectTabEntry> *entries, int currentTab)
 {
     // The bytes go to a temporary file that replaces the old one only once it
@@ -151,7 +151,7 @@ bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const
 }
 
 bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *activeGuide, QString *error,
-                     Stored3DView *legacy3DView, QList<StoredCanvasTab> *canvasTabs, QList<Stored3DView> *views,
+                     Stored3DView *legacy3DView, QList<CanvasTabSettings> *canvasTabs, QList<Stored3DView> *views,
                      QList<ProjectTabEntry> *entries, int *currentTab, int *buildNumber)
 {
     if (buildNumber)
@@ -215,7 +215,7 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
     if (views)
         *views = std::move(readViews);
 
-    QList<StoredCanvasTab> readCanvases;
+    QList<CanvasTabSettings> readCanvases;
     QJsonValue canvasValue = root.value(QStringLiteral("canvas_tabs"));
     if (!canvasValue.isArray())
         canvasValue = root.value(QStringLiteral("composite_tabs"));
@@ -224,7 +224,7 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
         readCanvases.reserve(array.size());
         for (const QJsonValue &element : array) {
             if (element.isObject())
-                readCanvases.append(StoredCanvasTab{element.toObject()});
+                readCanvases.append(canvasTabSettingsFromJson(element.toObject()));
         }
     }
     const bool hasCanvases = !readCanvases.isEmpty();
@@ -259,7 +259,7 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
 }
 
 bool readProjectFile(QList<GuideSettings> *guides, int *activeGuide, const QString &path, QString *error,
-                     Stored3DView *legacy3DView, QList<StoredCanvasTab> *canvasTabs, QList<Stored3DView> *views,
+                     Stored3DView *legacy3DView, QList<CanvasTabSettings> *canvasTabs, QList<Stored3DView> *views,
                      QList<ProjectTabEntry> *entries, int *currentTab, int *buildNumber)
 {
     if (buildNumber)

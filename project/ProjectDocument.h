@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide/GuideSettings.h"
+#include "project/CanvasSettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -19,13 +20,8 @@ bool isValidProjectTabEntry(const ProjectTabEntry &entry);
 QJsonObject projectTabEntryToJson(const ProjectTabEntry &entry);
 ProjectTabEntry projectTabEntryFromJson(const QJsonObject &object);
 
-// Canvas tabs and 3D views have no reader of their own yet; a project carries
-// them as the JSON it was read with and writes that JSON back unchanged, so
-// opening and saving never loses them.
-struct StoredCanvasTab {
-    QJsonObject json;
-};
-
+// 3D views are carried as the JSON they were read with; the window reads them into
+// their records (this folder does not know the 3D view record).
 struct Stored3DView {
     QJsonObject json;
     bool valid = false;  // set on every view read from a file
@@ -38,7 +34,7 @@ struct ProjectDocument {
     QList<GuideSettings> guides;
     int activeGuide = 0;  // position of a guide among the guides
     Stored3DView legacy3DView;  // "three_d_view" of older files
-    QList<StoredCanvasTab> canvasTabs;
+    QList<CanvasTabSettings> canvasTabs;
     QList<Stored3DView> views;
     QList<ProjectTabEntry> entries;
     int currentTab = -1;  // ordinal among the project's tabs, -1 for none
@@ -49,7 +45,7 @@ struct ProjectDocument {
 // version that carries the content. Equal inputs give identical bytes.
 QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
                             const Stored3DView *legacy3DView = nullptr,
-                            const QList<StoredCanvasTab> *canvasTabs = nullptr,
+                            const QList<CanvasTabSettings> *canvasTabs = nullptr,
                             const QList<Stored3DView> *views = nullptr,
                             const QList<ProjectTabEntry> *entries = nullptr, int currentTab = -1);
 
@@ -57,20 +53,20 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
 // left as it was and `error` (when given) receives the reason.
 bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const QString &path, QString *error,
                       const Stored3DView *legacy3DView = nullptr,
-                      const QList<StoredCanvasTab> *canvasTabs = nullptr,
+                      const QList<CanvasTabSettings> *canvasTabs = nullptr,
                       const QList<Stored3DView> *views = nullptr,
                       const QList<ProjectTabEntry> *entries = nullptr, int currentTab = -1);
 
 // Reads a container or plain-JSON project file. Null optional outputs are left
 // alone. On failure the outputs may already be replaced; callers discard them.
 bool readProjectFile(QList<GuideSettings> *guides, int *activeGuide, const QString &path, QString *error,
-                     Stored3DView *legacy3DView = nullptr, QList<StoredCanvasTab> *canvasTabs = nullptr,
+                     Stored3DView *legacy3DView = nullptr, QList<CanvasTabSettings> *canvasTabs = nullptr,
                      QList<Stored3DView> *views = nullptr, QList<ProjectTabEntry> *entries = nullptr,
                      int *currentTab = nullptr, int *buildNumber = nullptr);
 
 // The same reader over file bytes already in memory (container or plain JSON).
 bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *activeGuide, QString *error,
-                     Stored3DView *legacy3DView = nullptr, QList<StoredCanvasTab> *canvasTabs = nullptr,
+                     Stored3DView *legacy3DView = nullptr, QList<CanvasTabSettings> *canvasTabs = nullptr,
                      QList<Stored3DView> *views = nullptr, QList<ProjectTabEntry> *entries = nullptr,
                      int *currentTab = nullptr, int *buildNumber = nullptr);
 

@@ -414,3 +414,23 @@ bool copyPackageResources(const QString &resourceFolder, QList<GuideSettings> &g
         *error = run.error();
     return !run.failed() && run.stats().failedFiles.isEmpty();
 }
+
+ProjectReferenceVisitor canvasImageReferences(QList<CanvasTabSettings> &canvases)
+{
+    return [&canvases](const ProjectReferenceSink &sink) {
+        for (CanvasTabSettings &canvas : canvases) {
+            for (CanvasObjectSettings &object : canvas.objects)
+                sink(object.imageFilePath, canvasImageObjectKindLabel());
+        }
+    };
+}
+
+ProjectReferenceVisitor chainReferenceVisitors(ProjectReferenceVisitor first, ProjectReferenceVisitor second)
+{
+    return [first = std::move(first), second = std::move(second)](const ProjectReferenceSink &sink) {
+        if (first)
+            first(sink);
+        if (second)
+            second(sink);
+    };
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide/GuideSettings.h"
+#include "project/CanvasSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,7 @@ struct PackageResourceStats {
 // Kind labels of the reference fields, used in report lines.
 inline QString guideLogoKindLabel() { return QStringLiteral("Guide logo"); }
 inline QString guideImageObjectKindLabel() { return QStringLiteral("Guide image object"); }
+inline QString canvasImageObjectKindLabel() { return QStringLiteral("Canvas image object"); }
 inline QString objKindLabel() { return QStringLiteral("OBJ"); }
 inline QString objectTextureKindLabel() { return QStringLiteral("Object texture"); }
 inline QString projectionImageKindLabel() { return QStringLiteral("Projection image"); }
@@ -42,6 +44,12 @@ using ProjectReferenceSink = std::function<void(QString &path, const QString &ki
 // The references of records this folder does not know (the 3D views'), handed in by their
 // owner: it calls the sink once for each, in visiting order, after the guides' own.
 using ProjectReferenceVisitor = std::function<void(const ProjectReferenceSink &sink)>;
+
+// The image file of every canvas object, canvases and objects in order. Every canvas row
+// is also a clipboard row, so the same visitor serves the clipboard pass.
+ProjectReferenceVisitor canvasImageReferences(QList<CanvasTabSettings> &canvases);
+// first's references, then second's; either may be empty.
+ProjectReferenceVisitor chainReferenceVisitors(ProjectReferenceVisitor first, ProjectReferenceVisitor second);
 
 bool isSameFilePath(const QString &a, const QString &b);
 bool isClipboardImageFile(const QString &path);

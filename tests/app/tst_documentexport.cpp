@@ -407,27 +407,26 @@ private Q_SLOTS:
 
     void keptTabs()
     {
-        // Kept lidar tabs are grabbed as they show; kept canvases and 3D views yield nothing.
+        // Kept lidar tabs are grabbed as they show; kept 3D views yield nothing.
         Seams seams;
         auto window = makeWindow(seams);
-        window->addKeptTab(QStringLiteral("canvas"), QJsonObject{{"title", "Plan"}});
         KeptTabPage *scan = window->addKeptTab(QStringLiteral("lidar"), QJsonObject{{"title", "Sc&an"}});
         window->addKeptTab(QStringLiteral("3dView"), QJsonObject{{"title", "Room"}});
         KeptTabPage *unnamed = window->addKeptTab(QStringLiteral("lidar"), QJsonObject{});
         KeptTabPage *skipped = window->addKeptTab(QStringLiteral("lidar"), QJsonObject{{"title", "Hidden"}});
         skipped->setProperty("documentExportSkipped", true);
         const int unnamedIndex = window->mainTabs->indexOf(unnamed);
-        QCOMPARE(unnamedIndex, 3);
+        QCOMPARE(unnamedIndex, 2);
         window->mainTabs->setTabText(unnamedIndex, QString());
         window->mainTabs->setCurrentWidget(scan);
 
         ProgressRecorder recorder;
         const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
-        QCOMPARE(recorder.seen().last(), QStringLiteral("Export Progress|Capturing Tab 4\n2 / 2|2|2"));
+        QCOMPARE(recorder.seen().last(), QStringLiteral("Export Progress|Capturing Tab 3\n2 / 2|2|2"));
         QCOMPARE(window->mainTabs->currentWidget(), scan);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages.at(0).title, QStringLiteral("Scan"));
-        QCOMPARE(pages.at(1).title, QStringLiteral("Tab 4"));
+        QCOMPARE(pages.at(1).title, QStringLiteral("Tab 3"));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(pages.at(i).kind.isEmpty());
             QVERIFY(pages.at(i).titleVisible);

@@ -868,6 +868,96 @@ private Q_SLOTS:
                               "source/statue.obj"}));
     }
 
+    // Canvas images and a pasted clipboard image go into source/ with Save As with
+    // Resources; the project found again after its folder moved; a bundle and a portable
+    // package carry the images.
+    void canvasImagesTravelWithTheProject()
+    {
+        QTemporaryDir dir;
+        const QString originals = dir.filePath(QStringLiteral("originals"));
+        Answers answers;
+        auto window = makeWindow(answers);
+        addFixtureGuides(*window, originals);
+        CanvasTabSettings board;
+        board.title = QStringLiteral("Board");
+        CanvasObjectSettings plan;
+        plan.name = QStringLiteral("Plan");
+        plan.imageFilePath = writeImage(originals + QStringLiteral("/plans/plan.png"), Qt::cyan);
+        CanvasObjectSettings pasted;
+        pasted.name = QStringLiteral("Pasted");
+        pasted.imageFilePath = writeImage(dir.filePath(QStringLiteral("data/clipboard_canvas_1.png")), Qt::magenta);
+        CanvasObjectSettings shared; // the first guide's layer image, copied once
+        shared.name = QStringLiteral("Shared");
+        shared.imageFilePath = originals + QStringLiteral("/a/img.png");
+        board.objects = {plan, pasted, shared};
+        window->addCanvasTab(&board);
+
+        const QString show = dir.filePath(QStringLiteral("show"));
+        QDir().mkpath(show);
+        answers.savePath = show + QStringLiteral("/hall");
+        window->saveProjectAsWithResources();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(entriesOf(show + QStringLiteral("/source")),
+                 (QStringList{"clipboard_canvas_1.png", "img.png", "img_2.png", "logo.png", "plan.png"}));
+        const QString source = show + QStringLiteral("/source/");
+        const CanvasTabSettings open = window->collectCanvasSettings().constFirst();
+        QCOMPARE(open.objects.at(0).imageFilePath, source + QStringLiteral("plan.png"));
+        QCOMPARE(open.objects.at(1).imageFilePath, source + QStringLiteral("clipboard_canvas_1.png"));
+        QCOMPARE(open.objects.at(2).imageFilePath, source + QStringLiteral("img.png"));
+        QVERIFY(answers.infos.value(0).endsWith(QStringLiteral("Copied files: 5\nUpdated references: 7")));
+        ProjectDocument saved;
+        QVERIFY(readProjectFile(show + QStringLiteral("/hall.tvp"), &saved, nullptr));
+        QStringList stored;
+        for (const CanvasObjectSettings &object : saved.canvasTabs.constFirst().objects)
+            stored << object.imageFilePath;
+        QCOMPARE(stored, (QStringList{"source/plan.png", "source/clipboard_canvas_1.png", "source/img.png"}));
+
+        // The bundle, while the project is still in place.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        answers.packagePath = out + QStringLiteral("/hall");
+        window->exportProjectZip();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(zipFiles(out + QStringLiteral("/hall.zip")),
+                 (QStringList{"hall.tvp", "source/clipboard_canvas_1.png", "source/img.png", "source/img_2.png",
+                              "source/logo.png", "source/plan.png"}));
+        window->packageApplicationFolder = [app = makeFile(dir.filePath(QStringLiteral("app/tarvolentguide")))] {
+            return QFileInfo(app).absolutePath();
+        };
+        answers.packagePath = out + QStringLiteral("/port.zip");
+        window->exportPortableZip();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        const QStringList portable = zipFiles(out + QStringLiteral("/port.zip"));
+        for (const char *name : {"source/plan.png", "source/clipboard_canvas_1.png", "sample.tvp"})
+            QVERIFY2(portable.contains(QStringLiteral("TarvolentGuide_hall/") + QLatin1String(name)),
+                     qPrintable(portable.join(QLatin1Char(' '))));
+
+        // Moved elsewhere with the originals gone, the project finds every image.
+        QVERIFY(QDir(originals).removeRecursively());
+        QVERIFY(QDir(dir.filePath(QStringLiteral("data"))).removeRecursively());
+        const QString moved = dir.filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().rename(show, moved));
+        Answers other;
+        auto fresh = makeWindow(other);
+        QVERIFY(fresh->loadProject(moved + QStringLiteral("/hall.tvp"), true));
+        const CanvasTabSettings found = fresh->collectCanvasSettings().constFirst();
+        QCOMPARE(found.objects.size(), 3);
+        for (const CanvasObjectSettings &object : found.objects)
+            QVERIFY2(object.imageFilePath.startsWith(moved + QStringLiteral("/source/")), qPrintable(object.imageFilePath));
+        QCOMPARE(QImage(found.objects.at(0).imageFilePath).pixelColor(0, 0), QColor(Qt::cyan));
+
+        // The bundle unpacked through the import opens with its images.
+        const QString imports = dir.filePath(QStringLiteral("imports"));
+        QDir().mkpath(imports);
+        other.importFolder = imports;
+        QVERIFY(fresh->importProjectBundle(out + QStringLiteral("/hall.zip")));
+        const CanvasTabSettings imported = fresh->collectCanvasSettings().constFirst();
+        for (const CanvasObjectSettings &object : imported.objects)
+            QVERIFY2(object.imageFilePath.startsWith(imports + QStringLiteral("/hall/source/")),
+                     qPrintable(object.imageFilePath));
+        QCOMPARE(QImage(imported.objects.at(1).imageFilePath).pixelColor(0, 0), QColor(Qt::magenta));
+    }
+
     void keptTabsCountWhereTheCommandsSaySo()
     {
         QTemporaryDir dir;
@@ -892,16 +982,18 @@ private Q_SLOTS:
         window->exportProjectZip();
         QCOMPARE(zipFiles(dir.filePath(QStringLiteral("scan.zip"))), QStringList{"TarvolentGuideSettings.tvp"});
 
-        // A kept canvas is project data for all three.
+        // A canvas is project data for all three.
         answers.asked.clear();
-        window->addKeptTab(QStringLiteral("canvas"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Plan")}});
+        CanvasTabSettings plan;
+        plan.title = QStringLiteral("Plan");
+        window->addCanvasTab(&plan);
         window->saveProjectAsWithResources();
         QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
         QCOMPARE(window->projectFilePath, dir.filePath(QStringLiteral("scan.tvp")));
         ProjectDocument saved;
         QVERIFY(readProjectFile(dir.filePath(QStringLiteral("scan.tvp")), &saved, nullptr));
         QCOMPARE(saved.canvasTabs.size(), 1);
-        QCOMPARE(saved.canvasTabs.constFirst().json.value(QStringLiteral("title")).toString(), QStringLiteral("Plan"));
+        QCOMPARE(saved.canvasTabs.constFirst().title, QStringLiteral("Plan"));
         QVERIFY(QDir(dir.filePath(QStringLiteral("source"))).exists());
     }
 

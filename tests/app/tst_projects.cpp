@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
@@ -118,13 +119,21 @@ GuideSettings fixtureGuide(int n, const QString &folder)
     return guide;
 }
 
-QJsonObject keptCanvas()
+// A guide image of the first guide and a text box, the second guide chosen.
+CanvasTabSettings fixtureCanvas()
 {
-    return QJsonObject{{QStringLiteral("title"), QStringLiteral("Stage plan")},
-                       {QStringLiteral("selected_guide_index"), 1},
-                       {QStringLiteral("objects"),
-                        QJsonArray{QJsonObject{{QStringLiteral("guide_index"), 0}, {QStringLiteral("name"), QStringLiteral("a")}},
-                                   QJsonObject{{QStringLiteral("guide_index"), -1}, {QStringLiteral("name"), QStringLiteral("b")}}}}};
+    CanvasTabSettings canvas;
+    canvas.title = QStringLiteral("Stage plan");
+    canvas.selectedGuideIndex = 1;
+    CanvasObjectSettings guideImage;
+    guideImage.guideIndex = 0;
+    guideImage.name = QStringLiteral("Hall 0"); // a guide picture carries its guide's title
+    CanvasObjectSettings textBox;
+    textBox.objectType = QStringLiteral("text_box");
+    textBox.name = QStringLiteral("b");
+    textBox.textBoxText = QStringLiteral("Stage left");
+    canvas.objects = {guideImage, textBox};
+    return canvas;
 }
 
 QJsonObject keptView()
@@ -150,7 +159,7 @@ ProjectDocument mixedDocument(const QString &folder)
     for (int n = 0; n < 3; ++n)
         document.guides.append(fixtureGuide(n, folder));
     document.activeGuide = 1;
-    document.canvasTabs.append(StoredCanvasTab{keptCanvas()});
+    document.canvasTabs.append(fixtureCanvas());
     document.views.append(Stored3DView{keptView(), true});
     document.legacy3DView = document.views.constFirst();
     document.entries = {{QStringLiteral("canvas"), 0, {}},
@@ -439,9 +448,9 @@ private Q_SLOTS:
         QVERIFY(!firstJson.isEmpty());
         QCOMPARE(unwrapWithZlib(readBytes(again)), firstJson);
 
-        // Kept tabs go back unchanged, references relative to the file.
+        // Canvases and lidar tabs go back unchanged, references relative to the file.
         const QJsonObject json = savedJson(saved);
-        QCOMPARE(json.value("canvas_tabs").toArray().at(0).toObject(), keptCanvas());
+        QCOMPARE(json.value("canvas_tabs").toArray().at(0).toObject(), canvasTabSettingsToJson(fixtureCanvas()));
         // The 3D view comes back in today's form.
         const QJsonObject view = json.value("three_d_views").toArray().at(0).toObject();
         QCOMPARE(view, guide3DViewSettingsToJson(guide3DViewSettingsFromJson(keptView())));
@@ -485,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(window->loadProject(fixture, true));
         // Hall 1 is tab 3: as a tab index the number would name Hall 2.
         GuideTab *second = window->guideTabs().at(1);
-        window->mainTabs->setCurrentWidget(keptPage(*window, QStringLiteral("canvas")));
+        window->mainTabs->setCurrentWidget(window->canvasTabs().constFirst());
         window->mainTabs->setCurrentWidget(second);
         window->mainTabs->setCurrentWidget(keptPage(*window, QStringLiteral("3dView")));
         const QString saved = dir.filePath(QStringLiteral("active.tvp"));
@@ -680,10 +689,11 @@ private Q_SLOTS:
         QCOMPARE(tabTexts(*window),
                  (QStringList{"Hall 0", "Hall 1", "Hall 2", "Hall 0", "Hall 1", "Stage plan", "Room", "Scan", "+"}));
         QCOMPARE(window->mainTabs->currentIndex(), 3);
-        const QJsonObject canvas = keptPage(*window, QStringLiteral("canvas"))->json();
-        QCOMPARE(canvas.value("selected_guide_index").toInt(), 4);
-        QCOMPARE(canvas.value("objects").toArray().at(0).toObject().value("guide_index").toInt(), 3);
-        QCOMPARE(canvas.value("objects").toArray().at(1).toObject().value("guide_index").toInt(), -1);
+        const CanvasTabSettings canvas = window->collectCanvasSettings().constFirst();
+        QCOMPARE(canvas.selectedGuideIndex, 4);
+        QCOMPARE(canvas.objects.size(), 2);
+        QCOMPARE(canvas.objects.at(0).guideIndex, 3);
+        QCOMPARE(canvas.objects.at(1).guideIndex, -1);
         const Guide3DObjectSettings object = keptPage(*window, QStringLiteral("3dView"))->view().objects.at(0);
         QCOMPARE(object.guide_index, 3);
         QCOMPARE(object.projector_image_guide_index, -2);

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/ProjectThreeDViews.h"
 #include "app/RecentProjects.h"
+#include "canvas/CanvasTab.h"
 #include "guide/GuideJson.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
@@ -67,6 +68,18 @@ GuideTab *addGuide(MainWindow &window, const QString &title)
     return window.addGuideTab(&settings, false, false, true);
 }
 
+CanvasTab *addCanvas(MainWindow &window, const QString &title)
+{
+    CanvasTabSettings settings;
+    settings.title = title;
+    return window.addCanvasTab(&settings);
+}
+
+QByteArray canvasJson(const CanvasTabSettings &settings)
+{
+    return QJsonDocument(canvasTabSettingsToJson(settings)).toJson(QJsonDocument::Compact);
+}
+
 QJsonObject titled(const QString &title)
 {
     return QJsonObject{{QStringLiteral("title"), title}};
@@ -97,7 +110,7 @@ QString currentText(const MainWindow &window)
 // Left to right: Canvas, Guide, LiDAR, Guide 2, 3D View, then the start page.
 void buildMixedProject(MainWindow &window)
 {
-    window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+    addCanvas(window, QStringLiteral("Plan"));
     addGuide(window, QStringLiteral("Hall"));
     window.addKeptTab(QStringLiteral("lidar"), QJsonObject{{QStringLiteral("sensor"), 7}});
     addGuide(window, QStringLiteral("Stage"));
@@ -206,9 +219,11 @@ int runPasteChild()
             QTest::qWait(50);
     }
     const QList<GuideTab *> tabs = window.guideTabs();
-    if (!pasted || tabs.size() != 1)
+    const QList<CanvasTabSettings> canvases = window.collectCanvasSettings();
+    if (!pasted || tabs.size() + canvases.size() != 1)
         return 2;
-    QTextStream(stdout) << guideJson(tabs.first()->settings()) << Qt::endl;
+    QTextStream(stdout) << (tabs.isEmpty() ? canvasJson(canvases.first()) : guideJson(tabs.first()->settings()))
+                        << Qt::endl;
     return 0;
 }
 
@@ -245,7 +260,7 @@ private Q_SLOTS:
             QCOMPARE(entries.at(i).settings.isEmpty(), entries.at(i).kind != QLatin1String("lidar"));
         }
         QCOMPARE(entries.at(2).settings.value(QStringLiteral("sensor")).toInt(), 7);
-        QCOMPARE(window.collectStoredCanvasTabs().size(), 1);
+        QCOMPARE(window.collectCanvasSettings().size(), 1);
         QCOMPARE(window.collect3DViewSettings().size(), 1);
         QVERIFY(window.collect3DViewSettings().first().valid);
         QCOMPARE(window.collect3DViewSettings().first().title, QStringLiteral("Room"));
@@ -282,7 +297,7 @@ private Q_SLOTS:
         MainWindow window;
         addGuide(window, QStringLiteral("Hall"));
         addGuide(window, QStringLiteral("Stage"));
-        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        addCanvas(window, QStringLiteral("Plan"));
         window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
         window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
         window.restoreTabOrder(entries);
@@ -299,7 +314,7 @@ private Q_SLOTS:
         const auto documentOf = [](const MainWindow &window) {
             WindowProject project;
             project.document.guides = window.collectGuideSettings();
-            project.document.canvasTabs = window.collectStoredCanvasTabs();
+            project.document.canvasTabs = window.collectCanvasSettings();
             project.views = window.collect3DViewSettings();
             project.document.entries = window.collectTabEntries();
             return buildProjectJson(fileDocumentOf(project));
@@ -313,15 +328,15 @@ private Q_SLOTS:
                  qPrintable(error));
         const WindowProject project = windowProjectFromFile(read);
         const QList<GuideSettings> &readGuides = project.document.guides;
-        const QList<StoredCanvasTab> &readCanvases = project.document.canvasTabs;
+        const QList<CanvasTabSettings> &readCanvases = project.document.canvasTabs;
         const QList<ProjectTabEntry> &readEntries = project.document.entries;
 
         MainWindow target;
         target.projectLoading = true;
         for (const GuideSettings &guide : readGuides)
             target.addGuideTab(&guide, false, false, true);
-        for (const StoredCanvasTab &canvas : readCanvases)
-            target.addKeptTab(QStringLiteral("canvas"), canvas.json);
+        for (const CanvasTabSettings &canvas : readCanvases)
+            target.addCanvasTab(&canvas);
         for (const ProjectTabEntry &read : readEntries) {
             if (read.kind == QLatin1String("lidar"))
                 target.addKeptTab(read.kind, read.settings);
@@ -372,7 +387,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.confirmTabDeletion = [](const QString &) { return true; };
-        window.addKeptTab(QStringLiteral("canvas"), QJsonObject());
+        window.addCanvasTab(nullptr);
         window.deleteTab(0);
         QCOMPARE(tabTexts(window), QStringList{QStringLiteral("+")});
         QVERIFY(window.isStartPageTab(window.mainTabs->currentIndex()));
@@ -412,7 +427,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         window.confirmTabDeletion = [](const QString &) { return true; };
-        window.addKeptTab(QStringLiteral("canvas"), QJsonObject());
+        window.addCanvasTab(nullptr);
         addGuide(window, QStringLiteral("Hall"));
         window.mainTabs->setCurrentIndex(1);
         QCOMPARE(window.activeGuideTabIndex, 1);
@@ -425,7 +440,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         GuideTab *original = addGuide(window, QStringLiteral("Hall"));
-        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        addCanvas(window, QStringLiteral("Plan"));
         window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
 
         window.duplicateTab(0);
@@ -437,9 +452,9 @@ private Q_SLOTS:
         QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
 
         window.duplicateTab(indexOfKind(window, QStringLiteral("canvas")));
-        const QList<StoredCanvasTab> canvases = window.collectStoredCanvasTabs();
+        const QList<CanvasTabSettings> canvases = window.collectCanvasSettings();
         QCOMPARE(canvases.size(), 2);
-        QCOMPARE(canvases.at(1).json, canvases.at(0).json);
+        QCOMPARE(canvasJson(canvases.at(1)), canvasJson(canvases.at(0)));
 
         const int before = window.mainTabs->count();
         window.duplicateTab(indexOfKind(window, QStringLiteral("lidar")));
@@ -498,12 +513,22 @@ private Q_SLOTS:
         const QRect plus = bar->tabRect(window.startPageTabIndex());
         const QPoint corner = bar->mapToGlobal(plus.bottomLeft());
         QTest::mouseClick(bar, Qt::LeftButton, {}, plus.center());
-        QCOMPARE(entries, QStringList{QStringLiteral("Guide")});
+        QCOMPARE(entries, (QStringList{QStringLiteral("Guide"), QStringLiteral("Canvas")}));
         QVERIFY2((shownAt - corner).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 vs %3,%4")
                                                                            .arg(shownAt.x()).arg(shownAt.y())
                                                                            .arg(corner.x()).arg(corner.y())));
         QTRY_COMPARE(window.guideTabCount(), 1);
         QCOMPARE(window.mainTabs->currentWidget(), window.guideTabs().first());
+
+        // The second entry adds a canvas, offered the guide at once.
+        whenVisible<QMenu>([](QMenu *menu) {
+            menu->setActiveAction(menu->actions().at(1));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(window.startPageTabIndex()).center());
+        QTRY_COMPARE(window.canvasTabs().size(), 1);
+        QCOMPARE(window.mainTabs->currentWidget(), window.canvasTabs().first());
+        QCOMPARE(window.canvasTabs().first()->offeredGuideSources().size(), 1);
     }
 
     void copyGivesAOneTabDocument()
@@ -534,7 +559,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         GuideTab *original = addGuide(window, QStringLiteral("Hall"));
-        window.addKeptTab(QStringLiteral("canvas"), titled(QStringLiteral("Plan")));
+        addCanvas(window, QStringLiteral("Plan"));
         window.copyTabToClipboard(0);
 
         // Twice: two independent tabs with their own source ids, each made current.
@@ -548,12 +573,13 @@ private Q_SLOTS:
         QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Pasted copied tab"));
 
-        // A kept canvas travels as its JSON.
+        // A canvas travels as its record.
         window.copyTabToClipboard(1);
         QVERIFY(window.pasteTabFromClipboard());
-        const QList<StoredCanvasTab> canvases = window.collectStoredCanvasTabs();
+        const QList<CanvasTabSettings> canvases = window.collectCanvasSettings();
         QCOMPARE(canvases.size(), 2);
-        QCOMPARE(canvases.at(1).json, titled(QStringLiteral("Plan")));
+        QCOMPARE(canvases.at(1).title, QStringLiteral("Plan"));
+        QCOMPARE(canvasJson(canvases.at(1)), canvasJson(canvases.at(0)));
     }
 
     void pasteOfOtherPayloads_data()
@@ -591,7 +617,7 @@ private Q_SLOTS:
             QCOMPARE(title, QStringLiteral("Paste Tab"));
             QVERIFY2(text.startsWith(message), qPrintable(text));
         }
-        QCOMPARE(window.collectStoredCanvasTabs().size(), canvases);
+        QCOMPARE(window.collectCanvasSettings().size(), canvases);
         QCOMPARE(window.guideTabCount(), 0);
         // The clipboard is left as it was.
         QCOMPARE(QApplication::clipboard()->mimeData()->data(kTabMime), payload);
@@ -638,6 +664,45 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
         QVERIFY(child.waitForStarted());
         // Our event loop must run: this process serves the clipboard to the child.
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray output = child.readAllStandardOutput().trimmed();
+        QCOMPARE(output.split('\n').last(), expected);
+    }
+
+    // A canvas copied here is pasted by a second process: the same record comes back.
+    void pasteCanvasInASecondProcess()
+    {
+        QTemporaryDir dir;
+        QImage picture(12, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        const QString image = dir.filePath(QStringLiteral("plan.png"));
+        QVERIFY(picture.save(image));
+        CanvasTabSettings settings;
+        settings.title = QStringLiteral("Travelling board");
+        settings.backgroundColor = QColor(10, 20, 30);
+        CanvasObjectSettings plan;
+        plan.name = QStringLiteral("Plan");
+        plan.imageFilePath = image;
+        plan.rotation = 15.0;
+        CanvasObjectSettings note;
+        note.objectType = QStringLiteral("text_box");
+        note.textBoxText = QStringLiteral("Exit");
+        note.translateY = 0.5;
+        CanvasObjectSettings mask;
+        mask.objectType = QStringLiteral("circle_mask");
+        mask.maskInverse = true;
+        settings.objects = {plan, note, mask};
+        MainWindow window;
+        window.addCanvasTab(&settings);
+        window.copyTabToClipboard(0);
+        const QByteArray expected = canvasJson(window.collectCanvasSettings().constFirst());
+        QVERIFY(expected.contains("Exit"));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
+        QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
         QCOMPARE(child.exitCode(), 0);
         const QByteArray output = child.readAllStandardOutput().trimmed();

@@ -261,6 +261,22 @@ void TestCanvasTabSettings::pendingSettingsWaitForSourcesAndSaveUnchanged()
 
 void TestCanvasTabSettings::choiceFollowsTheOfferedSources()
 {
+    // A stored choice given before any guide is offered, on a canvas that needs no guide for
+    // its objects: kept when saved meanwhile, and taken by the sources that arrive.
+    {
+        CanvasTab early;
+        CanvasTabSettings s;
+        s.selectedGuideIndex = 1;
+        s.objects = {record("comment", "Note")};
+        early.applySettings(s);
+        QVERIFY(!early.hasPendingGuideSettings());
+        QCOMPARE(early.canvas()->objects.size(), 1);
+        QCOMPARE(early.settings(indexMapping(early)).selectedGuideIndex, 1);
+        early.setGuideSources({guideSource(3, QSize(10, 10)), guideSource(5, QSize(10, 10))}, false);
+        QCOMPARE(early.chosenGuideSourceId(), 5);
+        QCOMPARE(early.settings(indexMapping(early)).selectedGuideIndex, 1);
+    }
+
     CanvasTab tab;
     tab.setGuideSources({}, false);
     QVERIFY(tab.chosenGuideSourceIds().isEmpty());

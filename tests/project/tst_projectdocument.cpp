@@ -52,11 +52,22 @@ Stored3DView view(const QString &name, bool valid = true)
                         valid};
 }
 
-StoredCanvasTab canvas(const QString &title)
+// A canvas with a guide image and an image file, so its record is more than defaults.
+CanvasTabSettings canvas(const QString &title)
 {
-    return StoredCanvasTab{QJsonObject{{QStringLiteral("title"), title},
-                                       {QStringLiteral("canvas_width"), 3840},
-                                       {QStringLiteral("zoom"), 0.37}}};
+    CanvasTabSettings settings;
+    settings.title = title;
+    settings.selectedGuideIndex = 1;
+    settings.viewZoom = 0.37;
+    CanvasObjectSettings guideImage;
+    guideImage.guideIndex = 1;
+    guideImage.name = QStringLiteral("Hall");
+    guideImage.translateX = 1.25;
+    CanvasObjectSettings picture;
+    picture.imageFilePath = QStringLiteral("/media/plan.png");
+    picture.cropRight = 0.5;
+    settings.objects = {guideImage, picture};
+    return settings;
 }
 
 QByteArray readAll(const QString &path)
@@ -71,7 +82,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A project with every kind of tab: three guides with layers, two kept canvas
+// A project with every kind of tab: three guides with layers, two canvas
 // tabs, two kept 3D views and a lidar tab, in a mixed tab order.
 ProjectDocument mixedProject()
 {
@@ -146,7 +157,7 @@ void TestProjectDocument::versionAndKeys()
 
     const QList<GuideSettings> guides{makeGuide(0)};
     const Stored3DView legacy = view(QStringLiteral("Legacy"));
-    const QList<StoredCanvasTab> canvases{canvas(QStringLiteral("C"))};
+    const QList<CanvasTabSettings> canvases{canvas(QStringLiteral("C"))};
     QList<Stored3DView> views;
     for (int i = 0; i < viewValidity.size(); ++i)
         views.append(view(QStringLiteral("View %1").arg(i), viewValidity.at(i)));
@@ -295,7 +306,7 @@ void TestProjectDocument::read()
         int readCurrent = -7;
         int readBuild = -7;
         Stored3DView legacy;
-        QList<StoredCanvasTab> canvases;
+        QList<CanvasTabSettings> canvases;
         QList<Stored3DView> views;
         QList<ProjectTabEntry> entries{{QStringLiteral("stale"), 0, {}}};
         QString message;
@@ -310,8 +321,8 @@ void TestProjectDocument::read()
         QCOMPARE(readCurrent, currentTab);
         QCOMPARE(readBuild, buildNumber);
         QStringList titles;
-        for (const StoredCanvasTab &c : canvases)
-            titles << c.json.value("title").toString();
+        for (const CanvasTabSettings &c : canvases)
+            titles << c.title;
         QCOMPARE(titles, canvasTitles);
         QStringList names;
         for (const Stored3DView &v : views) {
@@ -351,9 +362,10 @@ void TestProjectDocument::roundTrip()
     QCOMPARE(opened.guides.at(2).image_objects.size(), 3);
     QCOMPARE(opened.guides.at(2).image_objects.at(2).mask_curve_points.size(), 2);
     QCOMPARE(opened.guides.at(0).colors, saved.guides.at(0).colors);
-    // The kept tabs come back as they were written, in their places.
+    // Canvases and 3D views come back as they were written, in their places.
     QCOMPARE(opened.canvasTabs.size(), 2);
-    QCOMPARE(opened.canvasTabs.at(1).json, saved.canvasTabs.at(1).json);
+    QCOMPARE(canvasTabSettingsToJson(opened.canvasTabs.at(1)), canvasTabSettingsToJson(saved.canvasTabs.at(1)));
+    QCOMPARE(opened.canvasTabs.at(1).objects.at(1).imageFilePath, QStringLiteral("/media/plan.png"));
     QCOMPARE(opened.views.size(), 2);
     QCOMPARE(opened.views.at(1).json, saved.views.at(1).json);
     QCOMPARE(opened.entries.size(), saved.entries.size());
@@ -379,7 +391,7 @@ void TestProjectDocument::legacyPlainJson()
     root.insert("guides", QJsonArray{guideSettingsToJson(makeGuide(4)), guideSettingsToJson(makeGuide(5))});
     root.insert("active_guide", 1);
     root.insert("three_d_view", view(QStringLiteral("Legacy")).json);
-    root.insert("composite_tabs", QJsonArray{canvas(QStringLiteral("Composite")).json});
+    root.insert("composite_tabs", QJsonArray{canvasTabSettingsToJson(canvas(QStringLiteral("Composite")))});
     QTemporaryDir dir;
     const QString path = dir.filePath("old.json");
     QVERIFY(writeBytes(path, QJsonDocument(root).toJson(QJsonDocument::Compact)));
@@ -398,7 +410,7 @@ void TestProjectDocument::legacyPlainJson()
 
     // Saved again it is a current project that keeps both kept tabs.
     const QJsonObject rewritten = parseObject(buildProjectJson(opened));
-    QCOMPARE(rewritten.value("canvas_tabs").toArray().first().toObject(), canvas(QStringLiteral("Composite")).json);
+    QCOMPARE(rewritten.value("canvas_tabs").toArray().first().toObject(), canvasTabSettingsToJson(canvas(QStringLiteral("Composite"))));
     QCOMPARE(rewritten.value("three_d_views").toArray().size(), 1);
     QCOMPARE(rewritten.value("version").toInt(), 5);
 }
