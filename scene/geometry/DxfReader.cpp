@@ -1,11 +1,16 @@
 #include "scene/geometry/DxfReader.h"
 
+#include "scene/geometry/GeometryRoutines.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QStringDecoder>
 
 #include <array>
+#include <charconv>
 #include <climits>
+#include <cstring>
+#include <optional>
 #include <cmath>
 #include <utility>
 
@@ -14,9 +19,10 @@ namespace {
 // The single-precision value of pi, which the arc points are computed with.
 constexpr double kArcPi = 3.1415927410125732;
 
+// One code and its value, trimmed; the value points into the file's bytes.
 struct GroupPair {
     int code = 0;
-    QString value;
+    QByteArrayView value;
 };
 
 // Millimetres per drawing unit of the $INSUNITS codes 1..24.
@@ -27,15 +33,72 @@ constexpr std::array<double, 25> kUnitFactors = {
     10000.0,       100000.0,       1e12,           1.495978707e14,     9.4607304725808e18,
     3.08567758149137e19, 304.8006096012192, 25.4000508001016, 914.4018288036576, 1609347.2186944373};
 
-bool isEntity(const GroupPair &pair, QLatin1StringView name)
+bool isAscii(QByteArrayView text)
 {
-    return pair.code == 0 && pair.value.compare(name, Qt::CaseInsensitive) == 0;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
-bool closedFlag(const QString &value)
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+QByteArrayView trimmedAscii(QByteArrayView text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isAsciiSpace(text[begin]))
+        ++begin;
+    while (end > begin && isAsciiSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The value as QString::toInt (base 10) reads it; plain ASCII digits are read here.
+int parseDxfInt(QByteArrayView text, bool *ok)
+{
+    if (isAscii(text) && !text.isEmpty()) {
+        qsizetype i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+        bool digits = i < text.size();
+        for (qsizetype k = i; k < text.size(); ++k)
+            digits = digits && isDigit(text[k]);
+        if (digits && text.size() <= 12) {
+            long long value = 0;
+            for (qsizetype k = i; k < text.size(); ++k)
+                value = value * 10 + (text[k] - '0');
+            if (text[0] == '-')
+                value = -value;
+            *ok = value >= INT_MIN && value <= INT_MAX;
+            return *ok ? int(value) : 0;
+        }
+    }
+    return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+}
+
+// Entity names in any case; other scripts go through Qt's own upper-casing.
+bool nameIs(QByteArrayView value, const char *upperName)
+{
+    if (isAscii(value))
+        return value.compare(QByteArrayView(upperName), Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(value).trimmed().toUpper() == QLatin1StringView(upperName);
+}
+
+bool isEntity(const GroupPair &pair, const char *upperName)
+{
+    return pair.code == 0 && nameIs(pair.value, upperName);
+}
+
+bool closedFlag(QByteArrayView value)
 {
     bool ok = false;
-    const int flags = value.toInt(&ok, 10);
+    const int flags = parseDxfInt(value, &ok);
     return ok && (flags & 1);
 }
 
@@ -43,13 +106,13 @@ bool closedFlag(const QString &value)
 bool drawingUnitFactor(const std::vector<GroupPair> &pairs, double &factor)
 {
     size_t i = 0;
-    while (i < pairs.size() && !(pairs[i].code == 9 && pairs[i].value.toUpper() == QLatin1String("$INSUNITS")))
+    while (i < pairs.size() && !(pairs[i].code == 9 && nameIs(pairs[i].value, "$INSUNITS")))
         ++i;
     for (++i; i < pairs.size() && pairs[i].code != 9; ++i) {
         if (pairs[i].code != 70)
             continue;
         bool ok = false;
-        const int code = pairs[i].value.toInt(&ok, 10);
+        const int code = parseDxfInt(pairs[i].value, &ok);
         if (!ok || code < 1 || code > 24)
             return false;
         factor = kUnitFactors[size_t(code)];
@@ -76,20 +139,20 @@ size_t readPolyline(const std::vector<GroupPair> &pairs, size_t i, DxfGeometry &
         if (pair.code == 70) {
             closed = closedFlag(pair.value);
             ++j;
-        } else if (isEntity(pair, QLatin1StringView("VERTEX"))) {
+        } else if (isEntity(pair, "VERTEX")) {
             DxfPoint p;
             const size_t end = bodyEnd(pairs, j + 1);
             for (size_t k = j + 1; k < end; ++k) {
                 if (pairs[k].code == 10)
-                    p.x = parseDxfDouble(pairs[k].value, 0.0);
+                    p.x = parseDxfNumber(pairs[k].value, 0.0);
                 else if (pairs[k].code == 20)
-                    p.y = parseDxfDouble(pairs[k].value, 0.0);
+                    p.y = parseDxfNumber(pairs[k].value, 0.0);
                 else if (pairs[k].code == 30)
-                    p.z = parseDxfDouble(pairs[k].value, 0.0);
+                    p.z = parseDxfNumber(pairs[k].value, 0.0);
             }
             points.push_back(p);
             j = end;
-        } else if (isEntity(pair, QLatin1StringView("SEQEND"))) {
+        } else if (isEntity(pair, "SEQEND")) {
             ++j;
             break;
         } else if (pair.code == 0) {
@@ -111,11 +174,11 @@ void readLwPolyline(const std::vector<GroupPair> &pairs, size_t from, size_t end
         if (pair.code == 70)
             closed = closedFlag(pair.value);
         else if (pair.code == 10)
-            points.push_back({parseDxfDouble(pair.value, 0.0), 0.0, 0.0});
+            points.push_back({parseDxfNumber(pair.value, 0.0), 0.0, 0.0});
         else if (pair.code == 20 && !points.empty())
-            points.back().y = parseDxfDouble(pair.value, 0.0);
+            points.back().y = parseDxfNumber(pair.value, 0.0);
         else if (pair.code == 30 && !points.empty())
-            points.back().z = parseDxfDouble(pair.value, 0.0);
+            points.back().z = parseDxfNumber(pair.value, 0.0);
     }
     addDxfPolyline(geometry, points, closed);
 }
@@ -128,48 +191,93 @@ void readEntities(const std::vector<GroupPair> &pairs, DxfGeometry &geometry)
             ++i;
             continue;
         }
-        const QString name = pairs[i].value.toUpper();
-        if (name == QLatin1String("POLYLINE")) {
+        const QByteArrayView name = pairs[i].value;
+        if (nameIs(name, "POLYLINE")) {
             i = readPolyline(pairs, i, geometry);
             continue;
         }
         const size_t end = bodyEnd(pairs, i + 1);
-        if (name == QLatin1String("LINE")) {
+        if (nameIs(name, "LINE")) {
             DxfPoint a, b;
             for (size_t k = i + 1; k < end; ++k) {
-                const double v = parseDxfDouble(pairs[k].value, 0.0);
-                switch (pairs[k].code) {
+                const int code = pairs[k].code;
+                if (code != 10 && code != 20 && code != 30 && code != 11 && code != 21 && code != 31)
+                    continue;
+                const double v = parseDxfNumber(pairs[k].value, 0.0);
+                switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
                 case 30: a.z = v; break;
                 case 11: b.x = v; break;
                 case 21: b.y = v; break;
-                case 31: b.z = v; break;
-                default: break;
+                default: b.z = v; break;
                 }
             }
             addDxfSegment(geometry, a, b);
-        } else if (name == QLatin1String("LWPOLYLINE")) {
+        } else if (nameIs(name, "LWPOLYLINE")) {
             readLwPolyline(pairs, i + 1, end, geometry);
-        } else if (name == QLatin1String("CIRCLE") || name == QLatin1String("ARC")) {
+        } else if (nameIs(name, "CIRCLE") || nameIs(name, "ARC")) {
             DxfPoint c;
             double radius = 0.0, start = 0.0, stop = 360.0;
             for (size_t k = i + 1; k < end; ++k) {
-                const double v = parseDxfDouble(pairs[k].value, 0.0);
-                switch (pairs[k].code) {
+                const int code = pairs[k].code;
+                if (code != 10 && code != 20 && code != 30 && code != 40 && code != 50 && code != 51)
+                    continue;
+                const double v = parseDxfNumber(pairs[k].value, 0.0);
+                switch (code) {
                 case 10: c.x = v; break;
                 case 20: c.y = v; break;
                 case 30: c.z = v; break;
                 case 40: radius = v; break;
                 case 50: start = v; break;
-                case 51: stop = v; break;
-                default: break;
+                default: stop = v; break;
                 }
             }
-            addDxfArc(geometry, c, radius, start, stop, name == QLatin1String("CIRCLE"));
+            addDxfArc(geometry, c, radius, start, stop, nameIs(name, "CIRCLE"));
         }
         i = end;
     }
+}
+
+// The file's text as UTF-8 without a byte order mark, decoded as QTextStream would.
+QByteArray utf8Text(QByteArray bytes)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decode(*encoding);
+        return QString(decode(bytes)).toUtf8();
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return bytes;
+}
+
+// Pairs by line position; a code line that is no number drops its pair, and a last line
+// without its value is discarded.
+std::vector<GroupPair> groupPairs(const QByteArray &text)
+{
+    std::vector<GroupPair> pairs;
+    // Room for every pair at once: growing a list of millions copies it again and again.
+    pairs.reserve(std::max<size_t>(4096, size_t(text.count('\n')) / 2 + 1));
+    const char *p = text.constData(), *end = p + text.size();
+    const auto nextLine = [&](QByteArrayView &line) {
+        if (p >= end)
+            return false;
+        const char *stop = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!stop)
+            stop = end;
+        line = QByteArrayView(p, stop - p);
+        p = stop < end ? stop + 1 : end;
+        return true;
+    };
+    QByteArrayView codeLine, valueLine;
+    while (nextLine(codeLine) && nextLine(valueLine)) {
+        bool ok = false;
+        const int code = parseDxfInt(trimmedAscii(codeLine), &ok);
+        if (ok)
+            pairs.push_back({code, trimmedAscii(valueLine)});
+    }
+    return pairs;
 }
 
 int roundedMillimetres(double mm)
@@ -192,6 +300,19 @@ double parseDxfDouble(const QString &text, double fallback)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? value : fallback;
+}
+
+double parseDxfNumber(QByteArrayView text, double fallback)
+{
+    // Plain decimal forms are converted here; any other spelling is left to Qt itself,
+    // so both agree by construction.
+    if (isAscii(text)) {
+        const QByteArrayView t = trimmedAscii(text);
+        double value = 0.0;
+        if (parsePlainDecimal(t.data(), t.data() + t.size(), &value) && std::isfinite(value))
+            return value;
+    }
+    return parseDxfDouble(QString::fromUtf8(text).trimmed(), fallback);
 }
 
 void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
@@ -264,28 +385,18 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
         return false;
     }
 
-    std::vector<GroupPair> pairs;
-    pairs.reserve(4096);
-    {
-        QTextStream stream(&file);
-        QString codeLine, valueLine;
-        while (!stream.atEnd()) {
-            stream.readLineInto(&codeLine);
-            if (stream.atEnd())
-                break; // a last line without its value
-            stream.readLineInto(&valueLine);
-            bool ok = false;
-            const int code = QStringView(codeLine).trimmed().toInt(&ok, 10);
-            if (ok)
-                pairs.push_back({code, valueLine.trimmed()});
-        }
-    }
+    QByteArray text = utf8Text(file.readAll());
+    file.close();
+    std::vector<GroupPair> pairs = groupPairs(text);
 
     double unitFactor = 1.0;
     const bool unitsSet = drawingUnitFactor(pairs, unitFactor);
     DxfGeometry geometry;
+    // A guess that fits most drawings; room never touched costs no memory.
+    geometry.segments.reserve(pairs.size() / 2);
     readEntities(pairs, geometry);
-    pairs = {};
+    pairs = {}; // the pairs point into the text: both go before the vertices are made
+    text = QByteArray();
     if (geometry.segments.empty()) {
         fail(error, QStringLiteral("DXF has no supported LINE, POLYLINE, LWPOLYLINE, CIRCLE, or ARC entities."));
         return false;

@@ -4,6 +4,7 @@
 // Blocks are drawn where they are defined; INSERT is not expanded. GUI thread only.
 #include "scene/core/SceneObject.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -34,6 +35,9 @@ struct DxfGeometry {
 };
 
 double parseDxfDouble(const QString &text, double fallback);
+// The same for a value of the file's bytes (UTF-8): exactly what parseDxfDouble gives for
+// its decoded, trimmed text.
+double parseDxfNumber(QByteArrayView text, double fallback);
 void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &point);
 void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b);
 void addDxfPolyline(DxfGeometry &geometry, const std::vector<DxfPoint> &points, bool closed);

@@ -3,6 +3,7 @@
 #include "scene/core/SceneObject.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 SceneColorVertices shadedBoxVertices(float halfX, float halfY, float halfZ)
@@ -77,4 +78,40 @@ void normalizeDegreeRange(float &start, float &end, float limit)
             end = std::min(start + 1.0f, limit);
         }
     }
+}
+
+bool parsePlainDecimal(const char *begin, const char *end, double *value)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char *p = begin;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char *number = p;
+    int digits = 0;
+    while (p < end && isDigit(*p))
+        ++p, ++digits;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && isDigit(*p))
+            ++p, ++digits;
+    }
+    bool plain = digits > 0;
+    if (plain && p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        int exponentDigits = 0;
+        while (p < end && isDigit(*p))
+            ++p, ++exponentDigits;
+        plain = exponentDigits > 0;
+    }
+    if (!plain || p != end || end - begin > 64)
+        return false;
+    double d = 0.0;
+    const auto result = std::from_chars(number, end, d);
+    if (result.ec != std::errc() || result.ptr != end)
+        return false;
+    *value = negative ? -d : d;
+    return true;
 }

@@ -26,3 +26,8 @@ struct FloatBounds {
 
 // Makes a degree range finite, within 0..limit and at least one degree wide.
 void normalizeDegreeRange(float &start, float &end, float limit);
+
+// The plain decimal forms ([+-]digits[.digits][(e|E)[+-]digits], at most 64 characters)
+// converted correctly rounded; false for every other spelling, which the readers leave to
+// Qt so that they accept exactly what Qt's own conversions accept.
+bool parsePlainDecimal(const char *begin, const char *end, double *value);

@@ -1,5 +1,7 @@
 #include "scene/geometry/ObjReader.h"
 
+#include "scene/geometry/GeometryRoutines.h"
+
 #include <QCache>
 #include <QDateTime>
 #include <QFile>
@@ -379,37 +381,9 @@ bool parseObjFloat(const char *begin, const char *end, float *value)
 {
     // The plain decimal forms are converted here; anything else (inf, nan, odd spellings,
     // very long digit strings) is left to Qt itself, so both agree by construction.
-    const char *p = begin;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    const char *number = p;
-    int digits = 0;
-    while (p < end && isDigit(*p))
-        ++p, ++digits;
-    if (p < end && *p == '.') {
-        ++p;
-        while (p < end && isDigit(*p))
-            ++p, ++digits;
-    }
-    bool plain = digits > 0;
-    if (plain && p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        int exponentDigits = 0;
-        while (p < end && isDigit(*p))
-            ++p, ++exponentDigits;
-        plain = exponentDigits > 0;
-    }
-    if (plain && p == end && end - begin <= 64) {
-        double d = 0.0;
-        const auto result = std::from_chars(number, end, d);
-        if (result.ec == std::errc() && result.ptr == end)
-            return doubleToFloat(negative ? -d : d, value);
-    }
+    double d = 0.0;
+    if (parsePlainDecimal(begin, end, &d))
+        return doubleToFloat(d, value);
     bool ok = false;
     const float f = QString::fromLatin1(begin, qsizetype(end - begin)).toFloat(&ok);
     if (ok)

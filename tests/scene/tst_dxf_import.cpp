@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void polylines_data();
     void polylines();
     void sloppyFiles();
+    void numbersReadAsQtReadsThem();
+    void lineEndsAndEncodings_data();
+    void lineEndsAndEncodings();
     void blocksDrawnWhereDefined();
     void extentsAgreeWithEzdxf();
     void failuresLeaveTheObject();
@@ -251,6 +255,55 @@ void TestDxfImport::sloppyFiles()
     QCOMPARE(error, kNoEntities);
     QVERIFY(!readDxfFile(fixture(QStringLiteral("tiny_line.dxf")), object, &error));
     QCOMPARE(error, kNoEntities);
+}
+
+void TestDxfImport::numbersReadAsQtReadsThem()
+{
+    const char *const tokens[] = {"0",       "-0",      "12",     "+12",   "-12.5",  ".5",     "-.5",     "5.",
+                                  "1e3",     "1E-3",    "+1.5e+2", "1e",    "e3",     ".",      "",        "+-1",
+                                  "--1",     "0x10",    "1,5",    "1 5",   " 7 ",    "\t8\t",  "inf",     "-inf",
+                                  "nan",     "1e400",   "-1e400", "1e-320", "1e-400", "00012",  "1.2.3",   "12abc",
+                                  "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899",
+                                  "\xC2\xA0" "42", "\xD9\xA1", "4\xC2\xB2"};
+    for (const char *token : tokens) {
+        const QByteArray bytes(token);
+        const double expected = parseDxfDouble(QString::fromUtf8(bytes).trimmed(), -7.0);
+        const double actual = parseDxfNumber(bytes, -7.0);
+        QVERIFY2(actual == expected && std::signbit(actual) == std::signbit(expected),
+                 qPrintable(QStringLiteral("%1: %2 instead of %3").arg(QString::fromUtf8(bytes)).arg(actual).arg(expected)));
+    }
+}
+
+void TestDxfImport::lineEndsAndEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray plain = entities("0\nLINE\n10\n0\n11\n300\n+21\n40\n");
+    QByteArray crlf = plain;
+    crlf.replace("\n", "\r\n");
+    QByteArray padded = plain;
+    padded.replace("\n", " \t\n");
+    QTest::newRow("plain") << plain;
+    QTest::newRow("CR LF") << crlf;
+    QTest::newRow("padded with tabs") << padded;
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF" + plain);
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QTest::newRow("UTF-16 with its mark") << QByteArray(utf16(QString::fromLatin1(plain)));
+    QByteArray unicodeName = plain;
+    unicodeName.replace("LINE", "l\xC4\xB1ne"); // dotless i upper-cases to I
+    QTest::newRow("name upper-cased by Qt") << unicodeName;
+}
+
+void TestDxfImport::lineEndsAndEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = fixtures.filePath(QStringLiteral("encoded.dxf"));
+    writeText(path, bytes);
+    GuideObject object;
+    QString error;
+    QVERIFY2(readDxfFile(path, object, &error), qPrintable(error));
+    QCOMPARE(segmentCount(object), 1);
+    QCOMPARE(object.widthMm, 300);
+    QCOMPARE(object.heightMm, 40);
 }
 
 void TestDxfImport::blocksDrawnWhereDefined()
