@@ -73,6 +73,7 @@ public:
         startDrag(true);
     }
     void setGizmoHandle(int handle) { activeGizmoHandle = handle; }
+    void grabDistanceEnd(int object, int end) { grabbedDistanceHandle = {object, end}; }
     void setCommentHandle(int object, int part) { activeCommentHandle = {object, part}; }
 
     // The next index a test object gets, appended as a factory would.

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void commentCardScaleLimits();
     void moveSnapAndBreakAway();
     void distanceEndSnapsToACorner();
+    void scriptedDistanceEndDrags();
     void oneUndoStepPerDrag();
     void multiSelectionRotatesAboutItsPivot();
 };
@@ -349,6 +350,26 @@ void TestScenePointer::distanceEndSnapsToACorner()
     release(view, at, Qt::ShiftModifier);
     QVERIFY(reachedCorner);
     QCOMPARE(view.undoCount(), 2); // the measure's creation and the drag
+}
+
+void TestScenePointer::scriptedDistanceEndDrags()
+{
+    SceneProbe view;
+    frontView(view);
+    view.addDistanceMeasure(QStringLiteral("D"), 1000, D3D11SceneWidget::DistanceMeasureSourceCode);
+    view.grabDistanceEnd(0, 1);
+    const Vector3 start = view.distanceHandleWorldPosition(0, 1);
+    const float step = view.worldSizeOfPixels(start, 30.0f);
+    // Left and up move the end as far as right and down do, the other way.
+    view.dragDistanceEndPoint(QPoint(-30, 0));
+    QVERIFY(samePoint(view.distanceHandleWorldPosition(0, 1), {start.x - step, start.y, start.z}, 1e-5f));
+    view.dragDistanceEndPoint(QPoint(30, -30));
+    QVERIFY(samePoint(view.distanceHandleWorldPosition(0, 1), {start.x, start.y + step, start.z}, 1e-5f));
+    QCOMPARE(view.object(0).widthMm, int(std::lround(std::hypot(1.0f, step) * 1000.0f)));
+    // Nothing for another kind or end.
+    view.grabDistanceEnd(0, 2);
+    view.dragDistanceEndPoint(QPoint(30, 0));
+    QVERIFY(samePoint(view.distanceHandleWorldPosition(0, 1), {start.x, start.y + step, start.z}, 1e-5f));
 }
 
 void TestScenePointer::oneUndoStepPerDrag()
