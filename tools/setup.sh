@@ -22,6 +22,7 @@ packages=(
   jq
   xclip python3-pil
   python3-ezdxf
+  python3-numpy
 )
 
 missing=()

@@ -39,6 +39,10 @@ struct TexturedColorVertex {
 static_assert(sizeof(TexturedColorVertex) == 36);
 
 struct Matrix4x4; // scene/core/SceneMath.h
+struct CalibrationAnchor;         // scene/core/CalibrationProjectionData.h
+struct CalibrationProjectionData; // scene/core/CalibrationProjectionData.h
+struct GuideProjectorCalibrationSettings;
+struct ProjectorCalibrationMatch;
 
 class D3D11SceneWidget : public gpu::ViewWidget {
 public:
@@ -535,6 +539,34 @@ public:
     bool hasSpoutSources() const;
     bool hasNdiSources() const;
     bool hasMovieSources() const;
+
+    // --- Projector calibration data (scene/core/SceneCalibration.cpp) ---
+    // The object at an index, shown or not; null out of range.
+    const GuideObject *objectAt(int index) const;
+    // A projector's or camera's stored calibration image size (each side at most 16384)
+    // when set, else its output resolution; invalid for other objects.
+    QSize projectorCalibrationImageSize(int objectIndex) const;
+    // Writes a solved pose and optics into a projector; an interactive write (while points
+    // are dragged) skips undo, the info card, labels, selection and notification.
+    void applyCalibratedProjectorState(int projectorIndex, const TransformState &state, bool interactive);
+    // Writes a pose and optics taken from a pinhole camera, with undo, and stores the image size.
+    void applyProjectorCameraState(int projectorIndex, const TransformState &state, QSize imageSize);
+    std::vector<ProjectorCalibrationMatch> projectorCalibrationMatches(int projectorIndex, int targetIndex) const;
+    bool setProjectorCalibrationMatches(int projectorIndex, int targetIndex, QSize imageSize,
+                                        const std::vector<ProjectorCalibrationMatch> &matches, bool notify);
+    GuideProjectorCalibrationSettings projectorCalibrationSettings(
+        int projectorIndex, const GuideProjectorCalibrationSettings &fallback) const;
+    bool setProjectorCalibrationSettings(int projectorIndex, const GuideProjectorCalibrationSettings &settings,
+                                         bool notify);
+    bool projectorTransformState(int index, TransformState *out) const;
+    std::vector<CalibrationAnchor> calibrationAnchorNames(int objectIndex) const;
+    CalibrationProjectionData calibrationProjectionData(int projectorIndex, int targetIndex, QSize imageSize,
+                                                        const TransformState *pose);
+    bool projectCalibrationVertices(int projectorIndex, QSize imageSize, const TransformState *pose,
+                                    CalibrationProjectionData *data) const;
+    bool refreshCalibrationProjectionTexture(int targetIndex, CalibrationProjectionData *data);
+    // The object's own image, its shared guide image or its texture read back, as RGBA8888.
+    QImage objectImageRgba(const GuideObject &object);
 
 protected:
     bool event(QEvent *event) override;

@@ -9,38 +9,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-Matrix4x4 rotationX(float a)
-{
-    const float c = std::cos(a), s = std::sin(a);
-    Matrix4x4 r;
-    r.m[1][1] = c;
-    r.m[1][2] = s;
-    r.m[2][1] = -s;
-    r.m[2][2] = c;
-    return r;
-}
-
-Matrix4x4 rotationY(float a)
-{
-    const float c = std::cos(a), s = std::sin(a);
-    Matrix4x4 r;
-    r.m[0][0] = c;
-    r.m[0][2] = -s;
-    r.m[2][0] = s;
-    r.m[2][2] = c;
-    return r;
-}
-
-Matrix4x4 rotationZ(float a)
-{
-    const float c = std::cos(a), s = std::sin(a);
-    Matrix4x4 r;
-    r.m[0][0] = c;
-    r.m[0][1] = s;
-    r.m[1][0] = -s;
-    r.m[1][1] = c;
-    return r;
-}
 
 Matrix4x4 scaling(float x, float y, float z)
 {
@@ -114,9 +82,9 @@ Matrix4x4 objectPoseMatrix(const D3D11SceneWidget::GuideObject &object)
 Matrix4x4 inverseModelMatrix(const D3D11SceneWidget::GuideObject &object)
 {
     Matrix4x4 m = translation(-object.positionX, -object.positionY, -object.positionZ);
-    m = multiplyMatrices(m, rotationZ(-object.rotationZ));
-    m = multiplyMatrices(m, rotationY(-object.rotationY));
-    m = multiplyMatrices(m, rotationX(-object.rotationX));
+    m = multiplyMatrices(m, rotationMatrixZ(-object.rotationZ));
+    m = multiplyMatrices(m, rotationMatrixY(-object.rotationY));
+    m = multiplyMatrices(m, rotationMatrixX(-object.rotationX));
     m = multiplyMatrices(m, scaling(1.0f / safeScale(object.scaleX), 1.0f / safeScale(object.scaleY),
                                     1.0f / safeScale(object.scaleZ)));
     if (hasPivotShift(object))
@@ -127,9 +95,9 @@ Matrix4x4 inverseModelMatrix(const D3D11SceneWidget::GuideObject &object)
 SceneVector3 worldToObjectLocal(const SceneVector3 &world, const D3D11SceneWidget::GuideObject &object)
 {
     SceneVector3 p{world.x - object.positionX, world.y - object.positionY, world.z - object.positionZ};
-    p = transformPoint(p, rotationZ(-object.rotationZ));
-    p = transformPoint(p, rotationY(-object.rotationY));
-    p = transformPoint(p, rotationX(-object.rotationX));
+    p = transformPoint(p, rotationMatrixZ(-object.rotationZ));
+    p = transformPoint(p, rotationMatrixY(-object.rotationY));
+    p = transformPoint(p, rotationMatrixX(-object.rotationX));
     p.x /= safeScale(object.scaleX);
     p.y /= safeScale(object.scaleY);
     p.z /= safeScale(object.scaleZ);
@@ -138,9 +106,54 @@ SceneVector3 worldToObjectLocal(const SceneVector3 &world, const D3D11SceneWidge
     return p;
 }
 
+Matrix4x4 rotationMatrixX(float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4x4 r;
+    r.m[1][1] = c;
+    r.m[1][2] = s;
+    r.m[2][1] = -s;
+    r.m[2][2] = c;
+    return r;
+}
+
+Matrix4x4 rotationMatrixY(float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4x4 r;
+    r.m[0][0] = c;
+    r.m[0][2] = -s;
+    r.m[2][0] = s;
+    r.m[2][2] = c;
+    return r;
+}
+
+Matrix4x4 rotationMatrixZ(float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix4x4 r;
+    r.m[0][0] = c;
+    r.m[0][1] = s;
+    r.m[1][0] = -s;
+    r.m[1][1] = c;
+    return r;
+}
+
+Matrix4x4 basisMatrixFromRows(const SceneVector3 &a, const SceneVector3 &b, const SceneVector3 &c)
+{
+    Matrix4x4 r;
+    const SceneVector3 rows[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        r.m[i][0] = rows[i].x;
+        r.m[i][1] = rows[i].y;
+        r.m[i][2] = rows[i].z;
+    }
+    return r;
+}
+
 Matrix4x4 rotationMatrixFromEuler(float x, float y, float z)
 {
-    return multiplyMatrices(multiplyMatrices(rotationX(x), rotationY(y)), rotationZ(z));
+    return multiplyMatrices(multiplyMatrices(rotationMatrixX(x), rotationMatrixY(y)), rotationMatrixZ(z));
 }
 
 SceneVector3 eulerAnglesFromMatrix(const Matrix4x4 &matrix)
@@ -230,9 +243,9 @@ Matrix4x4 perspectiveOffCenterMatrix(float left, float right, float bottom, floa
 Matrix4x4 projectorViewMatrix(const D3D11SceneWidget::GuideObject &object)
 {
     Matrix4x4 m = translation(-object.positionX, -object.positionY, -object.positionZ);
-    m = multiplyMatrices(m, rotationZ(-object.rotationZ));
-    m = multiplyMatrices(m, rotationY(-object.rotationY));
-    return multiplyMatrices(m, rotationX(-object.rotationX));
+    m = multiplyMatrices(m, rotationMatrixZ(-object.rotationZ));
+    m = multiplyMatrices(m, rotationMatrixY(-object.rotationY));
+    return multiplyMatrices(m, rotationMatrixX(-object.rotationX));
 }
 
 Matrix4x4 projectorViewProjectionMatrix(const D3D11SceneWidget::GuideObject &object, float drawDistance)

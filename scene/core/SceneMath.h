@@ -22,6 +22,11 @@ Matrix4x4 inverseModelMatrix(const D3D11SceneWidget::GuideObject &object);
 SceneVector3 worldToObjectLocal(const SceneVector3 &world, const D3D11SceneWidget::GuideObject &object);
 
 Matrix4x4 rotationMatrixFromEuler(float x, float y, float z);
+// Rotations about one axis for row vectors, and the matrix whose rows 0..2 are a, b, c.
+Matrix4x4 rotationMatrixX(float angle);
+Matrix4x4 rotationMatrixY(float angle);
+Matrix4x4 rotationMatrixZ(float angle);
+Matrix4x4 basisMatrixFromRows(const SceneVector3 &a, const SceneVector3 &b, const SceneVector3 &c);
 SceneVector3 eulerAnglesFromMatrix(const Matrix4x4 &matrix);
 Matrix4x4 multiplyMatrices(const Matrix4x4 &a, const Matrix4x4 &b);
 SceneVector3 transformPoint(const SceneVector3 &p, const Matrix4x4 &m);     // with translation

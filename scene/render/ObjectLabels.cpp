@@ -74,17 +74,22 @@ void D3D11SceneWidget::updateObjectLabel(GuideObject &object)
     }
 }
 
-QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+namespace {
+
+struct InfoCardColors {
+    QColor fill;
+    QColor border;
+    QColor diagonal;
+};
+
+// The card of a projector or camera: a framed fill with two diagonals and, with showText,
+// the resolution and throw ratio; fontScale scales the text's pixel size.
+QImage infoCardImage(int width, int height, float throwRatio, const InfoCardColors &colors, double fontScale,
+                     bool showText)
 {
     const int w = std::max(width, 1);
     const int h = std::max(height, 1);
     const float ratio = std::clamp(throwRatio, 0.1f, 10.0f);
-    const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
-    QColor fill = base.darker(300);
-    fill.setAlpha(230);
-    QColor border = fill.lighter(150);
-    border.setAlpha(235);
-    const QColor diagonal(170, 174, 180, 180);
 
     int cardWidth = std::clamp(w, 320, 1920);
     const double aspect = double(w) / double(h);
@@ -95,16 +100,18 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
     }
 
     QImage image(cardWidth, cardHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(fill);
+    image.fill(colors.fill);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         const QRectF r(1, 1, cardWidth - 3, cardHeight - 3);
-        painter.fillRect(r, fill);
-        painter.setPen(QPen(border, std::max(cardWidth / 240, 2), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.fillRect(r, colors.fill);
+        painter.setPen(
+            QPen(colors.border, std::max(cardWidth / 240, 2), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter.drawRect(r);
-        painter.setPen(QPen(diagonal, std::max(cardWidth / 360, 1), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.setPen(
+            QPen(colors.diagonal, std::max(cardWidth / 360, 1), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter.drawLine(r.topLeft(), r.bottomRight());
         painter.drawLine(r.topRight(), r.bottomLeft());
 
@@ -112,7 +119,7 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
             const QString lines[2] = {QStringLiteral("%1 x %2px").arg(w).arg(h),
                                       QStringLiteral("Throw Ratio %1").arg(double(ratio), 0, 'f', 2)};
             const int base = std::clamp(2 * std::min(cardHeight / 12, cardWidth / 16), 22, 144);
-            const QFont font = sceneDrawingFont(std::max(roundedInt(base * 0.7), 1));
+            const QFont font = sceneDrawingFont(std::max(roundedInt(base * fontScale), 1));
             const QFontMetricsF metrics(font);
             const double lineHeight = metrics.height();
             const double gap = 0.3 * lineHeight;
@@ -127,6 +134,33 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
         }
     }
     return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+} // namespace
+
+QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+{
+    const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
+    InfoCardColors colors;
+    colors.fill = base.darker(300);
+    colors.fill.setAlpha(230);
+    colors.border = colors.fill.lighter(150);
+    colors.border.setAlpha(235);
+    colors.diagonal = QColor(170, 174, 180, 180);
+    return infoCardImage(width, height, throwRatio, colors, 0.7, showText);
+}
+
+QImage calibrationInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+{
+    const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
+    const QColor dark = base.darker(300);
+    InfoCardColors colors;
+    colors.fill = QColor(dark.red(), dark.green(), dark.blue(), 230);
+    colors.border = dark.lighter(150);
+    colors.border.setAlpha(235);
+    colors.diagonal = dark.darker(130);
+    colors.diagonal.setAlpha(180);
+    return infoCardImage(width, height, throwRatio, colors, 1.0, showText);
 }
 
 void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical, float horizontalShift,

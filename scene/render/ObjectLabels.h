@@ -12,6 +12,9 @@ QString formatMillimetres(int millimetres, float scale);
 // aspect within 320..1920 x 1920 pixels, the colour darkened (green when invalid), two
 // diagonals and, when showText, the resolution and throw ratio.
 QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText);
+// The card a calibrated projector shows: the same layout with the border and diagonals
+// derived from the darkened colour and the text at the full card font size.
+QImage calibrationInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText);
 
 // Paints "H %1% / %2px" and "V %1% / %2px" onto an info card, centred in the shifted
 // strips at the left and top edges; shifts are fractions of the image, 0..0.95.
