@@ -22,12 +22,3 @@ struct CanvasGuideSource {
     int fallbackWidth = 0;
     int fallbackHeight = 0;
 };
-
-// One guide offered to lidar tabs as a reference image.
-struct LidarGuideImageSource {
-    int guideSourceId = -1;
-    QString title;
-    QSizeF realSize; // metres
-    QImage image;    // null whenever the texture is valid
-    QSharedPointer<SharedGuideTexture> texture;
-};

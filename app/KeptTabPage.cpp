@@ -43,5 +43,5 @@ QString KeptTabPage::storedTitle() const
 
 bool isKeptTabKind(const QString &kind)
 {
-    return kind == QLatin1String("3dView") || kind == QLatin1String("lidar");
+    return kind == QLatin1String("3dView");
 }

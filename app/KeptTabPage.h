@@ -1,7 +1,6 @@
 #pragma once
-// A tab of a kind this build cannot show yet (3D view, lidar), read from a project and held
-// in its stored form so that saving writes it back in its place: lidar tabs as their JSON,
-// unchanged; 3D views as their record, written in today's form.
+// A tab of a kind this build cannot show yet (3D view), read from a project and held in its
+// stored form so that saving writes it back in its place, as its record in today's form.
 #include "view3d/Guide3DViewSettings.h"
 
 #include <QJsonObject>
@@ -14,7 +13,7 @@ public:
     explicit KeptTabPage(const Guide3DViewSettings &view, QWidget *parent = nullptr);
 
     const QString &kind() const { return m_kind; }
-    // Lidar tabs.
+    // The JSON it was made from.
     const QJsonObject &json() const { return m_json; }
     // 3D views.
     const Guide3DViewSettings &view() const { return m_view; }
@@ -30,5 +29,5 @@ private:
     Guide3DViewSettings m_view;
 };
 
-// "3dView" and "lidar": the kinds that are kept.
+// "3dView": the kind that is kept.
 bool isKeptTabKind(const QString &kind);

@@ -3,6 +3,7 @@
 // page, the status bar, the UI scale, the GPU choice, the window title and the start-up
 // steps. Its state is shared by the shell's source files, one per concern.
 #include "app/GuideSources.h"
+#include "lidar/LidarTabObjects.h"
 #include "guide/GuideSettings.h"
 #include "project/DocumentExport.h"
 #include "project/ProjectDocument.h"
@@ -26,6 +27,7 @@
 
 class CanvasTab;
 class GuideTab;
+class LidarTab;
 class KeptTabPage;
 class UpdateController;
 class QAbstractItemView;
@@ -161,6 +163,18 @@ public:
     // Hands the up-to-date list to every canvas tab.
     void refreshCanvasGuideSources(bool force);
     QList<LidarGuideImageSource> buildLidarReferenceGuides() const;
+
+    // ---- Lidar tabs (MainWindowLidarTabs.cpp) ----
+    // settings: the tab's JSON with live guide ids; null for a new tab.
+    LidarTab *addLidarTab(const QJsonObject *settings);
+    int lidarTabCount() const;
+    QList<LidarTab *> lidarTabs() const;
+    void refreshLidarReferenceGuides();
+    // The Add Guide dialog of a lidar tab.
+    void addGuideImagesToLidarTab(LidarTab *tab);
+    // The tab's JSON as the project file keeps it: guide references by saved position.
+    QJsonObject lidarTabProjectJson(LidarTab *tab) const;
+    // ---- end of lidar tabs ----
 
     QTabWidget *mainTabs = nullptr;
     double uiScale = 1.0;

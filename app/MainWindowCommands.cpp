@@ -7,6 +7,7 @@
 #include "guide/DrawingFont.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
+#include "lidar/LidarTab.h"
 
 #include <QAction>
 #include <QFontDialog>
@@ -29,6 +30,8 @@ void MainWindow::undoCurrentTab()
         canvas->undo();
     else if (auto *tab = dynamic_cast<GuideTab *>(page))
         tab->undoLayerEdit();
+    else if (auto *lidar = dynamic_cast<LidarTab *>(page))
+        lidar->undo();
 }
 
 void MainWindow::redoCurrentTab()
@@ -40,6 +43,8 @@ void MainWindow::redoCurrentTab()
         canvas->redo();
     else if (auto *tab = dynamic_cast<GuideTab *>(page))
         tab->redoLayerEdit();
+    else if (auto *lidar = dynamic_cast<LidarTab *>(page))
+        lidar->redo();
 }
 
 void MainWindow::chooseUiFont()

@@ -61,6 +61,7 @@ void MainWindow::handleGuideTabChanged(QObject *guideTab)
         return;
     markGuideChanged(guideTab);
     refreshGuideThumbnail(guideTab);
+    refreshLidarReferenceGuides();
 }
 
 void MainWindow::refreshGuideThumbnail(QObject *guideTab)
@@ -153,16 +154,16 @@ QList<LidarGuideImageSource> MainWindow::buildLidarReferenceGuides() const
     for (GuideTab *tab : tabs) {
         const GuideSettings settings = tab->settings();
         LidarGuideImageSource source;
-        source.guideSourceId = guideSourceId(tab);
-        source.title = tab->title();
+        source.sourceId = guideSourceId(tab);
+        source.title = tab->title().trimmed();
         if (source.title.isEmpty())
             source.title = QStringLiteral("Guide Image");
-        source.texture = tab->sharedGuideTexture();
+        source.renderSource = tab->sharedGuideTexture();
         // A full-size image only where no texture can stand in for it.
-        if (!(source.texture && source.texture->isValid()))
+        if (!(source.renderSource && source.renderSource->isValid()))
             source.image = tab->guideImage();
-        source.realSize = QSizeF(std::max(kMinimumReferenceSideMetres, settings.real_width / 1000.0),
-                                 std::max(kMinimumReferenceSideMetres, settings.real_height / 1000.0));
+        source.size = QSizeF(std::max(kMinimumReferenceSideMetres, settings.real_width / 1000.0),
+                             std::max(kMinimumReferenceSideMetres, settings.real_height / 1000.0));
         sources.append(source);
     }
     return sources;

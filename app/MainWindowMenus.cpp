@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QPushButton>
+#include <QWidgetAction>
 
 void MainWindow::buildMenusAndTabs()
 {
@@ -66,6 +68,23 @@ void MainWindow::buildMenusAndTabs()
     QObject::connect(addTabMenu->addAction(tr("Guide")), &QAction::triggered, this,
                      [this] { addGuideTab(nullptr, true, true, true); });
     QObject::connect(addTabMenu->addAction(tr("Canvas")), &QAction::triggered, this, [this] { addCanvasTab(nullptr); });
+    // A button entry: the menu closes before the tab is built.
+    auto *lidarEntry = new QWidgetAction(addTabMenu);
+    auto *lidarButton = new QPushButton(tr("LiDAR"), addTabMenu);
+    lidarButton->setFlat(true);
+    lidarButton->setCursor(Qt::PointingHandCursor);
+    lidarButton->setMinimumHeight(26);
+    lidarButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    lidarButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; color: rgb(64, 145, 255); padding: 4px 22px 4px 32px; "
+        "text-align: left;}QPushButton:hover { background-color: rgb(39, 78, 137); color: rgb(125, 190, 255); }"
+        "QPushButton:pressed { background-color: rgb(31, 63, 111); }"));
+    lidarEntry->setDefaultWidget(lidarButton);
+    addTabMenu->addAction(lidarEntry);
+    QObject::connect(lidarButton, &QPushButton::clicked, this, [this, addTabMenu] {
+        addTabMenu->close();
+        addLidarTab(nullptr);
+    });
 
     QMenu *settingsMenu = menuBar()->addMenu(tr("Settings"));
     QObject::connect(settingsMenu->addAction(tr("GPU Selection...")), &QAction::triggered, this,

@@ -4,6 +4,7 @@
 #include "app/MainWindowProjectHelpers.h"
 
 #include "app/KeptTabPage.h"
+#include "app/LidarGuideReferences.h"
 #include "app/RecentProjects.h"
 #include "guidetab/GuideTab.h"
 #include "project/ProjectResources.h"
@@ -356,8 +357,9 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     resetProject();
     progress->step(tr("Cleared existing tabs..."));
 
+    QList<int> loadedGuideIds;
     for (int i = 0; i < guideCount; ++i) {
-        addGuideTab(&document.guides.at(i), false, true, true);
+        loadedGuideIds.append(guideSourceId(addGuideTab(&document.guides.at(i), false, true, true)));
         progress->step(tr("Loading guide tab %1 of %2...").arg(i + 1).arg(guideCount));
     }
     for (int i = 0; i < canvasCount; ++i) {
@@ -368,7 +370,8 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     for (const ProjectTabEntry &entry : std::as_const(document.entries)) {
         if (!isLidarEntry(entry))
             continue;
-        addKeptTab(QStringLiteral("lidar"), entry.settings);
+        const QJsonObject settings = lidarJsonWithLiveGuideIds(entry.settings, loadedGuideIds);
+        addLidarTab(&settings);
         progress->step(tr("Loading LiDAR tab %1 of %2...").arg(++lidarNumber).arg(lidarCount));
     }
     mainTabs->blockSignals(signalsWere);
@@ -410,6 +413,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     progress->step(tr("Updating loaded views..."));
     loadingDone.dismiss();
     projectLoading = false;
+    refreshLidarReferenceGuides();
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
@@ -479,9 +483,11 @@ bool MainWindow::mergeProject(const QString &path)
     const bool signalsWere = mainTabs->blockSignals(true);
 
     QPointer<QWidget> firstMerged;
+    QList<int> mergedGuideIds;
     for (int i = 0; i < guideCount; ++i) {
         progress.step(tr("Merging guide tab %1 of %2...").arg(i + 1).arg(guideCount));
         GuideTab *tab = addGuideTab(&document.guides.at(i), false, true, true);
+        mergedGuideIds.append(guideSourceId(tab));
         if (!firstMerged)
             firstMerged = tab;
     }
@@ -501,13 +507,15 @@ bool MainWindow::mergeProject(const QString &path)
         if (!isLidarEntry(entry))
             continue;
         progress.step(tr("Merging LiDAR tab %1 of %2...").arg(++lidarNumber).arg(lidarCount));
-        addKeptTab(QStringLiteral("lidar"), entry.settings);
+        const QJsonObject settings = lidarJsonWithLiveGuideIds(entry.settings, mergedGuideIds);
+        addLidarTab(&settings);
     }
 
     mainTabs->blockSignals(signalsWere);
     progress.step(tr("Updating merged views..."));
     loadingDone.dismiss();
     projectLoading = false;
+    refreshLidarReferenceGuides();
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);

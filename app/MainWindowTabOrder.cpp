@@ -5,6 +5,7 @@
 #include "app/KeptTabPage.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
+#include "lidar/LidarTab.h"
 #include "view3d/Guide3DViewJson.h"
 
 #include <QMenu>
@@ -34,6 +35,8 @@ QString entryKindOfPage(QWidget *page)
         return QStringLiteral("guide");
     if (dynamic_cast<CanvasTab *>(page))
         return QStringLiteral("canvas");
+    if (dynamic_cast<LidarTab *>(page))
+        return QStringLiteral("lidar");
     if (auto *kept = dynamic_cast<KeptTabPage *>(page))
         return kept->kind();
     return QString();
@@ -65,8 +68,8 @@ QList<ProjectTabEntry> MainWindow::collectTabEntries() const
         ProjectTabEntry entry;
         entry.kind = kind;
         entry.index = counters[std::size_t(slot)]++;
-        if (auto *lidar = keptPage(page, "lidar"))
-            entry.settings = lidar->json();
+        if (auto *lidar = dynamic_cast<LidarTab *>(page))
+            entry.settings = lidarTabProjectJson(lidar);
         entries.append(entry);
     }
     return entries;
@@ -182,6 +185,8 @@ void MainWindow::deleteTab(int index)
     mainTabs->removeTab(index);
     if (activeGuideTabIndex == activeIndexBefore)
         activeGuideTabIndex = activePage && activePage != page ? mainTabs->indexOf(activePage) : -1;
+    if (wasGuide)
+        refreshLidarReferenceGuides();
 
     if (next && mainTabs->indexOf(next) >= 0) {
         mainTabs->setCurrentWidget(next);
@@ -273,12 +278,7 @@ KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
     const QString kind = page->kind();
     ensureStartPageTab();
 
-    QString fallback;
-    if (kind == QLatin1String("lidar")) {
-        fallback = QStringLiteral("LiDAR");
-    } else {
-        fallback = defaultTabTitleForKind(kind);
-    }
+    const QString fallback = defaultTabTitleForKind(kind);
 
     page->setProperty(kFallbackTabTitle, fallback);
     const int start = startPageTabIndex();
@@ -295,8 +295,7 @@ KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
         }
     }
 
-    // Lidar tabs become current even while a project loads; the others only outside a load.
-    if (kind == QLatin1String("lidar") || !projectLoading)
+    if (!projectLoading)
         mainTabs->setCurrentWidget(page);
     applyUiScaleToWidget(page);
     updateMainTabsStyleSheet();

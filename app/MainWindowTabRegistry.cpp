@@ -209,6 +209,8 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
     applyUiScaleToWidget(tab);
     if (visible)
         updateMainTabsStyleSheet();
+    if (!projectLoading)
+        refreshLidarReferenceGuides();
 
     if (barFixed) {
         bar->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -54,6 +54,7 @@ void LidarTab::updateCombinedScanFrame()
         scanFramePending = true;
         return;
     }
+    saveSelectedSensorSettings();
 
     const bool sensorCurrent = selectedSensorIndex >= 0 && selectedSensorIndex < int(sensors.size());
     if (scanView) {

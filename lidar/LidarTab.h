@@ -9,6 +9,7 @@
 #include "lidar/LidarTabObjects.h"
 #include "lidar/TriggerZones.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
@@ -28,6 +29,7 @@
 class LayerListWidget;
 class LidarScanWidget;
 class LidarTransformPanel;
+class LidarWorkerThread;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -44,6 +46,12 @@ class QUdpSocket;
 struct SharedGuideTexture;
 template <typename T>
 class QFutureWatcher;
+
+// Object-list row flags: a row with none of them set is a sensor row.
+inline constexpr int kLidarMaskRole = Qt::UserRole + 10;
+inline constexpr int kLidarGuideImageRole = Qt::UserRole + 11;
+inline constexpr int kLidarTuioRole = Qt::UserRole + 12;
+inline constexpr int kLidarZoneRole = Qt::UserRole + 13;
 
 // The focus is in a line edit or a spin box, where the tab's single-key shortcuts
 // must leave the keys to the field.
@@ -114,9 +122,60 @@ public:
     void updateTuioRegionPanel();
     void applyTuioRegionPanel();
 
-protected:
+    // Sensor settings, connection and status.
+    // Commits the sensor panel into the selected sensor's settings.
+    void saveSelectedSensorSettings();
+    void loadSelectedSensorSettings();
+    void selectSensor(int index);
+    void updateConnectionControls(bool connected);
+    void connectSelectedSensor();
+    void connectButtonClickedSlot();
+    void applySensorStatus(int sensorId, const QString &status, bool connected);
+    void applySensorScan(int sensorId, const QList<QPointF> &points, const QList<int> &qualities);
+    void applyScanModes(int sensorId, const QList<LidarScanModeEntry> &modes);
+    void applyMotorSpeedRange(int sensorId, int controlKind, int minimum, int maximum, int defaultSpeed, bool hz);
+    bool hasAutoConnectSensors();
+    void startAutoConnectSensors();
+    void refreshSerialPorts();
+    void choosePointColor();
+    void toggleSelectedObjectsVisible();
+    void toggleSelectedSensorPoints();
+    // Sets the worker's stop flag and waits up to waitMs; a worker whose thread still runs
+    // then is released when it finishes, never destroyed while it runs.
+    static void stopSensorWorker(LidarSensorObject &sensor, int waitMs);
+    // The same for several sensors at once: every stop flag first, then one wait of at most
+    // waitMs for all of them together. With release set, a worker still running afterwards is
+    // detached from its sensor and goes when its thread ends; without, it stays with its
+    // sensor. True when every worker ended.
+    static bool stopSensorWorkers(const QList<LidarSensorObject *> &stopping, int waitMs, bool release);
+
+    // Object transforms: the gizmo, the transform panel and the mask's own fields.
+    void transformSelection(int mode, int axis, const QPointF &delta, double metresPerPixel);
+    void applyTransformPanelValues(double x, double y, double rotationDeg, double scaleX, double scaleY);
+    void applyMaskTransformFields();
+
+    // The tab's whole state as stored in the project file.
+    QJsonObject settingsJson();
+    void applySettingsJson(const QJsonObject &settings);
+
+    // Undo and redo by whole-state snapshots.
+    void clearUndoHistory();
+    QJsonObject captureUndoState();
+    void beginUndoStep();
+    void commitUndoStep();
+    bool undo();
+    bool redo();
+    bool restoreUndoState(const QJsonObject &snapshot);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The tab's own clipboard.
+    void copySelection();
+    void pasteClipboard();
+
     // Safe at any rate: while a merge runs it only marks the frame pending.
     void updateCombinedScanFrame();
+
+protected:
     void handleCombinedFrame(QFutureWatcher<CombinedResult> *watcher, const SelectionTarget &target);
     void sendTriggerZoneEvent(const LidarTriggerZone &zone, int trackId, const QString &event);
     // Copies of the sensors as the merge and the gizmo see them, in list order.
@@ -146,9 +205,13 @@ protected:
     // "RPLIDAR %1", "Hokuyo %1" or "VISIOSCAN %1" by the settings' sensor_type.
     static QString sensorNamePattern(const QString &type);
     void fillTriggerZonePanel(const LidarTriggerZone &zone);
-    // Sets the worker's stop flag and waits up to waitMs; a worker whose thread still runs
-    // then is released when it finishes, never destroyed while it runs.
-    static void stopSensorWorker(LidarSensorObject &sensor, int waitMs);
+    void workerFinishedSlot(int sensorId, LidarWorkerThread *worker);
+    LidarSensorObject *sensorById(int id) const;
+    void applyPointColorButton(const QColor &colour);
+    // The undo restore's steps for the sensors; false when a worker did not stop in time.
+    bool restoreSnapshotSensors(const QJsonObject &snapshot, QList<int> *reconnect);
+    bool swapUndoState(QList<QJsonObject> &from, QList<QJsonObject> &to);
+    void undoShortcutSlot(bool redoStep);
     void showGuideImagePanelOnly();
     void hideKindPanels();
     // Tells the view the TUIO object's state with the given selected flag.
@@ -191,6 +254,13 @@ public:
     bool tuioPanelUpdating = false;
     int transformMode = 0;
     std::function<void(LidarTab *)> guideImageCallback;
+    bool restoringSnapshot = false;
+    QList<QJsonObject> undoStack;
+    QList<QJsonObject> redoStack;
+    QJsonObject pendingUndoState;
+    bool undoStepPending = false;
+    QTimer *undoCommitTimer = nullptr;
+    QJsonArray clipboardEntries;
 
     LidarScanWidget *scanView = nullptr;
     QUdpSocket *triggerZoneSocket = nullptr;
@@ -339,6 +409,13 @@ public:
     QDoubleSpinBox *tuioScaleYSpin = nullptr;
     QPushButton *tuioModeButtons[3] = {nullptr, nullptr, nullptr};
 };
+
+// The sensor's detail label: its detail text, the motor range when known, the lost
+// connections and the scan rate.
+QString sensorStatusDetails(const LidarSensorObject *sensor);
+// Counts one scan into the sensor's rate window, whose timer shows elapsedMs; a window of
+// 500 ms or more sets the rate and returns true, and the caller restarts the window.
+bool countScanForRate(int *scansInWindow, double *rateHz, qint64 elapsedMs);
 
 // The name row of the Guide Image panel: a read-only path for an image file that has one,
 // the editable name otherwise.

@@ -65,6 +65,7 @@ void LidarTab::addCircleObject()
 
 void LidarTab::addClosedMask(const QString &shape, const QString &namePattern, const QList<CurveMaskPoint> &points)
 {
+    saveSelectedSensorSettings();
     LidarCurveObject mask;
     mask.id = objectIdCounter++;
     mask.name = namePattern.arg(masks.size() + 1);
@@ -83,6 +84,7 @@ void LidarTab::addClosedMask(const QString &shape, const QString &namePattern, c
 
 void LidarTab::addCurveObject()
 {
+    saveSelectedSensorSettings();
     LidarCurveObject mask;
     mask.id = objectIdCounter++;
     mask.name = tr("Curve Mask %1").arg(masks.size() + 1);
@@ -109,6 +111,7 @@ void LidarTab::addCurveObject()
 
 void LidarTab::addTriggerZone()
 {
+    saveSelectedSensorSettings();
     LidarTriggerZone zone;
     zone.id = objectIdCounter++;
     zone.name = tr("Trigger Zone %1").arg(triggerZones.size() + 1);
@@ -127,6 +130,7 @@ void LidarTab::addTriggerZone()
 
 void LidarTab::addTuioObject()
 {
+    saveSelectedSensorSettings();
     if (!tuioObjectExists) {
         tuioObjectExists = true;
         tuioObjectId = objectIdCounter++;
@@ -155,6 +159,7 @@ void LidarTab::addGuideImageObject(const QString &name, const QImage &image, int
     const bool sourceValid = renderSource && renderSource->isValid();
     if (image.isNull() && !sourceValid)
         return;
+    saveSelectedSensorSettings();
     LidarGuideImageObject object;
     object.id = objectIdCounter++;
     object.sourceId = sourceId;
@@ -257,6 +262,7 @@ QString LidarTab::sensorNamePattern(const QString &type)
 
 void LidarTab::addSensor(const QString &type, const QJsonObject &given)
 {
+    saveSelectedSensorSettings();
     auto sensor = std::make_unique<LidarSensorObject>();
     const int defaultId = sensorIdCounter++;
     const QJsonValue objectId = given.value(QLatin1String("object_id"));
@@ -294,6 +300,8 @@ void LidarTab::addSensor(const QString &type, const QJsonObject &given)
     sensor->visible = visible.isBool() ? visible.toBool() : true;
 
     sensors.push_back(std::move(sensor));
+    refreshObjectList();
+    selectSensor(int(sensors.size()) - 1);
     refreshObjectList();
 }
 
@@ -335,11 +343,15 @@ void LidarTab::deleteSelectedObjects()
         != QMessageBox::Yes)
         return;
 
+    QList<LidarSensorObject *> deleted;
+    for (const std::unique_ptr<LidarSensorObject> &sensor : sensors) {
+        if (ids.contains(sensor->id))
+            deleted << sensor.get();
+    }
+    stopSensorWorkers(deleted, 3500, true);
     for (std::size_t i = sensors.size(); i-- > 0;) {
-        if (!ids.contains(sensors[i]->id))
-            continue;
-        stopSensorWorker(*sensors[i], 3500);
-        sensors.erase(sensors.begin() + std::ptrdiff_t(i));
+        if (ids.contains(sensors[i]->id))
+            sensors.erase(sensors.begin() + std::ptrdiff_t(i));
     }
     masks.removeIf([&](const LidarCurveObject &m) { return ids.contains(m.id); });
     guideImages.removeIf([&](const LidarGuideImageObject &g) { return ids.contains(g.id); });
@@ -364,24 +376,6 @@ void LidarTab::deleteSelectedObjects()
     }
     refreshObjectList();
     updateCombinedScanFrame();
-}
-
-void LidarTab::stopSensorWorker(LidarSensorObject &sensor, int waitMs)
-{
-    LidarWorkerThread *worker = std::exchange(sensor.worker, nullptr);
-    if (!worker)
-        return;
-    worker->stopRequested.store(true);
-    if (worker->wait(waitMs)) {
-        delete worker;
-        return;
-    }
-    // Still inside a driver call: it goes once its thread has ended. Its late reports name a
-    // sensor the tab no longer has.
-    worker->setParent(nullptr);
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    if (worker->isFinished())
-        worker->deleteLater();
 }
 
 void LidarTab::updateConnectionFields()

@@ -89,6 +89,9 @@ LidarTab::LidarTab(QWidget *parent) : QWidget(parent)
         updateCombinedScanFrame();
     };
     scanView->viewObjectClickedCallback = [this](bool isCurve, int id) { selectObjectFromView(isCurve, id); };
+    scanView->viewTransformCallback = [this](int mode, int axis, const QPointF &delta, double metresPerPixel) {
+        transformSelection(mode, axis, delta, metresPerPixel);
+    };
     scanView->viewRectSelectionCallback = [this](const QSet<int> &ids, bool additive) {
         selectObjectsFromRect(ids, additive);
     };
@@ -124,11 +127,20 @@ LidarTab::LidarTab(QWidget *parent) : QWidget(parent)
     processingTimer->start();
 
     updateConnectionFields();
+    refreshSerialPorts();
     sensorPanel->hide();
     sensorTransformBox->hide();
-}
 
-LidarTab::~LidarTab() = default;
+    undoCommitTimer = new QTimer(this);
+    undoCommitTimer->setSingleShot(true);
+    undoCommitTimer->setInterval(250);
+    connect(undoCommitTimer, &QTimer::timeout, this, [this] { commitUndoStep(); });
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+    // After the main window has applied its stored settings: neither leaves an undo step.
+    QTimer::singleShot(0, this, [this] { clearUndoHistory(); });
+}
 
 void LidarTab::setGuideImageCallback(std::function<void(LidarTab *)> callback)
 {
@@ -229,6 +241,10 @@ void LidarTab::buildSelectedObjectPanel()
         setTransformMode(mode);
         giveViewFocus(Qt::ShortcutFocusReason);
     });
+    transformPanel->setValuesChangedCallback(
+        [this](double x, double y, double rotation, double scaleX, double scaleY) {
+            applyTransformPanelValues(x, y, rotation, scaleX, scaleY);
+        });
     selectedObjectBox->hide();
 }
 
@@ -247,6 +263,19 @@ void LidarTab::createShortcuts()
     for (const auto &m : modes)
         shortcut(QKeySequence(m.key), [this, mode = m.mode] { transformModeShortcutSlot(mode); });
     shortcut(QKeySequence(Qt::Key_X), [this] { toggleTransformHandleSpaceSlot(); });
+    shortcut(QKeySequence(Qt::Key_H), [this] { toggleSelectedObjectsVisible(); });
+    shortcut(QKeySequence(Qt::Key_G), [this] { toggleSelectedSensorPoints(); });
+    shortcut(QKeySequence::Undo, [this] { undoShortcutSlot(false); });
+    shortcut(QKeySequence::Redo, [this] { undoShortcutSlot(true); });
+    shortcut(QKeySequence(QStringLiteral("Ctrl+U")), [this] { undoShortcutSlot(true); });
+    shortcut(QKeySequence::Copy, [this] {
+        if (!lidarTabFocusInTextField())
+            copySelection();
+    });
+    shortcut(QKeySequence::Paste, [this] {
+        if (!lidarTabFocusInTextField())
+            pasteClipboard();
+    });
 }
 
 void LidarTab::toggleTransformHandleSpaceSlot()

@@ -477,12 +477,32 @@ void LidarTab::connectObjectPanels()
             sensor.worker->requestedMotorSpeed.exchange(std::clamp(value, -1, 65535));
     });
     connect(sensorPointSizeSpin, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        if (!scanView)
+        if (scanView) {
+            scanView->defaultPointSize = std::max(value, 1.0);
+            scanView->pointLayerDirty = true;
+            scanView->requestRender();
+        }
+        if (panelUpdating)
             return;
-        scanView->defaultPointSize = std::max(value, 1.0);
-        scanView->pointLayerDirty = true;
-        scanView->requestRender();
+        saveSelectedSensorSettings();
+        updateCombinedScanFrame();
     });
+    const auto commitSensor = [this] {
+        if (panelUpdating)
+            return;
+        saveSelectedSensorSettings();
+        updateCombinedScanFrame();
+    };
+    for (QCheckBox *box : {sensorShowLinesCheck, sensorFlipXCheck, sensorFlipYCheck})
+        connect(box, &QCheckBox::toggled, this, commitSensor);
+    for (QDoubleSpinBox *box :
+         {sensorTranslateXSpin, sensorTranslateYSpin, sensorRotationSpin, sensorScaleXSpin, sensorScaleYSpin})
+        connect(box, &QDoubleSpinBox::valueChanged, this, commitSensor);
+    connect(sensorConnectButton, &QPushButton::clicked, this, [this] { connectButtonClickedSlot(); });
+    connect(sensorSerialRefreshButton, &QPushButton::clicked, this, [this] { refreshSerialPorts(); });
+    connect(sensorPointColorButton, &QPushButton::clicked, this, [this] { choosePointColor(); });
+    for (QDoubleSpinBox *box : {maskPositionXSpin, maskPositionYSpin, maskRotationSpin, maskScaleXSpin, maskScaleYSpin})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { applyMaskTransformFields(); });
     connect(sensorMaximumRangeSpin, &QDoubleSpinBox::valueChanged, scanView, &LidarScanWidget::setMaximumRange);
 
     connect(objectList, &QListWidget::currentItemChanged, this,

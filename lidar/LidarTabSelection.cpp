@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr int kMaskRole = Qt::UserRole + 10;
-constexpr int kGuideImageRole = Qt::UserRole + 11;
-constexpr int kTuioRole = Qt::UserRole + 12;
-constexpr int kZoneRole = Qt::UserRole + 13;
+constexpr int kMaskRole = kLidarMaskRole;
+constexpr int kGuideImageRole = kLidarGuideImageRole;
+constexpr int kTuioRole = kLidarTuioRole;
+constexpr int kZoneRole = kLidarZoneRole;
 
 template <typename T>
 int indexOfId(const QList<T> &list, int id)
@@ -225,6 +225,7 @@ void LidarTab::selectCurveObject(int index)
 {
     if (index < 0 || index >= masks.size())
         return;
+    saveSelectedSensorSettings();
     selectedObjectIds = {masks[index].id};
     selectedSensorIndex = selectedGuideImageIndex = selectedZoneIndex = -1;
     tuioObjectSelected = false;
@@ -363,8 +364,9 @@ void LidarTab::selectObjectFromView(bool isCurveObject, int objectId)
         updateCombinedScanFrame();
         return;
     }
-    for (const std::unique_ptr<LidarSensorObject> &sensor : sensors) {
-        if (sensor->id == objectId) {
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        if (sensors[i]->id == objectId) {
+            selectSensor(int(i));
             updateCombinedScanFrame();
             return;
         }
@@ -434,6 +436,13 @@ void LidarTab::selectObjectFromList(QListWidgetItem *current)
         }
     } else if (current->data(kMaskRole).toBool()) {
         selectCurveObject(indexOfId(masks, id));
+    } else {
+        for (std::size_t i = 0; i < sensors.size(); ++i) {
+            if (sensors[i]->id == id) {
+                selectSensor(int(i));
+                break;
+            }
+        }
     }
 
     if (propertyScrollArea) {
@@ -521,6 +530,7 @@ void LidarTab::applyObjectItemChange(QListWidgetItem *item)
 
 void LidarTab::reorderSensorsFromList()
 {
+    saveSelectedSensorSettings();
     const int currentId = sensorCurrent() ? sensors[std::size_t(selectedSensorIndex)]->id : -1;
     const std::vector<int> ids = objectList->itemIds(false);
     if (ids.size() != sensors.size())

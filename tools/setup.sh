@@ -19,7 +19,7 @@ packages=(
   poppler-utils libreoffice-impress
   liblo-tools
   openssl
-  jq
+  jq pngcheck
   xclip python3-pil
   python3-ezdxf
   python3-numpy

@@ -630,10 +630,10 @@ private Q_SLOTS:
         const QList<LidarGuideImageSource> sources = window.buildLidarReferenceGuides();
         QCOMPARE(sources.size(), 1);
         const LidarGuideImageSource &source = sources.at(0);
-        QCOMPARE(source.guideSourceId, 1);
+        QCOMPARE(source.sourceId, 1);
         QCOMPARE(source.title, QStringLiteral("Guide Image"));
-        QCOMPARE(source.realSize.width(), std::max(0.01, tab->realWidthSpin->minimum() / 1000.0));
-        QCOMPARE(source.realSize.height(), 2.5);
+        QCOMPARE(source.size.width(), std::max(0.01, tab->realWidthSpin->minimum() / 1000.0));
+        QCOMPARE(source.size.height(), 2.5);
         // The image is rendered only where no texture can be shown.
         QCOMPARE(source.image.isNull(), source.texture && source.texture->isValid());
     }

@@ -974,7 +974,7 @@ private Q_SLOTS:
 
         // Lidar tabs alone are no data to save with resources, but a bundle carries them.
         answers.asked.clear();
-        window->addKeptTab(QStringLiteral("lidar"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Scan")}});
+        window->addLidarTab(nullptr);
         answers.savePath = dir.filePath(QStringLiteral("scan.tvp"));
         window->saveProjectAsWithResources();
         QCOMPARE(answers.warnings(), QStringList{"Save Project As (with Resources)|No project data to save."});

@@ -149,7 +149,10 @@ QJsonObject keptView()
 
 QJsonObject keptLidar()
 {
-    return QJsonObject{{QStringLiteral("title"), QStringLiteral("Scan")}, {QStringLiteral("scan_points"), 42}};
+    // No sensors: nothing may connect anywhere.
+    return QJsonObject{{QStringLiteral("sensors"), QJsonArray()},
+                       {QStringLiteral("trigger_zones"),
+                        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Door")}, {QStringLiteral("x"), 1.5}}}}};
 }
 
 // Canvas, Hall 0, Scan, Hall 1, Room, Hall 2; Hall 1 current.
@@ -430,7 +433,7 @@ private Q_SLOTS:
 
         auto first = makeWindow(answers);
         QVERIFY(first->loadProject(fixture, true));
-        const QStringList expectedTabs{"Stage plan", "Hall 0", "Scan", "Hall 1", "Room", "Hall 2", "+"};
+        const QStringList expectedTabs{"Stage plan", "Hall 0", "LiDAR", "Hall 1", "Room", "Hall 2", "+"};
         QCOMPARE(tabTexts(*first), expectedTabs);
         QCOMPARE(first->mainTabs->currentIndex(), 3);
         QVERIFY(!first->hasUnsavedChanges());
@@ -456,7 +459,9 @@ private Q_SLOTS:
         QCOMPARE(view, guide3DViewSettingsToJson(guide3DViewSettingsFromJson(keptView())));
         QCOMPARE(view.value("three_d_transform_version").toInt(), 2);
         QCOMPARE(json.value("three_d_view").toObject(), view);
-        QCOMPARE(json.value("tabs").toArray().at(2).toObject().value("settings").toObject(), keptLidar());
+        const QJsonObject lidar = json.value("tabs").toArray().at(2).toObject().value("settings").toObject();
+        QCOMPARE(lidar.value("trigger_zones").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Door"));
+        QCOMPARE(lidar.value("trigger_zones").toArray().at(0).toObject().value("x").toDouble(), 1.5);
         QCOMPARE(json.value("current_tab").toInt(), 3);
         QCOMPARE(json.value("guides").toArray().at(0).toObject().value("logo_path").toString(),
                  QStringLiteral("source/logo_0.png"));
@@ -687,7 +692,7 @@ private Q_SLOTS:
         QVERIFY(window->mergeProject(merged));
 
         QCOMPARE(tabTexts(*window),
-                 (QStringList{"Hall 0", "Hall 1", "Hall 2", "Hall 0", "Hall 1", "Stage plan", "Room", "Scan", "+"}));
+                 (QStringList{"Hall 0", "Hall 1", "Hall 2", "Hall 0", "Hall 1", "Stage plan", "Room", "LiDAR", "+"}));
         QCOMPARE(window->mainTabs->currentIndex(), 3);
         const CanvasTabSettings canvas = window->collectCanvasSettings().constFirst();
         QCOMPARE(canvas.selectedGuideIndex, 4);

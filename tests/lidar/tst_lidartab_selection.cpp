@@ -179,7 +179,9 @@ void TestLidarTabSelection::ctrlClickInTheView()
     QCOMPARE(tab->selectedObjectIds, QSet<int>{b});
     QCOMPARE(tab->selectedCurveIndex, 0);
 
-    // A zone made current, then Ctrl-clicked away: nothing is current.
+    // A zone made current, then Ctrl-clicked away: nothing is current. Without a tool: the
+    // move gizmo would sit on the zone's centre and take the click.
+    tab->setTransformMode(-1);
     windowClick(*tab, view, onZone);
     QCOMPARE(tab->selectedZoneIndex, 0);
     QVERIFY(tab->zonePanel->isVisible());

@@ -1,0 +1,266 @@
+// Lidar tabs in the window: Add Tab, Edit > Undo, saving, the guide references of opened
+// and merged projects, the Add Guide dialog, and closing with running workers.
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "guidetab/GuideTab.h"
+#include "lidar/LidarScanWidget.h"
+#include "lidar/LidarTab.h"
+#include "lidar/LidarWorkerThread.h"
+#include "platform/gpu/GpuDevice.h"
+#include "project/ProjectDocument.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidgetAction>
+
+namespace {
+
+std::unique_ptr<MainWindow> makeWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->setProperty("skipStartupSample", true);
+    window->askProjectQuestion = [](const MainWindow::ProjectQuestion &) { return QMessageBox::Ok; };
+    window->showProjectInfo = [](const QString &, const QString &) {};
+    window->confirmTabDeletion = [](const QString &) { return true; };
+    return window;
+}
+
+GuideTab *addGuide(MainWindow &window, const QString &title)
+{
+    GuideSettings settings;
+    settings.explain = title;
+    settings.real_width = 4000;
+    settings.real_height = 2500;
+    settings.ensureCellColors();
+    return window.addGuideTab(&settings, false, true, true);
+}
+
+GuideTab *guideTitled(MainWindow &window, const QString &title)
+{
+    for (GuideTab *tab : window.guideTabs()) {
+        if (tab->title() == title)
+            return tab;
+    }
+    return nullptr;
+}
+
+QAction *menuAction(MainWindow &window, const QString &menuTitle, const QString &text)
+{
+    for (QAction *top : window.menuBar()->actions()) {
+        if (top->text() != menuTitle || !top->menu())
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+// A stuck driver call: the thread ignores its stop flag for a while.
+class StuckWorker : public LidarWorkerThread {
+protected:
+    void run() override { QThread::msleep(5000); }
+};
+
+} // namespace
+
+class TestLidarTabs : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void addTabMenuMakesALidarTab();
+    void editUndoReachesTheTab();
+    void onlyALidarTabSaves();
+    void guideReferencesSurviveOpenAndMerge();
+    void addGuideDialog();
+    void closingWaitsOnceForAllWorkers();
+};
+
+void TestLidarTabs::addTabMenuMakesALidarTab()
+{
+    auto window = makeWindow();
+    QAction *entry = nullptr;
+    for (QAction *top : window->menuBar()->actions()) {
+        if (top->text() == QStringLiteral("Add Tab")) {
+            for (QAction *action : top->menu()->actions()) {
+                if (auto *button = qobject_cast<QWidgetAction *>(action))
+                    entry = button;
+            }
+        }
+    }
+    QVERIFY(entry);
+    auto *button = qobject_cast<QPushButton *>(static_cast<QWidgetAction *>(entry)->defaultWidget());
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("LiDAR"));
+    button->click();
+    QCOMPARE(window->lidarTabCount(), 1);
+    const int index = window->mainTabs->indexOf(window->lidarTabs().first());
+    QCOMPARE(window->mainTabs->tabText(index), QStringLiteral("LiDAR"));
+    QCOMPARE(window->mainTabs->currentIndex(), index);
+    QVERIFY(window->isStartPageTab(index + 1));
+}
+
+void TestLidarTabs::editUndoReachesTheTab()
+{
+    auto window = makeWindow();
+    LidarTab *tab = window->addLidarTab(nullptr);
+    QCoreApplication::processEvents();
+    tab->beginUndoStep();
+    tab->addTriggerZone();
+    tab->commitUndoStep();
+    QAction *undo = menuAction(*window, QStringLiteral("Edit"), QStringLiteral("Undo\tCtrl+Z"));
+    QAction *redo = menuAction(*window, QStringLiteral("Edit"), QStringLiteral("Redo\tCtrl+Y"));
+    QVERIFY(undo && redo);
+    undo->trigger();
+    QVERIFY(tab->triggerZones.isEmpty());
+    redo->trigger();
+    QCOMPARE(tab->triggerZones.size(), 1);
+}
+
+void TestLidarTabs::onlyALidarTabSaves()
+{
+    QTemporaryDir dir;
+    auto window = makeWindow();
+    LidarTab *tab = window->addLidarTab(nullptr);
+    tab->addTriggerZone();
+    const QString path = dir.filePath(QStringLiteral("scan.tvp"));
+    QVERIFY(window->saveProjectToPath(path, false));
+    ProjectDocument read;
+    QVERIFY(readProjectFile(path, &read, nullptr));
+    QCOMPARE(read.entries.size(), 1);
+    QCOMPARE(read.entries[0].kind, QStringLiteral("lidar"));
+    QCOMPARE(read.entries[0].settings.value("trigger_zones").toArray().size(), 1);
+}
+
+// Each guide image shows its own guide whatever ids the opening window hands out and
+// whatever order the guides were saved in.
+void TestLidarTabs::guideReferencesSurviveOpenAndMerge()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guides.tvp"));
+    {
+        auto window = makeWindow();
+        GuideTab *hall0 = addGuide(*window, QStringLiteral("Hall 0"));
+        GuideTab *hall1 = addGuide(*window, QStringLiteral("Hall 1"));
+        // Saved order Hall 1, Hall 0: not the order of their ids.
+        window->mainTabs->tabBar()->moveTab(window->mainTabs->indexOf(hall1), 0);
+        LidarTab *tab = window->addLidarTab(nullptr);
+        for (GuideTab *guide : {hall0, hall1})
+            tab->addGuideImageObject(guide->title(), guide->guideImage(), MainWindow::guideSourceId(guide), 4.0, 2.5,
+                                     QPointF(), QString(), nullptr);
+        tab->tuioReferenceGuideId = MainWindow::guideSourceId(hall1);
+        const QJsonObject stored = window->lidarTabProjectJson(tab);
+        QCOMPARE(stored.value("guide_images").toArray().at(0).toObject().value("source_id").toInt(), 2);
+        QCOMPARE(stored.value("guide_images").toArray().at(1).toObject().value("source_id").toInt(), 1);
+        QCOMPARE(stored.value("tuio_reference_guide_id").toInt(), 1);
+        // The tab's own JSON keeps live ids.
+        QCOMPARE(tab->settingsJson().value("tuio_reference_guide_id").toInt(), MainWindow::guideSourceId(hall1));
+        QVERIFY(window->saveProjectToPath(path, false));
+    }
+
+    const auto check = [](MainWindow &window, LidarTab *tab) {
+        QVERIFY(tab);
+        QCOMPARE(tab->guideImages.size(), 2);
+        QCOMPARE(tab->guideImages[0].sourceId, MainWindow::guideSourceId(guideTitled(window, QStringLiteral("Hall 0"))));
+        QCOMPARE(tab->guideImages[1].sourceId, MainWindow::guideSourceId(guideTitled(window, QStringLiteral("Hall 1"))));
+        QCOMPARE(tab->guideImages[0].name, QStringLiteral("Hall 0"));
+        QCOMPARE(tab->guideImages[1].name, QStringLiteral("Hall 1"));
+        QVERIFY(!tab->guideImages[0].image.isNull() || (tab->guideImages[0].renderSource && tab->guideImages[0].renderSource->isValid()));
+        QCOMPARE(tab->tuioReferenceGuideId, MainWindow::guideSourceId(guideTitled(window, QStringLiteral("Hall 1"))));
+    };
+
+    // Opened in a window that has handed out ids before.
+    auto opened = makeWindow();
+    for (int i = 0; i < 3; ++i)
+        addGuide(*opened, QStringLiteral("Old %1").arg(i));
+    QVERIFY(opened->loadProject(path, false));
+    QVERIFY(MainWindow::guideSourceId(guideTitled(*opened, QStringLiteral("Hall 0"))) > 3);
+    check(*opened, opened->lidarTabs().value(0));
+
+    // Merged behind two open guides titled like the merged ones.
+    auto merged = makeWindow();
+    addGuide(*merged, QStringLiteral("Stage"));
+    addGuide(*merged, QStringLiteral("Foyer"));
+    QVERIFY(merged->mergeProject(path));
+    check(*merged, merged->lidarTabs().value(0));
+}
+
+void TestLidarTabs::addGuideDialog()
+{
+    auto window = makeWindow();
+    addGuide(*window, QStringLiteral("Hall 0"));
+    GuideTab *second = addGuide(*window, QStringLiteral("Hall 1"));
+    LidarTab *tab = window->addLidarTab(nullptr);
+    QString rows;
+    bool addWasDisabled = false;
+    QTimer::singleShot(200, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const QList<QCheckBox *> checks = dialog->findChildren<QCheckBox *>();
+        QPushButton *add = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("Add Selected"))
+                add = b;
+        }
+        addWasDisabled = add && !add->isEnabled();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            rows += label->text() + QLatin1Char('|');
+        // Select All first, then the first guide's row unticked again.
+        checks.at(0)->setChecked(true);
+        checks.at(1)->setChecked(false);
+        if (add)
+            add->click();
+    });
+    tab->addGuideImageButton->click();
+    QVERIFY(addWasDisabled);
+    QVERIFY2(rows.contains(QStringLiteral("Hall 1\n")), qPrintable(rows));
+    QCOMPARE(tab->guideImages.size(), 1);
+    QCOMPARE(tab->guideImages[0].sourceId, MainWindow::guideSourceId(second));
+    QCOMPARE(tab->guideImages[0].name, QStringLiteral("Hall 1"));
+    QCOMPARE(tab->guideImages[0].size, QSizeF(4.0, 2.5));
+}
+
+void TestLidarTabs::closingWaitsOnceForAllWorkers()
+{
+    QPointer<LidarWorkerThread> first, second;
+    QElapsedTimer clock;
+    {
+        auto window = makeWindow();
+        LidarTab *tab = window->addLidarTab(nullptr);
+        tab->addRplidarSensor(QJsonObject());
+        tab->addRplidarSensor(QJsonObject());
+        for (const auto &sensor : tab->sensors) {
+            sensor->worker = new StuckWorker;
+            sensor->worker->start();
+        }
+        first = tab->sensors[0]->worker;
+        second = tab->sensors[1]->worker;
+        window->deleteTab(window->mainTabs->indexOf(tab));
+        clock.start();
+        QPointer<LidarTab> gone(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 10000);
+    }
+    // One bound of 3.5 s for both workers; one wait each would take at least 7 s.
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(first && second);
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 10000);
+}
+
+QTEST_MAIN(TestLidarTabs)
+#include "tst_lidartabs.moc"
