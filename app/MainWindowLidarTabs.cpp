@@ -1,6 +1,7 @@
 // Lidar tabs in the window: added before the start page, offered the guide tabs as
 // reference images, and their guide references kept by position in the project file.
 #include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
 
 #include "app/LidarGuideReferences.h"
 #include "guidetab/GuideTab.h"
@@ -60,14 +61,7 @@ LidarTab *MainWindow::addLidarTab(const QJsonObject *settings)
     const int start = startPageTabIndex();
     const int index = start >= 0 ? mainTabs->insertTab(start, tab, title) : mainTabs->addTab(tab, title);
     setTabKind(index, QStringLiteral("lidar"));
-    QTabBar *bar = mainTabs->tabBar();
-    const int startIndex = startPageTabIndex();
-    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-        if (QWidget *button = startIndex >= 0 ? bar->tabButton(startIndex, side) : nullptr) {
-            bar->setTabButton(startIndex, side, nullptr);
-            button->deleteLater();
-        }
-    }
+    removeTabButtons(mainTabs->tabBar(), startPageTabIndex());
     mainTabs->setCurrentWidget(tab);
     applyUiScaleToWidget(tab);
     updateMainTabsStyleSheet();

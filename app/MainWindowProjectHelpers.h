@@ -19,6 +19,10 @@ constexpr int kBackupStatusMessageMs = 2500;
 // What a save writes now: every tab in tab order, the active guide as its position among
 // the guides, and the current tab.
 WindowProject projectDocumentOfWindow(MainWindow &window);
+class QTabBar;
+// Takes the close buttons off the tab at the index (the start page has none).
+void removeTabButtons(QTabBar *bar, int index);
+
 // A guide, canvas, 3D view or lidar tab: something worth a file.
 bool projectDocumentHasContent(const WindowProject &project);
 // The guide position of the current tab when it is a guide, else of the last current guide; 0 without one.

@@ -1,6 +1,7 @@
 // The saved tab order, Duplicate and Delete, the two small menus of the tab bar, and the
 // pages kept in their stored form for tab kinds this build cannot show.
 #include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
 
 #include "app/KeptTabPage.h"
 #include "canvas/CanvasTab.h"
@@ -286,14 +287,7 @@ KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
     setTabKind(index, kind);
     updateTabTitle(page, page->storedTitle());
 
-    QTabBar *bar = mainTabs->tabBar();
-    const int startIndex = startPageTabIndex();
-    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-        if (QWidget *button = startIndex >= 0 ? bar->tabButton(startIndex, side) : nullptr) {
-            bar->setTabButton(startIndex, side, nullptr);
-            button->deleteLater();
-        }
-    }
+    removeTabButtons(mainTabs->tabBar(), startPageTabIndex());
 
     if (!projectLoading)
         mainTabs->setCurrentWidget(page);

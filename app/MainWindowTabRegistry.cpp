@@ -1,6 +1,7 @@
 // The tab widget is the registry of tab pages: lookups walk it in visual order, and
 // guide tabs are created here with their titles, source ids and callbacks.
 #include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
 
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
@@ -14,6 +15,8 @@ const char *const kFallbackTabTitle = "fallbackTabTitle";
 const char *const kGuideSourceId = "guideSourceId";
 const char *const kSuppressGuideDependentRefresh = "suppressGuideDependentRefresh";
 
+} // namespace
+
 void removeTabButtons(QTabBar *bar, int index)
 {
     if (!bar || index < 0)
@@ -25,8 +28,6 @@ void removeTabButtons(QTabBar *bar, int index)
         }
     }
 }
-
-} // namespace
 
 int MainWindow::guideSourceId(const QObject *page)
 {

@@ -635,7 +635,7 @@ private Q_SLOTS:
         QCOMPARE(source.size.width(), std::max(0.01, tab->realWidthSpin->minimum() / 1000.0));
         QCOMPARE(source.size.height(), 2.5);
         // The image is rendered only where no texture can be shown.
-        QCOMPARE(source.image.isNull(), source.texture && source.texture->isValid());
+        QCOMPARE(source.image.isNull(), source.renderSource && source.renderSource->isValid());
     }
 
     // A guide tab becoming current brings its preview up to date once it is shown.
