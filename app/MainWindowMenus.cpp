@@ -70,6 +70,7 @@ void MainWindow::buildMenusAndTabs()
     QObject::connect(addTabMenu->addAction(tr("Canvas")), &QAction::triggered, this, [this] { addCanvasTab(nullptr); });
     // A button entry: the menu closes before the tab is built.
     auto *lidarEntry = new QWidgetAction(addTabMenu);
+    lidarEntry->setText(tr("LiDAR"));
     auto *lidarButton = new QPushButton(tr("LiDAR"), addTabMenu);
     lidarButton->setFlat(true);
     lidarButton->setCursor(Qt::PointingHandCursor);

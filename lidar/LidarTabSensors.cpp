@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <QPointer>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
@@ -371,16 +372,31 @@ void LidarTab::connectSelectedSensor()
     worker->forceScan = sensorForceScanCheck->isChecked();
     worker->motorSpeed = sensorMotorSpeedSpin->value();
     worker->receiver = this;
-    worker->reports.status = [this](int id, const QString &text, bool connected) {
-        applySensorStatus(id, text, connected);
+    // Reports still queued from a worker that an undo destroyed must not reach the sensor
+    // it re-created under the same id.
+    const QPointer<LidarWorkerThread> self(worker);
+    const auto stale = [this, self](int id) {
+        const LidarSensorObject *s = sensorById(id);
+        return !self || (s && s->worker != self.data());
     };
-    worker->reports.scan = [this](int id, const QList<QPointF> &points, const QList<int> &qualities) {
-        applySensorScan(id, points, qualities);
+    worker->reports.status = [this, stale](int id, const QString &text, bool connected) {
+        if (!stale(id))
+            applySensorStatus(id, text, connected);
     };
-    worker->reports.scanModes = [this](int id, const QList<LidarScanModeEntry> &modes) { applyScanModes(id, modes); };
-    worker->reports.motorSpeedRange = [this](int id, int kind, quint16 minimum, quint16 maximum, quint16 defaultSpeed,
-                                             bool hz) {
-        applyMotorSpeedRange(id, kind, minimum, maximum, defaultSpeed, hz);
+    worker->reports.scan = [this, stale](int id, const QList<QPointF> &points, const QList<int> &qualities) {
+        if (stale(id))
+            scanFramePending = true;
+        else
+            applySensorScan(id, points, qualities);
+    };
+    worker->reports.scanModes = [this, stale](int id, const QList<LidarScanModeEntry> &modes) {
+        if (!stale(id))
+            applyScanModes(id, modes);
+    };
+    worker->reports.motorSpeedRange = [this, stale](int id, int kind, quint16 minimum, quint16 maximum,
+                                                    quint16 defaultSpeed, bool hz) {
+        if (!stale(id))
+            applyMotorSpeedRange(id, kind, minimum, maximum, defaultSpeed, hz);
     };
     sensor.worker = worker;
     const int id = sensor.id;

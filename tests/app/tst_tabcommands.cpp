@@ -14,6 +14,7 @@
 #include "project/ProjectDocument.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QClipboard>
 #include <QImage>
 #include <QJsonDocument>
@@ -112,7 +113,10 @@ void buildMixedProject(MainWindow &window)
 {
     addCanvas(window, QStringLiteral("Plan"));
     addGuide(window, QStringLiteral("Hall"));
-    window.addKeptTab(QStringLiteral("lidar"), QJsonObject{{QStringLiteral("sensor"), 7}});
+    // No sensors: nothing may connect anywhere.
+    const QJsonObject lidar{{QStringLiteral("sensors"), QJsonArray()},
+                            {QStringLiteral("trigger_zones"), QJsonArray{QJsonObject{{QStringLiteral("x"), 7}}}}};
+    window.addLidarTab(&lidar);
     addGuide(window, QStringLiteral("Stage"));
     window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
 }
@@ -259,7 +263,7 @@ private Q_SLOTS:
             QCOMPARE(entries.at(i).index, expected.at(i).second);
             QCOMPARE(entries.at(i).settings.isEmpty(), entries.at(i).kind != QLatin1String("lidar"));
         }
-        QCOMPARE(entries.at(2).settings.value(QStringLiteral("sensor")).toInt(), 7);
+        QCOMPARE(entries.at(2).settings.value(QStringLiteral("trigger_zones")).toArray().at(0).toObject().value("x").toDouble(), 7.0);
         QCOMPARE(window.collectCanvasSettings().size(), 1);
         QCOMPARE(window.collect3DViewSettings().size(), 1);
         QVERIFY(window.collect3DViewSettings().first().valid);
@@ -299,7 +303,7 @@ private Q_SLOTS:
         addGuide(window, QStringLiteral("Stage"));
         addCanvas(window, QStringLiteral("Plan"));
         window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
-        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.addLidarTab(nullptr);
         window.restoreTabOrder(entries);
         QCOMPARE(tabTexts(window), order + QStringList{QStringLiteral("+")});
         QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
@@ -339,7 +343,7 @@ private Q_SLOTS:
             target.addCanvasTab(&canvas);
         for (const ProjectTabEntry &read : readEntries) {
             if (read.kind == QLatin1String("lidar"))
-                target.addKeptTab(read.kind, read.settings);
+                target.addLidarTab(&read.settings);
         }
         for (const Guide3DViewSettings &view : project.views)
             target.addKept3DView(view);
@@ -441,7 +445,7 @@ private Q_SLOTS:
         MainWindow window;
         GuideTab *original = addGuide(window, QStringLiteral("Hall"));
         addCanvas(window, QStringLiteral("Plan"));
-        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.addLidarTab(nullptr);
 
         window.duplicateTab(0);
         const QList<GuideTab *> guides = window.guideTabs();
@@ -549,7 +553,7 @@ private Q_SLOTS:
 
         // Lidar tabs and the start page are not copied; the clipboard keeps what it had.
         QApplication::clipboard()->setText(QStringLiteral("kept"));
-        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.addLidarTab(nullptr);
         window.copyTabToClipboard(1);
         window.copyTabToClipboard(window.startPageTabIndex());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
@@ -715,7 +719,7 @@ private Q_SLOTS:
         MainWindow window;
         addGuide(window, QStringLiteral("Same"));
         addGuide(window, QStringLiteral("Same"));
-        window.addKeptTab(QStringLiteral("lidar"), QJsonObject());
+        window.addLidarTab(nullptr);
         QString askedStart;
         window.chooseExportFolder = [&dir, &askedStart](const QString &start) {
             askedStart = start;

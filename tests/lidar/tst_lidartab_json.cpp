@@ -237,8 +237,9 @@ void TestLidarTabJson::embeddedPictureDecodesElsewhere()
                                                       "pngcheck \"$2\""),
                                        QStringLiteral("sh"), jsonPath, pngPath});
     QVERIFY(shell.waitForFinished(20000));
-    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardOutput().constData());
-    QVERIFY(QString::fromLocal8Bit(shell.readAllStandardOutput()).contains(QStringLiteral("(6x3, ")));
+    const QString report = QString::fromLocal8Bit(shell.readAllStandardOutput() + shell.readAllStandardError());
+    QVERIFY2(shell.exitCode() == 0, qPrintable(report));
+    QVERIFY2(report.startsWith(QStringLiteral("OK: ")) && report.contains(QStringLiteral("(6x3, ")), qPrintable(report));
     const QImage decoded(pngPath);
     QCOMPARE(decoded.pixelColor(5, 2), QColor(10, 200, 30));
 }

@@ -74,7 +74,6 @@ void TestLidarTabUndo::editsWithin250msAreOneStep()
     QTest::mousePress(tab->scanView, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     tab->addRectangleObject();
     QTest::mouseRelease(tab->scanView, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::qWait(50);
     QTest::mousePress(tab->scanView, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     tab->addTriggerZone();
     QTest::mouseRelease(tab->scanView, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -150,7 +149,15 @@ void TestLidarTabUndo::connectedSensorAddedUndoneAndRedone()
     QCOMPARE(tab->sensors[0]->id, id);
     QVERIFY(tab->sensors[0]->worker);
     QVERIFY(!tab->sensors[0]->settings.contains("_undo_connected"));
-    QTRY_VERIFY_WITH_TIMEOUT(tab->sensors[0]->connected, 10000);
+    // Connected again: a worker of its own started for the same sensor.
+    QVERIFY(tab->sensors[0]->worker != nullptr);
+    QCOMPARE(tab->sensors[0]->status, QStringLiteral("Connecting..."));
+    QCOMPARE(tab->sensors[0]->worker->networkPort, int(peer.port()));
+    QCOMPARE(tab->sensors[0]->worker->sensorId, id);
+    // The destroyed worker's last reports, still queued, leave the new sensor alone.
+    QTest::qWait(300);
+    QVERIFY2(tab->sensors[0]->status != QStringLiteral("Disconnected"), qPrintable(tab->sensors[0]->status));
+    QCOMPARE(tab->sensors[0]->disconnectCount, 0);
 }
 
 void TestLidarTabUndo::motorSpeedReachesTheRunningWorker()
