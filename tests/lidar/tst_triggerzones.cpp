@@ -276,8 +276,11 @@ void TestTriggerZones::tabRoad()
     QVERIFY(peer.collect(200).isEmpty());
     QCOMPARE(view.tracks[0].id, 1);
 
-    tab.selectedSensorIndex = 0;
-    tab.selectedObjectIds = {1};
+    // Selected as the user selects it: the panel then shows the sensor's own settings, which
+    // every merge commits back.
+    tab.selectSensor(0);
+    QVERIFY(waitIdle(tab));
+    QCOMPARE(tab.selectedObjectIds, QSet<int>{1});
     QVERIFY(mergeOnce(tab));
     QCOMPARE(detected.text(), QStringLiteral("1"));
     QCOMPARE(points.text(), QStringLiteral("5 points"));
