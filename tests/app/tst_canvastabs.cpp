@@ -396,6 +396,45 @@ private Q_SLOTS:
         QVERIFY(other.asked.isEmpty());
     }
 
+    // A plain save copies a pasted clipboard image of a canvas into source/ beside the file.
+    void saveCopiesPastedImagesIntoSource()
+    {
+        QTemporaryDir dir;
+        const QString pasted = writeImage(dir.filePath(QStringLiteral("data/clipboard_canvas_7.png")), Qt::yellow);
+        Answers answers;
+        auto window = makeWindow(answers);
+        CanvasTabSettings board = colouredCanvas(QStringLiteral("Board"), false, pasted);
+        window->addCanvasTab(&board);
+        const QString project = dir.filePath(QStringLiteral("show/show.tvp"));
+        QDir().mkpath(QFileInfo(project).absolutePath());
+        QVERIFY(window->saveProjectToPath(project, false));
+        const QString copy = dir.filePath(QStringLiteral("show/source/clipboard_canvas_7.png"));
+        QCOMPARE(QImage(copy).pixelColor(0, 0), QColor(Qt::yellow));
+        QCOMPARE(readDocument(project).canvasTabs.constFirst().objects.at(1).imageFilePath,
+                 QStringLiteral("source/clipboard_canvas_7.png"));
+    }
+
+    // The backup refers to the canvas image from inside the backup folder.
+    void backupCarriesTheCanvas()
+    {
+        QTemporaryDir dir;
+        const QString image = writeImage(dir.filePath(QStringLiteral("media/plan.png")), Qt::green);
+        Answers answers;
+        auto window = makeWindow(answers);
+        addGuide(*window, QStringLiteral("Hall"));
+        const CanvasTabSettings fixture = everyKindCanvas(image);
+        window->addCanvasTab(&fixture);
+        QVERIFY(window->saveProjectToPath(dir.filePath(QStringLiteral("show.tvp")), false));
+        window->backupProject();
+        const QStringList backups = QDir(dir.filePath(QStringLiteral("backup"))).entryList({QStringLiteral("*.tvp")});
+        QCOMPARE(backups.size(), 1);
+        const ProjectDocument backup = readDocument(dir.filePath(QStringLiteral("backup/") + backups.constFirst()));
+        QCOMPARE(backup.canvasTabs.size(), 1);
+        // Only the first guide is open: the pictures of the second and third have no guide.
+        QCOMPARE(backup.canvasTabs.constFirst().objects.size(), fixture.objects.size() - 2);
+        QCOMPARE(backup.canvasTabs.constFirst().objects.at(0).imageFilePath, QStringLiteral("../media/plan.png"));
+    }
+
     void guideReferencesFollowDeletedAndMovedGuides()
     {
         QTemporaryDir dir;
