@@ -991,7 +991,9 @@ void TestSceneObjects::imageFilesKeepTheAllocationLimit()
     QCOMPARE(QImageReader::allocationLimit(), kImageReaderAllocationLimitMb);
     QVERIFY(readImageFile(dir.filePath(QStringLiteral("missing.png"))).isNull());
     QCOMPARE(frustumColorOrDefault(QColor()), QColor(0, 255, 0));
-    QCOMPARE(frustumColorOrDefault(QColor::fromHsv(120, 255, 255)).spec(), QColor::Rgb);
+    // QColor equality includes the colour model, so this holds only for an RGB colour.
+    const QColor fromHsv = frustumColorOrDefault(QColor::fromHsv(120, 255, 255));
+    QCOMPARE(fromHsv, fromHsv.toRgb());
 }
 
 QTEST_MAIN(TestSceneObjects)
