@@ -63,6 +63,22 @@ struct MotorInfo {
 // Speed value that asks for the sensor's own default speed.
 constexpr std::uint16_t kDefaultMotorSpeed = 0xFFFF;
 
+// The sensor's stored static IPv4 configuration; each group holds its dotted octets in text
+// order (first octet first).
+struct IpConfig {
+    std::uint8_t ip[4] = {};
+    std::uint8_t mask[4] = {};
+    std::uint8_t gateway[4] = {};
+};
+
+inline bool operator==(const IpConfig &a, const IpConfig &b)
+{
+    for (int i = 0; i < 4; ++i)
+        if (a.ip[i] != b.ip[i] || a.mask[i] != b.mask[i] || a.gateway[i] != b.gateway[i])
+            return false;
+    return true;
+}
+
 // One measurement of a revolution.
 struct Node {
     std::uint16_t angleQ14 = 0;     // degrees x 16384 / 90
