@@ -1,0 +1,50 @@
+#include "lidar/netsetup/NetworkDialogFrame.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace NetworkDialogFrame {
+
+QLabel *statusLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *descriptionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+void warnInvalid(QWidget *parent, const QString &title, const QString &message)
+{
+    QMessageBox::warning(parent, title, message, QMessageBox::Ok);
+}
+
+bool confirmWrite(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::warning(parent, title, text, QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel)
+           == QMessageBox::Save;
+}
+
+void fitWidth(QDialog *dialog, int width)
+{
+    dialog->resize(width, dialog->layout() ? dialog->layout()->sizeHint().height() : dialog->sizeHint().height());
+}
+
+QString macText(const QByteArray &mac)
+{
+    QStringList pairs;
+    for (char byte : mac)
+        pairs << QStringLiteral("%1").arg(std::uint8_t(byte), 2, 16, QLatin1Char('0')).toUpper();
+    return pairs.join(QLatin1Char(':'));
+}
+
+}  // namespace NetworkDialogFrame
