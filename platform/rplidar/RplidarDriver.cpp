@@ -247,6 +247,48 @@ Result Driver::getLidarConf(std::uint32_t type, QByteArray *value, const QByteAr
     return kOk;
 }
 
+Result Driver::setLidarConf(std::uint32_t type, const QByteArray &value, int timeoutMs)
+{
+    QByteArray data;
+    const Result r = request(command::kSetLidarConf, le32(type) + value, answer::kSetLidarConf, 8, timeoutMs, &data);
+    if (failed(r))
+        return r;
+    if (readLe32(data, 0) != type)
+        return kInvalidData;
+    return readLe32(data, 4) == 0 ? kOk : kFailed;
+}
+
+namespace {
+
+QByteArray ipConfigBytes(const IpConfig &config)
+{
+    QByteArray bytes;
+    for (const std::uint8_t *group : {config.ip, config.mask, config.gateway})
+        bytes.append(reinterpret_cast<const char *>(group), 4);
+    return bytes;
+}
+
+}  // namespace
+
+Result Driver::getLidarIpConf(IpConfig *config, int timeoutMs)
+{
+    QByteArray data;
+    const Result r = getLidarConf(conf::kIpConfig, &data, {}, timeoutMs);
+    if (failed(r))
+        return r;
+    if (data.size() < 12)
+        return kInvalidData;
+    std::memcpy(config->ip, data.constData(), 4);
+    std::memcpy(config->mask, data.constData() + 4, 4);
+    std::memcpy(config->gateway, data.constData() + 8, 4);
+    return kOk;
+}
+
+Result Driver::setLidarIpConf(const IpConfig &config, int timeoutMs)
+{
+    return setLidarConf(conf::kIpConfig, ipConfigBytes(config), timeoutMs);
+}
+
 Result Driver::confU16(std::uint32_t type, const QByteArray &payload, int timeoutMs, std::uint16_t *value)
 {
     QByteArray data;

@@ -25,6 +25,7 @@ constexpr std::uint8_t kExpressScan = 0x82;
 constexpr std::uint8_t kGetInfo = 0x50;
 constexpr std::uint8_t kGetHealth = 0x52;
 constexpr std::uint8_t kGetLidarConf = 0x84;
+constexpr std::uint8_t kSetLidarConf = 0x85;
 constexpr std::uint8_t kSetMotorPwm = 0xF0;
 constexpr std::uint8_t kSetMotorSpeed = 0xA8;
 constexpr std::uint8_t kGetAccessoryFlags = 0xFF;
@@ -34,6 +35,7 @@ namespace answer {
 constexpr std::uint8_t kDeviceInfo = 0x04;
 constexpr std::uint8_t kDeviceHealth = 0x06;
 constexpr std::uint8_t kLidarConf = 0x20;
+constexpr std::uint8_t kSetLidarConf = 0x21;
 constexpr std::uint8_t kAccessoryFlags = 0xFF;
 }  // namespace answer
 
@@ -48,6 +50,8 @@ constexpr std::uint32_t kScanModeAnswerType = 0x75;
 constexpr std::uint32_t kScanModeTypical = 0x7C;
 constexpr std::uint32_t kScanModeName = 0x7F;
 constexpr std::uint32_t kModelNameAlias = 0x81;
+// The stored static IPv4 configuration of Ethernet models: IP, mask, gateway (4 octets each).
+constexpr std::uint32_t kIpConfig = 0x0001CCC0;
 }  // namespace conf
 
 // Speeds of PWM-driven motors: duty 0..1023, about 10 Hz at the default.
@@ -94,6 +98,14 @@ public:
 
     // One configuration entry: the answer's payload after the echoed entry type.
     Result getLidarConf(std::uint32_t type, QByteArray *value, const QByteArray &payload, int timeoutMs);
+    // Writes one entry; the sensor answers with the echoed type and a 32-bit result, 0 when
+    // it took the value.
+    Result setLidarConf(std::uint32_t type, const QByteArray &value, int timeoutMs);
+
+    // The IPv4 configuration that Ethernet models keep; kOk from the write means the sensor
+    // acknowledged it.
+    Result getLidarIpConf(IpConfig *config, int timeoutMs);
+    Result setLidarIpConf(const IpConfig &config, int timeoutMs);
 
 private:
     Result sendRequest(std::uint8_t cmd, const QByteArray &payload = {});

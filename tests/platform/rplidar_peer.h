@@ -48,6 +48,9 @@ struct Config {
     std::uint16_t distanceMm = 1000;
     std::uint8_t quality = 47;
     int scanAnswerDelayMs = 0;  // before the descriptor of a scan request
+    bool answersIpConf = false;  // Ethernet models keep an IPv4 configuration (entry 0x0001CCC0)
+    std::uint8_t ipConf[12] = {192, 168, 11, 2, 255, 255, 255, 0, 192, 168, 11, 1};
+    bool acceptsIpConf = true;  // answers a write with result 0, else with 1
 };
 
 struct Log {
@@ -55,6 +58,7 @@ struct Log {
     std::vector<std::uint16_t> motorPwm;
     std::vector<std::uint16_t> motorRpm;
     std::vector<std::uint16_t> expressModes;
+    std::vector<std::vector<std::uint8_t>> ipConfWrites;
     int count(std::uint8_t command) const
     {
         int n = 0;
@@ -163,6 +167,17 @@ public:
         return m_log;
     }
     void setStreaming(bool on) { m_stream = on; }
+    // Another unit behind the same address: a new serial number or stored configuration.
+    void setSerial(const std::uint8_t serial[16])
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::memcpy(m_config.serial, serial, 16);
+    }
+    void setIpConf(const std::uint8_t conf[12])
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::memcpy(m_config.ipConf, conf, 12);
+    }
 
 private:
     void send(const std::vector<std::uint8_t> &bytes)
@@ -220,6 +235,12 @@ private:
         case 0x04: if (!rpm) return; appendLe16(data, m_config.minRpm); break;
         case 0x05: if (!rpm) return; appendLe16(data, m_config.maxRpm); break;
         case 0x01: if (!rpm) return; appendLe16(data, m_config.desiredRpm); appendLe16(data, 0); break;
+        case 0x0001CCC0: {
+            if (!m_config.answersIpConf) return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            data.insert(data.end(), m_config.ipConf, m_config.ipConf + 12);
+            break;
+        }
         default: return;
         }
         answer(0x20, data);
@@ -240,6 +261,7 @@ private:
         switch (cmd) {
         case 0x50: {
             std::vector<std::uint8_t> data = {m_config.model, m_config.firmwareMinor, m_config.firmwareMajor, m_config.hardware};
+            std::lock_guard<std::mutex> lock(m_mutex);
             data.insert(data.end(), m_config.serial, m_config.serial + 16);
             answer(0x04, data);
             break;
@@ -255,6 +277,22 @@ private:
                 conf(std::uint32_t(payload[0] | (payload[1] << 8) | (payload[2] << 16) | (payload[3] << 24)),
                      std::vector<std::uint8_t>(payload.begin() + 4, payload.end()));
             break;
+        case 0x85: {
+            const std::uint32_t type = payload.size() >= 4 ? std::uint32_t(payload[0] | (payload[1] << 8) | (payload[2] << 16) | (payload[3] << 24)) : 0;
+            if (type != 0x0001CCC0 || !m_config.answersIpConf || payload.size() != 16)
+                break;
+            std::vector<std::uint8_t> data;
+            appendLe32(data, type);
+            appendLe32(data, m_config.acceptsIpConf ? 0 : 1);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_log.ipConfWrites.emplace_back(payload.begin() + 4, payload.end());
+                if (m_config.acceptsIpConf)
+                    std::memcpy(m_config.ipConf, payload.data() + 4, 12);
+            }
+            answer(0x21, data);
+            break;
+        }
         case 0xFF:
             if (m_config.motorKind == 1) {
                 std::vector<std::uint8_t> data;
