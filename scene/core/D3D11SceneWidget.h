@@ -462,6 +462,92 @@ public:
     // "<base> Projector <n>", made unique in the scene by " 2", " 3", ...
     QString uniqueGeneratedProjectorName(const QString &baseName, int n) const;
 
+    // --- Per-kind settings of the option panel, renaming, file replacement and projector
+    // arrays (records in scene/core/SceneShapeSettings.h; sources SceneShapeSettings.cpp,
+    // SceneObjectEditing.cpp, SceneProjectorArrays.cpp) ---
+    struct PlaneSettings;
+    struct CylinderWallSettings;
+    struct HorseshoeSettings;
+    struct PersonSettings;
+    struct CirclePlaneSettings;
+    struct DomeSettings;
+    struct LShapeSettings;
+    struct SphereSettings;
+    struct CurvePointSettings;
+    struct CurveSettings;
+    struct DxfSettings;
+    struct DistanceMeasureInfo;
+    // A surface's setter acts on objectIndex when it names an object, else on the current one.
+    PlaneSettings currentPlaneSettings() const;
+    void setPlaneSettings(const PlaneSettings &settings, bool recordUndo, bool applyProjectorLayout,
+                          int objectIndex);
+    CylinderWallSettings currentCylinderWallSettings() const;
+    void setCylinderWallSettings(const CylinderWallSettings &settings, bool recordUndo, bool applyProjectorLayout,
+                                 int objectIndex);
+    HorseshoeSettings currentHorseshoeSettings() const;
+    void setHorseshoeSettings(const HorseshoeSettings &settings, bool recordUndo, bool applyProjectorLayout);
+    PersonSettings currentPersonSettings() const;
+    void setPersonSettings(const PersonSettings &settings);
+    void setBoxSettings(const BoxSettings &settings);
+    CirclePlaneSettings currentCirclePlaneSettings() const;
+    void setCirclePlaneSettings(const CirclePlaneSettings &settings);
+    DomeSettings currentDomeSettings() const;
+    void setDomeSettings(const DomeSettings &settings);
+    LShapeSettings currentLShapeSettings() const;
+    void setLShapeSettings(const LShapeSettings &settings);
+    SphereSettings currentSphereSettings() const;
+    void setSphereSettings(const SphereSettings &settings);
+    CurveSettings currentCurveSettings() const;
+    bool setCurveSettings(const CurveSettings &settings);
+    DxfSettings currentDxfSettings() const;
+    bool setDxfSettings(const DxfSettings &settings);
+    QString currentAnnotationText() const;
+    bool setCommentText(const QString &text);
+    float currentAnnotationFontScale() const;
+    bool setCommentFontScale(float scale);
+    bool isDistanceMeasureSelected() const;
+    DistanceMeasureInfo distanceMeasureInfo() const;
+    void setDistanceMeasurePoint(int endPoint, float x, float y, float z);
+    bool renameObject(int index, const QString &name);
+    bool renameCurrentObject(const QString &name);
+    bool replaceCurrentImage(const QString &filePath, QString *error);
+    bool replaceCurrentMesh(const QString &filePath, int sourceCode, QString *error);
+    int currentGuideIndex() const;
+    QString currentImageFilePath() const;
+    QString currentMeshFilePath() const;
+    bool isCurrentGuideImage() const;
+    bool isCurrentPlane() const;
+    bool isCurrentCylinderWall() const;
+    bool isCurrentProjector() const;
+    bool isCurrentCamera() const;
+    bool isCurrentPerson() const;
+    bool isCurrentMesh() const;
+    bool isCurrentBox() const;
+    bool isCurrentCirclePlane() const;
+    bool isCurrentDome() const;
+    bool isCurrentHorseshoe() const;
+    bool isCurrentLShape() const;
+    bool isCurrentSphere() const;
+    bool isCurrentDxf() const;
+    bool isCurrentCurve() const;
+    bool isCurrentComment() const;
+    // Projector arrays: one undo step for the whole array; false, with nothing changed and
+    // the message in error, when the surface is wrong or the array cannot be allocated.
+    bool generateCylinderProjectors(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                    double throwDistanceMm, double throwRatio, bool useThrowRatio,
+                                    bool useDistanceAndRatio, double lensShiftX, double lensShiftY,
+                                    double minimumOverlap, bool verticalProjection, bool inside, int sourceCode,
+                                    int bodyWidthMm, int bodyHeightMm, int objectIndex, QString *error = nullptr);
+    bool generatePlaneProjectors(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                 double throwDistanceMm, double throwRatio, bool useThrowRatio,
+                                 bool useDistanceAndRatio, double lensShiftX, double lensShiftY, double minimumOverlap,
+                                 bool verticalProjection, bool front, int sourceCode, int bodyWidthMm,
+                                 int bodyHeightMm, int objectIndex, QString *error = nullptr);
+    bool generateProjectorsForGuide(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                    double projectorScale, bool autoPlacement, bool floor, double throwDistanceMm,
+                                    double throwRatio, int sourceCode, int bodyWidthMm, int bodyHeightMm,
+                                    QString *error = nullptr);
+
     // --- Import (scene/core/SceneImport.cpp) ---
     bool importDxfFile(const QString &path, const QString &name, int sourceCode, QString *error);
     bool importObjFile(const QString &path, const QString &name, int sourceCode, QString *error);
@@ -622,6 +708,15 @@ protected:
     Vector3 gizmoTranslation(int handle, const QPoint &delta) const;
     // Shift during a pointer drag as its events say, else the keyboard's state.
     bool shiftHeldForEditing() const;
+
+    // Settings editing and projector arrays (scene/core/SceneShapeSettings.cpp,
+    // SceneObjectEditing.cpp, SceneProjectorArrays.cpp).
+    // The last steps of an edit that changed geometry: mark the scene, copy the object (when
+    // given) into the transform state, rebuild, notify and queue a frame.
+    void finishGeometryEdit(const GuideObject *synced);
+    // Appends a projector array built aside, as one undo step, keeping the selection; with
+    // built false (memory ran out) it reports the failure and changes nothing.
+    bool commitProjectorArray(std::vector<GuideObject> &&projectors, int count, bool built, QString *error);
 
     // The scene
     std::vector<GuideObject> objects;

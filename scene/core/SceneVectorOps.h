@@ -3,6 +3,7 @@
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <cmath>
+#include <vector>
 
 namespace scene_vec {
 
@@ -23,6 +24,18 @@ inline V3 normalizedOrZero(const V3 &v)
 {
     const float l = length(v);
     return l <= 1e-6f ? V3{} : scaled(v, 1.0f / l);
+}
+
+// The length of the path through the points in order; 0 for fewer than two.
+inline double polylineLength(const std::vector<V3> &points)
+{
+    double total = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double dx = double(points[i].x) - points[i - 1].x, dy = double(points[i].y) - points[i - 1].y,
+                     dz = double(points[i].z) - points[i - 1].z;
+        total += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return total;
 }
 
 } // namespace scene_vec
