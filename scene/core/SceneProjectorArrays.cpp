@@ -1,0 +1,417 @@
+// Rings and grids of projectors placed for a surface: around or inside a cylinder wall,
+// in front of or behind a plane, and in front of a guide image following its guide's
+// projector layout. The whole array is built aside first, so that a scene either gets
+// every projector with one undo step or, when memory runs out, nothing at all.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneObject.h"
+#include "scene/core/SceneVectorOps.h"
+#include "scene/render/ObjectLabels.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+namespace {
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+using Vector3 = D3D11SceneWidget::Vector3;
+using namespace scene_vec;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// What every generated projector shares.
+struct ArraySpec {
+    int resolutionWidth = 1920; // of the image, swapped for vertical projection
+    int resolutionHeight = 1200;
+    float throwRatio = 1.0f;
+    int sourceCode = D3D11SceneWidget::ProjectorSourceCode;
+    int bodyWidthMm = 520;
+    int bodyHeightMm = 260;
+    float lensShiftX = 0.0f;
+    float lensShiftY = 0.0f;
+    int linkedSurface = -1; // -1: a guide array, which has no link, grid or captions
+    float horizontalOverlap = 0.0f;
+    float verticalOverlap = 0.0f;
+};
+
+// The info cards of an array. Every projector of one array shows one of at most four
+// cards (overlap captions or not, per direction); they share those four pictures, where
+// one card each would take up to 9 MB per projector.
+class ArrayCards {
+public:
+    explicit ArrayCards(const ArraySpec &spec) : spec(spec) {}
+
+    // Null when the picture cannot be allocated.
+    QImage card(bool horizontalCaption, bool verticalCaption)
+    {
+        if (spec.linkedSurface < 0)
+            horizontalCaption = verticalCaption = false;
+        QImage &slot = cards[(horizontalCaption ? 1 : 0) + (verticalCaption ? 2 : 0)];
+        if (slot.isNull()) {
+            QImage image = projectorInfoCardImage(spec.resolutionWidth, spec.resolutionHeight, spec.throwRatio,
+                                                  QColor(), true);
+            if (image.isNull())
+                return QImage();
+            paintLensShiftCaption(image, horizontalCaption, verticalCaption, spec.horizontalOverlap,
+                                  spec.verticalOverlap);
+            slot = std::move(image);
+        }
+        return slot;
+    }
+
+private:
+    const ArraySpec &spec;
+    std::array<QImage, 4> cards;
+};
+
+GuideObject newArrayProjector(const ArraySpec &spec, const QString &name, const Vector3 &position,
+                              const Vector3 &rotation, QImage card)
+{
+    GuideObject p;
+    p.kind = 3;
+    p.name = name;
+    p.sourceCode = spec.sourceCode;
+    p.widthMm = std::clamp(spec.bodyWidthMm, 1, 100000);
+    p.heightMm = std::clamp(spec.bodyHeightMm, 1, 100000);
+    p.halfWidth = std::max(0.05f, float(p.widthMm) / 2000.0f);
+    p.halfHeight = std::max(0.05f, float(p.heightMm) / 2000.0f);
+    p.showDimensions = false;
+    p.projectionVisible = true;
+    p.throwRatio = spec.throwRatio;
+    p.projectionOpacity = 1.0f;
+    p.resolutionWidth = spec.resolutionWidth;
+    p.resolutionHeight = spec.resolutionHeight;
+    p.lensShiftX = spec.lensShiftX;
+    p.lensShiftY = spec.lensShiftY;
+    if (spec.linkedSurface >= 0) {
+        p.pixelFootprint.gridVisible = true;
+        p.linkedSurfaceIndex = spec.linkedSurface;
+    }
+    p.image = std::move(card);
+    p.positionX = position.x;
+    p.positionY = position.y;
+    p.positionZ = position.z;
+    p.rotationX = rotation.x;
+    p.rotationY = rotation.y;
+    p.rotationZ = rotation.z;
+    p.textureDirty = p.labelTexturesDirty = p.geometryDirty = p.labelQuadsDirty = true;
+    return p;
+}
+
+// The quantities the cylinder and plane generators share.
+struct SurfaceLayout {
+    int columns = 1;
+    int rows = 1;
+    float overlap = 0.0f; // fraction 0..0.95
+    float aspect = 1.0f;
+    float lensY = 0.0f; // fraction
+    ArraySpec spec;
+};
+
+SurfaceLayout surfaceLayout(int columns, int rows, int resolutionWidth, int resolutionHeight, double throwRatio,
+                            double lensShiftX, double lensShiftY, double minimumOverlap, bool vertical,
+                            int sourceCode, int bodyWidthMm, int bodyHeightMm, int surfaceIndex)
+{
+    SurfaceLayout l;
+    l.columns = std::clamp(columns, 1, 64);
+    l.rows = std::clamp(rows, 1, 64);
+    const int width = std::clamp(resolutionWidth, 1, 16384);
+    const int height = std::clamp(resolutionHeight, 1, 16384);
+    l.overlap = float(std::clamp(minimumOverlap / 100.0, 0.0, 0.95));
+    l.spec.resolutionWidth = vertical ? height : width;
+    l.spec.resolutionHeight = vertical ? width : height;
+    l.aspect = float(l.spec.resolutionWidth) / float(std::max(1, l.spec.resolutionHeight));
+    l.spec.throwRatio =
+        float(std::clamp(throwRatio * (vertical ? double(width) / double(std::max(1, height)) : 1.0), 0.1, 10.0));
+    l.spec.lensShiftX = float(std::clamp(lensShiftX, -100.0, 100.0));
+    l.spec.lensShiftY = float(std::clamp(lensShiftY, -100.0, 100.0));
+    l.lensY = l.spec.lensShiftY / 100.0f;
+    l.spec.sourceCode = sourceCode;
+    l.spec.bodyWidthMm = bodyWidthMm;
+    l.spec.bodyHeightMm = bodyHeightMm;
+    l.spec.linkedSurface = surfaceIndex;
+    return l;
+}
+
+float overlapFraction(int count, float spacing, float imageSize)
+{
+    return count <= 1 ? 0.0f : std::clamp(1.0f - spacing / std::max(imageSize, 0.001f), 0.0f, 0.95f);
+}
+
+float throwDistanceMetres(double millimetres)
+{
+    return float(std::max(millimetres, 1.0) / 1000.0);
+}
+
+// Builds the array aside; false when memory runs out on the way.
+template <typename Make>
+bool buildArray(int count, std::vector<GuideObject> &out, Make make)
+{
+    try {
+        out.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            GuideObject projector = make(i);
+            if (projector.image.isNull())
+                return false;
+            out.push_back(std::move(projector));
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool D3D11SceneWidget::commitProjectorArray(std::vector<GuideObject> &&projectors, int count, bool built,
+                                            QString *error)
+{
+    const int current = currentIndex;
+    const std::vector<int> selection = selectedIndices;
+    if (built) {
+        try {
+            objects.reserve(objects.size() + projectors.size());
+            recordUndoState();
+        } catch (const std::bad_alloc &) {
+            built = false;
+        }
+    }
+    if (!built) {
+        const QString message = QStringLiteral("Not enough memory for %1 projectors.").arg(count);
+        qWarning().noquote() << message;
+        if (error)
+            *error = message;
+        return false;
+    }
+    // The room is reserved and moves do not throw: from here on nothing can fail.
+    for (GuideObject &projector : projectors) {
+        updateObjectLabel(projector);
+        appendNewObject(std::move(projector));
+    }
+    sceneGeometryDirty = true;
+    if (direct3DReady) {
+        updateLiveTextures();
+        updateObjectGeometry();
+    }
+    setSelection(selection, current);
+    notifySceneChanged();
+    requestRender();
+    return true;
+}
+
+bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                                  double throwDistanceMm, double throwRatio, bool useThrowRatio,
+                                                  bool useDistanceAndRatio, double lensShiftX, double lensShiftY,
+                                                  double minimumOverlap, bool verticalProjection, bool inside,
+                                                  int sourceCode, int bodyWidthMm, int bodyHeightMm, int objectIndex,
+                                                  QString *error)
+{
+    const int index = objectIndex >= 0 ? objectIndex : currentIndex;
+    if (!isValidObjectIndex(index) || objects[size_t(index)].kind != 2)
+        return false;
+    const GuideObject wall = objects[size_t(index)];
+    SurfaceLayout l = surfaceLayout(columns, rows, resolutionWidth, resolutionHeight, throwRatio, lensShiftX,
+                                    lensShiftY, minimumOverlap, verticalProjection, sourceCode, bodyWidthMm,
+                                    bodyHeightMm, index);
+    const int c = l.columns, r = l.rows;
+    const float q = l.overlap, a = l.aspect;
+
+    const float arc = std::max(0.001f, float(wall.widthMm) / 1000.0f);
+    const float height = 2.0f * wall.halfHeight;
+    const float angle = std::clamp(wall.cylinderAngle, 1.0f, 360.0f);
+    const float radius = arcRadiusForLength(float(wall.widthMm), angle) / 1000.0f;
+    const bool partial = angle < 359.999f;
+    const float overlapped = float(partial ? c - 1 : c) * q; // a full ring also overlaps its last and first
+    const float imageWidth =
+        std::max(height / std::max(float(r) - q * float(r - 1), 0.05f) * a, arc / std::max(float(c) - overlapped, 0.05f));
+    const float imageHeight = imageWidth / std::max(a, 0.001f);
+    const float alpha = std::min(imageWidth / (2.0f * std::max(radius, 0.001f)), angle * float(kPi) / 360.0f);
+    const float halfChord = radius * std::sin(alpha);
+    const float sagitta = (1.0f - std::cos(alpha)) * radius;
+
+    float distance;
+    if (!useThrowRatio) {
+        distance = throwDistanceMetres(throwDistanceMm);
+        l.spec.throwRatio = std::clamp((distance - sagitta) / std::max(2.0f * halfChord, 0.001f), 0.1f, 10.0f);
+    } else if (useDistanceAndRatio) {
+        distance = throwDistanceMetres(throwDistanceMm);
+    } else {
+        distance = l.spec.throwRatio * 2.0f * halfChord + sagitta;
+    }
+
+    const float safeRadius = std::max(radius, 0.001f);
+    float spacing = 0.0f, startAngle = 0.0f;
+    if (c > 1) {
+        if (partial) {
+            spacing = std::min((1.0f - q) * imageWidth, std::max(arc - imageWidth, 0.0f) / float(c - 1));
+            startAngle = (imageWidth / 2.0f - arc / 2.0f) / safeRadius;
+        } else {
+            spacing = arc / float(c);
+            startAngle = (spacing / 2.0f - arc / 2.0f) / safeRadius;
+        }
+    }
+    const float step = spacing / safeRadius;
+    const float rowSpacing = r == 1 ? 0.0f : std::max(height - imageHeight, 0.0f) / float(r - 1);
+    l.spec.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
+    l.spec.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+
+    const Matrix4x4 model = modelMatrix(wall);
+    const float offset = wall.cylinderProjectorRotationOffset * float(kPi) / 180.0f;
+    const float side = inside ? -1.0f : 1.0f;
+    const QString base = wall.name.isEmpty() ? QStringLiteral("Cylinder") : wall.name;
+    ArrayCards cards(l.spec);
+    const int count = std::clamp(c * r, 1, 256);
+    std::vector<GuideObject> projectors;
+    const bool built = buildArray(count, projectors, [&](int i) {
+        const int column = i % c, row = i / c;
+        const float t = startAngle + float(column) * step + offset;
+        const float y = (height / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + l.lensY * imageHeight;
+        const float reach = radius + side * distance;
+        const Vector3 onWall = transformPoint({radius * std::sin(t), y, -radius * std::cos(t)}, model);
+        const Vector3 at = transformPoint({reach * std::sin(t), y, -reach * std::cos(t)}, model);
+        const Vector3 d = sub(onWall, at);
+        const Vector3 rotation{std::atan2(d.y, std::max(1e-6f, std::sqrt(d.x * d.x + d.z * d.z))),
+                               std::atan2(-d.x, -d.z), wall.rotationZ};
+        return newArrayProjector(l.spec, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), at, rotation,
+                                 cards.card(column > 0, row > 0));
+    });
+    return commitProjectorArray(std::move(projectors), count, built, error);
+}
+
+bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                               double throwDistanceMm, double throwRatio, bool useThrowRatio,
+                                               bool useDistanceAndRatio, double lensShiftX, double lensShiftY,
+                                               double minimumOverlap, bool verticalProjection, bool front,
+                                               int sourceCode, int bodyWidthMm, int bodyHeightMm, int objectIndex,
+                                               QString *error)
+{
+    const int index = objectIndex >= 0 ? objectIndex : currentIndex;
+    if (!isValidObjectIndex(index) || objects[size_t(index)].kind != 1)
+        return false;
+    const GuideObject plane = objects[size_t(index)];
+    SurfaceLayout l = surfaceLayout(columns, rows, resolutionWidth, resolutionHeight, throwRatio, lensShiftX,
+                                    lensShiftY, minimumOverlap, verticalProjection, sourceCode, bodyWidthMm,
+                                    bodyHeightMm, index);
+    const int c = l.columns, r = l.rows;
+    const float q = l.overlap, a = l.aspect;
+
+    const float planeWidth = 2.0f * plane.halfWidth, planeHeight = 2.0f * plane.halfHeight;
+    const float fitted = std::max(planeHeight / std::max(float(r) - q * float(r - 1), 0.05f) * a,
+                                  planeWidth / std::max(float(c) - q * float(c - 1), 0.05f));
+    float distance;
+    if (!useThrowRatio) {
+        distance = throwDistanceMetres(throwDistanceMm);
+        l.spec.throwRatio = std::clamp(distance / std::max(fitted, 0.001f), 0.1f, 10.0f);
+    } else if (useDistanceAndRatio) {
+        distance = throwDistanceMetres(throwDistanceMm);
+    } else {
+        distance = fitted * l.spec.throwRatio;
+    }
+    const float imageWidth = distance / std::max(l.spec.throwRatio, 0.1f);
+    const float imageHeight = imageWidth / std::max(a, 0.001f);
+
+    const Matrix4x4 model = modelMatrix(plane);
+    const Vector3 normal{model.m[2][0], model.m[2][1], model.m[2][2]};
+    const float normalLength = length(normal);
+    float side = front ? 1.0f : -1.0f;
+    // A floor or ceiling gets its projectors on the side its normal points to.
+    if (normalLength > 0.0f && std::fabs(normal.y) / normalLength > 0.70710677f)
+        side = normal.y < 0.0f ? -1.0f : 1.0f;
+    const float lensX = (l.spec.lensShiftX / 100.0f) * imageWidth * side;
+    float x0 = 0.0f, spacing = 0.0f;
+    if (c > 1) {
+        x0 = (imageWidth / 2.0f - planeWidth / 2.0f) - lensX;
+        spacing = std::min((1.0f - q) * imageWidth, std::max(planeWidth - imageWidth, 0.0f) / float(c - 1));
+    }
+    const float rowSpacing = r == 1 ? 0.0f : std::max(planeHeight - imageHeight, 0.0f) / float(r - 1);
+    l.spec.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
+    l.spec.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+    Vector3 up{model.m[1][0], model.m[1][1], model.m[1][2]};
+    up = length(up) <= 1e-6f ? Vector3{0.0f, 1.0f, 0.0f} : scaled(up, 1.0f / length(up));
+
+    const QString base = plane.name.isEmpty() ? QStringLiteral("Plane") : plane.name;
+    ArrayCards cards(l.spec);
+    std::vector<GuideObject> projectors;
+    const int count = c * r;
+    const bool built = buildArray(count, projectors, [&](int i) {
+        const int column = i % c, row = i / c;
+        const Vector3 onPlane = transformPoint(
+            {x0 + float(column) * spacing,
+             (planeHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + l.lensY * imageHeight, 0.0f},
+            model);
+        const Vector3 position = add(onPlane, scaled(normal, side * distance));
+        const Vector3 aim = sub(onPlane, position);
+        const Vector3 back = scaled(aim, -1.0f / std::max(length(aim), 1e-6f));
+        Vector3 upright = sub(up, scaled(back, dot(up, back)));
+        upright = scaled(upright, 1.0f / std::max(length(upright), 1e-6f));
+        const Vector3 right = cross(upright, back);
+        const Vector3 rotation = eulerAnglesFromMatrix(basisMatrixFromRows(right, upright, back));
+        return newArrayProjector(l.spec, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), position, rotation,
+                                 cards.card(column > 0, row > 0));
+    });
+    return commitProjectorArray(std::move(projectors), count, built, error);
+}
+
+bool D3D11SceneWidget::generateProjectorsForGuide(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                                  double projectorScale, bool autoPlacement, bool floor,
+                                                  double throwDistanceMm, double throwRatio, int sourceCode,
+                                                  int bodyWidthMm, int bodyHeightMm, QString *error)
+{
+    if (!hasCurrentObject() || objects[size_t(currentIndex)].kind != 0 || objects[size_t(currentIndex)].sourceCode < 0)
+        return false;
+    const GuideObject guide = objects[size_t(currentIndex)];
+    const int c = std::clamp(columns, 1, 64), r = std::clamp(rows, 1, 64);
+    ArraySpec spec;
+    spec.resolutionWidth = std::clamp(resolutionWidth, 1, 16384);
+    spec.resolutionHeight = std::clamp(resolutionHeight, 1, 16384);
+    spec.throwRatio = float(std::clamp(throwRatio, 0.1, 10.0));
+    spec.sourceCode = sourceCode;
+    spec.bodyWidthMm = bodyWidthMm;
+    spec.bodyHeightMm = bodyHeightMm;
+
+    const float planeWidth = std::max(2.0f * guide.halfWidth, 0.001f);
+    const float planeHeight = std::max(2.0f * guide.halfHeight, 0.001f);
+    const float distance = float(std::max(throwDistanceMm / 1000.0, 0.001));
+    const float aspect = float(spec.resolutionWidth) / float(std::max(1, spec.resolutionHeight));
+    float imageWidth, imageHeight;
+    if (autoPlacement) {
+        imageHeight = std::max(std::max(float(projectorScale), 0.001f) * planeHeight, 0.001f);
+        imageWidth = std::max(aspect * imageHeight, 0.001f);
+    } else {
+        imageWidth = std::max(distance / spec.throwRatio, 0.001f);
+        imageHeight = std::max(imageWidth / std::max(aspect, 0.001f), 0.001f);
+    }
+    // Not floored: images larger than the plane run from the right.
+    const float spacing = c == 1 ? 0.0f : (planeWidth - imageWidth) / float(c - 1);
+    const float rowSpacing = r == 1 ? 0.0f : (planeHeight - imageHeight) / float(r - 1);
+
+    const Matrix4x4 model = modelMatrix(guide);
+    Vector3 normal{model.m[2][0], model.m[2][1], model.m[2][2]};
+    normal = length(normal) <= 1e-6f ? Vector3{0.0f, 0.0f, 1.0f} : scaled(normal, 1.0f / length(normal));
+    const QString base = guide.name.isEmpty() ? QStringLiteral("Guide") : guide.name;
+    ArrayCards cards(spec);
+    std::vector<GuideObject> projectors;
+    const int count = std::clamp(c * r, 1, 256);
+    const bool built = buildArray(count, projectors, [&](int i) {
+        const int column = i % c, row = i / c;
+        const float x = c == 1 ? 0.0f : float(column) * spacing + (imageWidth / 2.0f - planeWidth / 2.0f);
+        float y = r == 1 ? 0.0f : (planeHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing;
+        if (!floor)
+            y += imageHeight / 2.0f;
+        const Vector3 onPlane = transformPoint({x, y, 0.0f}, model);
+        float reach = distance;
+        if (autoPlacement) {
+            const Vector3 left = transformPoint({x - imageWidth / 2.0f, y, 0.0f}, model);
+            const Vector3 right = transformPoint({x + imageWidth / 2.0f, y, 0.0f}, model);
+            reach = std::max(0.05f, spec.throwRatio * length(sub(right, left)));
+        }
+        return newArrayProjector(spec, uniqueGeneratedProjectorName(base, i + 1), add(onPlane, scaled(normal, reach)),
+                                 {guide.rotationX, guide.rotationY, guide.rotationZ}, cards.card(false, false));
+    });
+    return commitProjectorArray(std::move(projectors), count, built, error);
+}

@@ -1,0 +1,342 @@
+// Projector arrays placed for a cylinder wall, a plane and a guide image: counts, where
+// the images land, orientation and optics, names, selection and undo, wrong surfaces,
+// and an array that does not fit in memory.
+#include <QtTest>
+
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneShapeSettings.h"
+#include "tests/scene/scene_widget_probe.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+using Vector3 = D3D11SceneWidget::Vector3;
+using scene_test::near;
+
+namespace {
+
+constexpr int kCode = D3D11SceneWidget::ProjectorSourceCode;
+constexpr float kPi = 3.14159265358979f;
+
+// A plane 4 m x 2 m standing on the floor, facing +z.
+GuideObject wallPlane(const QString &name = QString())
+{
+    GuideObject o = scene_test::plane(name, 0.0f, 1.0f);
+    o.halfWidth = 2.0f;
+    o.widthMm = 4000;
+    o.heightMm = 2000;
+    o.positionY = 1.0f;
+    o.textureVisible = false; // a plain surface, which rays hit
+    return o;
+}
+
+bool planeArray(SceneProbe &view, int columns, int rows, int surface, bool front = true, bool vertical = false,
+                QString *error = nullptr)
+{
+    return view.generatePlaneProjectors(columns, rows, 1920, 1080, 3000.0, 1.0, false, false, 0.0, 50.0, 10.0,
+                                        vertical, front, kCode, 520, 260, surface, error);
+}
+
+Vector3 lensAxis(const GuideObject &projector)
+{
+    return normalizedVector(transformVector({0.0f, 0.0f, -1.0f}, modelMatrix(projector)));
+}
+
+Vector3 position(const GuideObject &o)
+{
+    return {o.positionX, o.positionY, o.positionZ};
+}
+
+// Every projector after the first `from` objects is aimed at the surface.
+void expectAxesMeetSurface(SceneProbe &view, int surface, int from)
+{
+    for (int i = from; i < view.objectCount(); ++i) {
+        float t = 0.0f;
+        Vector3 hit;
+        QVERIFY2(view.intersectRayWithObject(position(view.object(i)), lensAxis(view.object(i)), view.object(surface),
+                                             t, hit),
+                 qPrintable(view.object(i).name));
+        QCOMPARE(view.object(i).linkedSurfaceIndex, surface);
+    }
+}
+
+qint64 addressSpaceBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+class TestProjectorArrays : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void oneByOneOnAPlane();
+    void countsOfLargeArrays();
+    void fullRingColumns();
+    void throwBasisAndVerticalProjection();
+    void floorPlaneBackStaysAbove();
+    void namesSelectionAndUndo();
+    void guideImageArray();
+    void wrongSurfaces();
+    void arrayBeyondMemoryChangesNothing();
+};
+
+void TestProjectorArrays::oneByOneOnAPlane()
+{
+    SceneProbe view;
+    const int plane = view.append(wallPlane());
+    QVERIFY(planeArray(view, 1, 1, plane));
+    QCOMPARE(view.objectCount(), 2);
+    const GuideObject &p = view.object(1);
+    QCOMPARE(p.kind, 3);
+    QCOMPARE(p.name, QStringLiteral("Plane Projector 1"));
+    QCOMPARE(p.resolutionWidth, 1920);
+    QCOMPARE(p.resolutionHeight, 1080);
+    QCOMPARE(p.lensShiftY, 50.0f);
+    QCOMPARE(p.widthMm, 520);
+    QCOMPARE(p.halfHeight, 0.13f);
+    QVERIFY(!p.showDimensions && p.projectionVisible && p.pixelFootprint.gridVisible);
+    QVERIFY(!p.image.isNull());
+    QVERIFY(near(p.positionX, 0.0f) && near(p.positionZ, 3.0f, 1e-4f));
+    // The top edge of the image meets the top edge of the plane, in the middle.
+    float u = 0.0f, v = 0.0f;
+    QVERIFY(projectorUvAtWorldPoint(p, {0.0f, 2.0f, 0.0f}, u, v, 100.0f));
+    QVERIFY(near(u, 0.5f, 1e-4f));
+    QVERIFY(near(v, 0.0f, 1e-4f));
+    expectAxesMeetSurface(view, plane, 1);
+}
+
+void TestProjectorArrays::countsOfLargeArrays()
+{
+    SceneProbe view;
+    view.addCylinderWall(QStringLiteral("Ring"), 6000, 3000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    QVERIFY(view.generateCylinderProjectors(20, 20, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 0.0, 10.0, false,
+                                            true, kCode, 520, 260, 0));
+    QCOMPARE(view.objectCount(), 1 + 256);
+    // Row-major from the top: rows 0 to 11 full, row 12 with 16.
+    int lastRow = 0;
+    QList<float> heights;
+    for (int i = 1; i < view.objectCount(); ++i)
+        if (!heights.contains(view.object(i).positionY))
+            heights.append(view.object(i).positionY);
+    lastRow = int(heights.size());
+    QCOMPARE(lastRow, 13);
+    int inLastRow = 0;
+    for (int i = 1; i < view.objectCount(); ++i)
+        inLastRow += view.object(i).positionY == heights.last() ? 1 : 0;
+    QCOMPARE(inLastRow, 16);
+    QCOMPARE(view.object(256).name, QStringLiteral("Ring Projector 256"));
+    expectAxesMeetSurface(view, 0, 1);
+    // The 256 projectors share their few cards rather than hold one each.
+    QSet<qint64> cards;
+    for (int i = 1; i < view.objectCount(); ++i)
+        cards.insert(view.object(i).image.cacheKey());
+    QVERIFY(cards.size() <= 4);
+
+    SceneProbe planes;
+    const int plane = planes.append(wallPlane());
+    QVERIFY(planeArray(planes, 20, 20, plane));
+    QCOMPARE(planes.objectCount(), 1 + 400);
+    QCOMPARE(planes.undoCount(), 1);
+    expectAxesMeetSurface(planes, plane, 1);
+    QVERIFY(planes.undo()); // one step removes the whole array
+    QCOMPARE(planes.objectCount(), 1);
+}
+
+void TestProjectorArrays::fullRingColumns()
+{
+    SceneProbe view;
+    view.addCylinderWall(QString(), 4000, 3000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    view.object(0).positionX = 5.0f;
+    QVERIFY(view.generateCylinderProjectors(4, 1, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 0.0, 10.0, false,
+                                            false, kCode, 520, 260, -1));
+    const float expected[] = {-135.0f, -45.0f, 45.0f, 135.0f};
+    for (int i = 0; i < 4; ++i) {
+        const GuideObject &p = view.object(1 + i);
+        // Angle 0 is the middle of the wall, on -z from its axis.
+        const float degrees = std::atan2(p.positionX - 5.0f, -p.positionZ) * 180.0f / kPi;
+        QVERIFY2(near(degrees, expected[i], 1e-2f), qPrintable(QString::number(degrees)));
+        QVERIFY(near(std::hypot(p.positionX - 5.0f, p.positionZ), 4.0f + 3.0f, 1e-3f)); // outside: R + D
+        QCOMPARE(p.name, QStringLiteral("Cylinder Wall Projector %1").arg(i + 1));
+    }
+    expectAxesMeetSurface(view, 0, 1);
+    // Captions: a projector beyond the first column shows its overlap.
+    QVERIFY(view.object(1).image.cacheKey() != view.object(2).image.cacheKey());
+    QCOMPARE(view.object(2).image.cacheKey(), view.object(3).image.cacheKey());
+
+    // The rotation offset turns the whole ring.
+    view.object(0).cylinderProjectorRotationOffset = 45.0f;
+    QVERIFY(view.generateCylinderProjectors(4, 1, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 0.0, 10.0, false,
+                                            false, kCode, 520, 260, 0));
+    const GuideObject &turned = view.object(5);
+    QVERIFY(near(std::atan2(turned.positionX - 5.0f, -turned.positionZ) * 180.0f / kPi, -90.0f, 1e-2f));
+}
+
+void TestProjectorArrays::throwBasisAndVerticalProjection()
+{
+    SceneProbe view;
+    view.addCylinderWall(QString(), 10000, 3000, 90.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    // A distance shorter than the sagitta gives the smallest throw ratio.
+    QVERIFY(view.generateCylinderProjectors(1, 1, 1920, 1200, 1.0, 1.0, false, false, 0.0, 0.0, 10.0, false, true,
+                                            kCode, 520, 260, 0));
+    QCOMPARE(view.object(1).throwRatio, 0.1f);
+
+    const int plane = view.append(wallPlane());
+    QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1080, 3000.0, 0.5, true, false, 0.0, 0.0, 10.0, true, true, kCode,
+                                         520, 260, plane));
+    const GuideObject &p = view.object(view.objectCount() - 1);
+    QCOMPARE(p.resolutionWidth, 1080);
+    QCOMPARE(p.resolutionHeight, 1920);
+    QVERIFY(near(p.throwRatio, 0.5f * 1920.0f / 1080.0f, 1e-5f));
+    // Ratio alone: the distance follows from the fitted width.
+    const float distance = p.positionZ;
+    QVERIFY(distance > 0.1f);
+    QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1080, 3000.0, 0.5, true, true, 0.0, 0.0, 10.0, true, true, kCode,
+                                         520, 260, plane));
+    QVERIFY(near(view.object(view.objectCount() - 1).positionZ, 3.0f, 1e-4f)); // distance and ratio
+}
+
+void TestProjectorArrays::floorPlaneBackStaysAbove()
+{
+    SceneProbe view;
+    GuideObject floor = wallPlane();
+    floor.positionY = 0.0f;
+    floor.rotationX = -kPi / 2.0f;
+    const int plane = view.append(floor);
+    const Vector3 normal = normalizedVector(transformVector({0.0f, 0.0f, 1.0f}, modelMatrix(floor)));
+    QVERIFY(std::fabs(normal.y) > 0.99f);
+    QVERIFY(planeArray(view, 2, 2, plane, false));
+    for (int i = 1; i < view.objectCount(); ++i)
+        QVERIFY(view.object(i).positionY > 1.0f);
+    expectAxesMeetSurface(view, plane, 1);
+
+    // A wall's back is behind it.
+    SceneProbe walls;
+    const int wall = walls.append(wallPlane());
+    QVERIFY(planeArray(walls, 2, 1, wall, false));
+    QVERIFY(walls.object(1).positionZ < -1.0f);
+    expectAxesMeetSurface(walls, wall, 1);
+}
+
+void TestProjectorArrays::namesSelectionAndUndo()
+{
+    SceneProbe view;
+    view.append(scene_test::plane(QStringLiteral("Other"), 5.0f));
+    const int plane = view.append(wallPlane());
+    view.setSelection({0, plane}, plane);
+    int sceneChanges = 0;
+    view.setSceneChangedCallback([&] { ++sceneChanges; });
+    sceneChanges = 0; // the setter calls it once at once
+
+    QVERIFY(planeArray(view, 2, 1, plane));
+    QVERIFY(planeArray(view, 2, 1, plane)); // a rerun repeats the names
+    QCOMPARE(view.objectCount(), 6);
+    QCOMPARE(view.object(2).name, QStringLiteral("Plane Projector 1"));
+    QCOMPARE(view.object(3).name, QStringLiteral("Plane Projector 2"));
+    QCOMPARE(view.object(4).name, QStringLiteral("Plane Projector 1"));
+    QCOMPARE(view.current(), plane);
+    QCOMPARE(view.storedSelection(), (std::vector<int>{0, plane}));
+    QCOMPARE(sceneChanges, 2);
+    QCOMPARE(view.undoCount(), 2);
+
+    QVERIFY(view.undo());
+    QCOMPARE(view.objectCount(), 4);
+    QVERIFY(view.undo());
+    QCOMPARE(view.objectCount(), 2);
+    QCOMPARE(view.current(), plane);
+}
+
+void TestProjectorArrays::guideImageArray()
+{
+    SceneProbe view;
+    GuideObject guide = wallPlane(QStringLiteral("Stage"));
+    guide.kind = 0;
+    guide.sourceCode = 3;
+    guide.rotationY = 0.3f;
+    view.selectObject(view.append(guide));
+    QVERIFY(view.generateProjectorsForGuide(2, 1, 1920, 1200, 1.0, false, true, 4000.0, 2.0, kCode, 520, 260));
+    QVERIFY(view.generateProjectorsForGuide(2, 1, 1920, 1200, 1.0, false, true, 4000.0, 2.0, kCode, 520, 260));
+    QCOMPARE(view.objectCount(), 5);
+    QCOMPARE(view.object(1).name, QStringLiteral("Stage Projector 1"));
+    QCOMPARE(view.object(3).name, QStringLiteral("Stage Projector 1 2"));
+    QCOMPARE(view.object(4).name, QStringLiteral("Stage Projector 2 2"));
+    const GuideObject &p = view.object(1);
+    QCOMPARE(p.lensShiftY, 0.0f);
+    QCOMPARE(p.throwRatio, 2.0f);
+    QCOMPARE(p.linkedSurfaceIndex, -1);
+    QCOMPARE(p.rotationY, 0.3f);
+    // 4 m at ratio 2 throws a 2 m wide image; the two images span the 4 m plane.
+    const Vector3 local = worldToObjectLocal(position(p), view.object(0));
+    QVERIFY(near(local.x, -1.0f, 1e-4f));
+    QVERIFY(near(local.z * view.object(0).scaleZ, 4.0f, 1e-3f));
+    QCOMPARE(view.undoCount(), 2);
+
+    // A plane that shows no guide is not a guide image.
+    view.object(0).sourceCode = -1;
+    QVERIFY(!view.generateProjectorsForGuide(1, 1, 1920, 1200, 1.0, false, true, 4000.0, 2.0, kCode, 520, 260));
+    QCOMPARE(view.undoCount(), 2);
+}
+
+void TestProjectorArrays::wrongSurfaces()
+{
+    SceneProbe view;
+    const int plane = view.append(wallPlane());
+    view.selectObject(plane);
+    QVERIFY(!view.generateCylinderProjectors(2, 1, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 0.0, 10.0, false, true,
+                                             kCode, 520, 260, plane));
+    QVERIFY(!view.generateProjectorsForGuide(2, 1, 1920, 1200, 1.0, false, true, 3000.0, 1.0, kCode, 520, 260));
+    QVERIFY(!planeArray(view, 2, 1, 7));
+    view.setShowObjects(false);
+    QVERIFY(!planeArray(view, 2, 1, plane));
+    QCOMPARE(view.objectCount(), 1);
+    QCOMPARE(view.undoCount(), 0);
+}
+
+// The array is built aside: when its cards cannot be allocated the scene and the undo
+// stack stay as they were and one message says why.
+void TestProjectorArrays::arrayBeyondMemoryChangesNothing()
+{
+    SceneProbe view;
+    const int plane = view.append(wallPlane());
+    view.addBox(QString(), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+    view.selectObject(plane);
+    QVERIFY(planeArray(view, 1, 1, plane)); // fonts and painters are ready before the limit
+    const int objects = view.objectCount();
+    const int steps = view.undoCount();
+
+    rlimit original{};
+    QVERIFY(getrlimit(RLIMIT_AS, &original) == 0);
+    const qint64 used = addressSpaceBytes();
+    QVERIFY(used > 0);
+    rlimit tight = original;
+    // Room for the projector records, not for one 1920 x 1200 card.
+    tight.rlim_cur = rlim_t(used + 6 * 1024 * 1024);
+    if (original.rlim_max != RLIM_INFINITY && tight.rlim_cur > original.rlim_max)
+        QSKIP("the address space limit is already tighter");
+    QString error;
+    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    const bool added = view.generatePlaneProjectors(20, 20, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 50.0, 10.0,
+                                                    false, true, kCode, 520, 260, plane, &error);
+    setrlimit(RLIMIT_AS, &original);
+
+    QVERIFY(!added);
+    QCOMPARE(error, QStringLiteral("Not enough memory for 400 projectors."));
+    QCOMPARE(view.objectCount(), objects);
+    QCOMPARE(view.undoCount(), steps);
+    QCOMPARE(view.current(), plane);
+    // The steps before it still undo.
+    QVERIFY(view.undo());
+    QCOMPARE(view.objectCount(), objects - 1);
+}
+
+QTEST_MAIN(TestProjectorArrays)
+#include "tst_projector_arrays.moc"
