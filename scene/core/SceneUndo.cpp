@@ -601,7 +601,36 @@ void takeFromLiveObject(GuideObject &o, const GuideObject &live, const UndoObjec
         o.horseshoeCornerRadius = live.horseshoeCornerRadius;
 }
 
-void restoreProjectionImage(GuideObject &o)
+// The default cards made during one restore: projectors alike in resolution, throw ratio,
+// colour and text share one picture, where one card each could take gigabytes for a large
+// projector array.
+class InfoCardCache {
+public:
+    QImage card(const GuideObject &o, int width, int height)
+    {
+        const Key key{width, height, o.throwRatio, o.projectorColor.isValid() ? o.projectorColor.rgba() : 0u,
+                      o.projectorColor.isValid(), o.projectorInfoTextVisible};
+        for (const auto &[known, image] : cards)
+            if (known == key)
+                return image;
+        QImage image = projectorInfoCardImage(width, height, o.throwRatio, o.projectorColor,
+                                              o.projectorInfoTextVisible);
+        cards.emplace_back(key, image);
+        return image;
+    }
+
+private:
+    struct Key {
+        int width, height;
+        float throwRatio;
+        QRgb color;
+        bool colorValid, showText;
+        bool operator==(const Key &) const = default;
+    };
+    std::vector<std::pair<Key, QImage>> cards;
+};
+
+void restoreProjectionImage(GuideObject &o, InfoCardCache &cards)
 {
     if (o.kind != 3 && o.kind != 4)
         return;
@@ -626,7 +655,7 @@ void restoreProjectionImage(GuideObject &o)
         o.projectorSource = -1;
         o.projectorFilePath.clear();
         o.projectorNdiSource.clear();
-        o.image = projectorInfoCardImage(w, h, o.throwRatio, o.projectorColor, o.projectorInfoTextVisible);
+        o.image = cards.card(o, w, h);
     }
 }
 
@@ -836,6 +865,7 @@ void D3D11SceneWidget::restoreUndoState(const UndoSnapshot &snapshot)
     std::vector<bool> matched(old.size(), false);
     objects.clear();
     objects.reserve(snapshot.objects.size());
+    InfoCardCache cards;
 
     for (const UndoObjectState &state : snapshot.objects) {
         const GuideObject *live = nullptr;
@@ -863,7 +893,7 @@ void D3D11SceneWidget::restoreUndoState(const UndoSnapshot &snapshot)
             object.showShading = true;
         if (!supportsFlipNormals(object))
             object.flipNormals = false;
-        restoreProjectionImage(object);
+        restoreProjectionImage(object, cards);
         rebuildDerived(object);
         if (!object.image.isNull())
             object.image = object.image.convertToFormat(QImage::Format_RGBA8888);

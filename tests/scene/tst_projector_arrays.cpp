@@ -150,6 +150,13 @@ void TestProjectorArrays::countsOfLargeArrays()
     expectAxesMeetSurface(planes, plane, 1);
     QVERIFY(planes.undo()); // one step removes the whole array
     QCOMPARE(planes.objectCount(), 1);
+    // Redone, the projectors again share their cards.
+    QVERIFY(planes.redo());
+    QCOMPARE(planes.objectCount(), 1 + 400);
+    cards.clear();
+    for (int i = 1; i < planes.objectCount(); ++i)
+        cards.insert(planes.object(i).image.cacheKey());
+    QVERIFY(cards.size() <= 4);
 }
 
 void TestProjectorArrays::fullRingColumns()
