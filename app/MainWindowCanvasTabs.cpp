@@ -3,6 +3,7 @@
 // guide references as positions among the guide tabs.
 #include "app/MainWindow.h"
 
+#include "app/MainWindowProjectHelpers.h"
 #include "canvas/CanvasTab.h"
 
 #include <QTabBar>
@@ -58,13 +59,7 @@ CanvasTab *MainWindow::addCanvasTab(const CanvasTabSettings *settings)
             updateTabTitle(tab, newTitle);
     });
 
-    const int startIndex = startPageTabIndex();
-    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-        if (QWidget *button = startIndex >= 0 ? bar->tabButton(startIndex, side) : nullptr) {
-            bar->setTabButton(startIndex, side, nullptr);
-            button->deleteLater();
-        }
-    }
+    removeTabButtons(bar, startPageTabIndex());
 
     // While a project loads, the loader's last refresh brings the sources, and stored guide
     // positions wait in the tab until then.

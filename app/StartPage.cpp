@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppIdentity.h"
+#include "app/MainWindowProjectHelpers.h"
 #include "app/RotatingLogoWidget.h"
 
 #include <QLabel>
@@ -78,13 +79,7 @@ void MainWindow::ensureStartPageTab()
     const int index = mainTabs->addTab(startPage, QStringLiteral("+"));
     setTabKind(index, QStringLiteral("add"));
     mainTabs->setTabToolTip(index, tr("Add guide tab"));
-    QTabBar *bar = mainTabs->tabBar();
-    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-        if (QWidget *button = bar->tabButton(index, side)) {
-            bar->setTabButton(index, side, nullptr);
-            button->deleteLater();
-        }
-    }
+    removeTabButtons(mainTabs->tabBar(), index);
     updateMainTabsStyleSheet();
 }
 
