@@ -100,6 +100,8 @@ QImage infoCardImage(int width, int height, float throwRatio, const InfoCardColo
     }
 
     QImage image(cardWidth, cardHeight, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image; // out of memory: the caller sees the null card
     image.fill(colors.fill);
     {
         QPainter painter(&image);
