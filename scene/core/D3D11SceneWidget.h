@@ -43,6 +43,7 @@ struct CalibrationAnchor;         // scene/core/CalibrationProjectionData.h
 struct CalibrationProjectionData; // scene/core/CalibrationProjectionData.h
 struct GuideProjectorCalibrationSettings;
 struct ProjectorCalibrationMatch;
+struct TarvolentViewMeshSettings;
 
 class D3D11SceneWidget : public gpu::ViewWidget {
 public:
@@ -554,9 +555,59 @@ public:
     bool addMissingDxfObject(const QString &path, const QString &name, int sourceCode);
     bool addMissingObjObject(const QString &path, const QString &name, int sourceCode);
 
-    // --- Projector display (scene/core/SceneProjectorDisplay.cpp) ---
+    // --- Projector and camera display, sources and outputs (scene/core/SceneProjectorDisplay.cpp) ---
+    // Setters act on a selection of only projectors or only cameras, else on the current one.
+    bool isProjectorFlipH() const;
+    bool isProjectorFlipV() const;
+    bool isProjectorRotate180() const;
+    bool isProjectionFrustumVisible() const;
+    bool isProjectionVisible() const;
+    bool isCurrentProjectorNameVisible() const;
+    bool isCurrentProjectorInfoTextVisible() const;
+    void setProjectorFlipH(bool flip);
+    void setProjectorFlipV(bool flip);
+    void setProjectorRotate180(bool rotate);
     void setProjectionVisible(bool visible);
     void setProjectionFrustumVisible(bool visible);
+    bool setProjectorNameVisible(bool visible);
+    bool setProjectorInfoTextVisible(bool visible);
+    // For generated groups: no undo, shown objects or not.
+    void setProjectionFrustumVisibleInRange(int first, int count, bool visible);
+    void setProjectionVisibleInRange(int first, int count, bool visible);
+    QColor currentProjectorDefaultColor() const;
+    bool setProjectorDefaultColor(const QColor &color);
+    int currentProjectorSource() const;
+    QString currentProjectorImageFilePath() const;
+    QString currentProjectorSpoutSenderName() const;
+    QString currentProjectorSpoutAdapterName() const;
+    QString currentProjectorNdiSourceName() const;
+    bool setProjectionFromGuide(const QSharedPointer<SharedGuideTexture> &texture, int guideIndex);
+    bool setProjectionSource(const QImage &image, int sourceId, const QString &spoutSender,
+                             const QString &spoutAdapter, const QString &filePath, const QString &ndiSource);
+    ProjectorPixelFootprintSettings currentProjectorPixelFootprintSettings() const;
+    bool setProjectorPixelFootprintSettings(const ProjectorPixelFootprintSettings &settings);
+    // The overlay rules every stored footprint obeys; the sample step becomes 40.
+    static ProjectorPixelFootprintSettings normalizedPixelFootprint(ProjectorPixelFootprintSettings settings);
+    TarvolentViewMeshSettings viewMeshSettingsForObject(int index, const TarvolentViewMeshSettings &fallback) const;
+    TarvolentViewMeshSettings currentProjectorViewMeshSettings(const TarvolentViewMeshSettings &fallback) const;
+    bool setProjectorViewMeshSettings(const TarvolentViewMeshSettings &settings);
+    int currentProjectorViewOutputMode() const;
+    QString currentProjectorViewOutputName() const;
+    bool setProjectorViewOutput(int mode, const QString &name);
+    int projectorCalibrationOutputMode(int index) const;
+    QString projectorCalibrationOutputName(int index) const;
+    std::vector<int> visibleProjectorIndices() const;
+
+    // --- The object list (scene/core/SceneObjectList.cpp) ---
+    // List icon codes: 0 guide image, 1 plane, 2 cylinder wall, 3 horseshoe, 4 L shape,
+    // 5 dome, 6 sphere, 7 circle plane, 8 box, 9 projector, 10 camera, 11 person, 12 OBJ
+    // mesh, 13 DXF, 14 curve, 15 distance measure, 16 comment.
+    std::vector<int> objectListIconKinds() const;
+    std::vector<bool> objectVisibilityFlags() const;
+    // New position j takes the object at order[j]; refused while objects are hidden.
+    bool reorderObjects(const std::vector<int> &order);
+    bool setObjectVisible(int index, bool visible);
+    std::vector<int> projectorAndCameraIndices(int exceptIndex) const;
 
     // --- Picking and hit tests (scene/core/ScenePicking.cpp) ---
     int pickObjectAt(const QPoint &pixel) const;
@@ -717,6 +768,18 @@ protected:
     // Appends a projector array built aside, as one undo step, keeping the selection; with
     // built false (memory ran out) it reports the failure and changes nothing.
     bool commitProjectorArray(std::vector<GuideObject> &&projectors, int count, bool built, QString *error);
+
+    // Projector display helpers (scene/core/SceneProjectorDisplay.cpp).
+    std::vector<int> projectorEditTargets(bool projectorsOnly) const;
+    const GuideObject *currentProjectorOrCamera() const;
+    bool projectorFlag(bool GuideObject::*flag, bool fallback, bool projectorsOnly) const;
+    bool setProjectorFlag(bool GuideObject::*flag, bool value, bool projectorsOnly);
+    void setProjectorOrientationFlag(bool GuideObject::*flag, bool value);
+    void setRangeFlag(int first, int count, bool value, bool camerasToo, bool GuideObject::*flag);
+    void finishProjectionSourceChange(const std::vector<int> &targets);
+    // What follows a change of object visibility: caches, timer, panel and a frame
+    // (scene/core/SceneObjectList.cpp).
+    void finishVisibilityChange();
 
     // The scene
     std::vector<GuideObject> objects;

@@ -514,12 +514,7 @@ void D3D11SceneWidget::setSelectedObjectsVisible(bool visible)
             [visible](const GuideObject &o) { return o.visible != visible; },
             [visible](GuideObject &o) { o.visible = visible; }, true, [this] { recordUndoState(); }))
         return;
-    invalidateRenderCaches();
-    projectorTargetPairs.clear();
-    updateRenderTimer();
-    notifySceneChanged();
-    notifyTransformState(true);
-    requestRender();
+    finishVisibilityChange();
 }
 
 void D3D11SceneWidget::setWireframeVisible(bool visible)

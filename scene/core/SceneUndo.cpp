@@ -482,17 +482,10 @@ void normalizeRestoredFields(GuideObject &o)
     }
     if (!projector)
         o.projectorNameVisible = true;
-    D3D11SceneWidget::ProjectorPixelFootprintSettings &f = o.pixelFootprint;
-    f.sampleStepPixels = std::clamp(f.sampleStepPixels, 4, 512);
-    f.ansiLumens = std::clamp(f.ansiLumens, 1.0f, 1000000.0f);
-    if (f.brightnessMapVisible)
-        f.heatmapVisible = false;
-    f.labelsVisible = f.heatmapVisible;
-    f.heatmapAutoRange = true;
-    f.metric = 0;
-    f.heatmapOpacity = 1.0f;
-    f.rangeMinMmPerPixel = 2.0f;
-    f.rangeMaxMmPerPixel = 20.0f;
+    // A stored sample step is kept within its range; the panel's setter always writes 40.
+    const int sampleStep = std::clamp(o.pixelFootprint.sampleStepPixels, 4, 512);
+    o.pixelFootprint = D3D11SceneWidget::normalizedPixelFootprint(o.pixelFootprint);
+    o.pixelFootprint.sampleStepPixels = sampleStep;
     if (projector) {
         o.calibrationImageWidth = std::clamp(o.calibrationImageWidth, 0, 16384);
         o.calibrationImageHeight = std::clamp(o.calibrationImageHeight, 0, 16384);

@@ -98,4 +98,11 @@ inline D3D11SceneWidget::GuideObject plane(const QString &name, float x = 0.0f, 
     return object;
 }
 
+inline D3D11SceneWidget::GuideObject ofKind(int kind, const QString &name, float x = 0.0f)
+{
+    D3D11SceneWidget::GuideObject object = plane(name, x);
+    object.kind = kind;
+    return object;
+}
+
 } // namespace scene_test

@@ -16,18 +16,12 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 using TransformState = D3D11SceneWidget::TransformState;
 using Vector3 = D3D11SceneWidget::Vector3;
 using scene_test::near;
+using scene_test::ofKind;
 using scene_test::plane;
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-GuideObject ofKind(int kind, const QString &name, float x = 0.0f)
-{
-    GuideObject object = plane(name, x);
-    object.kind = kind;
-    return object;
-}
 
 // A scene of n planes named P0, P1, ... at x = 0, 1, 2, ...
 void fill(SceneProbe &view, int n)
