@@ -598,6 +598,62 @@ public:
     QString projectorCalibrationOutputName(int index) const;
     std::vector<int> visibleProjectorIndices() const;
 
+    // --- Texture layers of the current object (scene/core/SceneTextureLayers.cpp) ---
+    // Layer 0 is texture layer 1, held in the object; layer N is entry N of its vector.
+    struct TextureUvTransform {
+        float offsetU = 0.0f;
+        float offsetV = 0.0f;
+        float scaleU = 1.0f;
+        float scaleV = 1.0f;
+        float rotationDegrees = 0.0f;
+    };
+    bool isCurrentTexturable() const;
+    bool isCurrentTextureSourceActive() const;
+    bool hasCurrentTexture() const;
+    bool isTextureLayerActive(int layer) const;
+    int currentTextureSource() const;
+    int textureSource(int layer) const;
+    QString currentTextureFilePath() const;
+    QString textureFilePath(int layer) const;
+    QString currentTextureSpoutSenderName() const;
+    QString textureSpoutSenderName(int layer) const;
+    QString currentTextureSpoutAdapterName() const;
+    QString textureSpoutAdapterName(int layer) const;
+    QString currentTextureNdiSourceName() const;
+    QString textureNdiSourceName(int layer) const;
+    bool isCurrentMovieHardwareAccelerated() const;
+    bool isMovieHardwareAccelerated(int layer) const;
+    bool isCurrentTextureVisible() const;
+    bool isTextureVisible(int layer) const;
+    TextureUvTransform textureUvTransform(int layer) const;
+    QSize textureSourceSize(int layer) const;
+    float currentUvRotation() const;
+    bool setTextureFromGuide(const QSharedPointer<SharedGuideTexture> &texture, int guideSourceId, int columns,
+                             int rows);
+    bool setTextureImage(const QImage &image, int sourceId, const QString &filePath);
+    bool setTextureLiveSource(int sourceId, const QString &spoutSender, const QString &spoutAdapter,
+                              const QString &ndiSource);
+    bool setTextureMovie(const QString &filePath, bool hardwareAcceleration);
+    bool clearCurrentTexture();
+    bool setLayerTextureFromGuide(int layer, const QSharedPointer<SharedGuideTexture> &texture, int guideSourceId,
+                                  int columns, int rows);
+    bool setLayerTextureImage(int layer, const QImage &image, int sourceId, const QString &filePath);
+    bool setLayerTextureLiveSource(int layer, int sourceId, const QString &spoutSender, const QString &spoutAdapter,
+                                   const QString &ndiSource);
+    bool setLayerTextureMovie(int layer, const QString &filePath, bool hardwareAcceleration);
+    bool clearTextureLayer(int layer);
+    bool setTextureUvTransform(int layer, const TextureUvTransform &transform);
+    bool resetTextureUvTransform(int layer);
+    bool fitTextureLayerAspect(int layer);
+    bool setTextureVisible(int layer, bool visible);
+    bool setUvRotation(float degrees);
+    bool reloadSelectedGuideTexture(const QSharedPointer<SharedGuideTexture> &texture);
+    bool reloadSelectedImage(const QImage &image);
+    // Guide tabs keep the scene in step (no undo): a guide changed, a guide tab removed.
+    bool updateGuideImage(int guideSourceId, const QSharedPointer<SharedGuideTexture> &texture,
+                          const QString &guideName, int widthMm, int heightMm, int columns, int rows);
+    bool detachGuide(int guideSourceId);
+
     // --- The object list (scene/core/SceneObjectList.cpp) ---
     // List icon codes: 0 guide image, 1 plane, 2 cylinder wall, 3 horseshoe, 4 L shape,
     // 5 dome, 6 sphere, 7 circle plane, 8 box, 9 projector, 10 camera, 11 person, 12 OBJ
@@ -780,6 +836,14 @@ protected:
     // What follows a change of object visibility: caches, timer, panel and a frame
     // (scene/core/SceneObjectList.cpp).
     void finishVisibilityChange();
+    // Texture layer helpers (scene/core/SceneTextureLayers.cpp).
+    const GuideObject *currentTexturable() const;
+    GuideObject *currentTexturableObject();
+    const TextureLayer *currentLayerEntry(int layer) const;
+    TextureLayer *editableLayerEntry(int layer);
+    void finishLayerOneChange(GuideObject &object, bool raiseTexture, bool notifyPanel);
+    GuideObject *layerOneForOwnPicture();
+    void finishOwnPictureChange(GuideObject &object);
 
     // The scene
     std::vector<GuideObject> objects;

@@ -28,6 +28,34 @@ D3D11SceneWidget::GuideObject &D3D11SceneWidget::GuideObject::operator=(GuideObj
     return replaceByMove(*this, other);
 }
 
+void D3D11SceneWidget::TextureLayer::releaseTexture()
+{
+    texture.reset();
+    textureView.reset();
+    textureView2.reset();
+    textureLayout = 0;
+}
+
+void D3D11SceneWidget::GuideObject::releaseLayerTexture()
+{
+    texture.reset();
+    textureView.reset();
+    textureView2.reset();
+    textureLayout = 0;
+}
+
+void D3D11SceneWidget::GuideObject::clearTextureSourceSettings()
+{
+    textureSource = -1;
+    textureFilePath.clear();
+    textureSpoutSender.clear();
+    textureSpoutAdapter.clear();
+    textureNdiSource.clear();
+    textureMovieHardwareDecoding = false;
+    textureULines = 0;
+    textureVLines = 0;
+}
+
 void D3D11SceneWidget::GuideObject::releaseGpuResources(bool dropGuideTexture)
 {
     surfaceColorVertexBuffer.reset();

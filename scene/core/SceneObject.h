@@ -51,6 +51,9 @@ struct D3D11SceneWidget::TextureLayer {
     gpu::ShaderResourceView textureView2;
     int textureLayout = 0;
     bool dirty = true;
+
+    // Lets go of the uploaded texture, so that a new source makes one of its own.
+    void releaseTexture();
 };
 
 struct D3D11SceneWidget::GuideObject {
@@ -338,6 +341,10 @@ struct D3D11SceneWidget::GuideObject {
     // Drops every GPU object of the object and its layers; with dropGuideTexture also the
     // shared guide texture, which makes a copy independent of its source.
     void releaseGpuResources(bool dropGuideTexture);
+    // Layer 1 and projections: the uploaded texture and its views let go, format reset.
+    void releaseLayerTexture();
+    // Layer 1 takes no source any more: source -1, no names, no grid, no movie decoding.
+    void clearTextureSourceSettings();
 
     // Segment counts of plane and cylinder surfaces: the object's own count, raised to the
     // grid of the guide shown on it (scene/geometry/SurfaceCollectors.cpp).

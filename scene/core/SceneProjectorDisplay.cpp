@@ -45,14 +45,6 @@ bool sameViewMesh(const TarvolentViewMeshSettings &a, const TarvolentViewMeshSet
     return a.serverIp == b.serverIp && a.serverPort == b.serverPort && a.playerIp == b.playerIp && a.warp == b.warp;
 }
 
-void releaseLiveTexture(GuideObject &object)
-{
-    object.texture = {};
-    object.textureView = {};
-    object.textureView2 = {};
-    object.textureLayout = 0;
-}
-
 } // namespace
 
 D3D11SceneWidget::ProjectorPixelFootprintSettings D3D11SceneWidget::normalizedPixelFootprint(
@@ -458,7 +450,7 @@ bool D3D11SceneWidget::setProjectionSource(const QImage &image, int sourceId, co
         o.guideTexture.reset();
         // Live frames arrive in a texture of their own making.
         if (live)
-            releaseLiveTexture(o);
+            o.releaseLayerTexture();
         o.textureDirty = true;
     }
     finishProjectionSourceChange(targets);

@@ -422,20 +422,10 @@ void clearTextureLayerOne(GuideObject &o)
 {
     o.textureAssigned = false;
     o.textureSourceActive = false;
-    o.textureSource = -1;
-    o.textureFilePath.clear();
-    o.textureSpoutSender.clear();
-    o.textureSpoutAdapter.clear();
-    o.textureNdiSource.clear();
-    o.textureMovieHardwareDecoding = false;
-    o.textureULines = 0;
-    o.textureVLines = 0;
+    o.clearTextureSourceSettings();
     o.image = QImage();
     o.guideTexture.reset();
-    o.texture.reset();
-    o.textureView.reset();
-    o.textureView2.reset();
-    o.textureLayout = 0;
+    o.releaseLayerTexture();
 }
 
 // The field rules of a restored object: the clamps and kind rules every setter applies.
