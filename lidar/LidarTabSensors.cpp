@@ -7,6 +7,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTransformPanel.h"
 #include "lidar/LidarWorkerThread.h"
+#include "lidar/netsetup/NetworkEnvironment.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -559,11 +559,7 @@ void LidarTab::startAutoConnectSensors()
 void LidarTab::refreshSerialPorts()
 {
     const QString remembered = sensorSerialPortCombo->currentText();
-    QStringList ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports << info.systemLocation();
-    std::sort(ports.begin(), ports.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QStringList ports = netenv::serialPortNames();
     const QSignalBlocker blocker(sensorSerialPortCombo);
     sensorSerialPortCombo->clear();
     sensorSerialPortCombo->addItems(ports);
