@@ -175,6 +175,10 @@ public:
     // Safe at any rate: while a merge runs it only marks the frame pending.
     void updateCombinedScanFrame();
 
+    // Sensor search and network settings (lidar/netsetup holds the devices' side).
+    // "Search LiDAR": found sensors are added and connect by themselves 150 ms later.
+    void runLidarSearch();
+
 protected:
     void handleCombinedFrame(QFutureWatcher<CombinedResult> *watcher, const SelectionTarget &target);
     void sendTriggerZoneEvent(const LidarTriggerZone &zone, int trackId, const QString &event);

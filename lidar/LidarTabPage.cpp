@@ -202,8 +202,6 @@ void LidarTab::buildAddObjectBox()
     searchLidarButton = button(4, 0, tr("Search LiDAR"), QString(), style()->standardIcon(QStyle::SP_BrowserReload),
                                tr("Find supported RPLIDAR and Hokuyo sensors on the local IPv4 subnet."), 3);
     searchLidarButton->setIconSize(QSize(18, 18));
-    // The sensor search arrives with its dialogs.
-    searchLidarButton->setEnabled(false);
 }
 
 void LidarTab::buildSelectedObjectPanel()

@@ -440,6 +440,7 @@ void LidarTab::connectObjectPanels()
         if (guideImageCallback)
             guideImageCallback(this);
     });
+    connect(searchLidarButton, &QPushButton::clicked, this, [this] { runLidarSearch(); });
 
     connect(zoneNameEdit, &QLineEdit::editingFinished, this, [this] {
         applyTriggerZonePanel();

@@ -66,6 +66,7 @@ struct Config {
     std::vector<int> brokenReplies;  // data replies (counted from 1) replaced by one garbage line
     int replyPeriodMs = 25;
     std::string bindAddress = "127.0.0.2";
+    int bindPort = 0;  // 0: any free port
 };
 
 class Peer {
@@ -90,6 +91,7 @@ public:
             sockaddr_in address {};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = inet_addr(m_config.bindAddress.c_str());
+            address.sin_port = htons(std::uint16_t(m_config.bindPort));
             ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
             socklen_t length = sizeof address;
             getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);

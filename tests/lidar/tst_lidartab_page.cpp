@@ -77,7 +77,7 @@ void TestLidarTabPage::newTab()
     QCOMPARE(tab->propertyScrollArea->width(), 450);
     QCOMPARE(tab->propertyColumn->width(), 430);
 
-    // Column order, and the new sensor commands still waiting for their dialogs.
+    // Column order; the search is ready, the network settings wait for their dialogs.
     auto *column = qobject_cast<QVBoxLayout *>(tab->propertyColumn->layout());
     QList<QWidget *> order;
     for (int i = 0; i < column->count(); ++i) {
@@ -87,7 +87,7 @@ void TestLidarTabPage::newTab()
     QCOMPARE(order, (QList<QWidget *>{tab->addObjectBox, tab->selectedObjectBox, tab->layersBox, tab->sensorPanel,
                                       tab->tuioPanel, tab->zonePanel, tab->maskPanel, tab->guideImagePanel,
                                       tab->detectionPanel}));
-    QVERIFY(!tab->searchLidarButton->isEnabled());
+    QVERIFY(tab->searchLidarButton->isEnabled());
     QVERIFY(!tab->sensorNetworkSettingsButton->isEnabled());
     QCOMPARE(tab->addRplidarSensorButton->objectName(), QStringLiteral("addRplidarSensorButton"));
     QCOMPARE(tab->addTriggerZoneButton->cursor().shape(), Qt::ArrowCursor);

@@ -51,6 +51,8 @@ struct Config {
     bool answersIpConf = false;  // Ethernet models keep an IPv4 configuration (entry 0x0001CCC0)
     std::uint8_t ipConf[12] = {192, 168, 11, 2, 255, 255, 255, 0, 192, 168, 11, 1};
     bool acceptsIpConf = true;  // answers a write with result 0, else with 1
+    std::string bindAddress = "127.0.0.2";
+    int bindPort = 0;  // 0: any free port
 };
 
 struct Log {
@@ -130,9 +132,12 @@ public:
             }
         } else {
             m_listen = ::socket(AF_INET, link == Link::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+            const int on = 1;
+            setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
             sockaddr_in address {};
             address.sin_family = AF_INET;
-            address.sin_addr.s_addr = inet_addr("127.0.0.2");
+            address.sin_addr.s_addr = inet_addr(m_config.bindAddress.c_str());
+            address.sin_port = htons(std::uint16_t(m_config.bindPort));
             ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
             socklen_t length = sizeof address;
             getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);

@@ -1,0 +1,401 @@
+#include "lidar/LidarNetworkSearchDialog.h"
+
+#include "lidar/netsetup/NetworkEnvironment.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QNetworkAddressEntry>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int kTcpConnectMs = 900;
+constexpr int kTcpAnswerMs = 700;
+constexpr int kUdpAnswerMs = 1100;
+constexpr int kStopWriteWaitMs = 100;
+
+}  // namespace
+
+QStringList lidarSearchHosts(const QList<QNetworkAddressEntry> &entries)
+{
+    std::set<quint32> hosts;
+    for (const QNetworkAddressEntry &entry : entries) {
+        const QHostAddress ip = entry.ip();
+        if (ip.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const quint32 own = ip.toIPv4Address();
+        if ((own >> 16) == 0xA9FE)  // 169.254.0.0/16
+            continue;
+        int prefix = entry.prefixLength();
+        if (prefix < 24)  // also the unknown -1: never more than the /24 around the address
+            prefix = 24;
+        const quint64 count = quint64(1) << (32 - prefix);
+        if (count <= 2)
+            continue;
+        const quint32 mask = quint32(~((quint64(1) << (32 - prefix)) - 1));
+        const quint32 network = own & mask;
+        for (quint64 i = 1; i + 1 < count; ++i) {
+            const quint32 host = network + quint32(i);
+            if (host != own)
+                hosts.insert(host);
+        }
+    }
+    QStringList texts;
+    texts.reserve(int(hosts.size()));
+    for (const quint32 host : hosts)
+        texts << QHostAddress(host).toString();
+    return texts;
+}
+
+LidarNetworkSearchDialog::LidarNetworkSearchDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Search LiDAR"));
+    resize(720, 420);
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(tr("Search TCP, UDP, and Serial connections for RPLIDAR and Hokuyo sensors."), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    resultTable = new QTableWidget(0, 6, this);
+    resultTable->setHorizontalHeaderLabels(
+        {tr("Type"), tr("Model"), tr("Protocol"), tr("IP address"), tr("Port"), tr("Information")});
+    resultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    resultTable->horizontalHeader()->setStretchLastSection(true);
+    resultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resultTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    resultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(resultTable, 1);
+
+    statusLabel = new QLabel(this);
+    layout->addWidget(statusLabel);
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(true);
+    layout->addWidget(progressBar);
+
+    auto *buttons = new QHBoxLayout;
+    searchAgainButton = new QPushButton(tr("Search Again"), this);
+    addAllButton = new QPushButton(tr("Add All"), this);
+    addAllButton->setEnabled(false);
+    closeButton = new QPushButton(tr("Close"), this);
+    buttons->addWidget(searchAgainButton);
+    buttons->addStretch(1);
+    buttons->addWidget(addAllButton);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+
+    connect(searchAgainButton, &QPushButton::clicked, this, [this] { startSearch(); });
+    connect(addAllButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    QTimer::singleShot(0, this, [this] { startSearch(); });
+}
+
+LidarNetworkSearchDialog::~LidarNetworkSearchDialog() { abortProbes(); }
+
+void LidarNetworkSearchDialog::done(int result)
+{
+    abortProbes();
+    QDialog::done(result);
+}
+
+void LidarNetworkSearchDialog::startSearch()
+{
+    abortProbes();
+    tcpQueue.clear();
+    udpQueue.clear();
+    results.clear();
+    resultTable->setRowCount(0);
+    addAllButton->setEnabled(false);
+
+    const QStringList hosts = lidarSearchHosts(netenv::localAddressEntries());
+    const QStringList ports = listSerialPorts();
+    const QString rplidar = QStringLiteral("rplidar");
+    for (const QString &host : hosts) {
+        tcpQueue << ProbeTarget {host, 20108, rplidar} << ProbeTarget {host, 8089, rplidar}
+                 << ProbeTarget {host, 10940, QStringLiteral("hokuyo")};
+        udpQueue << ProbeTarget {host, 20108, rplidar} << ProbeTarget {host, 8089, rplidar};
+    }
+
+    tcpTotal = int(tcpQueue.size());
+    udpTotal = int(udpQueue.size());
+    serialTotal = int(ports.size());
+    tcpDone = udpDone = serialDone = 0;
+    nextTcpIndex = nextUdpIndex = 0;
+    completed = 0;
+    total = tcpTotal + udpTotal + serialTotal;
+    progressBar->setRange(0, total);
+    progressBar->setValue(0);
+    searchAgainButton->setEnabled(false);
+    updateProgressText();
+
+    if (total == 0) {
+        searchAgainButton->setEnabled(true);
+        return;
+    }
+    launchTcpProbes(generation);
+    launchUdpProbes(generation);
+    startSerialSearch(ports, generation);
+}
+
+void LidarNetworkSearchDialog::startSerialSearch(const QList<QString> &ports, int probeGeneration)
+{
+    for (const QString &port : ports) {
+        auto *watcher = new QFutureWatcher<DiscoveredLidarDevice>(this);
+        serialWatchers.insert(watcher);
+        connect(watcher, &QFutureWatcherBase::finished, this,
+                [this, watcher, probeGeneration] { serialProbeFinished(watcher, probeGeneration); });
+        watcher->setFuture(QtConcurrent::run(probeSerialPort, port));
+    }
+}
+
+std::shared_ptr<LidarNetworkSearchDialog::Probe>
+LidarNetworkSearchDialog::newProbe(QAbstractSocket *socket, const ProbeTarget &target, int probeGeneration, int timeoutMs,
+                                   QHash<QAbstractSocket *, std::shared_ptr<Probe>> &open,
+                                   const std::function<void(const std::shared_ptr<Probe> &)> &finish)
+{
+    auto probe = std::make_shared<Probe>();
+    probe->target = target;
+    probe->generation = probeGeneration;
+    probe->socket = socket;
+    probe->timer = new QTimer(socket);
+    probe->timer->setSingleShot(true);
+    probe->timer->setInterval(timeoutMs);
+    open.insert(socket, probe);
+    connect(probe->timer, &QTimer::timeout, this, [probe, finish] { finish(probe); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [probe, finish] { finish(probe); });
+    return probe;
+}
+
+void LidarNetworkSearchDialog::launchTcpProbes(int probeGeneration)
+{
+    while (probeGeneration == generation && openTcpProbes.size() < kMaxOpenTcpProbes &&
+           nextTcpIndex < tcpQueue.size()) {
+        auto *socket = new QTcpSocket(this);
+        const auto probe = newProbe(socket, tcpQueue.at(nextTcpIndex++), probeGeneration, kTcpConnectMs, openTcpProbes,
+                                    [this](const std::shared_ptr<Probe> &p) { finishTcpProbe(p); });
+        connect(socket, &QAbstractSocket::connected, this, [this, probe] { probeConnectedSlot(probe); });
+        connect(socket, &QIODevice::readyRead, this, [this, probe] { handleTcpReply(probe); });
+
+        probe->timer->start();
+        socket->connectToHost(probe->target.host, quint16(probe->target.port), QIODevice::ReadWrite,
+                              QAbstractSocket::AnyIPProtocol);
+    }
+}
+
+void LidarNetworkSearchDialog::launchUdpProbes(int probeGeneration)
+{
+    while (probeGeneration == generation && openUdpProbes.size() < kMaxOpenUdpProbes &&
+           nextUdpIndex < udpQueue.size()) {
+        auto *socket = new QUdpSocket(this);
+        const auto probe = newProbe(socket, udpQueue.at(nextUdpIndex++), probeGeneration, kUdpAnswerMs, openUdpProbes,
+                                    [this](const std::shared_ptr<Probe> &p) { finishUdpProbe(p); });
+        connect(socket, &QIODevice::readyRead, this, [this, probe] { handleUdpReply(probe); });
+        // The request goes out as soon as the socket is connected, which for an address
+        // literal may already happen inside connectToHost.
+        connect(socket, &QAbstractSocket::connected, this, [probe] {
+            probe->socket->write(lidardiscovery::rplidarInfoRequest());
+            static_cast<QUdpSocket *>(probe->socket)->flush();
+        });
+        socket->connectToHost(probe->target.host, quint16(probe->target.port), QIODevice::ReadWrite,
+                              QAbstractSocket::AnyIPProtocol);
+        probe->timer->start();
+    }
+}
+
+void LidarNetworkSearchDialog::probeConnectedSlot(const std::shared_ptr<Probe> &probe)
+{
+    auto *socket = static_cast<QTcpSocket *>(probe->socket);
+    socket->write(probe->target.sensorType == QLatin1String("hokuyo") ? lidardiscovery::hokuyoVersionRequest()
+                                                                      : lidardiscovery::rplidarInfoRequest());
+    socket->flush();
+    probe->timer->start(kTcpAnswerMs);
+}
+
+void LidarNetworkSearchDialog::handleTcpReply(const std::shared_ptr<Probe> &probe)
+{
+    if (probe->finished)
+        return;
+    probe->received += probe->socket->readAll();
+    if (probe->generation != generation) {
+        finishTcpProbe(probe);
+        return;
+    }
+    const ProbeTarget &target = probe->target;
+    if (target.sensorType == QLatin1String("hokuyo")) {
+        QString model;
+        if (!lidardiscovery::parseHokuyoVersionReply(probe->received, &model))
+            return;
+        addDevice(lidardiscovery::hokuyoNetworkDevice(model, target.host, target.port));
+        finishTcpProbe(probe);
+        return;
+    }
+    rplidar::DeviceInfo info;
+    if (!lidardiscovery::parseRplidarInfoReply(probe->received, &info))
+        return;
+    addDevice(lidardiscovery::rplidarNetworkDevice(info, QStringLiteral("tcp"), target.host, target.port));
+    auto *socket = static_cast<QTcpSocket *>(probe->socket);
+    socket->write(lidardiscovery::rplidarStopRequest());
+    socket->flush();
+    socket->waitForBytesWritten(kStopWriteWaitMs);
+    finishTcpProbe(probe);
+}
+
+void LidarNetworkSearchDialog::handleUdpReply(const std::shared_ptr<Probe> &probe)
+{
+    if (probe->finished)
+        return;
+    auto *socket = static_cast<QUdpSocket *>(probe->socket);
+    while (socket->hasPendingDatagrams()) {
+        const qint64 size = socket->pendingDatagramSize();
+        QByteArray datagram(int(std::max<qint64>(size, 0)), '\0');
+        const qint64 n = socket->readDatagram(datagram.data(), datagram.size());
+        if (n > 0)
+            probe->received += datagram.left(int(n));
+        else if (n < 0)
+            break;
+    }
+    if (probe->generation != generation) {
+        finishUdpProbe(probe);
+        return;
+    }
+    rplidar::DeviceInfo info;
+    if (!lidardiscovery::parseRplidarInfoReply(probe->received, &info))
+        return;
+    addDevice(lidardiscovery::rplidarNetworkDevice(info, QStringLiteral("udp"), probe->target.host,
+                                                   probe->target.port));
+    socket->write(lidardiscovery::rplidarStopRequest());
+    socket->flush();
+    finishUdpProbe(probe);
+}
+
+void LidarNetworkSearchDialog::endProbe(const std::shared_ptr<Probe> &probe,
+                                        QHash<QAbstractSocket *, std::shared_ptr<Probe>> &open,
+                                        const QString &transport)
+{
+    if (probe->finished)
+        return;
+    probe->finished = true;
+    probe->timer->stop();
+    probe->socket->abort();
+    open.remove(probe->socket);
+    probe->socket->deleteLater();
+    if (probe->generation != generation)
+        return;
+    probeCompleted(1, transport);
+    if (transport == QLatin1String("tcp"))
+        launchTcpProbes(probe->generation);
+    else
+        launchUdpProbes(probe->generation);
+}
+
+void LidarNetworkSearchDialog::finishTcpProbe(const std::shared_ptr<Probe> &probe)
+{
+    endProbe(probe, openTcpProbes, QStringLiteral("tcp"));
+}
+
+void LidarNetworkSearchDialog::finishUdpProbe(const std::shared_ptr<Probe> &probe)
+{
+    endProbe(probe, openUdpProbes, QStringLiteral("udp"));
+}
+
+void LidarNetworkSearchDialog::serialProbeFinished(QFutureWatcher<DiscoveredLidarDevice> *watcher, int probeGeneration)
+{
+    serialWatchers.remove(watcher);
+    const DiscoveredLidarDevice device = watcher->result();
+    watcher->deleteLater();
+    if (probeGeneration != generation)
+        return;
+    if (!device.serialPort.isEmpty())
+        addDevice(device);
+    probeCompleted(1, QStringLiteral("serial"));
+}
+
+void LidarNetworkSearchDialog::probeCompleted(int count, const QString &transport)
+{
+    const auto add = [count](int &done, int limit) { done = std::min(done + count, limit); };
+    if (transport == QLatin1String("tcp"))
+        add(tcpDone, tcpTotal);
+    else if (transport == QLatin1String("udp"))
+        add(udpDone, udpTotal);
+    else if (transport == QLatin1String("serial"))
+        add(serialDone, serialTotal);
+    add(completed, total);
+    progressBar->setValue(completed);
+    updateProgressText();
+    if (completed < total)
+        return;
+    searchAgainButton->setEnabled(true);
+    statusLabel->setText(results.isEmpty() ? tr("Search complete. No supported LiDAR was found.")
+                                           : tr("Search complete. %1 sensor(s) found.").arg(results.size()));
+}
+
+void LidarNetworkSearchDialog::updateProgressText()
+{
+    statusLabel->setText(tr("Searching  TCP %1/%2  |  UDP %3/%4  |  Serial %5/%6")
+                             .arg(tcpDone)
+                             .arg(tcpTotal)
+                             .arg(udpDone)
+                             .arg(udpTotal)
+                             .arg(serialDone)
+                             .arg(serialTotal));
+}
+
+void LidarNetworkSearchDialog::addDevice(const DiscoveredLidarDevice &device)
+{
+    const bool known = std::any_of(results.cbegin(), results.cend(), [&](const DiscoveredLidarDevice &d) {
+        return d.sensorType == device.sensorType && d.transport == device.transport && d.host == device.host &&
+               d.port == device.port && d.serialPort == device.serialPort;
+    });
+    if (known)
+        return;
+    results << device;
+    const bool serial = device.transport == QLatin1String("serial");
+    const int row = resultTable->rowCount();
+    resultTable->insertRow(row);
+    const QStringList cells = {device.sensorType == QLatin1String("hokuyo") ? tr("Hokuyo") : tr("RPLIDAR"),
+                               device.model,
+                               device.transport.toUpper(),
+                               serial ? device.serialPort : device.host,
+                               QString::number(serial ? device.baudRate : device.port),
+                               device.information};
+    for (int column = 0; column < cells.size(); ++column)
+        resultTable->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    if (row == 0)
+        resultTable->selectRow(0);
+    addAllButton->setEnabled(true);
+}
+
+void LidarNetworkSearchDialog::abortProbes()
+{
+    ++generation;
+    const auto tcp = std::exchange(openTcpProbes, {});
+    for (const auto &probe : tcp) {
+        probe->finished = true;
+        probe->socket->abort();
+        probe->socket->deleteLater();
+    }
+    const auto udp = std::exchange(openUdpProbes, {});
+    for (const auto &probe : udp) {
+        probe->finished = true;
+        auto *socket = static_cast<QUdpSocket *>(probe->socket);
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(lidardiscovery::rplidarStopRequest());
+            socket->flush();
+        }
+        socket->abort();
+        socket->close();
+        socket->deleteLater();
+    }
+}

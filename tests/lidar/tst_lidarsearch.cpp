@@ -1,0 +1,373 @@
+// "Search LiDAR": the probes' judgement of replies, the hosts of a subnet, the serial probe,
+// and the whole sweep of an interface made up on the loopback against sensors written in the
+// test on 127.0.0.5 (and a service on 127.0.0.6 that only echoes).
+#include "lidar/LidarDiscovery.h"
+#include "lidar/LidarNetworkSearchDialog.h"
+#include "lidar/LidarTab.h"
+#include "lidar/LidarTabObjects.h"
+#include "lidar/netsetup/NetworkEnvironment.h"
+#include "tests/lidar/lidar_tab_test_support.h"
+#include "tests/lidar/scip_peer.h"
+#include "tests/platform/rplidar_peer.h"
+
+#include <QNetworkAddressEntry>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+QNetworkAddressEntry entry(const QString &ip, int prefix)
+{
+    QNetworkAddressEntry e;
+    e.setIp(QHostAddress(ip));
+    e.setPrefixLength(prefix);
+    return e;
+}
+
+QByteArray infoReply(const QByteArray &before = {})
+{
+    QByteArray r = before + QByteArray::fromHex("a55a140000000418" "1d01" "07");
+    for (int i = 0; i < 16; ++i)
+        r.append(char(i * 0x11));
+    return r;
+}
+
+rplidarpeer::Config rplidarAt(const char *address, int port)
+{
+    rplidarpeer::Config c;
+    c.bindAddress = address;
+    c.bindPort = port;
+    c.model = 24;
+    c.firmwareMajor = 1;
+    c.firmwareMinor = 29;
+    c.hardware = 7;
+    for (int i = 0; i < 16; ++i)
+        c.serial[i] = std::uint8_t(i * 0x11);
+    return c;
+}
+
+// A service that sends back whatever it receives.
+class EchoServer : public QTcpServer {
+public:
+    EchoServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll() + "\n"); });
+        });
+    }
+};
+
+// A UDP service that records what arrives and never answers.
+class SilentUdp {
+public:
+    explicit SilentUdp(const QString &address, quint16 port) { bound = socket.bind(QHostAddress(address), port); }
+    QByteArray received()
+    {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray d(int(socket.pendingDatagramSize()), '\0');
+            socket.readDatagram(d.data(), d.size());
+            all += d;
+        }
+        return all;
+    }
+    QUdpSocket socket;
+    QByteArray all;
+    bool bound = false;
+};
+
+int rowOf(QTableWidget *table, const QString &protocol, const QString &address, const QString &port)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 2)->text() == protocol && table->item(r, 3)->text() == address &&
+            table->item(r, 4)->text() == port)
+            return r;
+    return -1;
+}
+
+}  // namespace
+
+class TestLidarSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        netenv::setLocalAddressEntriesProvider([] { return QList<QNetworkAddressEntry> {entry("127.0.0.20", 24)}; });
+        netenv::setSerialPortNamesProvider([] { return QStringList(); });
+    }
+
+    void rplidarReplies_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("device");
+        QTest::newRow("26 bytes") << infoReply().left(26) << false;
+        QTest::newRow("27 bytes") << infoReply() << true;
+        QTest::newRow("garbage before") << infoReply(QByteArray("\x00\xA5\x13zz", 5)) << true;
+        QTest::newRow("garbage, then 26") << infoReply(QByteArray("\xA5\xA5", 2)).left(28) << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void rplidarReplies()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, device);
+        rplidar::DeviceInfo info;
+        QCOMPARE(lidardiscovery::parseRplidarInfoReply(bytes, &info), device);
+        if (!device)
+            return;
+        QCOMPARE(lidardiscovery::rplidarModelText(info), QStringLiteral("RPLIDAR (ID: 24)"));
+        QCOMPARE(lidardiscovery::rplidarInformationText(info),
+                 QStringLiteral("Firmware 1.29, Hardware 7, Serial 00112233445566778899AABBCCDDEEFF"));
+    }
+
+    void hokuyoReplies_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("model");  // empty: not a Hokuyo (yet)
+        QTest::newRow("PROD with semicolon") << QByteArray("VV\n00P\nVEND:Hokuyo;[\nPROD:UST-10LX;X\n\n")
+                                             << "UST-10LX";
+        QTest::newRow("padded PROD") << QByteArray("VV\n00P\nPROD:  UTM-30LX-EW ;X\n") << "UTM-30LX-EW";
+        QTest::newRow("CR LF lines") << QByteArray("VV\r\n00P\r\nPROD:UST-20LX;X\r\n\r\n") << "UST-20LX";
+        QTest::newRow("no PROD line") << QByteArray("VV\n00P\nVEND:Hokuyo Automatic;[\n\n") << "Hokuyo URG";
+        QTest::newRow("PROD cut short") << QByteArray("VV\n00P\nPROD:UST-1") << "";
+        QTest::newRow("status without the frame end") << QByteArray("VV\n00P\n") << "";
+        QTest::newRow("bare echo") << QByteArray("VV\n") << "";
+        QTest::newRow("echo of an echo") << QByteArray("VV\n\n") << "";
+        QTest::newRow("echo, then a wrong check") << QByteArray("VV\n00Q\n\n") << "";
+        QTest::newRow("status 01") << QByteArray("VV\n01Q\n\n") << "";
+        QTest::newRow("PROD inside another line") << QByteArray("XPROD:abc;\n") << "";
+    }
+    void hokuyoReplies()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, model);
+        QString found;
+        QCOMPARE(lidardiscovery::parseHokuyoVersionReply(bytes, &found), !model.isEmpty());
+        QCOMPARE(found, model);
+    }
+
+    void searchHosts_data()
+    {
+        QTest::addColumn<QList<QNetworkAddressEntry>>("entries");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("/24") << QList<QNetworkAddressEntry> {entry("192.168.1.20", 24)} << 253 << "192.168.1.1"
+                             << "192.168.1.254";
+        QTest::newRow("/16 searched in its /24") << QList<QNetworkAddressEntry> {entry("10.1.7.9", 16)} << 253
+                                                 << "10.1.7.1" << "10.1.7.254";
+        QTest::newRow("unknown prefix") << QList<QNetworkAddressEntry> {entry("10.1.7.9", -1)} << 253 << "10.1.7.1"
+                                        << "10.1.7.254";
+        QTest::newRow("/30") << QList<QNetworkAddressEntry> {entry("10.0.0.5", 30)} << 1 << "10.0.0.6" << "10.0.0.6";
+        QTest::newRow("/31") << QList<QNetworkAddressEntry> {entry("10.0.0.5", 31)} << 0 << "" << "";
+        QTest::newRow("/32") << QList<QNetworkAddressEntry> {entry("10.0.0.5", 32)} << 0 << "" << "";
+        QTest::newRow("link-local") << QList<QNetworkAddressEntry> {entry("169.254.3.4", 16)} << 0 << "" << "";
+        QTest::newRow("IPv6") << QList<QNetworkAddressEntry> {entry("fe80::1", 64)} << 0 << "" << "";
+        QTest::newRow("two interfaces, one subnet")
+            << QList<QNetworkAddressEntry> {entry("192.168.1.20", 24), entry("192.168.1.30", 24)} << 254
+            << "192.168.1.1" << "192.168.1.254";
+    }
+    void searchHosts()
+    {
+        QFETCH(QList<QNetworkAddressEntry>, entries);
+        QFETCH(int, count);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QStringList hosts = lidarSearchHosts(entries);
+        QCOMPARE(hosts.size(), count);
+        QCOMPARE(hosts.size(), QSet<QString>(hosts.begin(), hosts.end()).size());
+        if (count == 0)
+            return;
+        QCOMPARE(hosts.first(), first);
+        QCOMPARE(hosts.last(), last);
+        if (entries.size() == 1)
+            QVERIFY(!hosts.contains(entries.first().ip().toString()));
+    }
+
+    void serialProbe()
+    {
+        rplidarpeer::Peer rplidar(rplidarpeer::Link::Pty, rplidarAt("127.0.0.2", 0));
+        const DiscoveredLidarDevice r = probeSerialPort(QString::fromStdString(rplidar.device()));
+        QCOMPARE(r.sensorType, QStringLiteral("rplidar"));
+        QCOMPARE(r.transport, QStringLiteral("serial"));
+        QCOMPARE(r.serialPort, QString::fromStdString(rplidar.device()));
+        QCOMPARE(r.baudRate, 256000);
+        QCOMPARE(r.model, QStringLiteral("RPLIDAR (ID: 24)"));
+        QVERIFY(r.host.isEmpty() && r.port == 0);
+
+        scippeer::Peer hokuyo(false, scippeer::Config());
+        const DiscoveredLidarDevice h = probeSerialPort(QString::fromStdString(hokuyo.device()));
+        QCOMPARE(h.sensorType, QStringLiteral("hokuyo"));
+        QCOMPARE(h.transport, QStringLiteral("serial"));
+        QCOMPARE(h.model, QStringLiteral("UST-10LX"));
+        QCOMPARE(h.information, QStringLiteral("Serial H1234567, Firmware 1.2.3"));
+        QCOMPARE(h.baudRate, 115200);
+
+        const DiscoveredLidarDevice none = probeSerialPort(QStringLiteral("/dev/tg-no-such-port"));
+        QVERIFY(none.sensorType.isEmpty() && none.serialPort.isEmpty() && none.baudRate == 0);
+    }
+
+    // The whole sweep of 127.0.0.0/24: sensors on 127.0.0.5, an echo on 127.0.0.6.
+    void sweep()
+    {
+        rplidarpeer::Peer tcp(rplidarpeer::Link::Tcp, rplidarAt("127.0.0.5", 20108));
+        rplidarpeer::Peer udp(rplidarpeer::Link::Udp, rplidarAt("127.0.0.5", 20108));
+        scippeer::Config scip;
+        scip.bindAddress = "127.0.0.5";
+        scip.bindPort = 10940;
+        scippeer::Peer hokuyo(true, scip);
+        EchoServer echo;
+        QVERIFY(echo.listen(QHostAddress(QStringLiteral("127.0.0.6")), 10940));
+        scippeer::Peer serialHokuyo(false, scippeer::Config());
+        const QString serialPath = QString::fromStdString(serialHokuyo.device());
+        netenv::setSerialPortNamesProvider([serialPath] { return QStringList {serialPath, QStringLiteral("/dev/tg-none")}; });
+
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QTRY_VERIFY(dialog.total > 0);
+        QCOMPARE(dialog.tcpTotal, 759);
+        QCOMPARE(dialog.udpTotal, 506);
+        QCOMPARE(dialog.serialTotal, 2);
+        QVERIFY(!dialog.searchAgainButton->isEnabled());
+        QVERIFY(dialog.openTcpProbes.size() <= LidarNetworkSearchDialog::kMaxOpenTcpProbes);
+        QVERIFY(dialog.openUdpProbes.size() <= LidarNetworkSearchDialog::kMaxOpenUdpProbes);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.completed == dialog.total, 60000);
+        QCOMPARE(dialog.progressBar->value(), 1267);
+        QVERIFY(dialog.searchAgainButton->isEnabled());
+        QVERIFY(dialog.openTcpProbes.isEmpty() && dialog.openUdpProbes.isEmpty());
+
+        QTableWidget *table = dialog.resultTable;
+        const int tcpRow = rowOf(table, "TCP", "127.0.0.5", "20108");
+        const int udpRow = rowOf(table, "UDP", "127.0.0.5", "20108");
+        const int scipRow = rowOf(table, "TCP", "127.0.0.5", "10940");
+        const int serialRow = rowOf(table, "SERIAL", serialPath, "115200");
+        QVERIFY(tcpRow >= 0 && udpRow >= 0 && scipRow >= 0 && serialRow >= 0);
+        QCOMPARE(rowOf(table, "TCP", "127.0.0.6", "10940"), -1);
+        QCOMPARE(table->item(tcpRow, 0)->text(), QStringLiteral("RPLIDAR"));
+        QCOMPARE(table->item(tcpRow, 1)->text(), QStringLiteral("RPLIDAR (ID: 24)"));
+        QCOMPARE(table->item(tcpRow, 5)->text(),
+                 QStringLiteral("Firmware 1.29, Hardware 7, Serial 00112233445566778899AABBCCDDEEFF"));
+        QCOMPARE(table->item(scipRow, 0)->text(), QStringLiteral("Hokuyo"));
+        QCOMPARE(table->item(scipRow, 1)->text(), QStringLiteral("UST-10LX"));
+        QCOMPARE(table->item(scipRow, 5)->text(), QStringLiteral("SCIP2.0 response"));
+        QCOMPARE(table->item(serialRow, 1)->text(), QStringLiteral("UST-10LX"));
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 0);
+        QVERIFY(dialog.addAllButton->isEnabled());
+        QCOMPARE(dialog.statusLabel->text(),
+                 QStringLiteral("Search complete. %1 sensor(s) found.").arg(dialog.results.size()));
+        // Each RPLIDAR was told to stop once it had answered.
+        QTRY_VERIFY(tcp.log().count(0x25) == 1);
+        QTRY_VERIFY(udp.log().count(0x25) == 1);
+    }
+
+    void nothingToSearch()
+    {
+        netenv::setLocalAddressEntriesProvider([] { return QList<QNetworkAddressEntry> {entry("127.0.0.20", 31)}; });
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QTRY_COMPARE(dialog.statusLabel->text(), QStringLiteral("Searching  TCP 0/0  |  UDP 0/0  |  Serial 0/0"));
+        QVERIFY(dialog.searchAgainButton->isEnabled());
+        QVERIFY(!dialog.addAllButton->isEnabled());
+    }
+
+    void searchAgainAbortsOldProbes()
+    {
+        rplidarpeer::Peer tcp(rplidarpeer::Link::Tcp, rplidarAt("127.0.0.5", 20108));
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QTRY_VERIFY(dialog.total > 0);
+        const int first = dialog.generation;
+        QList<QAbstractSocket *> oldSockets = dialog.openTcpProbes.keys() + dialog.openUdpProbes.keys();
+        QList<QPointer<QAbstractSocket>> watched;
+        for (QAbstractSocket *s : oldSockets)
+            watched << QPointer<QAbstractSocket>(s);
+        QVERIFY(!watched.isEmpty());
+        dialog.startSearch();
+        QCOMPARE(dialog.generation, first + 1);
+        QVERIFY(dialog.completed <= 1);
+        for (QAbstractSocket *s : oldSockets)
+            QVERIFY(!dialog.openTcpProbes.contains(s) && !dialog.openUdpProbes.contains(s));
+        QTRY_VERIFY(std::all_of(watched.begin(), watched.end(), [](const auto &p) { return p.isNull(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.completed == dialog.total, 60000);
+        QCOMPARE(dialog.tcpDone, 759);
+        QCOMPARE(dialog.udpDone, 506);
+        QVERIFY(rowOf(dialog.resultTable, "TCP", "127.0.0.5", "20108") >= 0);
+    }
+
+    void closingStopsConnectedUdpProbes()
+    {
+        SilentUdp silent(QStringLiteral("127.0.0.5"), 8089);
+        QVERIFY(silent.bound);
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QTRY_VERIFY(silent.received().startsWith(QByteArray("\xA5\x50", 2)));
+        dialog.reject();
+        QTRY_COMPARE(silent.received(), QByteArray("\xA5\x50\xA5\x25", 4));
+        QVERIFY(dialog.openUdpProbes.isEmpty() && dialog.openTcpProbes.isEmpty());
+    }
+
+    void addAllConnectsTheSensors()
+    {
+        rplidarpeer::Peer tcp(rplidarpeer::Link::Tcp, rplidarAt("127.0.0.5", 20108));
+        scippeer::Peer serialHokuyo(false, scippeer::Config());
+        const QString serialPath = QString::fromStdString(serialHokuyo.device());
+        netenv::setSerialPortNamesProvider([serialPath] { return QStringList {serialPath}; });
+        auto tab = shownTab();
+        // Answer the dialog as a user: wait for the search to end, then "Add All".
+        QTimer driver;
+        driver.setInterval(50);
+        bool clicked = false;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<LidarNetworkSearchDialog *>(QApplication::activeModalWidget());
+            if (!dialog || clicked || dialog->completed < dialog->total || dialog->total == 0)
+                return;
+            clicked = true;
+            dialog->addAllButton->click();
+        });
+        driver.start();
+        QElapsedTimer clock;
+        tab->searchLidarButton->click();
+        clock.start();
+        QVERIFY(clicked);
+        QCOMPARE(int(tab->sensors.size()), 2);
+        const LidarSensorObject &network = *tab->sensors[0];
+        const LidarSensorObject &serial = *tab->sensors[1];
+        QCOMPARE(network.name, QStringLiteral("RPLIDAR (ID: 24)"));
+        QCOMPARE(network.settings.value("sensor_type").toString(), QStringLiteral("rplidar"));
+        QCOMPARE(network.settings.value("connection_type").toString(), QStringLiteral("tcp"));
+        QCOMPARE(network.settings.value("host").toString(), QStringLiteral("127.0.0.5"));
+        QCOMPARE(network.settings.value("network_port").toInt(), 20108);
+        QCOMPARE(network.settings.value("auto_connect").toBool(), true);
+        QCOMPARE(serial.name, QStringLiteral("UST-10LX"));
+        QCOMPARE(serial.settings.value("sensor_type").toString(), QStringLiteral("hokuyo"));
+        QCOMPARE(serial.settings.value("connection_type").toString(), QStringLiteral("serial"));
+        QCOMPARE(serial.settings.value("serial_port").toString(), serialPath);
+        QCOMPARE(serial.settings.value("baud_rate").toInt(), 115200);
+        QVERIFY(!network.worker && !serial.worker);
+        QTRY_VERIFY(network.worker && serial.worker);
+        QVERIFY(clock.elapsed() >= 100);
+        // The worker asks the sensor for its information, as the probe did before it.
+        QTRY_VERIFY_WITH_TIMEOUT(tcp.log().count(0x50) >= 2, 20000);
+        tab.reset();
+    }
+
+    void closedSearchAddsNothing()
+    {
+        auto tab = shownTab();
+        QTimer::singleShot(200, [] {
+            if (auto *dialog = qobject_cast<LidarNetworkSearchDialog *>(QApplication::activeModalWidget()))
+                dialog->closeButton->click();
+        });
+        tab->runLidarSearch();
+        QVERIFY(tab->sensors.empty());
+    }
+};
+
+QTEST_MAIN(TestLidarSearch)
+#include "tst_lidarsearch.moc"
