@@ -41,25 +41,17 @@ HokuyoNetworkSettingsDialog::HokuyoNetworkSettingsDialog(const QString &sensorNa
     form->addRow(tr("Connection port"), portLabel);
     layout->addLayout(form);
 
-    m_restart = new QCheckBox(tr("Restart sensor after saving"), this);
-    m_restart->setChecked(true);
-    layout->addWidget(m_restart);
+    m_restart = NetworkDialogFrame::restartBox(this, layout);
     m_status = NetworkDialogFrame::statusLabel(tr("Disconnect other applications, then verify the sensor before saving."), this);
     layout->addWidget(m_status);
 
-    auto *buttons = new QHBoxLayout;
-    m_verify = new QPushButton(tr("Verify Sensor"), this);
-    m_save = new QPushButton(tr("Save to Sensor..."), this);
-    m_close = new QPushButton(tr("Close"), this);
-    buttons->addWidget(m_verify);
-    buttons->addWidget(m_save);
-    buttons->addStretch(1);
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
+    const QList<QPushButton *> buttons = NetworkDialogFrame::buttonRow(this, layout, {tr("Verify Sensor"), tr("Save to Sensor...")});
+    m_verify = buttons[0];
+    m_save = buttons[1];
+    m_close = buttons[2];
 
     connect(m_verify, &QPushButton::clicked, this, [this] { start(false, {}); });
     connect(m_save, &QPushButton::clicked, this, [this] { confirmAndSave(); });
-    connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
     connect(&m_watcher, &QFutureWatcher<HokuyoNetwork::Result>::finished, this, [this] { taskFinished(); });
     updateControls();
     NetworkDialogFrame::fitWidth(this, 540);
@@ -70,8 +62,7 @@ void HokuyoNetworkSettingsDialog::updateControls()
     const bool editable = !m_busy && m_lastRead.ok;
     m_verify->setEnabled(!m_busy);
     m_close->setEnabled(!m_busy);
-    for (QWidget *w : std::initializer_list<QWidget *> {m_save, m_ip, m_mask, m_gateway, m_restart})
-        w->setEnabled(editable);
+    NetworkDialogFrame::setEnabled({m_save, m_ip, m_mask, m_gateway, m_restart}, editable);
 }
 
 void HokuyoNetworkSettingsDialog::start(bool write, const SensorNetworkAddress::Settings &settings)

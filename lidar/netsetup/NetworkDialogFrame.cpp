@@ -1,5 +1,7 @@
 #include "lidar/netsetup/NetworkDialogFrame.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
@@ -11,6 +13,7 @@ namespace NetworkDialogFrame {
 QLabel *statusLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("status"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -32,6 +35,36 @@ bool confirmWrite(QWidget *parent, const QString &title, const QString &text)
 {
     return QMessageBox::warning(parent, title, text, QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel)
            == QMessageBox::Save;
+}
+
+QList<QPushButton *> buttonRow(QDialog *dialog, QBoxLayout *layout, const QStringList &actions)
+{
+    auto *row = new QHBoxLayout;
+    QList<QPushButton *> buttons;
+    for (const QString &text : actions) {
+        buttons << new QPushButton(text, dialog);
+        row->addWidget(buttons.back());
+    }
+    row->addStretch(1);
+    buttons << new QPushButton(QDialog::tr("Close"), dialog);
+    row->addWidget(buttons.back());
+    layout->addLayout(row);
+    QObject::connect(buttons.back(), &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QCheckBox *restartBox(QDialog *dialog, QBoxLayout *layout)
+{
+    auto *box = new QCheckBox(QDialog::tr("Restart sensor after saving"), dialog);
+    box->setChecked(true);
+    layout->addWidget(box);
+    return box;
+}
+
+void setEnabled(std::initializer_list<QWidget *> widgets, bool enabled)
+{
+    for (QWidget *w : widgets)
+        w->setEnabled(enabled);
 }
 
 void fitWidth(QDialog *dialog, int width)

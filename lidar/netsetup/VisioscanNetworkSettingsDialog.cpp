@@ -42,19 +42,13 @@ VisioscanNetworkSettingsDialog::VisioscanNetworkSettingsDialog(const QString &se
     m_status = NetworkDialogFrame::statusLabel(tr("Disconnect other applications using this sensor before continuing."), this);
     layout->addWidget(m_status);
 
-    auto *buttons = new QHBoxLayout;
-    m_read = new QPushButton(tr("Read from Sensor"), this);
-    m_save = new QPushButton(tr("Save to Sensor..."), this);
-    m_close = new QPushButton(tr("Close"), this);
-    buttons->addWidget(m_read);
-    buttons->addWidget(m_save);
-    buttons->addStretch(1);
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
+    const QList<QPushButton *> buttons = NetworkDialogFrame::buttonRow(this, layout, {tr("Read from Sensor"), tr("Save to Sensor...")});
+    m_read = buttons[0];
+    m_save = buttons[1];
+    m_close = buttons[2];
 
     connect(m_read, &QPushButton::clicked, this, [this] { start(false, {QString(), QString(), QString(), 3050}); });
     connect(m_save, &QPushButton::clicked, this, [this] { confirmAndSave(); });
-    connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
     connect(&m_watcher, &QFutureWatcher<VisioscanNetwork::Result>::finished, this, [this] { taskFinished(); });
     updateControls();
     NetworkDialogFrame::fitWidth(this, 560);
@@ -65,8 +59,7 @@ void VisioscanNetworkSettingsDialog::updateControls()
     const bool editable = !m_busy && m_lastRead.ok;
     m_read->setEnabled(!m_busy);
     m_close->setEnabled(!m_busy);
-    for (QWidget *w : std::initializer_list<QWidget *> {m_save, m_ip, m_mask, m_gateway, m_sensorPort})
-        w->setEnabled(editable);
+    NetworkDialogFrame::setEnabled({m_save, m_ip, m_mask, m_gateway, m_sensorPort}, editable);
 }
 
 void VisioscanNetworkSettingsDialog::start(bool write, const VisioscanNetwork::Settings &settings)
