@@ -584,22 +584,33 @@ void takeFromLiveObject(GuideObject &o, const GuideObject &live, const UndoObjec
         o.horseshoeCornerRadius = live.horseshoeCornerRadius;
 }
 
-// The default cards made during one restore: projectors alike in resolution, throw ratio,
-// colour and text share one picture, where one card each could take gigabytes for a large
-// projector array.
+// The default cards of one restore. A projector keeps the card its snapshot holds, since
+// an array may have painted lens-shift captions on it that no field records; only a
+// projector without a fitting card gets a plain one. Identical cards share one picture,
+// where one card each could take gigabytes for a large projector array.
 class InfoCardCache {
 public:
     QImage card(const GuideObject &o, int width, int height)
     {
         const Key key{width, height, o.throwRatio, o.projectorColor.isValid() ? o.projectorColor.rgba() : 0u,
                       o.projectorColor.isValid(), o.projectorInfoTextVisible};
-        for (const auto &[known, image] : cards)
-            if (known == key)
-                return image;
-        QImage image = projectorInfoCardImage(width, height, o.throwRatio, o.projectorColor,
-                                              o.projectorInfoTextVisible);
-        cards.emplace_back(key, image);
-        return image;
+        const bool ownCard = !o.image.isNull() && o.image.size() == QSize(width, height);
+        // Most cards of an array are copies of a few pictures: look those up by cache key
+        // before comparing pixels.
+        const qint64 ownKey = ownCard ? o.image.cacheKey() : 0;
+        if (ownCard) {
+            const auto seen = byCacheKey.constFind(ownKey);
+            if (seen != byCacheKey.cend())
+                return *seen;
+        }
+        for (const Card &known : cards)
+            if (known.key == key && known.painted == ownCard && (!ownCard || known.image == o.image))
+                return remember(ownKey, known.image);
+        QImage image = ownCard ? o.image
+                               : projectorInfoCardImage(width, height, o.throwRatio, o.projectorColor,
+                                                        o.projectorInfoTextVisible);
+        cards.push_back({key, ownCard, image});
+        return remember(ownKey, image);
     }
 
 private:
@@ -610,10 +621,25 @@ private:
         bool colorValid, showText;
         bool operator==(const Key &) const = default;
     };
-    std::vector<std::pair<Key, QImage>> cards;
+    struct Card {
+        Key key;
+        bool painted; // taken from a snapshot rather than drawn here
+        QImage image;
+    };
+
+    QImage remember(qint64 cacheKey, const QImage &image)
+    {
+        if (cacheKey != 0)
+            byCacheKey.insert(cacheKey, image);
+        return image;
+    }
+
+    std::vector<Card> cards;
+    QHash<qint64, QImage> byCacheKey;
 };
 
-void restoreProjectionImage(GuideObject &o, InfoCardCache &cards)
+// `fromSnapshot`: the picture came from the snapshot, not from the live object.
+void restoreProjectionImage(GuideObject &o, InfoCardCache &cards, bool fromSnapshot)
 {
     if (o.kind != 3 && o.kind != 4)
         return;
@@ -635,6 +661,10 @@ void restoreProjectionImage(GuideObject &o, InfoCardCache &cards)
         o.image = o.image.convertToFormat(QImage::Format_RGBA8888);
         o.guideTexture.reset();
     } else {
+        // Only a projector whose snapshot shows its default card keeps that picture; any
+        // other falls back to a plain card.
+        if (o.projectorSource != -1 || o.guideTexture || !fromSnapshot)
+            o.image = QImage();
         o.projectorSource = -1;
         o.projectorFilePath.clear();
         o.projectorNdiSource.clear();
@@ -876,7 +906,7 @@ void D3D11SceneWidget::restoreUndoState(const UndoSnapshot &snapshot)
             object.showShading = true;
         if (!supportsFlipNormals(object))
             object.flipNormals = false;
-        restoreProjectionImage(object, cards);
+        restoreProjectionImage(object, cards, !state.image.isNull());
         rebuildDerived(object);
         if (!object.image.isNull())
             object.image = object.image.convertToFormat(QImage::Format_RGBA8888);

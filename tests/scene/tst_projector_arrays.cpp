@@ -85,6 +85,8 @@ private Q_SLOTS:
     void throwBasisAndVerticalProjection();
     void floorPlaneBackStaysAbove();
     void namesSelectionAndUndo();
+    void cardsSurviveUndoAndRedo_data();
+    void cardsSurviveUndoAndRedo();
     void guideImageArray();
     void wrongSurfaces();
     void arrayBeyondMemoryChangesNothing();
@@ -260,6 +262,67 @@ void TestProjectorArrays::namesSelectionAndUndo()
     QVERIFY(view.undo());
     QCOMPARE(view.objectCount(), 2);
     QCOMPARE(view.current(), plane);
+}
+
+void TestProjectorArrays::cardsSurviveUndoAndRedo_data()
+{
+    QTest::addColumn<bool>("cylinder");
+    QTest::newRow("plane 3 x 2") << false;
+    QTest::newRow("cylinder ring 4 x 2") << true;
+}
+
+// Undo and redo give each projector of an array back the card it had, lens-shift captions
+// included, and the projectors still share those few cards.
+void TestProjectorArrays::cardsSurviveUndoAndRedo()
+{
+    QFETCH(bool, cylinder);
+    SceneProbe view;
+    int surface = 0;
+    if (cylinder)
+        view.addCylinderWall(QStringLiteral("Ring"), 6000, 3000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    else
+        surface = view.append(wallPlane());
+    const auto makeArray = [&] {
+        return cylinder ? view.generateCylinderProjectors(4, 2, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 0.0, 10.0,
+                                                          false, true, kCode, 520, 260, surface)
+                        : planeArray(view, 3, 2, surface);
+    };
+    QVERIFY(makeArray());
+    const int first = view.objectCount() - 1;
+    std::vector<QImage> before;
+    for (int i = 1; i <= first; ++i)
+        before.push_back(view.object(i).image.convertToFormat(QImage::Format_RGBA8888));
+    // The captions make the cards of one row differ, and those of the rows below.
+    const int columns = cylinder ? 4 : 3;
+    QVERIFY(before[0] != before[1]);
+    QVERIFY(before[0] != before[size_t(columns)]);
+    QVERIFY(before[1] != before[size_t(columns) + 1]);
+
+    const auto expectCards = [&](const char *step) {
+        QVERIFY2(view.objectCount() >= 1 + first, step);
+        QSet<qint64> shared;
+        for (int i = 1; i <= first; ++i) {
+            const QImage &card = view.object(i).image;
+            QVERIFY2(card.convertToFormat(QImage::Format_RGBA8888) == before[size_t(i - 1)],
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), view.object(i).name)));
+            shared.insert(card.cacheKey());
+        }
+        QVERIFY2(shared.size() <= 4, step);
+    };
+    // Undoing a second array restores the first from the snapshot.
+    QVERIFY(makeArray());
+    QVERIFY(view.undo());
+    QCOMPARE(view.objectCount(), 1 + first);
+    expectCards("undo");
+    QVERIFY(view.redo());
+    QCOMPARE(view.objectCount(), 1 + 2 * first);
+    expectCards("redo");
+    // Redoing the first array itself, from a scene without it.
+    QVERIFY(view.undo());
+    QVERIFY(view.undo());
+    QCOMPARE(view.objectCount(), 1);
+    QVERIFY(view.redo());
+    expectCards("redo of the array");
 }
 
 void TestProjectorArrays::guideImageArray()
