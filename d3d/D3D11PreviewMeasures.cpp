@@ -1,6 +1,7 @@
 // Measurements and texts around the guide: its pixel size as dimension lines, the final
 // resolution under it and the notice further down. All sizes follow the view zoom.
 #include "d3d/D3D11PreviewWidget.h"
+#include "d3d/PreviewDimensionLine.h"
 #include "guide/DrawingHelpers.h"
 #include "guide/ProjectorLayout.h"
 
@@ -75,16 +76,9 @@ PreviewOverlayGeometry D3D11PreviewWidget::guideImageDimensionsOverlay()
             if (rectsIntersect(extent, v)) {
                 line(l0, l);
                 line(r0, r);
-                if (widthLabelShown && !labelRect.isEmpty()) {
-                    const double x1 = std::max(labelRect.left() - gap, l.x());
-                    if (x1 > l.x() + 0.5)
-                        line(l, {x1, y});
-                    const double x2 = std::min(labelRect.right() + gap, r.x());
-                    if (x2 < r.x() - 0.5)
-                        line({x2, y}, r);
-                } else {
-                    line(l, r);
-                }
+                for (const QLineF &piece : dimensionLinePieces(l, r, Qt::Horizontal, labelRect, gap,
+                                                               widthLabelShown && !labelRect.isEmpty()))
+                    line(piece.p1(), piece.p2());
                 arrow(l, r - l);
                 arrow(r, l - r);
             }
@@ -109,16 +103,9 @@ PreviewOverlayGeometry D3D11PreviewWidget::guideImageDimensionsOverlay()
             if (rectsIntersect(extent, v)) {
                 line(t0, t);
                 line(b0, bt);
-                if (heightLabelShown && !labelRect.isEmpty()) {
-                    const double y1 = std::max(labelRect.top() - gap, t.y());
-                    if (y1 > t.y() + 0.5)
-                        line(t, {x, y1});
-                    const double y2 = std::min(labelRect.bottom() + gap, bt.y());
-                    if (y2 < bt.y() - 0.5)
-                        line({x, y2}, bt);
-                } else {
-                    line(t, bt);
-                }
+                for (const QLineF &piece : dimensionLinePieces(t, bt, Qt::Vertical, labelRect, gap,
+                                                               heightLabelShown && !labelRect.isEmpty()))
+                    line(piece.p1(), piece.p2());
                 arrow(t, bt - t);
                 arrow(bt, t - bt);
             }

@@ -2,6 +2,7 @@
 // glyphs, the description label above it, and the capture of the view cropped to the
 // guide and everything drawn around it.
 #include "d3d/D3D11PreviewWidget.h"
+#include "d3d/PreviewDimensionLine.h"
 #include "guide/DrawingFont.h"
 #include "guide/DrawingHelpers.h"
 #include "guide/ProjectorLayout.h"
@@ -268,16 +269,10 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
             return;
         appendLineQuadVertices(*this, vertices, {o.left(), m}, left, kOverlapDimension, lineWidth);
         appendLineQuadVertices(*this, vertices, {o.right(), m}, right, kOverlapDimension, lineWidth);
-        if (!labelRect.isEmpty() && y >= labelRect.top() && y <= labelRect.bottom()) {
-            const double x1 = std::max(labelRect.left() - gap, o.left());
-            if (x1 > o.left() + 0.5)
-                appendLineQuadVertices(*this, vertices, left, {x1, y}, kOverlapDimension, lineWidth);
-            const double x2 = std::min(labelRect.right() + gap, o.right());
-            if (x2 < o.right() - 0.5)
-                appendLineQuadVertices(*this, vertices, {x2, y}, right, kOverlapDimension, lineWidth);
-        } else {
-            appendLineQuadVertices(*this, vertices, left, right, kOverlapDimension, lineWidth);
-        }
+        for (const QLineF &piece :
+             dimensionLinePieces(left, right, Qt::Horizontal, labelRect, gap,
+                                 !labelRect.isEmpty() && y >= labelRect.top() && y <= labelRect.bottom()))
+            appendLineQuadVertices(*this, vertices, piece.p1(), piece.p2(), kOverlapDimension, lineWidth);
         appendArrowHeadVertices(*this, vertices, left, right - left, kOverlapDimension, arrowLength, arrowHalfWidth);
         appendArrowHeadVertices(*this, vertices, right, left - right, kOverlapDimension, arrowLength, arrowHalfWidth);
         collected.append(CollectedLabel{centre, size, 0.0});
@@ -327,16 +322,10 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
             return;
         appendLineQuadVertices(*this, vertices, {m, o.top()}, top, kOverlapDimension, lineWidth);
         appendLineQuadVertices(*this, vertices, {m, o.bottom()}, bottom, kOverlapDimension, lineWidth);
-        if (!labelRect.isEmpty() && x >= labelRect.left() && x <= labelRect.right()) {
-            const double y1 = std::max(labelRect.top() - gap, o.top());
-            if (y1 > o.top() + 0.5)
-                appendLineQuadVertices(*this, vertices, top, {x, y1}, kOverlapDimension, lineWidth);
-            const double y2 = std::min(labelRect.bottom() + gap, o.bottom());
-            if (y2 < o.bottom() - 0.5)
-                appendLineQuadVertices(*this, vertices, {x, y2}, bottom, kOverlapDimension, lineWidth);
-        } else {
-            appendLineQuadVertices(*this, vertices, top, bottom, kOverlapDimension, lineWidth);
-        }
+        for (const QLineF &piece :
+             dimensionLinePieces(top, bottom, Qt::Vertical, labelRect, gap,
+                                 !labelRect.isEmpty() && x >= labelRect.left() && x <= labelRect.right()))
+            appendLineQuadVertices(*this, vertices, piece.p1(), piece.p2(), kOverlapDimension, lineWidth);
         appendArrowHeadVertices(*this, vertices, top, bottom - top, kOverlapDimension, arrowLength, arrowHalfWidth);
         appendArrowHeadVertices(*this, vertices, bottom, top - bottom, kOverlapDimension, arrowLength, arrowHalfWidth);
         collected.append(CollectedLabel{centre, size, -90.0});

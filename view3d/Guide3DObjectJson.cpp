@@ -39,84 +39,86 @@ struct Reader {
     bool has(const char *key) const { return o.contains(QLatin1String(key)); }
 };
 
+// Writes every member that a field list names, for the records stored whole.
+struct Writer {
+    QJsonObject &o;
+    template <class T>
+    void put(const char *key, const T &value) const
+    {
+        o.insert(QString::fromLatin1(key), value);
+    }
+    void b(const char *key, const bool *value) const { put(key, *value); }
+    void i(const char *key, const int *value) const { put(key, *value); }
+    void d(const char *key, const double *value) const { put(key, *value); }
+    void s(const char *key, const QString *value) const { put(key, *value); }
+    // The colours of these records keep their alpha.
+    void c(const char *key, const QColor *value) const { put(key, value->name(QColor::HexArgb)); }
+};
+
+// The one field list of layer 2 that reading and writing share; `Layer` is const when writing.
+template <class Io, class Layer>
+void textureLayer2Fields(const Io &io, Layer &l)
+{
+    io.b("visible", &l.visible);
+    io.i("guide_index", &l.guide_index);
+    io.s("file_path", &l.file_path);
+    io.s("spout_sender_name", &l.spout_sender_name);
+    io.s("spout_adapter_name", &l.spout_adapter_name);
+    io.s("ndi_source_name", &l.ndi_source_name);
+    io.b("movie_hardware_acceleration", &l.movie_hardware_acceleration);
+    io.b("tuio", &l.tuio);
+    io.i("tuio_port", &l.tuio_port);
+    io.i("tuio_max_touches", &l.tuio_max_touches);
+    io.d("tuio_circle_size_meters", &l.tuio_circle_size_meters);
+    io.c("tuio_circle_color", &l.tuio_circle_color);
+    io.d("tuio_circle_opacity", &l.tuio_circle_opacity);
+    io.d("uv_offset_u", &l.uv_offset_u);
+    io.d("uv_offset_v", &l.uv_offset_v);
+    io.d("uv_scale_u", &l.uv_scale_u);
+    io.d("uv_scale_v", &l.uv_scale_v);
+    io.d("uv_rotation", &l.uv_rotation);
+}
+
 Guide3DTextureLayer2Settings textureLayer2FromJson(const QJsonObject &object)
 {
     Guide3DTextureLayer2Settings l;
-    const Reader r{object};
-    r.b("visible", &l.visible);
-    r.i("guide_index", &l.guide_index);
-    r.s("file_path", &l.file_path);
-    r.s("spout_sender_name", &l.spout_sender_name);
-    r.s("spout_adapter_name", &l.spout_adapter_name);
-    r.s("ndi_source_name", &l.ndi_source_name);
-    r.b("movie_hardware_acceleration", &l.movie_hardware_acceleration);
-    r.b("tuio", &l.tuio);
-    r.i("tuio_port", &l.tuio_port);
-    r.i("tuio_max_touches", &l.tuio_max_touches);
-    r.d("tuio_circle_size_meters", &l.tuio_circle_size_meters);
-    r.c("tuio_circle_color", &l.tuio_circle_color);
-    r.d("tuio_circle_opacity", &l.tuio_circle_opacity);
-    r.d("uv_offset_u", &l.uv_offset_u);
-    r.d("uv_offset_v", &l.uv_offset_v);
-    r.d("uv_scale_u", &l.uv_scale_u);
-    r.d("uv_scale_v", &l.uv_scale_v);
-    r.d("uv_rotation", &l.uv_rotation);
+    textureLayer2Fields(Reader{object}, l);
     return l;
 }
 
 QJsonObject textureLayer2ToJson(const Guide3DTextureLayer2Settings &l)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("visible"), l.visible);
-    o.insert(QStringLiteral("guide_index"), l.guide_index);
-    o.insert(QStringLiteral("file_path"), l.file_path);
-    o.insert(QStringLiteral("spout_sender_name"), l.spout_sender_name);
-    o.insert(QStringLiteral("spout_adapter_name"), l.spout_adapter_name);
-    o.insert(QStringLiteral("ndi_source_name"), l.ndi_source_name);
-    o.insert(QStringLiteral("movie_hardware_acceleration"), l.movie_hardware_acceleration);
-    o.insert(QStringLiteral("tuio"), l.tuio);
-    o.insert(QStringLiteral("tuio_port"), l.tuio_port);
-    o.insert(QStringLiteral("tuio_max_touches"), l.tuio_max_touches);
-    o.insert(QStringLiteral("tuio_circle_size_meters"), l.tuio_circle_size_meters);
-    // The one colour of the object that keeps its alpha.
-    o.insert(QStringLiteral("tuio_circle_color"), l.tuio_circle_color.name(QColor::HexArgb));
-    o.insert(QStringLiteral("tuio_circle_opacity"), l.tuio_circle_opacity);
-    o.insert(QStringLiteral("uv_offset_u"), l.uv_offset_u);
-    o.insert(QStringLiteral("uv_offset_v"), l.uv_offset_v);
-    o.insert(QStringLiteral("uv_scale_u"), l.uv_scale_u);
-    o.insert(QStringLiteral("uv_scale_v"), l.uv_scale_v);
-    o.insert(QStringLiteral("uv_rotation"), l.uv_rotation);
+    textureLayer2Fields(Writer{o}, l);
     return o;
+}
+
+// The field list of a calibration match, shared as layer 2's is.
+template <class Io, class Match>
+void matchFields(const Io &io, Match &m)
+{
+    io.i("target_index", &m.target_index);
+    io.s("target_name", &m.target_name);
+    io.s("vertex_label", &m.vertex_label);
+    io.d("world_x", &m.world_x);
+    io.d("world_y", &m.world_y);
+    io.d("world_z", &m.world_z);
+    io.d("image_x", &m.image_x);
+    io.d("image_y", &m.image_y);
+    io.b("enabled", &m.enabled);
 }
 
 ProjectorCalibrationMatchSettings matchFromJson(const QJsonObject &object)
 {
     ProjectorCalibrationMatchSettings m;
-    const Reader r{object};
-    r.i("target_index", &m.target_index);
-    r.s("target_name", &m.target_name);
-    r.s("vertex_label", &m.vertex_label);
-    r.d("world_x", &m.world_x);
-    r.d("world_y", &m.world_y);
-    r.d("world_z", &m.world_z);
-    r.d("image_x", &m.image_x);
-    r.d("image_y", &m.image_y);
-    r.b("enabled", &m.enabled);
+    matchFields(Reader{object}, m);
     return m;
 }
 
 QJsonObject matchToJson(const ProjectorCalibrationMatchSettings &m)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("target_index"), m.target_index);
-    o.insert(QStringLiteral("target_name"), m.target_name);
-    o.insert(QStringLiteral("vertex_label"), m.vertex_label);
-    o.insert(QStringLiteral("world_x"), m.world_x);
-    o.insert(QStringLiteral("world_y"), m.world_y);
-    o.insert(QStringLiteral("world_z"), m.world_z);
-    o.insert(QStringLiteral("image_x"), m.image_x);
-    o.insert(QStringLiteral("image_y"), m.image_y);
-    o.insert(QStringLiteral("enabled"), m.enabled);
+    matchFields(Writer{o}, m);
     return o;
 }
 

@@ -39,6 +39,26 @@ void setOnlyGeometryDirty(GuideObject &object)
     object.geometryDirty = true;
 }
 
+// The outer size of a box-like mesh preset, each side 1 mm .. 100 m.
+void setBoxExtents(GuideObject &object, int widthMm, int heightMm, int depthMm)
+{
+    object.widthMm = sizeMm(widthMm);
+    object.heightMm = sizeMm(heightMm);
+    object.halfWidth = float(object.widthMm) / 2000.0f;
+    object.halfHeight = float(object.heightMm) / 2000.0f;
+    object.halfDepth = float(sizeMm(depthMm)) / 2000.0f;
+}
+
+// A new mesh preset stands on the floor, pivoting about its bottom centre, with no picture
+// shown until it gets one; only its geometry waits to be built.
+void standMeshPresetOnFloor(GuideObject &object)
+{
+    object.pivotBottomCenter = true;
+    object.textureVisible = false;
+    object.positionY = 0.0f;
+    setOnlyGeometryDirty(object);
+}
+
 void setAllDirty(GuideObject &object, bool dirty)
 {
     object.textureDirty = object.labelTexturesDirty = object.labelQuadsDirty = object.geometryDirty = dirty;
@@ -188,12 +208,7 @@ void D3D11SceneWidget::addBox(const QString &name, int widthMm, int heightMm, in
 {
     recordUndoState();
     GuideObject object = startObject(6, name, QStringLiteral("Box"), sourceCode);
-    const int w = sizeMm(widthMm), h = sizeMm(heightMm), d = sizeMm(depthMm);
-    object.widthMm = w;
-    object.heightMm = h;
-    object.halfWidth = float(w) / 2000.0f;
-    object.halfHeight = float(h) / 2000.0f;
-    object.halfDepth = float(d) / 2000.0f;
+    setBoxExtents(object, widthMm, heightMm, depthMm);
     object.horseshoeHalfWidth = object.halfWidth;
     object.horseshoeHalfHeight = object.halfHeight;
     object.horseshoeHalfDepth = object.halfDepth;
@@ -209,10 +224,7 @@ void D3D11SceneWidget::addBox(const QString &name, int widthMm, int heightMm, in
     setSurfaceLayoutOptics(object);
     setCylinderLayout(object);
     setHorseshoeLayout(object);
-    object.pivotBottomCenter = true;
-    object.textureVisible = false;
-    object.positionY = 0.0f;
-    setOnlyGeometryDirty(object);
+    standMeshPresetOnFloor(object);
     object.rebuildBoxMesh();
     finishFactory(std::move(object), false, true);
 }
@@ -326,10 +338,7 @@ void D3D11SceneWidget::addDome(const QString &name, int radiusMm, int heightMm, 
     object.halfHeight = float(height) / 2000.0f;
     object.domeSegments = std::clamp(segments, 3, 512);
     object.domeRings = std::clamp(rings, 2, 512);
-    object.pivotBottomCenter = true;
-    object.textureVisible = false;
-    object.positionY = 0.0f;
-    setOnlyGeometryDirty(object);
+    standMeshPresetOnFloor(object);
     object.rebuildDomeMesh();
     finishFactory(std::move(object), false, true);
 }
@@ -402,14 +411,12 @@ void D3D11SceneWidget::addHorseshoe(const QString &name, int widthMm, int height
     recordUndoState();
     GuideObject object = startObject(6, name, QStringLiteral("Horseshoe"), sourceCode);
     object.isHorseshoe = true;
-    const int w = sizeMm(widthMm), h = sizeMm(heightMm), d = sizeMm(depthMm);
+    setBoxExtents(object, widthMm, heightMm, depthMm);
     const int corner = std::clamp(cornerRadiusMm, 0, 100000);
-    object.horseshoeHalfWidth = object.halfWidth = float(w) / 2000.0f;
-    object.horseshoeHalfHeight = object.halfHeight = float(h) / 2000.0f;
-    object.horseshoeHalfDepth = object.halfDepth = float(d) / 2000.0f;
-    object.widthMm = w;
-    object.heightMm = h;
-    object.horseshoeCornerRadius = clampCornerRadius(float(corner) / 1000.0f, float(w) / 2000.0f, float(d) / 2000.0f);
+    object.horseshoeHalfWidth = object.halfWidth;
+    object.horseshoeHalfHeight = object.halfHeight;
+    object.horseshoeHalfDepth = object.halfDepth;
+    object.horseshoeCornerRadius = clampCornerRadius(float(corner) / 1000.0f, object.halfWidth, object.halfDepth);
     object.horseshoeULines = std::clamp(uLines, 0, 512);
     object.horseshoeVLines = std::clamp(vLines, 0, 512);
     object.horseshoeRoundULines = std::clamp(roundLines, 0, 512);
@@ -418,10 +425,7 @@ void D3D11SceneWidget::addHorseshoe(const QString &name, int widthMm, int height
     setSurfaceLayoutOptics(object);
     setCylinderLayout(object);
     setHorseshoeLayout(object);
-    object.pivotBottomCenter = true;
-    object.textureVisible = false;
-    object.positionY = 0.0f;
-    setOnlyGeometryDirty(object);
+    standMeshPresetOnFloor(object);
     object.rebuildHorseshoeMesh();
     finishFactory(std::move(object), false, true);
 }
@@ -480,21 +484,16 @@ void D3D11SceneWidget::addLShape(const QString &name, int widthMm, int heightMm,
     recordUndoState();
     GuideObject object = startObject(6, name, QStringLiteral("L Shape"), sourceCode);
     object.isLShape = true;
-    const int w = sizeMm(widthMm), h = sizeMm(heightMm), d = sizeMm(depthMm);
+    setBoxExtents(object, widthMm, heightMm, depthMm);
     const int corner = std::clamp(cornerRadiusMm, 0, 100000);
-    object.lShapeHalfWidth = object.halfWidth = float(w) / 2000.0f;
-    object.lShapeHalfHeight = object.halfHeight = float(h) / 2000.0f;
-    object.lShapeHalfDepth = object.halfDepth = float(d) / 2000.0f;
-    object.widthMm = w;
-    object.heightMm = h;
-    object.lShapeCornerRadius = clampRadiusToExtent(float(corner) / 1000.0f, float(w) / 2000.0f, float(d) / 2000.0f);
+    object.lShapeHalfWidth = object.halfWidth;
+    object.lShapeHalfHeight = object.halfHeight;
+    object.lShapeHalfDepth = object.halfDepth;
+    object.lShapeCornerRadius = clampRadiusToExtent(float(corner) / 1000.0f, object.halfWidth, object.halfDepth);
     object.lShapeULines = std::clamp(uLines, 0, 512);
     object.lShapeVLines = std::clamp(vLines, 0, 512);
     object.lShapeRoundLines = std::clamp(roundLines, 0, 512);
-    object.pivotBottomCenter = true;
-    object.textureVisible = false;
-    object.positionY = 0.0f;
-    setOnlyGeometryDirty(object);
+    standMeshPresetOnFloor(object);
     object.rebuildLShapeMesh();
     finishFactory(std::move(object), false, true);
 }
@@ -519,10 +518,7 @@ void D3D11SceneWidget::addSphere(const QString &name, int radiusMm, int heightMm
     object.sphereUEnd = uEndDeg;
     object.sphereVStart = vStartDeg;
     object.sphereVEnd = vEndDeg;
-    object.pivotBottomCenter = true;
-    object.textureVisible = false;
-    object.positionY = 0.0f;
-    setOnlyGeometryDirty(object);
+    standMeshPresetOnFloor(object);
     object.rebuildSphereMesh();
     finishFactory(std::move(object), false, true);
 }

@@ -148,6 +148,22 @@ float throwDistanceMetres(double millimetres)
     return float(std::max(millimetres, 1.0) / 1000.0);
 }
 
+// The throw distance of a surface array. A distance given alone sets the throw ratio that
+// fills `imageSpan`, a ratio given alone sets the distance; `bulge` is how far the surface
+// comes towards the projector between the image edges (a cylinder's sagitta).
+float arrayThrowDistance(ArraySpec &spec, bool useThrowRatio, bool useDistanceAndRatio, double throwDistanceMm,
+                         float imageSpan, float bulge)
+{
+    if (!useThrowRatio) {
+        const float distance = throwDistanceMetres(throwDistanceMm);
+        spec.throwRatio = std::clamp((distance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
+        return distance;
+    }
+    if (useDistanceAndRatio)
+        return throwDistanceMetres(throwDistanceMm);
+    return spec.throwRatio * imageSpan + bulge;
+}
+
 // Builds the array aside; false when memory runs out on the way.
 template <typename Make>
 bool buildArray(int count, std::vector<GuideObject> &out, Make make)
@@ -234,15 +250,8 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const float halfChord = radius * std::sin(alpha);
     const float sagitta = (1.0f - std::cos(alpha)) * radius;
 
-    float distance;
-    if (!useThrowRatio) {
-        distance = throwDistanceMetres(throwDistanceMm);
-        l.spec.throwRatio = std::clamp((distance - sagitta) / std::max(2.0f * halfChord, 0.001f), 0.1f, 10.0f);
-    } else if (useDistanceAndRatio) {
-        distance = throwDistanceMetres(throwDistanceMm);
-    } else {
-        distance = l.spec.throwRatio * 2.0f * halfChord + sagitta;
-    }
+    const float distance =
+        arrayThrowDistance(l.spec, useThrowRatio, useDistanceAndRatio, throwDistanceMm, 2.0f * halfChord, sagitta);
 
     const float safeRadius = std::max(radius, 0.001f);
     float spacing = 0.0f, startAngle = 0.0f;
@@ -303,15 +312,8 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     const float planeWidth = 2.0f * plane.halfWidth, planeHeight = 2.0f * plane.halfHeight;
     const float fitted = std::max(planeHeight / std::max(float(r) - q * float(r - 1), 0.05f) * a,
                                   planeWidth / std::max(float(c) - q * float(c - 1), 0.05f));
-    float distance;
-    if (!useThrowRatio) {
-        distance = throwDistanceMetres(throwDistanceMm);
-        l.spec.throwRatio = std::clamp(distance / std::max(fitted, 0.001f), 0.1f, 10.0f);
-    } else if (useDistanceAndRatio) {
-        distance = throwDistanceMetres(throwDistanceMm);
-    } else {
-        distance = fitted * l.spec.throwRatio;
-    }
+    const float distance =
+        arrayThrowDistance(l.spec, useThrowRatio, useDistanceAndRatio, throwDistanceMm, fitted, 0.0f);
     const float imageWidth = distance / std::max(l.spec.throwRatio, 0.1f);
     const float imageHeight = imageWidth / std::max(a, 0.001f);
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -35,6 +36,39 @@ bool differs(float a, float b, float tolerance = 1e-5f)
 float finiteOr(float value, float fallback)
 {
     return std::isfinite(value) ? value : fallback;
+}
+
+// One field of a record edit and the value the record asks for it.
+template <class T>
+struct FieldEdit {
+    T &field;
+    T value;
+
+    bool changes() const
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return differs(value, field);
+        else
+            return value != field;
+    }
+};
+
+template <class T>
+FieldEdit<T> edit(T &field, std::type_identity_t<T> value)
+{
+    return {field, value};
+}
+
+// Writes every value into its field when any of them changes one, calling `beforeWrite`
+// (the undo step) first; false when all are as they stand.
+template <class BeforeWrite, class... T>
+bool writeChangedFields(BeforeWrite &&beforeWrite, const FieldEdit<T> &...edits)
+{
+    if (!(edits.changes() || ...))
+        return false;
+    beforeWrite();
+    ((edits.field = edits.value), ...);
+    return true;
 }
 
 // Whole millimetres 1..100000 (halves away from zero), or the object's value.
@@ -516,21 +550,11 @@ void D3D11SceneWidget::setBoxSettings(const BoxSettings &s)
     const int vLines = std::clamp(s.vLines, 0, 512);
     const int roundLines = std::clamp(s.roundLines, 0, 512);
     const bool wall = s.wall || (!s.top && !s.floor);
-    if (!differs(halfWidth, o.halfWidth) && !differs(halfHeight, o.halfHeight) && !differs(halfDepth, o.halfDepth)
-        && !differs(corner, o.boxCornerRadius) && uLines == o.boxULines && vLines == o.boxVLines
-        && roundLines == o.boxRoundLines && wall == o.boxWall && s.top == o.boxTop && s.floor == o.boxFloor)
+    if (!writeChangedFields([this] { recordUndoState(); }, edit(o.halfWidth, halfWidth), edit(o.halfHeight, halfHeight),
+                            edit(o.halfDepth, halfDepth), edit(o.boxCornerRadius, corner), edit(o.boxULines, uLines),
+                            edit(o.boxVLines, vLines), edit(o.boxRoundLines, roundLines), edit(o.boxWall, wall),
+                            edit(o.boxTop, s.top), edit(o.boxFloor, s.floor)))
         return;
-    recordUndoState();
-    o.halfWidth = halfWidth;
-    o.halfHeight = halfHeight;
-    o.halfDepth = halfDepth;
-    o.boxCornerRadius = corner;
-    o.boxULines = uLines;
-    o.boxVLines = vLines;
-    o.boxRoundLines = roundLines;
-    o.boxWall = wall;
-    o.boxTop = s.top;
-    o.boxFloor = s.floor;
     o.rebuildBoxMesh();
     finishGeometryEdit(&o);
 }
@@ -564,20 +588,12 @@ void D3D11SceneWidget::setCirclePlaneSettings(const CirclePlaneSettings &s)
     const int rings = std::clamp(s.rings, 1, 512);
     const int mode = std::clamp(s.mode, 0, 1);
     const float angle = std::clamp(finiteOr(s.angleDeg, o.circlePlaneAngle), 1.0f, 360.0f);
-    if (!differs(radius, o.circlePlaneRadius) && !differs(hole, o.circlePlaneHoleRadius)
-        && segments == o.circlePlaneSegments && rings == o.circlePlaneRings && mode == o.circlePlaneMode
-        && !differs(angle, o.circlePlaneAngle) && s.polarUFlipped == o.circlePlanePolarUFlipped
-        && s.polarVFlipped == o.circlePlanePolarVFlipped)
+    if (!writeChangedFields([this] { recordUndoState(); }, edit(o.circlePlaneRadius, radius),
+                            edit(o.circlePlaneHoleRadius, hole), edit(o.circlePlaneSegments, segments),
+                            edit(o.circlePlaneRings, rings), edit(o.circlePlaneMode, mode),
+                            edit(o.circlePlaneAngle, angle), edit(o.circlePlanePolarUFlipped, s.polarUFlipped),
+                            edit(o.circlePlanePolarVFlipped, s.polarVFlipped)))
         return;
-    recordUndoState();
-    o.circlePlaneRadius = radius;
-    o.circlePlaneHoleRadius = hole;
-    o.circlePlaneSegments = segments;
-    o.circlePlaneRings = rings;
-    o.circlePlaneMode = mode;
-    o.circlePlaneAngle = angle;
-    o.circlePlanePolarUFlipped = s.polarUFlipped;
-    o.circlePlanePolarVFlipped = s.polarVFlipped;
     o.rebuildCirclePlaneMesh();
     finishGeometryEdit(&o);
 }
@@ -604,14 +620,9 @@ void D3D11SceneWidget::setDomeSettings(const DomeSettings &s)
     const float height = std::isfinite(s.heightMm) ? std::max(1.0f, s.heightMm) / 1000.0f : o.domeHeight;
     const int segments = std::clamp(s.uSegments, 3, 512);
     const int rings = std::clamp(s.vSegments, 2, 512);
-    if (!differs(radius, o.domeRadius) && !differs(height, o.domeHeight) && segments == o.domeSegments
-        && rings == o.domeRings)
+    if (!writeChangedFields([this] { recordUndoState(); }, edit(o.domeRadius, radius), edit(o.domeHeight, height),
+                            edit(o.domeSegments, segments), edit(o.domeRings, rings)))
         return;
-    recordUndoState();
-    o.domeRadius = radius;
-    o.domeHeight = height;
-    o.domeSegments = segments;
-    o.domeRings = rings;
     o.rebuildDomeMesh();
     finishGeometryEdit(&o);
 }
@@ -649,18 +660,11 @@ void D3D11SceneWidget::setLShapeSettings(const LShapeSettings &s)
     const int uLines = std::clamp(s.uLines, 0, 512);
     const int vLines = std::clamp(s.vLines, 0, 512);
     const int roundLines = std::clamp(s.roundLines, 0, 512);
-    if (!differs(halfWidth, o.lShapeHalfWidth) && !differs(halfHeight, o.lShapeHalfHeight)
-        && !differs(halfDepth, o.lShapeHalfDepth) && !differs(corner, o.lShapeCornerRadius)
-        && uLines == o.lShapeULines && vLines == o.lShapeVLines && roundLines == o.lShapeRoundLines)
+    if (!writeChangedFields([this] { recordUndoState(); }, edit(o.lShapeHalfWidth, halfWidth),
+                            edit(o.lShapeHalfHeight, halfHeight), edit(o.lShapeHalfDepth, halfDepth),
+                            edit(o.lShapeCornerRadius, corner), edit(o.lShapeULines, uLines),
+                            edit(o.lShapeVLines, vLines), edit(o.lShapeRoundLines, roundLines)))
         return;
-    recordUndoState();
-    o.lShapeHalfWidth = halfWidth;
-    o.lShapeHalfHeight = halfHeight;
-    o.lShapeHalfDepth = halfDepth;
-    o.lShapeCornerRadius = corner;
-    o.lShapeULines = uLines;
-    o.lShapeVLines = vLines;
-    o.lShapeRoundLines = roundLines;
     o.rebuildLShapeMesh();
     finishGeometryEdit(&o);
 }
@@ -694,19 +698,11 @@ void D3D11SceneWidget::setSphereSettings(const SphereSettings &s)
     float uStart = s.uStartDeg, uEnd = s.uEndDeg, vStart = s.vStartDeg, vEnd = s.vEndDeg;
     normalizeDegreeRange(uStart, uEnd, 360.0f);
     normalizeDegreeRange(vStart, vEnd, 180.0f);
-    if (!differs(radius, o.sphereRadius) && !differs(height, o.sphereHeight) && segments == o.sphereSegments
-        && rings == o.sphereRings && !differs(uStart, o.sphereUStart) && !differs(uEnd, o.sphereUEnd)
-        && !differs(vStart, o.sphereVStart) && !differs(vEnd, o.sphereVEnd))
+    if (!writeChangedFields([this] { recordUndoState(); }, edit(o.sphereRadius, radius), edit(o.sphereHeight, height),
+                            edit(o.sphereSegments, segments), edit(o.sphereRings, rings),
+                            edit(o.sphereUStart, uStart), edit(o.sphereUEnd, uEnd), edit(o.sphereVStart, vStart),
+                            edit(o.sphereVEnd, vEnd)))
         return;
-    recordUndoState();
-    o.sphereRadius = radius;
-    o.sphereHeight = height;
-    o.sphereSegments = segments;
-    o.sphereRings = rings;
-    o.sphereUStart = uStart;
-    o.sphereUEnd = uEnd;
-    o.sphereVStart = vStart;
-    o.sphereVEnd = vEnd;
     o.rebuildSphereMesh();
     finishGeometryEdit(&o);
 }
