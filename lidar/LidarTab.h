@@ -178,6 +178,9 @@ public:
     // Sensor search and network settings (lidar/netsetup holds the devices' side).
     // "Search LiDAR": found sensors are added and connect by themselves 150 ms later.
     void runLidarSearch();
+    // "Sensor Network Settings...": the settings dialog of the selected sensor's family; an
+    // acknowledged write moves the sensor object to the new address.
+    void openSensorNetworkSettings();
 
 protected:
     void handleCombinedFrame(QFutureWatcher<CombinedResult> *watcher, const SelectionTarget &target);

@@ -385,7 +385,8 @@ void LidarTab::updateConnectionFields()
     for (QWidget *w : {static_cast<QWidget *>(sensorSerialPortCombo), static_cast<QWidget *>(sensorSerialRefreshButton),
                        static_cast<QWidget *>(sensorBaudRateCombo)})
         w->setEnabled(connection == 0 && !busy);
-    for (QWidget *w : {static_cast<QWidget *>(sensorHostEdit), static_cast<QWidget *>(sensorNetworkPortSpin)})
+    for (QWidget *w : {static_cast<QWidget *>(sensorHostEdit), static_cast<QWidget *>(sensorNetworkPortSpin),
+                       static_cast<QWidget *>(sensorNetworkSettingsButton)})
         w->setEnabled(connection != 0 && !busy);
 }
 

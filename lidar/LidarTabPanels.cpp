@@ -253,8 +253,6 @@ void LidarTab::buildSensorPanel()
         tr("Configure the sensor's own IP, subnet mask and gateway (supported RPLIDAR / Hokuyo / VISIOSCAN Ethernet "
            "models). RPLIDAR USR-K2/K7 bridges and VISIOSCAN also support port changes. USR settings show current and "
            "stored IP separately. K2 reboots after saving. Disconnect scanning first."));
-    // The network set-up arrives with its dialogs.
-    sensorNetworkSettingsButton->setEnabled(false);
     sensorForm->addRow(sensorNetworkSettingsButton);
 
     sensorScanModeCombo = new QComboBox(p);
@@ -441,6 +439,7 @@ void LidarTab::connectObjectPanels()
             guideImageCallback(this);
     });
     connect(searchLidarButton, &QPushButton::clicked, this, [this] { runLidarSearch(); });
+    connect(sensorNetworkSettingsButton, &QPushButton::clicked, this, [this] { openSensorNetworkSettings(); });
 
     connect(zoneNameEdit, &QLineEdit::editingFinished, this, [this] {
         applyTriggerZonePanel();

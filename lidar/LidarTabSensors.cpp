@@ -321,8 +321,7 @@ void LidarTab::updateConnectionControls(bool connected)
     }
     sensorAutoConnectCheck->setEnabled(true);
     const int connection = sensorConnectionCombo->currentData().toInt();
-    // The network set-up's dialogs are not part of this build; the button stays off.
-    sensorNetworkSettingsButton->setEnabled(false);
+    sensorNetworkSettingsButton->setEnabled(!connected && connection != 0);
     if (!connected) {
         for (QWidget *w : {static_cast<QWidget *>(sensorSerialPortCombo),
                            static_cast<QWidget *>(sensorSerialRefreshButton),

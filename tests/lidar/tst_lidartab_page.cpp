@@ -77,7 +77,7 @@ void TestLidarTabPage::newTab()
     QCOMPARE(tab->propertyScrollArea->width(), 450);
     QCOMPARE(tab->propertyColumn->width(), 430);
 
-    // Column order; the search is ready, the network settings wait for their dialogs.
+    // Column order; both sensor commands ready (the first connection is Ethernet (TCP)).
     auto *column = qobject_cast<QVBoxLayout *>(tab->propertyColumn->layout());
     QList<QWidget *> order;
     for (int i = 0; i < column->count(); ++i) {
@@ -88,7 +88,7 @@ void TestLidarTabPage::newTab()
                                       tab->tuioPanel, tab->zonePanel, tab->maskPanel, tab->guideImagePanel,
                                       tab->detectionPanel}));
     QVERIFY(tab->searchLidarButton->isEnabled());
-    QVERIFY(!tab->sensorNetworkSettingsButton->isEnabled());
+    QVERIFY(tab->sensorNetworkSettingsButton->isEnabled());
     QCOMPARE(tab->addRplidarSensorButton->objectName(), QStringLiteral("addRplidarSensorButton"));
     QCOMPARE(tab->addTriggerZoneButton->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(tab->addRectangleMaskButton->cursor().shape(), Qt::PointingHandCursor);
