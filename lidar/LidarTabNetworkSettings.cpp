@@ -4,6 +4,7 @@
 
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/netsetup/HokuyoNetworkSettingsDialog.h"
+#include "lidar/netsetup/RplidarNetworkSettingsDialog.h"
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"
 
 #include <QComboBox>
@@ -73,6 +74,14 @@ void LidarTab::openSensorNetworkSettings()
         HokuyoNetworkSettingsDialog dialog(name, host, port, this);
         if (dialog.exec() == QDialog::Accepted)
             newHost = dialog.newHost();
+    } else {
+        RplidarNetworkSettingsDialog dialog(name, host, port, connection == 2, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            newHost = dialog.newHost();
+            // 0: the sensor's own write keeps the port; only a board in front of it changes it.
+            if (dialog.newPort() >= 1)
+                port = dialog.newPort();
+        }
     }
 
     if (!newHost.isEmpty()) {

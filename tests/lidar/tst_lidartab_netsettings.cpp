@@ -7,6 +7,7 @@
 #include "tests/lidar/netsetup/netsetup_test_support.h"
 #include "tests/lidar/netsetup/scripted_peer.h"
 #include "tests/lidar/scip_peer.h"
+#include "tests/platform/rplidar_peer.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -266,6 +267,37 @@ private Q_SLOTS:
         QCOMPARE(sensor.settings.value("network_port").toInt(), 3100);
         QCOMPARE(tab->sensorNetworkPortSpin->value(), 3100);
         QCOMPARE(tab->sensorConnectionCombo->currentData().toInt(), 2);
+    }
+
+    void rplidarWriteMovesTheHostAndKeepsThePort()
+    {
+        rplidarpeer::Config config;
+        config.answersIpConf = true;
+        config.bindAddress = kHost;
+        rplidarpeer::Peer peer(rplidarpeer::Link::Tcp, config);
+        auto tab = shownTab();
+        addSensor(*tab, QStringLiteral("rplidar"), sensorSettings(QStringLiteral("tcp"), QString::fromLatin1(kHost), peer.port()));
+        BoxAnswerer boxes(QMessageBox::Save);
+        int step = 0;
+        DialogWatch dialogs([&step](QDialog *dialog) {
+            auto *read = widgetByText<QPushButton>(dialog, QStringLiteral("Read from Sensor"));
+            auto *save = widgetByText<QPushButton>(dialog, QStringLiteral("Save to Sensor..."));
+            if (step == 0 && read && read->isEnabled()) {
+                step = 1;
+                read->click();
+            } else if (step == 1 && save && save->isEnabled()) {
+                step = 2;
+                fieldOfRow<QLineEdit>(dialog, QStringLiteral("Sensor IP"))->setText(QStringLiteral("192.168.11.20"));
+                QTimer::singleShot(0, save, &QPushButton::click);
+            }
+        });
+        tab->openSensorNetworkSettings();
+        QCOMPARE(step, 2);
+        QCOMPARE(boxes.titles().value(1), QStringLiteral("Sensor settings saved"));
+        const LidarSensorObject &sensor = *tab->sensors[0];
+        QCOMPARE(sensor.settings.value("host").toString(), QStringLiteral("192.168.11.20"));
+        QCOMPARE(sensor.settings.value("network_port").toInt(), peer.port());
+        QCOMPARE(sensor.status, QStringLiteral("Network settings acknowledged. Connect using the new IP/port."));
     }
 };
 
