@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
+#include <QLabel>
 
 namespace {
 
