@@ -25,7 +25,7 @@ using namespace scene_vec;
 constexpr double kPi = 3.14159265358979323846;
 
 // What every generated projector shares.
-struct ArraySpec {
+struct ArrayProjectorSetup {
     int resolutionWidth = 1920; // of the image, swapped for vertical projection
     int resolutionHeight = 1200;
     float throwRatio = 1.0f;
@@ -44,53 +44,53 @@ struct ArraySpec {
 // one card each would take up to 9 MB per projector.
 class ArrayCards {
 public:
-    explicit ArrayCards(const ArraySpec &spec) : spec(spec) {}
+    explicit ArrayCards(const ArrayProjectorSetup &setup) : setup(setup) {}
 
     // Null when the picture cannot be allocated.
     QImage card(bool horizontalCaption, bool verticalCaption)
     {
-        if (spec.linkedSurface < 0)
+        if (setup.linkedSurface < 0)
             horizontalCaption = verticalCaption = false;
         QImage &slot = cards[(horizontalCaption ? 1 : 0) + (verticalCaption ? 2 : 0)];
         if (slot.isNull()) {
-            QImage image = projectorInfoCardImage(spec.resolutionWidth, spec.resolutionHeight, spec.throwRatio,
+            QImage image = projectorInfoCardImage(setup.resolutionWidth, setup.resolutionHeight, setup.throwRatio,
                                                   QColor(), true);
             if (image.isNull())
                 return QImage();
-            paintLensShiftCaption(image, horizontalCaption, verticalCaption, spec.horizontalOverlap,
-                                  spec.verticalOverlap);
+            paintLensShiftCaption(image, horizontalCaption, verticalCaption, setup.horizontalOverlap,
+                                  setup.verticalOverlap);
             slot = std::move(image);
         }
         return slot;
     }
 
 private:
-    const ArraySpec &spec;
+    const ArrayProjectorSetup &setup;
     std::array<QImage, 4> cards;
 };
 
-GuideObject newArrayProjector(const ArraySpec &spec, const QString &name, const Vector3 &position,
+GuideObject newArrayProjector(const ArrayProjectorSetup &setup, const QString &name, const Vector3 &position,
                               const Vector3 &rotation, QImage card)
 {
     GuideObject p;
     p.kind = 3;
     p.name = name;
-    p.sourceCode = spec.sourceCode;
-    p.widthMm = std::clamp(spec.bodyWidthMm, 1, 100000);
-    p.heightMm = std::clamp(spec.bodyHeightMm, 1, 100000);
+    p.sourceCode = setup.sourceCode;
+    p.widthMm = std::clamp(setup.bodyWidthMm, 1, 100000);
+    p.heightMm = std::clamp(setup.bodyHeightMm, 1, 100000);
     p.halfWidth = std::max(0.05f, float(p.widthMm) / 2000.0f);
     p.halfHeight = std::max(0.05f, float(p.heightMm) / 2000.0f);
     p.showDimensions = false;
     p.projectionVisible = true;
-    p.throwRatio = spec.throwRatio;
+    p.throwRatio = setup.throwRatio;
     p.projectionOpacity = 1.0f;
-    p.resolutionWidth = spec.resolutionWidth;
-    p.resolutionHeight = spec.resolutionHeight;
-    p.lensShiftX = spec.lensShiftX;
-    p.lensShiftY = spec.lensShiftY;
-    if (spec.linkedSurface >= 0) {
+    p.resolutionWidth = setup.resolutionWidth;
+    p.resolutionHeight = setup.resolutionHeight;
+    p.lensShiftX = setup.lensShiftX;
+    p.lensShiftY = setup.lensShiftY;
+    if (setup.linkedSurface >= 0) {
         p.pixelFootprint.gridVisible = true;
-        p.linkedSurfaceIndex = spec.linkedSurface;
+        p.linkedSurfaceIndex = setup.linkedSurface;
     }
     p.image = std::move(card);
     p.positionX = position.x;
@@ -110,7 +110,7 @@ struct SurfaceLayout {
     float overlap = 0.0f; // fraction 0..0.95
     float aspect = 1.0f;
     float lensY = 0.0f; // fraction
-    ArraySpec spec;
+    ArrayProjectorSetup setup;
 };
 
 SurfaceLayout surfaceLayout(int columns, int rows, int resolutionWidth, int resolutionHeight, double throwRatio,
@@ -123,18 +123,18 @@ SurfaceLayout surfaceLayout(int columns, int rows, int resolutionWidth, int reso
     const int width = std::clamp(resolutionWidth, 1, 16384);
     const int height = std::clamp(resolutionHeight, 1, 16384);
     l.overlap = float(std::clamp(minimumOverlap / 100.0, 0.0, 0.95));
-    l.spec.resolutionWidth = vertical ? height : width;
-    l.spec.resolutionHeight = vertical ? width : height;
-    l.aspect = float(l.spec.resolutionWidth) / float(std::max(1, l.spec.resolutionHeight));
-    l.spec.throwRatio =
+    l.setup.resolutionWidth = vertical ? height : width;
+    l.setup.resolutionHeight = vertical ? width : height;
+    l.aspect = float(l.setup.resolutionWidth) / float(std::max(1, l.setup.resolutionHeight));
+    l.setup.throwRatio =
         float(std::clamp(throwRatio * (vertical ? double(width) / double(std::max(1, height)) : 1.0), 0.1, 10.0));
-    l.spec.lensShiftX = float(std::clamp(lensShiftX, -100.0, 100.0));
-    l.spec.lensShiftY = float(std::clamp(lensShiftY, -100.0, 100.0));
-    l.lensY = l.spec.lensShiftY / 100.0f;
-    l.spec.sourceCode = sourceCode;
-    l.spec.bodyWidthMm = bodyWidthMm;
-    l.spec.bodyHeightMm = bodyHeightMm;
-    l.spec.linkedSurface = surfaceIndex;
+    l.setup.lensShiftX = float(std::clamp(lensShiftX, -100.0, 100.0));
+    l.setup.lensShiftY = float(std::clamp(lensShiftY, -100.0, 100.0));
+    l.lensY = l.setup.lensShiftY / 100.0f;
+    l.setup.sourceCode = sourceCode;
+    l.setup.bodyWidthMm = bodyWidthMm;
+    l.setup.bodyHeightMm = bodyHeightMm;
+    l.setup.linkedSurface = surfaceIndex;
     return l;
 }
 
@@ -151,17 +151,17 @@ float throwDistanceMetres(double millimetres)
 // The throw distance of a surface array. A distance given alone sets the throw ratio that
 // fills `imageSpan`, a ratio given alone sets the distance; `bulge` is how far the surface
 // comes towards the projector between the image edges (a cylinder's sagitta).
-float arrayThrowDistance(ArraySpec &spec, bool useThrowRatio, bool useDistanceAndRatio, double throwDistanceMm,
+float arrayThrowDistance(ArrayProjectorSetup &setup, bool useThrowRatio, bool useDistanceAndRatio, double throwDistanceMm,
                          float imageSpan, float bulge)
 {
     if (!useThrowRatio) {
         const float distance = throwDistanceMetres(throwDistanceMm);
-        spec.throwRatio = std::clamp((distance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
+        setup.throwRatio = std::clamp((distance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
         return distance;
     }
     if (useDistanceAndRatio)
         return throwDistanceMetres(throwDistanceMm);
-    return spec.throwRatio * imageSpan + bulge;
+    return setup.throwRatio * imageSpan + bulge;
 }
 
 // Builds the array aside; false when memory runs out on the way.
@@ -251,7 +251,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const float sagitta = (1.0f - std::cos(alpha)) * radius;
 
     const float distance =
-        arrayThrowDistance(l.spec, useThrowRatio, useDistanceAndRatio, throwDistanceMm, 2.0f * halfChord, sagitta);
+        arrayThrowDistance(l.setup, useThrowRatio, useDistanceAndRatio, throwDistanceMm, 2.0f * halfChord, sagitta);
 
     const float safeRadius = std::max(radius, 0.001f);
     float spacing = 0.0f, startAngle = 0.0f;
@@ -266,14 +266,14 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     }
     const float step = spacing / safeRadius;
     const float rowSpacing = r == 1 ? 0.0f : std::max(height - imageHeight, 0.0f) / float(r - 1);
-    l.spec.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
-    l.spec.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+    l.setup.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
+    l.setup.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
 
     const Matrix4x4 model = modelMatrix(wall);
     const float offset = wall.cylinderProjectorRotationOffset * float(kPi) / 180.0f;
     const float side = inside ? -1.0f : 1.0f;
     const QString base = wall.name.isEmpty() ? QStringLiteral("Cylinder") : wall.name;
-    ArrayCards cards(l.spec);
+    ArrayCards cards(l.setup);
     const int count = std::clamp(c * r, 1, 256);
     std::vector<GuideObject> projectors;
     const bool built = buildArray(count, projectors, [&](int i) {
@@ -286,7 +286,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
         const Vector3 d = sub(onWall, at);
         const Vector3 rotation{std::atan2(d.y, std::max(1e-6f, std::sqrt(d.x * d.x + d.z * d.z))),
                                std::atan2(-d.x, -d.z), wall.rotationZ};
-        return newArrayProjector(l.spec, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), at, rotation,
+        return newArrayProjector(l.setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), at, rotation,
                                  cards.card(column > 0, row > 0));
     });
     return commitProjectorArray(std::move(projectors), count, built, error);
@@ -313,8 +313,8 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     const float fitted = std::max(planeHeight / std::max(float(r) - q * float(r - 1), 0.05f) * a,
                                   planeWidth / std::max(float(c) - q * float(c - 1), 0.05f));
     const float distance =
-        arrayThrowDistance(l.spec, useThrowRatio, useDistanceAndRatio, throwDistanceMm, fitted, 0.0f);
-    const float imageWidth = distance / std::max(l.spec.throwRatio, 0.1f);
+        arrayThrowDistance(l.setup, useThrowRatio, useDistanceAndRatio, throwDistanceMm, fitted, 0.0f);
+    const float imageWidth = distance / std::max(l.setup.throwRatio, 0.1f);
     const float imageHeight = imageWidth / std::max(a, 0.001f);
 
     const Matrix4x4 model = modelMatrix(plane);
@@ -324,20 +324,20 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     // A floor or ceiling gets its projectors on the side its normal points to.
     if (normalLength > 0.0f && std::fabs(normal.y) / normalLength > 0.70710677f)
         side = normal.y < 0.0f ? -1.0f : 1.0f;
-    const float lensX = (l.spec.lensShiftX / 100.0f) * imageWidth * side;
+    const float lensX = (l.setup.lensShiftX / 100.0f) * imageWidth * side;
     float x0 = 0.0f, spacing = 0.0f;
     if (c > 1) {
         x0 = (imageWidth / 2.0f - planeWidth / 2.0f) - lensX;
         spacing = std::min((1.0f - q) * imageWidth, std::max(planeWidth - imageWidth, 0.0f) / float(c - 1));
     }
     const float rowSpacing = r == 1 ? 0.0f : std::max(planeHeight - imageHeight, 0.0f) / float(r - 1);
-    l.spec.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
-    l.spec.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+    l.setup.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
+    l.setup.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
     Vector3 up{model.m[1][0], model.m[1][1], model.m[1][2]};
     up = length(up) <= 1e-6f ? Vector3{0.0f, 1.0f, 0.0f} : scaled(up, 1.0f / length(up));
 
     const QString base = plane.name.isEmpty() ? QStringLiteral("Plane") : plane.name;
-    ArrayCards cards(l.spec);
+    ArrayCards cards(l.setup);
     std::vector<GuideObject> projectors;
     const int count = c * r;
     const bool built = buildArray(count, projectors, [&](int i) {
@@ -353,7 +353,7 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
         upright = scaled(upright, 1.0f / std::max(length(upright), 1e-6f));
         const Vector3 right = cross(upright, back);
         const Vector3 rotation = eulerAnglesFromMatrix(basisMatrixFromRows(right, upright, back));
-        return newArrayProjector(l.spec, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), position, rotation,
+        return newArrayProjector(l.setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), position, rotation,
                                  cards.card(column > 0, row > 0));
     });
     return commitProjectorArray(std::move(projectors), count, built, error);
@@ -368,24 +368,24 @@ bool D3D11SceneWidget::generateProjectorsForGuide(int columns, int rows, int res
         return false;
     const GuideObject guide = objects[size_t(currentIndex)];
     const int c = std::clamp(columns, 1, 64), r = std::clamp(rows, 1, 64);
-    ArraySpec spec;
-    spec.resolutionWidth = std::clamp(resolutionWidth, 1, 16384);
-    spec.resolutionHeight = std::clamp(resolutionHeight, 1, 16384);
-    spec.throwRatio = float(std::clamp(throwRatio, 0.1, 10.0));
-    spec.sourceCode = sourceCode;
-    spec.bodyWidthMm = bodyWidthMm;
-    spec.bodyHeightMm = bodyHeightMm;
+    ArrayProjectorSetup setup;
+    setup.resolutionWidth = std::clamp(resolutionWidth, 1, 16384);
+    setup.resolutionHeight = std::clamp(resolutionHeight, 1, 16384);
+    setup.throwRatio = float(std::clamp(throwRatio, 0.1, 10.0));
+    setup.sourceCode = sourceCode;
+    setup.bodyWidthMm = bodyWidthMm;
+    setup.bodyHeightMm = bodyHeightMm;
 
     const float planeWidth = std::max(2.0f * guide.halfWidth, 0.001f);
     const float planeHeight = std::max(2.0f * guide.halfHeight, 0.001f);
     const float distance = float(std::max(throwDistanceMm / 1000.0, 0.001));
-    const float aspect = float(spec.resolutionWidth) / float(std::max(1, spec.resolutionHeight));
+    const float aspect = float(setup.resolutionWidth) / float(std::max(1, setup.resolutionHeight));
     float imageWidth, imageHeight;
     if (autoPlacement) {
         imageHeight = std::max(std::max(float(projectorScale), 0.001f) * planeHeight, 0.001f);
         imageWidth = std::max(aspect * imageHeight, 0.001f);
     } else {
-        imageWidth = std::max(distance / spec.throwRatio, 0.001f);
+        imageWidth = std::max(distance / setup.throwRatio, 0.001f);
         imageHeight = std::max(imageWidth / std::max(aspect, 0.001f), 0.001f);
     }
     // Not floored: images larger than the plane run from the right.
@@ -396,7 +396,7 @@ bool D3D11SceneWidget::generateProjectorsForGuide(int columns, int rows, int res
     Vector3 normal{model.m[2][0], model.m[2][1], model.m[2][2]};
     normal = length(normal) <= 1e-6f ? Vector3{0.0f, 0.0f, 1.0f} : scaled(normal, 1.0f / length(normal));
     const QString base = guide.name.isEmpty() ? QStringLiteral("Guide") : guide.name;
-    ArrayCards cards(spec);
+    ArrayCards cards(setup);
     std::vector<GuideObject> projectors;
     const int count = std::clamp(c * r, 1, 256);
     const bool built = buildArray(count, projectors, [&](int i) {
@@ -410,9 +410,9 @@ bool D3D11SceneWidget::generateProjectorsForGuide(int columns, int rows, int res
         if (autoPlacement) {
             const Vector3 left = transformPoint({x - imageWidth / 2.0f, y, 0.0f}, model);
             const Vector3 right = transformPoint({x + imageWidth / 2.0f, y, 0.0f}, model);
-            reach = std::max(0.05f, spec.throwRatio * length(sub(right, left)));
+            reach = std::max(0.05f, setup.throwRatio * length(sub(right, left)));
         }
-        return newArrayProjector(spec, uniqueGeneratedProjectorName(base, i + 1), add(onPlane, scaled(normal, reach)),
+        return newArrayProjector(setup, uniqueGeneratedProjectorName(base, i + 1), add(onPlane, scaled(normal, reach)),
                                  {guide.rotationX, guide.rotationY, guide.rotationZ}, cards.card(false, false));
     });
     return commitProjectorArray(std::move(projectors), count, built, error);
