@@ -1,6 +1,6 @@
-# Every target links the same Qt set and shares one precompiled header, so the
-# header is built once and reused by all libraries, tests and benchmarks. QtTest
-# stays out of it: its per-folder macros would make the header unusable.
+# Every target links the same Qt set. There is no precompiled header: the one of QtCore, QtGui
+# and QtWidgets was 300 MB, and loading it cost each source file more than parsing the Qt
+# headers that file includes.
 add_library(tg_qt INTERFACE)
 target_link_libraries(tg_qt INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::OpenGL Qt6::OpenGLWidgets
@@ -15,14 +15,8 @@ if(TG_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSI
   target_link_options(tg_qt INTERFACE -fuse-ld=mold)
 endif()
 
-add_library(tg_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
-target_link_libraries(tg_pch PUBLIC tg_qt)
-target_precompile_headers(tg_pch PRIVATE
-  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
-
-function(tg_use_pch target)
+function(tg_use_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${target} REUSE_FROM tg_pch)
 endfunction()
 
 # tg_module(NAME folder-library DEPS ...): one static library per source folder,
@@ -31,17 +25,16 @@ function(tg_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
-    set(sources ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC tg_qt ${ARG_DEPS})
-  tg_use_pch(${name})
+  tg_use_automoc(${name})
 endfunction()
 
 # tg_tests(DEPS ...): one CTest test per tst_*.cpp in the calling folder.
 # Each test includes its own "tst_x.moc", so moc runs as one plain command per file instead of
-# AUTOMOC's per-target pass (whose fixed cost, with the empty mocs_compilation.cpp it compiles
-# against the large precompiled header, outweighed many a test). Test code is built at -O1: it
+# AUTOMOC's per-target pass (whose fixed cost, an extra mocs_compilation.cpp per target, outweighed many a test). Test code is built at -O1: it
 # compiles a third faster and the code under test keeps the libraries' -O2.
 function(tg_tests)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -65,7 +58,6 @@ function(tg_tests)
     target_compile_definitions(${target} PRIVATE
       TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
     target_compile_options(${target} PRIVATE -O1)
-    target_precompile_headers(${target} REUSE_FROM tg_pch)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
     add_test(NAME ${folder}/${base} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/own-display.sh $<TARGET_FILE:${target}>)
     # A home of its own per test: tests that run at the same time must not share the settings

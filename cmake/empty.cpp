@@ -1,0 +1,1 @@
+// An empty source for a library whose folder has no source file yet.
