@@ -8,6 +8,7 @@
 
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <QAbstractItemView>
 
 namespace {
 

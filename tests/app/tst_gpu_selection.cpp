@@ -16,6 +16,7 @@
 #include <QStatusBar>
 
 #include <functional>
+#include <QPushButton>
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
+#include <QLabel>
 
 namespace {
 

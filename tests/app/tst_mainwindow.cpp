@@ -30,6 +30,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <QActionGroup>
 
 namespace {
 

@@ -37,6 +37,7 @@
 
 #include <array>
 #include <memory>
+#include <QAbstractButton>
 
 namespace {
 

@@ -29,6 +29,8 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <QAbstractButton>
+#include <QFileDialog>
 
 namespace {
 

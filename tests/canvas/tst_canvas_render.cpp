@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <QOpenGLContext>
 
 namespace {
 

@@ -1,6 +1,15 @@
 #include "guidetab/GuideSpinBox.h"
 
 #include <QtTest>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <QDialog>
+#include <QPainter>
 
 namespace {
 

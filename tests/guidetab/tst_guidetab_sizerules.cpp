@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <QLabel>
 
 namespace {
 

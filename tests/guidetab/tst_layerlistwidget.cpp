@@ -1,6 +1,8 @@
 #include "guidetab/LayerListWidget.h"
 
 #include <QtTest>
+#include <QLineEdit>
+#include <QScrollBar>
 
 namespace {
 

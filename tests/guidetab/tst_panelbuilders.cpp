@@ -2,6 +2,17 @@
 #include "guidetab/TabTitleWidget.h"
 
 #include <QtTest>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 

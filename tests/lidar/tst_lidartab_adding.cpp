@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 
 class TestLidarTabAdding : public QObject {
     Q_OBJECT

@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QDoubleSpinBox>
+#include <QLabel>
 
 namespace {
 
