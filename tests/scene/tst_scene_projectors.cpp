@@ -227,7 +227,7 @@ void TestSceneProjectors::defaultColour()
 
     const qint64 oldCard = view.object(0).image.cacheKey();
     QVERIFY(view.setProjectorDefaultColor(QColor::fromHsv(0, 255, 255)));
-    QCOMPARE(view.object(0).projectorColor.spec(), QColor::Rgb);
+    QCOMPARE(view.object(0).projectorColor, QColor(255, 0, 0)); // equality includes the colour model: stored as RGB
     QCOMPARE(view.currentProjectorDefaultColor(), QColor(255, 0, 0));
     QVERIFY(view.object(0).image.cacheKey() != oldCard);
     QVERIFY(!view.setProjectorDefaultColor(QColor(255, 0, 0)));
