@@ -393,9 +393,10 @@ void TestProjectorArrays::arrayBeyondMemoryChangesNothing()
     if (original.rlim_max != RLIM_INFINITY && tight.rlim_cur > original.rlim_max)
         QSKIP("the address space limit is already tighter");
     QString error;
-    // One message, and no painting on cards that do not exist.
+    // One message, and no painting on cards that do not exist. Where the allocation fails
+    // depends on the address space left, so Qt's own note of a failed image copy may come too.
     QTest::ignoreMessage(QtWarningMsg, "Not enough memory for 400 projectors.");
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!QImage: out of memory, returning null image$)")));
     QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
     const bool added = view.generatePlaneProjectors(20, 20, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 50.0, 10.0,
                                                     false, true, kCode, 520, 260, plane, &error);
