@@ -17,14 +17,13 @@ quint64 nextGeneration(quint64 generation)
 
 } // namespace
 
-QImage textureUploadImage(const QImage &image)
+QImage textureUploadImage(const QImage &image, int maxSide)
 {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0 || maxSide <= 0)
         return QImage();
     QImage result = image;
-    if (result.width() > kMaxSceneTextureSide || result.height() > kMaxSceneTextureSide)
-        result = result.scaled(kMaxSceneTextureSide, kMaxSceneTextureSide, Qt::KeepAspectRatio,
-                               Qt::SmoothTransformation);
+    if (result.width() > maxSide || result.height() > maxSide)
+        result = result.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (result.format() != QImage::Format_RGBA8888)
         result = result.convertToFormat(QImage::Format_RGBA8888);
     return result;
@@ -35,7 +34,9 @@ bool D3D11SceneWidget::createTextureFromImage(const QImage &image, gpu::Texture2
 {
     if (!d3dDevice || image.isNull())
         return false;
-    const QImage upload = textureUploadImage(image);
+    const int deviceLimit = d3dDevice.maxTextureSize();
+    const QImage upload = textureUploadImage(
+        image, deviceLimit > 0 ? std::min(kMaxSceneTextureSide, deviceLimit) : kMaxSceneTextureSide);
     if (upload.isNull())
         return false;
     gpu::Texture2D created;

@@ -5,6 +5,7 @@
 // The largest texture side the scene uploads.
 inline constexpr int kMaxSceneTextureSide = 16384;
 
-// RGBA8888, scaled down (aspect kept, smooth) to fit 16384 x 16384; null for a null or
-// empty image.
-QImage textureUploadImage(const QImage &image);
+// RGBA8888, scaled down (aspect kept, smooth) to fit maxSide x maxSide; null for a null or
+// empty image. Uploads pass the smaller of 16384 and the device's limit, since a texture
+// above that limit cannot be made at all.
+QImage textureUploadImage(const QImage &image, int maxSide = kMaxSceneTextureSide);
