@@ -6,9 +6,11 @@
 #include "canvas/CanvasTab.h"
 #include "guide/DrawingHelpers.h"
 #include "tests/canvas/canvas_test_fixtures.h"
+#include "tests/dialog_answers.h"
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,43 +41,44 @@ QMimeData *guideMime(const QList<qint32> &words)
     return mime;
 }
 
-// Runs `action` on the next modal window (message box or file dialog) once it is shown.
-void onNextModal(std::function<void(QWidget *)> action)
+// Runs `action` on the next window of type T (a file dialog or a message box) once it is
+// shown. A window that has not come after a minute is given up on: the modal window then up
+// is closed, so that the test fails on its checks instead of waiting for ever.
+template <typename T>
+void onNextModal(std::function<void(T *)> action)
 {
     auto *timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, [timer, action, clock] {
+        T *window = shownWindow<T>();
+        if (!window && !clock.hasExpired(60000))
             return;
         timer->stop();
         timer->deleteLater();
-        action(modal);
+        if (window)
+            action(window);
+        else if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
     });
     timer->start();
 }
 
-QString messageOf(QWidget *modal)
+QString messageOf(QMessageBox *box)
 {
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    return box ? box->windowTitle() + ": " + box->text() : QString();
+    return box->windowTitle() + ": " + box->text();
 }
 
 // Answers a file dialog with `path` and reports the name it proposed.
 void answerFileDialog(const QString &path, QString *proposed)
 {
-    onNextModal([path, proposed](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    onNextModal<QFileDialog>([path, proposed](QFileDialog *dialog) {
         if (proposed) {
             const QStringList files = dialog->selectedFiles();
             *proposed = files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
         }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        chooseInFileDialog(dialog, path);
     });
 }
 
@@ -264,16 +267,13 @@ void TestCanvasTabTransfer::addImageWarnsOnANonImage()
     file.write("not a picture");
     file.close();
     QString proposedFolder, message;
-    onNextModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
+    onNextModal<QFileDialog>([&](QFileDialog *dialog) {
         proposedFolder = dialog->directory().absolutePath();
-        onNextModal([&message](QWidget *box) {
+        onNextModal<QMessageBox>([&message](QMessageBox *box) {
             message = messageOf(box);
             box->close();
         });
-        dialog->selectFile(text);
-        QMetaObject::invokeMethod(dialog, "accept");
+        chooseInFileDialog(dialog, text);
     });
     tab.addImageFromFile();
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -434,7 +434,7 @@ void TestCanvasTabTransfer::exportNamesAndPixels()
     QCOMPARE(tab.defaultPngFileName(), QStringLiteral("canvas_export.png"));
     w->addCommentObject();
     QString warning;
-    onNextModal([&warning](QWidget *box) {
+    onNextModal<QMessageBox>([&warning](QMessageBox *box) {
         warning = messageOf(box);
         box->close();
     });
@@ -478,7 +478,7 @@ void TestCanvasTabTransfer::exportSelectedGuide()
     CanvasWidget *w = tab.canvas();
     w->addCommentObject();
     QString warning;
-    onNextModal([&warning](QWidget *box) {
+    onNextModal<QMessageBox>([&warning](QMessageBox *box) {
         warning = messageOf(box);
         box->close();
     });
@@ -535,12 +535,9 @@ void TestCanvasTabTransfer::exportFoldersFallBack()
     tab.setGuideSources({renderedGuide(1, QSize(64, 32), Qt::white, "G")}, false);
     tab.canvas()->addGuideImageObjects(tab.offeredGuideSources(), true, true);
     QString proposedFolder;
-    onNextModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
+    onNextModal<QFileDialog>([&](QFileDialog *dialog) {
         proposedFolder = dialog->directory().absolutePath();
-        dialog->selectFile(dir.filePath("fallback.png"));
-        QMetaObject::invokeMethod(dialog, "accept");
+        chooseInFileDialog(dialog, dir.filePath("fallback.png"));
     });
     tab.exportPng();
     QCOMPARE(proposedFolder, composite.path());

@@ -8,6 +8,7 @@
 #include "guide/GuideRenderer.h"
 #include "guidetab/GuideRenderKey.h"
 #include "platform/gpu/GpuDevice.h"
+#include "tests/dialog_answers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,15 +132,12 @@ public:
 private:
     void answer()
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            if (fileToChoose.isEmpty()) {
+        if (auto *dialog = shownWindow<QFileDialog>()) {
+            if (fileToChoose.isEmpty())
                 dialog->reject();
-            } else {
-                dialog->selectFile(fileToChoose);
-                static_cast<QDialog *>(dialog)->accept();  // public there, QFileDialog::accept runs
-            }
-        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            else
+                chooseInFileDialog(dialog, fileToChoose);
+        } else if (auto *box = shownWindow<QMessageBox>()) {
             boxes << box->windowTitle() + QLatin1Char('|') + box->text();
             box->done(QMessageBox::Ok);
         }

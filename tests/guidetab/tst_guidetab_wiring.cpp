@@ -5,6 +5,7 @@
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/LayerListWidget.h"
+#include "tests/dialog_answers.h"
 #include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
 
@@ -101,10 +102,7 @@ private:
                 if (m_file.isEmpty()) {
                     dialog->reject();
                 } else {
-                    // Typed into the name field and confirmed, as a user does.
-                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                        name->setText(m_file);
-                    QMetaObject::invokeMethod(dialog, "accept");
+                    chooseInFileDialog(dialog, m_file);
                 }
                 return;
             }

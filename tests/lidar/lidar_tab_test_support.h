@@ -2,6 +2,7 @@
 // What the lidar tab tests share: a tab shown in a window and a poller that answers the
 // tab's modal dialogs as a user would.
 #include "lidar/LidarTab.h"
+#include "tests/dialog_answers.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -49,9 +50,7 @@ private:
                     QStringList quoted;
                     for (const QString &file : m_files)
                         quoted << QStringLiteral("\"%1\"").arg(file);
-                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                        name->setText(quoted.join(QLatin1Char(' ')));
-                    QMetaObject::invokeMethod(dialog, "accept");
+                    chooseInFileDialog(dialog, quoted.join(QLatin1Char(' ')));
                 }
                 return;
             }

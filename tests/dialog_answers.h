@@ -1,0 +1,53 @@
+// Answering the dialogs a command opens, from a timer that runs inside the dialog's own
+// event loop. The tests run with Qt's own dialogs, not the desktop's.
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+
+#include <type_traits>
+
+// Confirms `name` (a path, or several names in quotes) as typing it into the name field
+// and pressing the accept button does. QFileDialog::selectFile is no substitute: it leaves
+// the name field alone while the field has the keyboard focus, and whether the dialog has
+// been activated by the time a test answers it depends on the load of the machine. The
+// dialog then took the name it proposed, or stayed open with an empty field.
+// A dialog without the name field is cancelled, so that no test waits on it.
+inline bool chooseInFileDialog(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        dialog->reject();
+        return false;
+    }
+    edit->setText(name);
+    QMetaObject::invokeMethod(dialog, "accept");
+    return true;
+}
+
+// The shown top-level window of type T, or null. While a file dialog is up, any other
+// window counts only when it is the modal one on top (a question of the dialog's own): the
+// message box that a choice leads to comes after the dialog has closed, never beside it.
+template <typename T>
+T *shownWindow()
+{
+    QWidget *top = QApplication::activeModalWidget();
+    T *found = nullptr;
+    bool fileDialogUp = false;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        fileDialogUp = fileDialogUp || qobject_cast<QFileDialog *>(widget);
+        if (auto *window = qobject_cast<T *>(widget); window && (!found || widget == top))
+            found = window;
+    }
+    if constexpr (!std::is_same_v<T, QFileDialog>) {
+        if (fileDialogUp && found != top)
+            return nullptr;
+    }
+    return found;
+}
