@@ -25,6 +25,13 @@ GLenum comparisonEnum(ComparisonFunc func)
     return GL_ALWAYS;
 }
 
+void fenceWrite(GL &gl, GLsync &sync)
+{
+    if (sync)
+        gl.glDeleteSync(sync);
+    sync = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 } // namespace detail
 
 namespace {
@@ -319,13 +326,6 @@ Result waitForWrite(GL &gl, GLsync &sync, bool doNotWait)
     gl.glDeleteSync(sync);
     sync = nullptr;
     return S_OK;
-}
-
-void fenceWrite(GL &gl, GLsync &sync)
-{
-    if (sync)
-        gl.glDeleteSync(sync);
-    sync = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 int levelWidth(const TextureImpl &t, int level) { return std::max(1, t.desc.width >> level); }
@@ -714,6 +714,12 @@ void Context::copyResource(const Texture2D &destination, const Texture2D &source
         return;
     TextureImpl &dst = *destination.impl();
     TextureImpl &src = *source.impl();
+    if (dst.desc.format == Format::NV12 || src.desc.format == Format::NV12) {
+        if (dst.desc.format == src.desc.format && dst.desc.width == src.desc.width && dst.desc.height == src.desc.height
+            && dst.desc.arraySize == src.desc.arraySize)
+            copyNv12(*gl, dst, src);
+        return;
+    }
     if (dst.desc.width != src.desc.width || dst.desc.height != src.desc.height || dst.levels != src.levels
         || dst.desc.sampleDesc.count != src.desc.sampleDesc.count
         || formatInfo(dst.desc.format).internalFormat != formatInfo(src.desc.format).internalFormat)
@@ -741,6 +747,9 @@ void Context::copySubresourceRegion(const Texture2D &destination, int destinatio
         return;
     TextureImpl &dst = *destination.impl();
     TextureImpl &src = *source.impl();
+    // Regions of two-plane textures are not copied: only whole ones (copyResource).
+    if (dst.desc.format == Format::NV12 || src.desc.format == Format::NV12)
+        return;
     if (destinationMip < 0 || destinationMip >= dst.levels || sourceMip < 0 || sourceMip >= src.levels
         || dst.desc.sampleDesc.count != src.desc.sampleDesc.count
         || formatInfo(dst.desc.format).internalFormat != formatInfo(src.desc.format).internalFormat)
@@ -789,6 +798,12 @@ void Context::updateSubresource(const Texture2D &texture, int mip, const Box *bo
     if (!gl || !texture || !data)
         return;
     TextureImpl &t = *texture.impl();
+    if (t.desc.format == Format::NV12) {
+        // Whole textures only, in the layout of the initial data.
+        if (t.name && t.desc.usage == Usage::Default && t.target == GL_TEXTURE_2D && mip == 0 && !box)
+            updateNv12(*gl, t, data, rowPitch);
+        return;
+    }
     if (!t.name || t.desc.usage != Usage::Default || t.target != GL_TEXTURE_2D || mip < 0 || mip >= t.levels)
         return;
     const std::uint32_t w = std::uint32_t(levelWidth(t, mip)), h = std::uint32_t(levelHeight(t, mip));
@@ -838,7 +853,8 @@ Result Context::map(const Texture2D &texture, int mip, MapType type, std::uint32
     if (t.mapped || !t.pixelBuffer || mip < 0 || mip >= t.levels)
         return E_INVALIDARG;
     const std::uint32_t rowPitch = std::uint32_t(levelWidth(t, mip) * formatInfo(t.desc.format).bytesPerPixel);
-    const std::uint64_t size = std::uint64_t(rowPitch) * std::uint64_t(levelHeight(t, mip));
+    const std::uint64_t size = t.desc.format == Format::NV12 ? nv12Bytes(t.desc.width, t.desc.height)
+                                                             : std::uint64_t(rowPitch) * std::uint64_t(levelHeight(t, mip));
     GLbitfield access = 0;
     if (t.desc.usage == Usage::Dynamic) {
         if (type != MapType::WriteDiscard)

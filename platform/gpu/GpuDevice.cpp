@@ -183,13 +183,15 @@ GLenum stageEnum(ShaderStage stage)
 
 TextureImpl::~TextureImpl()
 {
-    const GLuint texture = name, buffer = pixelBuffer;
+    const GLuint texture = name, chroma = chromaName, buffer = pixelBuffer;
     GLsync sync = pendingWrite;
-    if (!texture && !buffer && !sync)
+    if (!texture && !chroma && !buffer && !sync)
         return;
     withGroupContext([=](GL &gl) {
         if (texture)
             gl.glDeleteTextures(1, &texture);
+        if (chroma)
+            gl.glDeleteTextures(1, &chroma);
         if (buffer)
             gl.glDeleteBuffers(1, &buffer);
         if (sync)
@@ -441,6 +443,15 @@ Result Device::createTexture2D(const Texture2DDesc &desc, const SubresourceData 
     GL *gl = current(m_impl);
     if (!gl)
         return notCurrent(m_impl);
+    if (desc.format == Format::NV12) {
+        if (desc.width > m_impl->maxTextureSize || desc.height > m_impl->maxTextureSize)
+            return E_INVALIDARG;
+        std::shared_ptr<TextureImpl> impl;
+        const Result result = createNv12Texture(*gl, desc, initialData, &impl);
+        if (succeeded(result))
+            *texture = Texture2D(std::move(impl));
+        return result;
+    }
     const FormatInfo &info = formatInfo(desc.format);
     if (!info.internalFormat || desc.arraySize != 1 || desc.width < 1 || desc.height < 1
         || desc.width > m_impl->maxTextureSize || desc.height > m_impl->maxTextureSize)
@@ -557,6 +568,13 @@ Result Device::createShaderResourceView(const Texture2D &texture, const ShaderRe
     TextureImpl &source = *texture.impl();
     if (!(source.desc.bindFlags & Bind::ShaderResource) || !source.name)
         return E_INVALIDARG;
+    if (source.desc.format == Format::NV12) {
+        std::shared_ptr<ShaderResourceViewImpl> impl;
+        const Result result = createNv12PlaneView(texture.shared(), desc, &impl);
+        if (succeeded(result))
+            *view = ShaderResourceView(std::move(impl));
+        return result;
+    }
     ShaderResourceViewDesc d = desc ? *desc : ShaderResourceViewDesc();
     if (d.format == Format::Unknown)
         d.format = source.desc.format;

@@ -20,6 +20,7 @@ const FormatInfo &formatInfo(Format format)
     static const FormatInfo r16ui{0, 0, GL_UNSIGNED_SHORT, 2, false, false, false, 0, 0, false, true};
     static const FormatInfo r32ui{0, 0, GL_UNSIGNED_INT, 4, false, false, false, 1, GL_UNSIGNED_INT, false, true};
     static const FormatInfo d24s8{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, true, true, false, 0, 0, false, false};
+    static const FormatInfo nv12{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, false, false, 0, 0, false, false};
     static const FormatInfo d32f{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, true, false, false, 0, 0, false, false};
     switch (format) {
     case Format::RGBA8: return rgba8;
@@ -37,6 +38,7 @@ const FormatInfo &formatInfo(Format format)
     case Format::R32UInt: return r32ui;
     case Format::D24S8: return d24s8;
     case Format::D32Float: return d32f;
+    case Format::NV12: return nv12;
     case Format::Unknown: break;
     }
     return none;

@@ -57,6 +57,7 @@ struct TextureImpl {
     Texture2DDesc desc;
     int levels = 1;
     GLuint name = 0;      // 0 for staging textures, which live in pixelBuffer only
+    GLuint chromaName = 0; // NV12: the chroma plane; name holds the luma plane
     GLenum target = 0;
     GLuint pixelBuffer = 0; // staging and dynamic textures
     std::vector<std::uint64_t> levelOffsets; // into pixelBuffer
@@ -208,6 +209,18 @@ inline GL *current(const std::shared_ptr<DeviceImpl> &device)
         return nullptr;
     return device->gl;
 }
+
+// Marks a GPU write into a CPU-visible buffer, which a later map waits for (or reports).
+void fenceWrite(GL &gl, GLsync &sync);
+
+// NV12 (GpuNv12.cpp): the two-plane textures, their plane views and their copies.
+Result createNv12Texture(GL &gl, const Texture2DDesc &desc, const SubresourceData *initialData,
+                         std::shared_ptr<TextureImpl> *texture);
+Result createNv12PlaneView(const std::shared_ptr<TextureImpl> &texture, const ShaderResourceViewDesc *desc,
+                           std::shared_ptr<ShaderResourceViewImpl> *view);
+void copyNv12(GL &gl, TextureImpl &destination, TextureImpl &source);
+void updateNv12(GL &gl, TextureImpl &texture, const void *data, std::uint32_t rowPitch);
+inline std::uint64_t nv12Bytes(int width, int height) { return std::uint64_t(width) * std::uint64_t(height) * 3 / 2; }
 
 GLenum comparisonEnum(ComparisonFunc func);
 void drainErrors(GL &gl);

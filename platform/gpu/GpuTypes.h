@@ -28,6 +28,11 @@ enum class Format {
     R32UInt,    // index data, vertex data
     D24S8,      // depth 24 bits unsigned normalised, stencil 8 bits
     D32Float,
+    // Two planes of 4:2:0 video: luma bytes at the full size, then interleaved chroma byte
+    // pairs (Cb, Cr) at half width and height; width and height even. Data and mapped rows
+    // follow Direct3D's layout: the luma rows, then the chroma rows at the same pitch. A
+    // view of format R8 shows the luma plane, one of RG8 the chroma plane.
+    NV12,
 };
 
 enum class Usage { Default, Immutable, Dynamic, Staging };

@@ -13,6 +13,7 @@
 #include "platform/gpu/GpuSwapChain.h"
 #include "platform/gpu/GpuViewWidget.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -722,6 +723,20 @@ public:
     void updateObjectLabel(GuideObject &object);
     void updateObjectGeometry();
     void presentLastFrame();
+
+    // --- Textures of other producers and asynchronous read-back (scene/render/SceneTextures.cpp) ---
+    // A view of a foreign texture, or of a copy of it in copy when the producer did not
+    // allow binding it; a copy of the same size and format is reused.
+    bool createSampleableTexture(const gpu::Texture2D &foreign, gpu::Texture2D &copy, gpu::ShaderResourceView &view,
+                                 bool *copied) const;
+    // Luma (R8) and chroma (RG8) views of a single NV12 texture; both or neither.
+    bool createNv12Views(const gpu::Texture2D &texture, gpu::ShaderResourceView &luma,
+                         gpu::ShaderResourceView &chroma) const;
+    // An RGBA8 texture read back through the caller's ring of three staging textures, two
+    // calls late and without waiting (gpu::readBackThroughRing).
+    bool readTextureToBuffer(const gpu::Texture2D &source, gpu::Texture2D ring[3], int &writeIndex, int &primedCount,
+                             QSize &ringSize, gpu::Format &ringFormat, QByteArray &out, QSize &outSize,
+                             bool flush) const;
 
     // --- Live content (scene/live) ---
     void updateLiveTextures();

@@ -3,10 +3,16 @@
 #include "scene/render/SceneTextures.h"
 
 #include "platform/gpu/GpuImage.h"
+#include "platform/gpu/GpuReadbackRing.h"
 #include "scene/core/SceneObject.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -16,6 +22,16 @@ quint64 nextGeneration(quint64 generation)
 }
 
 } // namespace
+
+gpu::Result createSingleLevelView(const gpu::Device &device, const gpu::Texture2D &texture, gpu::Format format,
+                                  gpu::ShaderResourceView *view)
+{
+    gpu::ShaderResourceViewDesc desc;
+    desc.format = format;
+    desc.mostDetailedMip = 0;
+    desc.mipLevels = 1;
+    return device.createShaderResourceView(texture, &desc, view);
+}
 
 QImage textureUploadImage(const QImage &image, int maxSide)
 {
@@ -42,16 +58,84 @@ bool D3D11SceneWidget::createTextureFromImage(const QImage &image, gpu::Texture2
     gpu::Texture2D created;
     if (gpu::failed(gpu::createTextureFromImage(d3dDevice, upload, gpu::Bind::ShaderResource, 1, &created)))
         return false;
-    gpu::ShaderResourceViewDesc desc;
-    desc.format = gpu::Format::RGBA8;
-    desc.mostDetailedMip = 0;
-    desc.mipLevels = 1;
     gpu::ShaderResourceView createdView;
-    if (gpu::failed(d3dDevice.createShaderResourceView(created, &desc, &createdView)))
+    if (gpu::failed(createSingleLevelView(d3dDevice, created, gpu::Format::RGBA8, &createdView)))
         return false;
     texture = created;
     view = createdView;
     return true;
+}
+
+bool D3D11SceneWidget::createSampleableTexture(const gpu::Texture2D &foreign, gpu::Texture2D &copy,
+                                               gpu::ShaderResourceView &view, bool *copied) const
+{
+    if (copied)
+        *copied = false;
+    if (!d3dDevice || !foreign)
+        return false;
+    const gpu::Texture2DDesc desc = foreign.desc();
+    if (desc.width <= 0 || desc.height <= 0 || desc.format == gpu::Format::Unknown)
+        return false;
+    gpu::ShaderResourceView direct;
+    if (gpu::succeeded(createSingleLevelView(d3dDevice, foreign, desc.format, &direct))) {
+        copy = foreign;
+        view = direct;
+        return true;
+    }
+
+    // The producer did not allow binding its texture: sample a copy of it.
+    const gpu::Texture2DDesc held = copy.desc();
+    if (!copy || !view || held.width != desc.width || held.height != desc.height || held.format != desc.format) {
+        gpu::Texture2DDesc copyDesc = desc;
+        copyDesc.usage = gpu::Usage::Default;
+        copyDesc.bindFlags = gpu::Bind::ShaderResource;
+        copyDesc.cpuAccessFlags = 0;
+        copyDesc.miscFlags = 0;
+        gpu::Texture2D created;
+        gpu::ShaderResourceView createdView;
+        if (gpu::failed(d3dDevice.createTexture2D(copyDesc, nullptr, &created))
+            || gpu::failed(createSingleLevelView(d3dDevice, created, desc.format, &createdView)))
+            return false;
+        copy = created;
+        view = createdView;
+    }
+    if (!d3dContext)
+        return false;
+    gpu::Context context = d3dContext;
+    context.copyResource(copy, foreign);
+    if (copied)
+        *copied = true;
+    return true;
+}
+
+bool D3D11SceneWidget::createNv12Views(const gpu::Texture2D &texture, gpu::ShaderResourceView &luma,
+                                       gpu::ShaderResourceView &chroma) const
+{
+    luma.reset();
+    chroma.reset();
+    if (!d3dDevice || !texture)
+        return false;
+    const gpu::Texture2DDesc desc = texture.desc();
+    if (desc.width <= 0 || desc.height <= 0 || desc.format != gpu::Format::NV12 || desc.arraySize != 1)
+        return false;
+    gpu::ShaderResourceView lumaView, chromaView;
+    if (gpu::failed(createSingleLevelView(d3dDevice, texture, gpu::Format::R8, &lumaView))
+        || gpu::failed(createSingleLevelView(d3dDevice, texture, gpu::Format::RG8, &chromaView)))
+        return false;
+    luma = lumaView;
+    chroma = chromaView;
+    return true;
+}
+
+bool D3D11SceneWidget::readTextureToBuffer(const gpu::Texture2D &source, gpu::Texture2D ring[3], int &writeIndex,
+                                           int &primedCount, QSize &ringSize, gpu::Format &ringFormat, QByteArray &out,
+                                           QSize &outSize, bool flush) const
+{
+    if (!d3dDevice || !d3dContext || !source || source.desc().format != gpu::Format::RGBA8)
+        return false;
+    gpu::Context context = d3dContext;
+    return gpu::readBackThroughRing(d3dDevice, context, source, ring, writeIndex, primedCount, ringSize, ringFormat,
+                                    out, outSize, flush);
 }
 
 QImage D3D11SceneWidget::readTextureToImage(const gpu::Texture2D &texture) const

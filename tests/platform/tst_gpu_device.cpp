@@ -17,6 +17,7 @@ namespace {
 
 using gpu_test::kTextureVs;
 using gpu_test::kTexturePs;
+using gpu_test::kFullScreenVs;
 
 const char *kTransformVs = R"(#version 450 core
 layout(std140, row_major, binding = 0) uniform Transform { mat4 world; };
@@ -29,14 +30,6 @@ const char *kTintPs = R"(#version 450 core
 layout(std140, binding = 0) uniform Tint { vec4 tint; };
 layout(location = 0) out vec4 color;
 void main() { color = tint; }
-)";
-
-const char *kFullScreenVs = R"(#version 450 core
-void main()
-{
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
 )";
 
 const char *kFragCoordPs = R"(#version 450 core
