@@ -748,6 +748,21 @@ public:
     bool hasNdiSources() const;
     bool hasMovieSources() const;
 
+    // --- Texture slots and their placeholder cards (scene/live/LiveTextureSources.cpp) ---
+    // Opens a guide tab's shared texture on this device into a slot; the slot is left as
+    // it was on any failure.
+    bool openSharedGuideTexture(const QSharedPointer<SharedGuideTexture> &shared, gpu::Texture2D &texture,
+                                gpu::ShaderResourceView &view) const;
+    // Each puts its card into a slot whose live source delivers nothing and reports
+    // whether the slot changed.
+    bool applyProjectorNdiPlaceholder(GuideObject &object);
+    bool applyProjectorSpoutPlaceholder(GuideObject &object);
+    bool applyTextureNdiPlaceholder(GuideObject &object);
+    bool applyTextureSpoutPlaceholder(GuideObject &object);
+    bool applyLayerLivePlaceholder(GuideObject &object, int layerIndex);
+    bool applySpoutPlaceholdersToProjectors();
+    bool applyMoviePlaceholder(GuideObject &object);
+
     // --- Projector calibration data (scene/core/SceneCalibration.cpp) ---
     // The object at an index, shown or not; null out of range.
     const GuideObject *objectAt(int index) const;

@@ -2,9 +2,11 @@
 
 #include "scene/core/SceneObject.h"
 #include "scene/render/SceneDrawingFont.h"
+#include "scene/render/SceneTextures.h"
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -127,9 +129,290 @@ bool D3D11SceneWidget::hasMovieSources() const
     return anyObjectUsesMovie(objects);
 }
 
-// The uploads belong to the renderer and the live inputs to the live-video receivers:
-// until they exist every refresh mark stays set for them.
-void D3D11SceneWidget::updateLiveTextures() {}
+namespace {
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+using TextureLayer = D3D11SceneWidget::TextureLayer;
+
+// The display fields of one texture slot: the object's own (shared by its projection
+// image and its own texture) or those of a texture-layer entry.
+struct Slot {
+    QImage &image;
+    QSharedPointer<SharedGuideTexture> &guide;
+    gpu::Texture2D &texture;
+    gpu::ShaderResourceView &view;
+    gpu::ShaderResourceView &chroma;
+    int &format;
+    bool &pending;
+
+    // A still picture or a card replaces whatever was bound, the NV12 chroma view included.
+    void releaseTexture()
+    {
+        texture.reset();
+        view.reset();
+        chroma.reset();
+        format = 0;
+    }
+};
+
+Slot objectSlot(GuideObject &o)
+{
+    return {o.image, o.guideTexture, o.texture, o.textureView, o.textureView2, o.textureLayout, o.textureDirty};
+}
+
+Slot layerSlot(TextureLayer &l)
+{
+    return {l.image, l.guideTexture, l.texture, l.textureView, l.textureView2, l.textureLayout, l.dirty};
+}
+
+bool isProjectorOrCamera(const GuideObject &object)
+{
+    return object.kind == 3 || object.kind == 4;
+}
+
+// What a refresh has to do, from one pass over the objects.
+struct RefreshNeeds {
+    bool uploads = false;
+    bool spout = false;
+    bool ndi = false;
+    bool movie = false;
+    bool all() const { return uploads && spout && ndi && movie; }
+    bool any() const { return uploads || spout || ndi || movie; }
+};
+
+void noteLiveSource(RefreshNeeds &needs, int code, bool moviePath)
+{
+    needs.spout = needs.spout || code == -2;
+    needs.ndi = needs.ndi || code == -4;
+    needs.movie = needs.movie || (code == -5 && moviePath);
+}
+
+RefreshNeeds refreshNeeds(const std::vector<GuideObject> &objects)
+{
+    RefreshNeeds needs;
+    for (const GuideObject &object : objects) {
+        if (object.textureDirty || object.labelTexturesDirty)
+            needs.uploads = true;
+        for (size_t i = 1; i < object.textureLayers.size() && !needs.uploads; ++i)
+            needs.uploads = object.textureLayers[i].dirty;
+        if (object.visible) {
+            if (isProjectorOrCamera(object))
+                noteLiveSource(needs, object.projectorSource, hasPath(object.projectorFilePath));
+            if (object.textureSourceActive)
+                noteLiveSource(needs, object.textureSource, hasPath(object.textureFilePath));
+            for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+                const TextureLayer &layer = object.textureLayers[i];
+                if (layer.active)
+                    noteLiveSource(needs, layer.source, true);
+            }
+        }
+        if (needs.all())
+            break;
+    }
+    return needs;
+}
+
+// A slot that a live texture is bound to directly: its CPU image stays null.
+bool showsLiveTexture(const GuideObject &object)
+{
+    const int projection = object.projectorSource, own = object.textureSource;
+    return (isProjectorOrCamera(object) && (projection == -2 || projection == -4))
+        || (object.textureSourceActive && (own == -2 || own == -4 || own == -5));
+}
+
+} // namespace
+
+bool D3D11SceneWidget::openSharedGuideTexture(const QSharedPointer<SharedGuideTexture> &shared,
+                                              gpu::Texture2D &texture, gpu::ShaderResourceView &view) const
+{
+    if (!d3dDevice || !shared || !shared->isValid())
+        return false;
+    gpu::Texture2D opened;
+    if (gpu::failed(d3dDevice.openSharedResource(shared->sharedHandle, &opened)) || !opened)
+        return false;
+    const gpu::Texture2DDesc desc = opened.desc();
+    if (desc.width <= 0 || desc.height <= 0 || desc.format == gpu::Format::Unknown)
+        return false;
+    gpu::ShaderResourceView created;
+    if (gpu::failed(createSingleLevelView(d3dDevice, opened, desc.format, &created)))
+        return false;
+    texture = opened;
+    view = created;
+    return true;
+}
+
+void D3D11SceneWidget::updateLiveTextures()
+{
+    if (batchUpdate || !d3dDevice)
+        return;
+    // Idle frames end here, before any GPU object is touched.
+    const RefreshNeeds needs = refreshNeeds(objects);
+    if (!needs.any())
+        return;
+
+    for (GuideObject &object : objects) {
+        for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+            Slot slot = layerSlot(object.textureLayers[i]);
+            if (!slot.pending)
+                continue;
+            const bool active = object.textureLayers[i].active;
+            bool uploaded = false;
+            if (active && slot.guide)
+                uploaded = openSharedGuideTexture(slot.guide, slot.texture, slot.view);
+            else if (active && !slot.image.isNull())
+                uploaded = createTextureFromImage(slot.image, slot.texture, slot.view);
+            if (uploaded) {
+                slot.chroma.reset();
+                slot.format = 0;
+            } else if (!active || (!slot.guide && slot.image.isNull())) {
+                slot.releaseTexture();
+            }
+            // A picture that fails keeps the texture it had instead of being retried every frame.
+            slot.pending = false;
+        }
+
+        Slot own = objectSlot(object);
+        if (own.pending) {
+            const bool uploaded = (own.guide && openSharedGuideTexture(own.guide, own.texture, own.view))
+                || (!own.image.isNull() && createTextureFromImage(own.image, own.texture, own.view));
+            if (uploaded) {
+                own.chroma.reset();
+                own.format = 0;
+                own.pending = false;
+            } else if (own.image.isNull() && showsLiveTexture(object)) {
+                own.pending = false;
+            }
+        }
+
+        if (object.labelTexturesDirty) {
+            const auto uploadLabel = [this](const QImage &image, gpu::Texture2D &texture, gpu::ShaderResourceView &view) {
+                if (image.isNull()) {
+                    texture.reset();
+                    view.reset();
+                } else {
+                    createTextureFromImage(image, texture, view);
+                }
+            };
+            uploadLabel(object.widthLabelImage, object.widthLabelTexture, object.widthLabelView);
+            uploadLabel(object.heightLabelImage, object.heightLabelTexture, object.heightLabelView);
+            object.labelTexturesDirty = false;
+        }
+    }
+}
+
+namespace {
+
+// Steps common to every NDI and Spout card: a slot that shows a still picture keeps it;
+// one without a picture gets the card; either is uploaded again when it can be.
+template <class MakeCard>
+bool putLiveCard(const D3D11SceneWidget &widget, bool direct3DReady, Slot slot, MakeCard makeCard)
+{
+    if (!slot.image.isNull() && (slot.view || slot.pending))
+        return false;
+    if (slot.image.isNull())
+        slot.image = makeCard();
+    if (slot.image.isNull())
+        return false;
+    slot.guide.reset();
+    slot.releaseTexture();
+    const bool uploaded = direct3DReady && widget.createTextureFromImage(slot.image, slot.texture, slot.view);
+    slot.pending = !uploaded;
+    return true;
+}
+
+} // namespace
+
+bool D3D11SceneWidget::applyProjectorNdiPlaceholder(GuideObject &object)
+{
+    if (!isProjectorOrCamera(object) || object.projectorSource != -4)
+        return false;
+    return putLiveCard(*this, direct3DReady, objectSlot(object),
+                       [&]() { return ndiPlaceholderImage(object.resolutionWidth, object.resolutionHeight); });
+}
+
+bool D3D11SceneWidget::applyProjectorSpoutPlaceholder(GuideObject &object)
+{
+    if (!isProjectorOrCamera(object) || object.projectorSource != -2)
+        return false;
+    return putLiveCard(*this, direct3DReady, objectSlot(object),
+                       [&]() { return spoutPlaceholderImage(object.resolutionWidth, object.resolutionHeight); });
+}
+
+bool D3D11SceneWidget::applyTextureNdiPlaceholder(GuideObject &object)
+{
+    if (!object.textureSourceActive || object.textureSource != -4)
+        return false;
+    const bool changed = putLiveCard(*this, direct3DReady, objectSlot(object), [&]() {
+        return ndiPlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth, object.halfHeight,
+                                            object.image);
+    });
+    if (changed) {
+        object.geometryDirty = true;
+        notifyObjectChanged(&object);
+    }
+    return changed;
+}
+
+bool D3D11SceneWidget::applyTextureSpoutPlaceholder(GuideObject &object)
+{
+    if (!object.textureSourceActive || object.textureSource != -2)
+        return false;
+    const bool changed = putLiveCard(*this, direct3DReady, objectSlot(object), [&]() {
+        return spoutPlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth, object.halfHeight,
+                                              object.image);
+    });
+    if (changed) {
+        object.geometryDirty = true;
+        notifyObjectChanged(&object);
+    }
+    return changed;
+}
+
+bool D3D11SceneWidget::applyLayerLivePlaceholder(GuideObject &object, int layerIndex)
+{
+    if (layerIndex < 1 || layerIndex >= int(object.textureLayers.size()))
+        return false;
+    TextureLayer &layer = object.textureLayers[size_t(layerIndex)];
+    if (!layer.active || (layer.source != -2 && layer.source != -4))
+        return false;
+    return putLiveCard(*this, direct3DReady, layerSlot(layer), [&]() {
+        const auto card = layer.source == -2 ? spoutPlaceholderImageForSource : ndiPlaceholderImageForSource;
+        return card(object.widthMm, object.heightMm, object.halfWidth, object.halfHeight, layer.image);
+    });
+}
+
+bool D3D11SceneWidget::applySpoutPlaceholdersToProjectors()
+{
+    bool changed = false;
+    for (GuideObject &object : objects) {
+        if (object.visible && applyProjectorSpoutPlaceholder(object))
+            changed = true;
+    }
+    return changed;
+}
+
+bool D3D11SceneWidget::applyMoviePlaceholder(GuideObject &object)
+{
+    const bool projection = isProjectorOrCamera(object) && object.projectorSource == -5;
+    const bool ownTexture = object.textureSourceActive && object.textureSource == -5;
+    if (!projection && !ownTexture)
+        return false;
+    Slot slot = objectSlot(object);
+    if (!slot.image.isNull() && slot.view && !slot.pending)
+        return false;
+    slot.image = projection ? moviePlaceholderImage(object.resolutionWidth, object.resolutionHeight)
+                            : moviePlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth,
+                                                             object.halfHeight, object.image);
+    slot.guide.reset();
+    slot.releaseTexture();
+    slot.pending = true;
+    if (!projection)
+        object.geometryDirty = true;
+    if (direct3DReady && createTextureFromImage(slot.image, slot.texture, slot.view))
+        slot.pending = false;
+    notifyObjectChanged(&object);
+    return true;
+}
 
 // Movie frames come from movie decoders; without one no frame is ever due.
 void D3D11SceneWidget::scheduleMovieFrameTimer()
