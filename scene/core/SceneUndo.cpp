@@ -249,105 +249,9 @@ int lineCount(int lines)
     return std::clamp(lines, 0, 512);
 }
 
-void resetPlaneSettings(GuideObject &o, const GuideObject &d)
-{
-    o.planeULines = d.planeULines;
-    o.planeVLines = d.planeVLines;
-    o.planeCornerRadius = d.planeCornerRadius;
-    o.planeRoundLines = d.planeRoundLines;
-}
-
-void resetCylinderSettings(GuideObject &o, const GuideObject &d)
-{
-    o.cylinderAngle = d.cylinderAngle;
-    o.cylinderULines = d.cylinderULines;
-    o.cylinderVLines = d.cylinderVLines;
-    o.cylinderWall = d.cylinderWall;
-    o.cylinderTop = d.cylinderTop;
-    o.cylinderFloor = d.cylinderFloor;
-    o.cylinderArcLengthLock = d.cylinderArcLengthLock;
-}
-
-void resetHorseshoeSettings(GuideObject &o, const GuideObject &d)
-{
-    o.isHorseshoe = false;
-    o.horseshoeWall = d.horseshoeWall;
-    o.horseshoeFloor = d.horseshoeFloor;
-    o.horseshoeCornerRadius = d.horseshoeCornerRadius;
-    o.horseshoeHalfWidth = d.horseshoeHalfWidth;
-    o.horseshoeHalfHeight = d.horseshoeHalfHeight;
-    o.horseshoeHalfDepth = d.horseshoeHalfDepth;
-    o.horseshoeRotationX = d.horseshoeRotationX;
-    o.horseshoeRotationY = d.horseshoeRotationY;
-    o.horseshoeRotationZ = d.horseshoeRotationZ;
-    o.horseshoeCenterOffsetX = d.horseshoeCenterOffsetX;
-    o.horseshoeCenterOffsetY = d.horseshoeCenterOffsetY;
-    o.horseshoeCenterOffsetZ = d.horseshoeCenterOffsetZ;
-    o.horseshoeULines = d.horseshoeULines;
-    o.horseshoeVLines = d.horseshoeVLines;
-    o.horseshoeRoundULines = d.horseshoeRoundULines;
-}
-
-void resetLShapeSettings(GuideObject &o, const GuideObject &d)
-{
-    o.isLShape = false;
-    o.lShapeCornerRadius = d.lShapeCornerRadius;
-    o.lShapeHalfWidth = d.lShapeHalfWidth;
-    o.lShapeHalfHeight = d.lShapeHalfHeight;
-    o.lShapeHalfDepth = d.lShapeHalfDepth;
-    o.lShapeULines = d.lShapeULines;
-    o.lShapeVLines = d.lShapeVLines;
-    o.lShapeRoundLines = d.lShapeRoundLines;
-}
-
-void resetDomeSettings(GuideObject &o, const GuideObject &d)
-{
-    o.isDome = false;
-    o.domeRadius = d.domeRadius;
-    o.domeHeight = d.domeHeight;
-    o.domeSegments = d.domeSegments;
-    o.domeRings = d.domeRings;
-}
-
-void resetSphereSettings(GuideObject &o, const GuideObject &d)
-{
-    o.isSphere = false;
-    o.sphereRadius = d.sphereRadius;
-    o.sphereHeight = d.sphereHeight;
-    o.sphereSegments = d.sphereSegments;
-    o.sphereRings = d.sphereRings;
-    o.sphereUStart = d.sphereUStart;
-    o.sphereUEnd = d.sphereUEnd;
-    o.sphereVStart = d.sphereVStart;
-    o.sphereVEnd = d.sphereVEnd;
-}
-
-void resetCirclePlaneSettings(GuideObject &o, const GuideObject &d)
-{
-    o.isCirclePlane = false;
-    o.circlePlaneRadius = d.circlePlaneRadius;
-    o.circlePlaneHoleRadius = d.circlePlaneHoleRadius;
-    o.circlePlaneSegments = d.circlePlaneSegments;
-    o.circlePlaneRings = d.circlePlaneRings;
-    o.circlePlaneMode = d.circlePlaneMode;
-    o.circlePlaneAngle = d.circlePlaneAngle;
-    o.circlePlanePolarUFlipped = d.circlePlanePolarUFlipped;
-    o.circlePlanePolarVFlipped = d.circlePlanePolarVFlipped;
-}
-
-void resetBoxSettings(GuideObject &o, const GuideObject &d)
-{
-    o.boxCornerRadius = d.boxCornerRadius;
-    o.boxULines = d.boxULines;
-    o.boxVLines = d.boxVLines;
-    o.boxRoundLines = d.boxRoundLines;
-    o.boxWall = d.boxWall;
-    o.boxTop = d.boxTop;
-    o.boxFloor = d.boxFloor;
-}
-
 // The shape settings apply only to the object's own kind and mesh preset; a mesh keeps one
-// preset, the first of L shape, dome, sphere, circle plane and horseshoe that is set.
+// preset, the first of L shape, dome, sphere, circle plane and horseshoe that is set. The
+// groups of the others take their values from `d`, an object as it is made by default.
 void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
 {
     if (o.kind == 0 || o.kind == 1) {
@@ -356,14 +260,14 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.planeRoundLines = lineCount(o.planeRoundLines);
         o.planeCornerRadius = std::max(o.planeCornerRadius, 0.0f);
     } else {
-        resetPlaneSettings(o, d);
+        visitPlaneShapeFields(o, d, AssignFields());
     }
     if (o.kind == 2) {
         o.cylinderAngle = std::clamp(o.cylinderAngle, 1.0f, 360.0f);
         o.cylinderULines = lineCount(o.cylinderULines);
         o.cylinderVLines = o.cylinderVLines < 1 ? 72 : lineCount(o.cylinderVLines);
     } else {
-        resetCylinderSettings(o, d);
+        visitCylinderShapeFields(o, d, AssignFields());
     }
     int preset = 0; // 1 L shape, 2 dome, 3 sphere, 4 circle plane, 5 horseshoe
     if (o.kind == 6)
@@ -373,7 +277,7 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.lShapeVLines = lineCount(o.lShapeVLines);
         o.lShapeRoundLines = lineCount(o.lShapeRoundLines);
     } else {
-        resetLShapeSettings(o, d);
+        visitLShapeFields(o, d, AssignFields());
     }
     if (preset == 2) {
         o.domeRadius = std::max(o.domeRadius, 0.0f);
@@ -381,7 +285,7 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.domeSegments = std::clamp(o.domeSegments, 3, 512);
         o.domeRings = std::clamp(o.domeRings, 2, 512);
     } else {
-        resetDomeSettings(o, d);
+        visitDomeShapeFields(o, d, AssignFields());
     }
     if (preset == 3) {
         o.sphereRadius = std::max(o.sphereRadius, 0.001f);
@@ -389,7 +293,7 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.sphereSegments = std::clamp(o.sphereSegments, 3, 512);
         o.sphereRings = std::clamp(o.sphereRings, 2, 512);
     } else {
-        resetSphereSettings(o, d);
+        visitSphereShapeFields(o, d, AssignFields());
     }
     if (preset == 4) {
         o.circlePlaneRadius = std::max(o.circlePlaneRadius, 0.001f);
@@ -399,14 +303,14 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.circlePlaneMode = std::clamp(o.circlePlaneMode, 0, 1);
         o.circlePlaneAngle = std::clamp(o.circlePlaneAngle, 1.0f, 360.0f);
     } else {
-        resetCirclePlaneSettings(o, d);
+        visitCirclePlaneShapeFields(o, d, AssignFields());
     }
     if (preset == 5) {
         o.horseshoeULines = lineCount(o.horseshoeULines);
         o.horseshoeVLines = lineCount(o.horseshoeVLines);
         o.horseshoeRoundULines = lineCount(o.horseshoeRoundULines);
     } else {
-        resetHorseshoeSettings(o, d);
+        visitHorseshoeShapeFields(o, d, AssignFields());
     }
     if (o.kind == 6 && preset == 0) {
         o.boxULines = lineCount(o.boxULines);
@@ -414,7 +318,7 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
         o.boxRoundLines = lineCount(o.boxRoundLines);
         o.boxCornerRadius = std::max(o.boxCornerRadius, 0.0f);
     } else {
-        resetBoxSettings(o, d);
+        visitBoxShapeFields(o, d, AssignFields());
     }
 }
 

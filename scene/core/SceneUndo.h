@@ -218,6 +218,114 @@ struct D3D11SceneWidget::UndoObjectState {
     int linkedSurfaceIndex = -1;
 };
 
+// The fields of one surface kind or mesh preset (its flag first, where it has one), in the
+// order visitUndoFields hands them on. A restore walks a group alone to put back the
+// defaults of the kinds an object is not.
+template <class A, class B, class F>
+void visitPlaneShapeFields(A &a, B &b, F &&f)
+{
+    f(a.planeULines, b.planeULines);
+    f(a.planeVLines, b.planeVLines);
+    f(a.planeCornerRadius, b.planeCornerRadius);
+    f(a.planeRoundLines, b.planeRoundLines);
+}
+
+template <class A, class B, class F>
+void visitCylinderShapeFields(A &a, B &b, F &&f)
+{
+    f(a.cylinderAngle, b.cylinderAngle);
+    f(a.cylinderULines, b.cylinderULines);
+    f(a.cylinderVLines, b.cylinderVLines);
+    f(a.cylinderWall, b.cylinderWall);
+    f(a.cylinderTop, b.cylinderTop);
+    f(a.cylinderFloor, b.cylinderFloor);
+    f(a.cylinderArcLengthLock, b.cylinderArcLengthLock);
+}
+
+template <class A, class B, class F>
+void visitHorseshoeShapeFields(A &a, B &b, F &&f)
+{
+    f(a.isHorseshoe, b.isHorseshoe);
+    f(a.horseshoeWall, b.horseshoeWall);
+    f(a.horseshoeFloor, b.horseshoeFloor);
+    f(a.horseshoeCornerRadius, b.horseshoeCornerRadius);
+    f(a.horseshoeHalfWidth, b.horseshoeHalfWidth);
+    f(a.horseshoeHalfHeight, b.horseshoeHalfHeight);
+    f(a.horseshoeHalfDepth, b.horseshoeHalfDepth);
+    f(a.horseshoeRotationX, b.horseshoeRotationX);
+    f(a.horseshoeRotationY, b.horseshoeRotationY);
+    f(a.horseshoeRotationZ, b.horseshoeRotationZ);
+    f(a.horseshoeCenterOffsetX, b.horseshoeCenterOffsetX);
+    f(a.horseshoeCenterOffsetY, b.horseshoeCenterOffsetY);
+    f(a.horseshoeCenterOffsetZ, b.horseshoeCenterOffsetZ);
+    f(a.horseshoeULines, b.horseshoeULines);
+    f(a.horseshoeVLines, b.horseshoeVLines);
+    f(a.horseshoeRoundULines, b.horseshoeRoundULines);
+}
+
+template <class A, class B, class F>
+void visitLShapeFields(A &a, B &b, F &&f)
+{
+    f(a.isLShape, b.isLShape);
+    f(a.lShapeCornerRadius, b.lShapeCornerRadius);
+    f(a.lShapeHalfWidth, b.lShapeHalfWidth);
+    f(a.lShapeHalfHeight, b.lShapeHalfHeight);
+    f(a.lShapeHalfDepth, b.lShapeHalfDepth);
+    f(a.lShapeULines, b.lShapeULines);
+    f(a.lShapeVLines, b.lShapeVLines);
+    f(a.lShapeRoundLines, b.lShapeRoundLines);
+}
+
+template <class A, class B, class F>
+void visitDomeShapeFields(A &a, B &b, F &&f)
+{
+    f(a.isDome, b.isDome);
+    f(a.domeRadius, b.domeRadius);
+    f(a.domeHeight, b.domeHeight);
+    f(a.domeSegments, b.domeSegments);
+    f(a.domeRings, b.domeRings);
+}
+
+template <class A, class B, class F>
+void visitSphereShapeFields(A &a, B &b, F &&f)
+{
+    f(a.isSphere, b.isSphere);
+    f(a.sphereRadius, b.sphereRadius);
+    f(a.sphereHeight, b.sphereHeight);
+    f(a.sphereSegments, b.sphereSegments);
+    f(a.sphereRings, b.sphereRings);
+    f(a.sphereUStart, b.sphereUStart);
+    f(a.sphereUEnd, b.sphereUEnd);
+    f(a.sphereVStart, b.sphereVStart);
+    f(a.sphereVEnd, b.sphereVEnd);
+}
+
+template <class A, class B, class F>
+void visitCirclePlaneShapeFields(A &a, B &b, F &&f)
+{
+    f(a.isCirclePlane, b.isCirclePlane);
+    f(a.circlePlaneRadius, b.circlePlaneRadius);
+    f(a.circlePlaneHoleRadius, b.circlePlaneHoleRadius);
+    f(a.circlePlaneSegments, b.circlePlaneSegments);
+    f(a.circlePlaneRings, b.circlePlaneRings);
+    f(a.circlePlaneMode, b.circlePlaneMode);
+    f(a.circlePlaneAngle, b.circlePlaneAngle);
+    f(a.circlePlanePolarUFlipped, b.circlePlanePolarUFlipped);
+    f(a.circlePlanePolarVFlipped, b.circlePlanePolarVFlipped);
+}
+
+template <class A, class B, class F>
+void visitBoxShapeFields(A &a, B &b, F &&f)
+{
+    f(a.boxCornerRadius, b.boxCornerRadius);
+    f(a.boxULines, b.boxULines);
+    f(a.boxVLines, b.boxVLines);
+    f(a.boxRoundLines, b.boxRoundLines);
+    f(a.boxWall, b.boxWall);
+    f(a.boxTop, b.boxTop);
+    f(a.boxFloor, b.boxFloor);
+}
+
 // Every field an undo state shares with the object record, named alike in both, handed
 // pairwise to f (the uniform scale apart: it is derived and never compared). Capture,
 // comparison and restore walk this one list, so a field added here is kept by all three.
@@ -274,10 +382,7 @@ void visitUndoFields(A &a, B &b, F &&f)
     f(a.projectorColor, b.projectorColor);
     f(a.widthMm, b.widthMm);
     f(a.heightMm, b.heightMm);
-    f(a.planeULines, b.planeULines);
-    f(a.planeVLines, b.planeVLines);
-    f(a.planeCornerRadius, b.planeCornerRadius);
-    f(a.planeRoundLines, b.planeRoundLines);
+    visitPlaneShapeFields(a, b, f);
     f(a.sourceFilePath, b.sourceFilePath);
     f(a.meshColorVertices, b.meshColorVertices);
     f(a.meshTexturedVertices, b.meshTexturedVertices);
@@ -306,13 +411,7 @@ void visitUndoFields(A &a, B &b, F &&f)
     f(a.tuioCircleOpacity, b.tuioCircleOpacity);
     f(a.showProjectorFrustum, b.showProjectorFrustum);
     f(a.projectionVisible, b.projectionVisible);
-    f(a.cylinderAngle, b.cylinderAngle);
-    f(a.cylinderULines, b.cylinderULines);
-    f(a.cylinderVLines, b.cylinderVLines);
-    f(a.cylinderWall, b.cylinderWall);
-    f(a.cylinderTop, b.cylinderTop);
-    f(a.cylinderFloor, b.cylinderFloor);
-    f(a.cylinderArcLengthLock, b.cylinderArcLengthLock);
+    visitCylinderShapeFields(a, b, f);
     f(a.cylinderProjectorColumns, b.cylinderProjectorColumns);
     f(a.cylinderProjectorRows, b.cylinderProjectorRows);
     f(a.cylinderProjectorThrowDistance, b.cylinderProjectorThrowDistance);
@@ -330,60 +429,12 @@ void visitUndoFields(A &a, B &b, F &&f)
     f(a.horseshoeProjectorMinimumOverlap, b.horseshoeProjectorMinimumOverlap);
     f(a.horseshoeProjectorVerticalProjection, b.horseshoeProjectorVerticalProjection);
     f(a.horseshoeProjectorInside, b.horseshoeProjectorInside);
-    f(a.isHorseshoe, b.isHorseshoe);
-    f(a.horseshoeWall, b.horseshoeWall);
-    f(a.horseshoeFloor, b.horseshoeFloor);
-    f(a.horseshoeCornerRadius, b.horseshoeCornerRadius);
-    f(a.horseshoeHalfWidth, b.horseshoeHalfWidth);
-    f(a.horseshoeHalfHeight, b.horseshoeHalfHeight);
-    f(a.horseshoeHalfDepth, b.horseshoeHalfDepth);
-    f(a.horseshoeRotationX, b.horseshoeRotationX);
-    f(a.horseshoeRotationY, b.horseshoeRotationY);
-    f(a.horseshoeRotationZ, b.horseshoeRotationZ);
-    f(a.horseshoeCenterOffsetX, b.horseshoeCenterOffsetX);
-    f(a.horseshoeCenterOffsetY, b.horseshoeCenterOffsetY);
-    f(a.horseshoeCenterOffsetZ, b.horseshoeCenterOffsetZ);
-    f(a.horseshoeULines, b.horseshoeULines);
-    f(a.horseshoeVLines, b.horseshoeVLines);
-    f(a.horseshoeRoundULines, b.horseshoeRoundULines);
-    f(a.isLShape, b.isLShape);
-    f(a.lShapeCornerRadius, b.lShapeCornerRadius);
-    f(a.lShapeHalfWidth, b.lShapeHalfWidth);
-    f(a.lShapeHalfHeight, b.lShapeHalfHeight);
-    f(a.lShapeHalfDepth, b.lShapeHalfDepth);
-    f(a.lShapeULines, b.lShapeULines);
-    f(a.lShapeVLines, b.lShapeVLines);
-    f(a.lShapeRoundLines, b.lShapeRoundLines);
-    f(a.isDome, b.isDome);
-    f(a.domeRadius, b.domeRadius);
-    f(a.domeHeight, b.domeHeight);
-    f(a.domeSegments, b.domeSegments);
-    f(a.domeRings, b.domeRings);
-    f(a.isSphere, b.isSphere);
-    f(a.sphereRadius, b.sphereRadius);
-    f(a.sphereHeight, b.sphereHeight);
-    f(a.sphereSegments, b.sphereSegments);
-    f(a.sphereRings, b.sphereRings);
-    f(a.sphereUStart, b.sphereUStart);
-    f(a.sphereUEnd, b.sphereUEnd);
-    f(a.sphereVStart, b.sphereVStart);
-    f(a.sphereVEnd, b.sphereVEnd);
-    f(a.isCirclePlane, b.isCirclePlane);
-    f(a.circlePlaneRadius, b.circlePlaneRadius);
-    f(a.circlePlaneHoleRadius, b.circlePlaneHoleRadius);
-    f(a.circlePlaneSegments, b.circlePlaneSegments);
-    f(a.circlePlaneRings, b.circlePlaneRings);
-    f(a.circlePlaneMode, b.circlePlaneMode);
-    f(a.circlePlaneAngle, b.circlePlaneAngle);
-    f(a.circlePlanePolarUFlipped, b.circlePlanePolarUFlipped);
-    f(a.circlePlanePolarVFlipped, b.circlePlanePolarVFlipped);
-    f(a.boxCornerRadius, b.boxCornerRadius);
-    f(a.boxULines, b.boxULines);
-    f(a.boxVLines, b.boxVLines);
-    f(a.boxRoundLines, b.boxRoundLines);
-    f(a.boxWall, b.boxWall);
-    f(a.boxTop, b.boxTop);
-    f(a.boxFloor, b.boxFloor);
+    visitHorseshoeShapeFields(a, b, f);
+    visitLShapeFields(a, b, f);
+    visitDomeShapeFields(a, b, f);
+    visitSphereShapeFields(a, b, f);
+    visitCirclePlaneShapeFields(a, b, f);
+    visitBoxShapeFields(a, b, f);
     f(a.distanceStartX, b.distanceStartX);
     f(a.distanceStartY, b.distanceStartY);
     f(a.distanceStartZ, b.distanceStartZ);
