@@ -246,16 +246,7 @@ bool LidarTab::restoreUndoState(const QJsonObject &snapshot)
     } else if (maskCurrent()) {
         updateMaskPanel();
     } else if (guideImageCurrent()) {
-        const LidarGuideImageObject &image = guideImages[selectedGuideImageIndex];
-        guideImagePanelUpdating = true;
-        updateGuideImageNameField(guideImageNameLabel, guideImageNameEdit, image);
-        guideImagePositionXSpin->setValue(image.centerX);
-        guideImagePositionYSpin->setValue(image.centerY);
-        guideImageWidthSpin->setValue(image.size.width() / std::max(image.baseSize.width(), 0.01));
-        guideImageHeightSpin->setValue(image.size.height() / std::max(image.baseSize.height(), 0.01));
-        guideImageRotationSpin->setValue(image.rotationDeg);
-        guideImageOpacitySpin->setValue(image.opacity);
-        guideImagePanelUpdating = false;
+        updateGuideImagePanel();
     } else if (tuioObjectExists && tuioObjectSelected) {
         updateTuioRegionPanel();
     }
