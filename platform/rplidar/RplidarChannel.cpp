@@ -241,22 +241,28 @@ Result createSerialChannel(const std::string &devicePath, int baudRate, std::uni
     return kOk;
 }
 
-Result createTcpChannel(const std::string &host, int port, std::unique_ptr<Channel> *channel)
+namespace {
+
+template <typename NetworkChannel>
+Result createNetworkChannel(const std::string &host, int port, std::unique_ptr<Channel> *channel)
 {
     channel->reset();
     if (host.empty() || !validPort(port))
         return kCannotCreate;
-    *channel = std::make_unique<TcpChannel>(QString::fromStdString(host), quint16(port));
+    *channel = std::make_unique<NetworkChannel>(QString::fromStdString(host), quint16(port));
     return kOk;
+}
+
+}  // namespace
+
+Result createTcpChannel(const std::string &host, int port, std::unique_ptr<Channel> *channel)
+{
+    return createNetworkChannel<TcpChannel>(host, port, channel);
 }
 
 Result createUdpChannel(const std::string &host, int port, std::unique_ptr<Channel> *channel)
 {
-    channel->reset();
-    if (host.empty() || !validPort(port))
-        return kCannotCreate;
-    *channel = std::make_unique<UdpChannel>(QString::fromStdString(host), quint16(port));
-    return kOk;
+    return createNetworkChannel<UdpChannel>(host, port, channel);
 }
 
 }  // namespace rplidar
