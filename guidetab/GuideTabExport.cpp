@@ -56,6 +56,21 @@ QString exportStartFolder(const GuideSettings &settings)
     return settings.work_path.isEmpty() ? QDir::homePath() : settings.work_path;
 }
 
+// The save dialog of an export: the chosen name gets `extension` when it lacks it, and a
+// failed export shows its reason in a warning box.
+void exportToChosenFile(GuideTab *tab, const QString &title, const QString &proposed, const QString &filter,
+                        QLatin1StringView extension, bool (GuideTab::*exportTo)(const QString &, QString *))
+{
+    QString path = QFileDialog::getSaveFileName(tab, title, proposed, filter);
+    if (path.isEmpty())
+        return;
+    if (!endsWithIgnoringCase(path, extension))
+        path += extension;
+    QString error;
+    if (!(tab->*exportTo)(path, &error))
+        QMessageBox::warning(tab, kExportFailedTitle, error);
+}
+
 } // namespace
 
 void GuideTab::copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath,
@@ -184,15 +199,8 @@ void GuideTab::exportPngInteractive()
 {
     const QString startFolder = exportStartFolder(guideSettings);
     const QString proposed = QDir(startFolder).filePath(defaultExportFileName());
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Tarvolent guide"), proposed,
-                                                QStringLiteral("PNG Images (*.png)"));
-    if (path.isEmpty())
-        return;
-    if (!endsWithIgnoringCase(path, QLatin1StringView(".png")))
-        path += QLatin1String(".png");
-    QString error;
-    if (!exportPngToFile(path, &error))
-        QMessageBox::warning(this, kExportFailedTitle, error);
+    exportToChosenFile(this, QStringLiteral("Export Tarvolent guide"), proposed, QStringLiteral("PNG Images (*.png)"),
+                       QLatin1StringView(".png"), &GuideTab::exportPngToFile);
 }
 
 void GuideTab::exportObjInteractive()
@@ -202,15 +210,8 @@ void GuideTab::exportObjInteractive()
     if (endsWithIgnoringCase(name, QLatin1StringView(".png")))
         name.chop(4);
     const QString proposed = QDir(startFolder).filePath(name + QLatin1String(".obj"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Tarvolent guide OBJ"), proposed,
-                                                QStringLiteral("OBJ Files (*.obj)"));
-    if (path.isEmpty())
-        return;
-    if (!endsWithIgnoringCase(path, QLatin1StringView(".obj")))
-        path += QLatin1String(".obj");
-    QString error;
-    if (!exportPngAndObjToFiles(path, &error))
-        QMessageBox::warning(this, kExportFailedTitle, error);
+    exportToChosenFile(this, QStringLiteral("Export Tarvolent guide OBJ"), proposed, QStringLiteral("OBJ Files (*.obj)"),
+                       QLatin1StringView(".obj"), &GuideTab::exportPngAndObjToFiles);
 }
 
 void GuideTab::chooseLogoImage()
