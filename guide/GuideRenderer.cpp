@@ -369,6 +369,20 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
             painter.fillRect(visible, color);
     };
 
+    // A faint diagonal across every cell, from its top-left corner.
+    auto drawCrosslines = [&](int columns, int rows, const auto &cellRect) {
+        painter.save();
+        painter.setOpacity(pattern == 1 ? 0.18 : 0.2);
+        painter.setPen(solidPen(Qt::white, 1.0));
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < rows; ++r) {
+                const QRectF cell(cellRect(c, r));
+                painter.drawLine(cell.topLeft(), cell.bottomRight());
+            }
+        }
+        painter.restore();
+    };
+
     if (settings.real_square) {
         const int s = std::max(settings.real_square_width, 1);
         const int columns = std::max(int((qint64(W) + s - 1) / s), 1);
@@ -396,18 +410,8 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
         }
         drawGuideGridLines(painter, settings, W, H, columns, rows, s, s);
 
-        if (settings.display_crossline) {
-            painter.save();
-            painter.setOpacity(pattern == 1 ? 0.18 : 0.2);
-            painter.setPen(solidPen(Qt::white, 1.0));
-            for (int c = 0; c < columns; ++c) {
-                for (int r = 0; r < rows; ++r) {
-                    const QRectF cell(cellRect(c, r));
-                    painter.drawLine(cell.topLeft(), cell.topLeft() + QPointF(s, s));
-                }
-            }
-            painter.restore();
-        }
+        if (settings.display_crossline)
+            drawCrosslines(columns, rows, cellRect);
     } else {
         const int columns = settings.col;
         const int rows = settings.row;
@@ -459,18 +463,8 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
             }
         }
 
-        if (settings.display_crossline) {
-            painter.save();
-            painter.setOpacity(pattern == 1 ? 0.18 : 0.2);
-            painter.setPen(solidPen(Qt::white, 1.0));
-            for (int c = 0; c < columns; ++c) {
-                for (int r = 0; r < rows; ++r) {
-                    const QRectF cell(cellRect(c, r));
-                    painter.drawLine(cell.topLeft(), cell.topLeft() + QPointF(cellW, cellH));
-                }
-            }
-            painter.restore();
-        }
+        if (settings.display_crossline)
+            drawCrosslines(columns, rows, cellRect);
     }
 
     if (settings.display_centerline) {
