@@ -48,21 +48,38 @@ void rememberDeviceAdapterName(const gpu::Device &device)
         setActiveGpuAdapterName(device.rendererName());
 }
 
-QSet<QString> highPerformanceAdapterKeys(const gpu::Factory &factory)
+enum class AdapterOrder { System, HighPerformance };
+
+// Hands the hardware adapters to `visit` in the given order until it returns true; true when
+// one did. A system that keeps no high-performance order has no adapters in it.
+template <class Visit>
+bool visitHardwareAdapters(const gpu::Factory &factory, AdapterOrder order, Visit &&visit)
 {
-    QSet<QString> keys;
-    if (!factory.supportsGpuPreference())
-        return keys;
+    if (order == AdapterOrder::HighPerformance && !factory.supportsGpuPreference())
+        return false;
     for (int index = 0; index < kMaxAdapterIndex; ++index) {
         gpu::AdapterDesc adapter;
         const gpu::Result result =
-            factory.enumAdapterByGpuPreference(index, gpu::GpuPreference::HighPerformance, &adapter);
+            order == AdapterOrder::HighPerformance
+                ? factory.enumAdapterByGpuPreference(index, gpu::GpuPreference::HighPerformance, &adapter)
+                : factory.enumAdapters(index, &adapter);
         if (result == gpu::DXGI_ERROR_NOT_FOUND)
             break;
         if (gpu::failed(result) || !isHardwareAdapter(&adapter))
             continue;
-        keys.insert(gpuAdapterKey(adapter));
+        if (visit(adapter))
+            return true;
     }
+    return false;
+}
+
+QSet<QString> highPerformanceAdapterKeys(const gpu::Factory &factory)
+{
+    QSet<QString> keys;
+    visitHardwareAdapters(factory, AdapterOrder::HighPerformance, [&keys](const gpu::AdapterDesc &adapter) {
+        keys.insert(gpuAdapterKey(adapter));
+        return false;
+    });
     return keys;
 }
 
@@ -83,20 +100,17 @@ gpu::Result createD3D11DeviceForAdapterKey(const QString &key, gpu::Device *devi
     const gpu::Result factoryResult = gpu::createFactory(&factory);
     if (gpu::failed(factoryResult))
         return factoryResult;
-    for (int index = 0; index < kMaxAdapterIndex; ++index) {
-        gpu::AdapterDesc adapter;
-        const gpu::Result result = factory.enumAdapters(index, &adapter);
-        if (result == gpu::DXGI_ERROR_NOT_FOUND)
-            return gpu::DXGI_ERROR_NOT_FOUND;
-        if (gpu::failed(result) || !isHardwareAdapter(&adapter) || gpuAdapterKey(adapter) != key)
-            continue;
+    gpu::Result createResult = gpu::DXGI_ERROR_NOT_FOUND;
+    visitHardwareAdapters(factory, AdapterOrder::System, [&](const gpu::AdapterDesc &adapter) {
+        if (gpuAdapterKey(adapter) != key)
+            return false;
         gpu::Device created;
-        const gpu::Result createResult = gpu::createDevice(gpu::DriverType::Unknown, &adapter, &created);
+        createResult = gpu::createDevice(gpu::DriverType::Unknown, &adapter, &created);
         if (gpu::succeeded(createResult))
             finishDevice(created, device, context);
-        return createResult;
-    }
-    return gpu::DXGI_ERROR_NOT_FOUND;
+        return true;
+    });
+    return createResult;
 }
 
 bool tryAdapter(const gpu::AdapterDesc &adapter, gpu::Device *device, gpu::Context *context)
@@ -115,29 +129,15 @@ gpu::Result createD3D11DeviceOnBestAdapter(gpu::Device *device, gpu::Context *co
     if (gpu::failed(factoryResult))
         return factoryResult;
 
-    if (factory.supportsGpuPreference()) {
-        for (int index = 0; index < kMaxAdapterIndex; ++index) {
-            gpu::AdapterDesc adapter;
-            const gpu::Result result =
-                factory.enumAdapterByGpuPreference(index, gpu::GpuPreference::HighPerformance, &adapter);
-            if (result == gpu::DXGI_ERROR_NOT_FOUND)
-                break;
-            if (gpu::failed(result) || !isHardwareAdapter(&adapter))
-                continue;
-            if (tryAdapter(adapter, device, context))
-                return gpu::S_OK;
-        }
-    }
+    if (visitHardwareAdapters(factory, AdapterOrder::HighPerformance,
+                              [&](const gpu::AdapterDesc &adapter) { return tryAdapter(adapter, device, context); }))
+        return gpu::S_OK;
 
     std::vector<gpu::AdapterDesc> candidates;
-    for (int index = 0; index < kMaxAdapterIndex; ++index) {
-        gpu::AdapterDesc adapter;
-        const gpu::Result result = factory.enumAdapters(index, &adapter);
-        if (result == gpu::DXGI_ERROR_NOT_FOUND)
-            break;
-        if (gpu::succeeded(result) && isHardwareAdapter(&adapter))
-            candidates.push_back(adapter);
-    }
+    visitHardwareAdapters(factory, AdapterOrder::System, [&candidates](const gpu::AdapterDesc &adapter) {
+        candidates.push_back(adapter);
+        return false;
+    });
     std::stable_sort(candidates.begin(), candidates.end(), [](const gpu::AdapterDesc &a, const gpu::AdapterDesc &b) {
         return a.dedicatedVideoMemory > b.dedicatedVideoMemory;
     });
@@ -196,16 +196,10 @@ QList<GpuAdapterInfo> enumerateGpuAdapters()
         return list;
     const QSet<QString> highPerformance = highPerformanceAdapterKeys(factory);
     QSet<QString> seen;
-    for (int index = 0; index < kMaxAdapterIndex; ++index) {
-        gpu::AdapterDesc adapter;
-        const gpu::Result result = factory.enumAdapters(index, &adapter);
-        if (result == gpu::DXGI_ERROR_NOT_FOUND)
-            break;
-        if (gpu::failed(result) || !isHardwareAdapter(&adapter))
-            continue;
+    visitHardwareAdapters(factory, AdapterOrder::System, [&](const gpu::AdapterDesc &adapter) {
         const QString key = gpuAdapterKey(adapter);
         if (seen.contains(key))
-            continue;
+            return false;
         seen.insert(key);
         GpuAdapterInfo info;
         info.key = key;
@@ -215,7 +209,8 @@ QList<GpuAdapterInfo> enumerateGpuAdapters()
         info.dedicatedVideoMemory = adapter.dedicatedVideoMemory;
         info.highPerformance = highPerformance.contains(key);
         list.append(info);
-    }
+        return false;
+    });
     std::stable_sort(list.begin(), list.end(), [](const GpuAdapterInfo &a, const GpuAdapterInfo &b) {
         if (a.highPerformance != b.highPerformance)
             return a.highPerformance;
