@@ -7,6 +7,7 @@
 // trigger-zone events of the merged frames. GUI thread only.
 #include "lidar/CombinedScanFrame.h"
 #include "lidar/LidarTabObjects.h"
+#include "lidar/LidarTabWidgets.h"
 #include "lidar/TriggerZones.h"
 
 #include <QJsonArray>
@@ -228,6 +229,8 @@ protected:
     bool sensorCurrent() const;
     bool maskCurrent() const;
     bool guideImageCurrent() const;
+    // The guide image's transform box rows; its third row is the size.
+    TransformBoxFields guideImageTransformFields() const;
     bool zoneCurrent() const;
     int selectedGuideImageId() const;
     int selectedCurveId() const;
@@ -371,11 +374,7 @@ public:
     QCheckBox *sensorFlipYCheck = nullptr;
     QPushButton *sensorPointColorButton = nullptr;
     QGroupBox *sensorTransformBox = nullptr;
-    QDoubleSpinBox *sensorTranslateXSpin = nullptr;
-    QDoubleSpinBox *sensorTranslateYSpin = nullptr;
-    QDoubleSpinBox *sensorRotationSpin = nullptr;
-    QDoubleSpinBox *sensorScaleXSpin = nullptr;
-    QDoubleSpinBox *sensorScaleYSpin = nullptr;
+    TransformBoxFields sensorTransform;
     QPushButton *sensorModeButtons[3] = {nullptr, nullptr, nullptr};
 
     // Mask.
@@ -386,11 +385,7 @@ public:
     QCheckBox *maskInverseCheck = nullptr;
     QPushButton *maskContinueDrawingButton = nullptr;
     QGroupBox *maskTransformBox = nullptr;
-    QDoubleSpinBox *maskPositionXSpin = nullptr;
-    QDoubleSpinBox *maskPositionYSpin = nullptr;
-    QDoubleSpinBox *maskRotationSpin = nullptr;
-    QDoubleSpinBox *maskScaleXSpin = nullptr;
-    QDoubleSpinBox *maskScaleYSpin = nullptr;
+    TransformBoxFields maskTransform;
     QPushButton *maskModeButtons[3] = {nullptr, nullptr, nullptr};
 
     // Guide Image.
@@ -409,11 +404,7 @@ public:
 
     // TUIO region Transform box.
     QGroupBox *tuioTransformBox = nullptr;
-    QDoubleSpinBox *tuioPositionXSpin = nullptr;
-    QDoubleSpinBox *tuioPositionYSpin = nullptr;
-    QDoubleSpinBox *tuioRotationSpin = nullptr;
-    QDoubleSpinBox *tuioScaleXSpin = nullptr;
-    QDoubleSpinBox *tuioScaleYSpin = nullptr;
+    TransformBoxFields tuioTransform;
     QPushButton *tuioModeButtons[3] = {nullptr, nullptr, nullptr};
 };
 

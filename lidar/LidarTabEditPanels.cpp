@@ -94,11 +94,11 @@ void LidarTab::updateMaskPanel()
     maskNameEdit->setVisible(nameShown);
     maskPanelUpdating = true;
     maskNameEdit->setText(mask.name);
-    maskPositionXSpin->setValue(mask.positionX);
-    maskPositionYSpin->setValue(mask.positionY);
-    maskRotationSpin->setValue(mask.rotationDeg);
-    maskScaleXSpin->setValue(mask.scaleX);
-    maskScaleYSpin->setValue(mask.scaleY);
+    maskTransform.positionX->setValue(mask.positionX);
+    maskTransform.positionY->setValue(mask.positionY);
+    maskTransform.rotation->setValue(mask.rotationDeg);
+    maskTransform.scaleX->setValue(mask.scaleX);
+    maskTransform.scaleY->setValue(mask.scaleY);
     maskInverseCheck->setChecked(mask.inverse);
     maskColorButton->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
                                        .arg(mask.color.name(QColor::HexRgb),
@@ -320,12 +320,12 @@ void LidarTab::updateTuioRegionPanel()
     const QList<QPointF> &q = scanView->tuioRegion;
     const QPointF centre = meanOf(q);
     tuioPanelUpdating = true;
-    tuioPositionXSpin->setValue(centre.x());
-    tuioPositionYSpin->setValue(centre.y());
-    tuioRotationSpin->setValue(std::atan2(q[1].y() - q[0].y(), q[1].x() - q[0].x()) / kDegrees);
-    tuioScaleXSpin->setValue(std::hypot(q[1].x() - q[0].x(), q[1].y() - q[0].y())
+    tuioTransform.positionX->setValue(centre.x());
+    tuioTransform.positionY->setValue(centre.y());
+    tuioTransform.rotation->setValue(std::atan2(q[1].y() - q[0].y(), q[1].x() - q[0].x()) / kDegrees);
+    tuioTransform.scaleX->setValue(std::hypot(q[1].x() - q[0].x(), q[1].y() - q[0].y())
                              / std::max(tuioBaseSize.width(), 0.001));
-    tuioScaleYSpin->setValue(std::hypot(q[2].x() - q[1].x(), q[2].y() - q[1].y())
+    tuioTransform.scaleY->setValue(std::hypot(q[2].x() - q[1].x(), q[2].y() - q[1].y())
                              / std::max(tuioBaseSize.height(), 0.001));
     tuioPanelUpdating = false;
 }
@@ -334,9 +334,10 @@ void LidarTab::applyTuioRegionPanel()
 {
     if (tuioPanelUpdating || !scanView || !tuioObjectExists || !tuioObjectSelected)
         return;
-    scanView->setTuioRegion(regionQuad(QPointF(tuioPositionXSpin->value(), tuioPositionYSpin->value()),
-                                       tuioRotationSpin->value(), tuioScaleXSpin->value() * tuioBaseSize.width(),
-                                       tuioScaleYSpin->value() * tuioBaseSize.height()));
+    const TransformBoxFields &t = tuioTransform;
+    scanView->setTuioRegion(regionQuad(QPointF(t.positionX->value(), t.positionY->value()), t.rotation->value(),
+                                       t.scaleX->value() * tuioBaseSize.width(),
+                                       t.scaleY->value() * tuioBaseSize.height()));
     updateTuioRegionPanel();
     updateCombinedScanFrame();
 }

@@ -213,22 +213,14 @@ void LidarTab::buildSelectedObjectPanel()
     maskTransformBox->setParent(selectedObjectBox);
     layout->addWidget(maskTransformBox);
 
-    for (QDoubleSpinBox *box : {guideImagePositionXSpin, guideImagePositionYSpin, guideImageRotationSpin,
-                                guideImageWidthSpin, guideImageHeightSpin})
+    for (QDoubleSpinBox *box : transformFieldList(guideImageTransformFields()))
         moveFormRowField(guideImageForm, selectedObjectBox, box);
-    guideImageTransformBox = buildTransformBox(selectedObjectBox, tr("Size (m)"),
-                                               {guideImagePositionXSpin, guideImagePositionYSpin, guideImageRotationSpin,
-                                                guideImageWidthSpin, guideImageHeightSpin},
-                                               guideImageModeButtons);
+    guideImageTransformBox =
+        buildTransformBox(selectedObjectBox, tr("Size (m)"), guideImageTransformFields(), guideImageModeButtons);
     layout->addWidget(guideImageTransformBox);
 
-    const TransformBoxFields tuio = makeTransformFields(selectedObjectBox, 1000.0);
-    tuioPositionXSpin = tuio.positionX;
-    tuioPositionYSpin = tuio.positionY;
-    tuioRotationSpin = tuio.rotation;
-    tuioScaleXSpin = tuio.scaleX;
-    tuioScaleYSpin = tuio.scaleY;
-    tuioTransformBox = buildTransformBox(selectedObjectBox, tr("Scale (×)"), tuio, tuioModeButtons);
+    tuioTransform = makeTransformFields(selectedObjectBox, 1000.0);
+    tuioTransformBox = buildTransformBox(selectedObjectBox, tr("Scale (×)"), tuioTransform, tuioModeButtons);
     layout->addWidget(tuioTransformBox);
     for (QGroupBox *box : {sensorTransformBox, maskTransformBox, guideImageTransformBox, tuioTransformBox})
         box->hide();

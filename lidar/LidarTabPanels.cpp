@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -284,16 +285,11 @@ void LidarTab::buildSensorPanel()
     sensorPointColorButton->setProperty("pointColor", QColor(53, 186, 255));
     sensorPointColorButton->setStyleSheet(QStringLiteral("QPushButton { background-color: #35baff; color: #101820; }"));
     sensorForm->addRow(tr("Point color"), sensorPointColorButton);
-    const TransformBoxFields transform = makeTransformFields(p, 100.0);
-    sensorTranslateXSpin = transform.positionX;
-    sensorTranslateYSpin = transform.positionY;
-    sensorRotationSpin = transform.rotation;
-    sensorScaleXSpin = transform.scaleX;
-    sensorScaleYSpin = transform.scaleY;
-    sensorForm->addRow(tr("Translate X"), sensorTranslateXSpin);
-    sensorForm->addRow(tr("Translate Y"), sensorTranslateYSpin);
-    sensorForm->addRow(tr("Rotation"), sensorRotationSpin);
-    sensorForm->addRow(tr("Scale"), sensorScaleXSpin);
+    sensorTransform = makeTransformFields(p, 100.0);
+    sensorForm->addRow(tr("Translate X"), sensorTransform.positionX);
+    sensorForm->addRow(tr("Translate Y"), sensorTransform.positionY);
+    sensorForm->addRow(tr("Rotation"), sensorTransform.rotation);
+    sensorForm->addRow(tr("Scale"), sensorTransform.scaleX);
 
     int pointSizeRow = -1;
     sensorForm->getWidgetPosition(sensorPointSizeSpin, &pointSizeRow, nullptr);
@@ -315,10 +311,10 @@ void LidarTab::buildSensorPanel()
     hardwareLayout->addWidget(pointsLabel);
     layout->addStretch(1);
 
-    for (QWidget *field : {static_cast<QWidget *>(sensorTranslateXSpin), static_cast<QWidget *>(sensorTranslateYSpin),
-                           static_cast<QWidget *>(sensorRotationSpin), static_cast<QWidget *>(sensorScaleXSpin)})
+    for (QWidget *field : std::initializer_list<QWidget *>{sensorTransform.positionX, sensorTransform.positionY,
+                                                            sensorTransform.rotation, sensorTransform.scaleX})
         removeFormRow(sensorForm, field);
-    sensorTransformBox = buildTransformBox(p, tr("Scale (×)"), transform, sensorModeButtons);
+    sensorTransformBox = buildTransformBox(p, tr("Scale (×)"), sensorTransform, sensorModeButtons);
     layout->insertWidget(layout->count() - 1, sensorTransformBox);
 
     sensorForm->getWidgetPosition(sensorPointSizeSpin, &pointSizeRow, nullptr);
@@ -342,13 +338,8 @@ void LidarTab::buildMaskPanel()
     maskInverseCheck->setToolTip(tr("Keep points inside this mask and hide points outside it."));
     form->addRow(maskInverseCheck);
 
-    const TransformBoxFields fields = makeTransformFields(maskPanel, 100.0);
-    maskPositionXSpin = fields.positionX;
-    maskPositionYSpin = fields.positionY;
-    maskRotationSpin = fields.rotation;
-    maskScaleXSpin = fields.scaleX;
-    maskScaleYSpin = fields.scaleY;
-    maskTransformBox = buildTransformBox(maskPanel, tr("Scale (×)"), fields, maskModeButtons);
+    maskTransform = makeTransformFields(maskPanel, 100.0);
+    maskTransformBox = buildTransformBox(maskPanel, tr("Scale (×)"), maskTransform, maskModeButtons);
     layout->addWidget(maskTransformBox);
     maskContinueDrawingButton = new QPushButton(tr("Continue Drawing"), maskPanel);
     layout->addWidget(maskContinueDrawingButton);
@@ -415,7 +406,7 @@ void LidarTab::connectDetectionPanels()
         if (tuioReferenceGuideId != -1)
             applyTuioReference(true);
     });
-    for (QDoubleSpinBox *box : {tuioPositionXSpin, tuioPositionYSpin, tuioRotationSpin, tuioScaleXSpin, tuioScaleYSpin})
+    for (QDoubleSpinBox *box : transformFieldList(tuioTransform))
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { applyTuioRegionPanel(); });
     applyTuioOutputPanel();
 }
@@ -495,13 +486,12 @@ void LidarTab::connectObjectPanels()
     };
     for (QCheckBox *box : {sensorShowLinesCheck, sensorFlipXCheck, sensorFlipYCheck})
         connect(box, &QCheckBox::toggled, this, commitSensor);
-    for (QDoubleSpinBox *box :
-         {sensorTranslateXSpin, sensorTranslateYSpin, sensorRotationSpin, sensorScaleXSpin, sensorScaleYSpin})
+    for (QDoubleSpinBox *box : transformFieldList(sensorTransform))
         connect(box, &QDoubleSpinBox::valueChanged, this, commitSensor);
     connect(sensorConnectButton, &QPushButton::clicked, this, [this] { connectButtonClickedSlot(); });
     connect(sensorSerialRefreshButton, &QPushButton::clicked, this, [this] { refreshSerialPorts(); });
     connect(sensorPointColorButton, &QPushButton::clicked, this, [this] { choosePointColor(); });
-    for (QDoubleSpinBox *box : {maskPositionXSpin, maskPositionYSpin, maskRotationSpin, maskScaleXSpin, maskScaleYSpin})
+    for (QDoubleSpinBox *box : transformFieldList(maskTransform))
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { applyMaskTransformFields(); });
     connect(sensorMaximumRangeSpin, &QDoubleSpinBox::valueChanged, scanView, &LidarScanWidget::setMaximumRange);
 

@@ -586,19 +586,18 @@ void LidarTab::updateObjectPanels()
         box->hide();
     if (tuio)
         updateTuioRegionPanel();
+    const auto showValuesOf = [this](const TransformBoxFields &f) {
+        transformPanel->setValues(f.positionX->value(), f.positionY->value(), f.rotation->value(), f.scaleX->value(),
+                                  f.scaleY->value());
+    };
     if (sensor)
-        transformPanel->setValues(sensorTranslateXSpin->value(), sensorTranslateYSpin->value(),
-                                  sensorRotationSpin->value(), sensorScaleXSpin->value(), sensorScaleYSpin->value());
+        showValuesOf(sensorTransform);
     else if (mask)
-        transformPanel->setValues(maskPositionXSpin->value(), maskPositionYSpin->value(), maskRotationSpin->value(),
-                                  maskScaleXSpin->value(), maskScaleYSpin->value());
+        showValuesOf(maskTransform);
     else if (image)
-        transformPanel->setValues(guideImagePositionXSpin->value(), guideImagePositionYSpin->value(),
-                                  guideImageRotationSpin->value(), guideImageWidthSpin->value(),
-                                  guideImageHeightSpin->value());
+        showValuesOf(guideImageTransformFields());
     else if (tuio)
-        transformPanel->setValues(tuioPositionXSpin->value(), tuioPositionYSpin->value(), tuioRotationSpin->value(),
-                                  tuioScaleXSpin->value(), tuioScaleYSpin->value());
+        showValuesOf(tuioTransform);
     else if (zone) {
         const LidarTriggerZone &z = triggerZones[selectedZoneIndex];
         transformPanel->setValues(z.x, z.y, 0.0, z.radius, z.radius);
@@ -634,6 +633,12 @@ void LidarTab::transformModeShortcutSlot(int mode)
         return;
     setTransformMode(mode);
     giveViewFocus();
+}
+
+TransformBoxFields LidarTab::guideImageTransformFields() const
+{
+    return {guideImagePositionXSpin, guideImagePositionYSpin, guideImageRotationSpin, guideImageWidthSpin,
+            guideImageHeightSpin};
 }
 
 void LidarTab::updateGuideImagePanel()

@@ -132,11 +132,11 @@ void LidarTab::saveSelectedSensorSettings()
     s.insert(QStringLiteral("flip_y"), sensorFlipYCheck->isChecked());
     const QColor colour = sensorPointColorButton->property("pointColor").value<QColor>();
     s.insert(QStringLiteral("point_color"), argbName(colour.isValid() ? colour : kDefaultPointColour));
-    s.insert(QStringLiteral("translate_x_m"), sensorTranslateXSpin->value());
-    s.insert(QStringLiteral("translate_y_m"), sensorTranslateYSpin->value());
-    s.insert(QStringLiteral("rotation_deg"), sensorRotationSpin->value());
-    s.insert(QStringLiteral("scale_x"), sensorScaleXSpin->value());
-    s.insert(QStringLiteral("scale_y"), sensorScaleYSpin->value());
+    s.insert(QStringLiteral("translate_x_m"), sensorTransform.positionX->value());
+    s.insert(QStringLiteral("translate_y_m"), sensorTransform.positionY->value());
+    s.insert(QStringLiteral("rotation_deg"), sensorTransform.rotation->value());
+    s.insert(QStringLiteral("scale_x"), sensorTransform.scaleX->value());
+    s.insert(QStringLiteral("scale_y"), sensorTransform.scaleY->value());
     s.insert(QStringLiteral("visible"), sensor.visible);
     s.insert(QStringLiteral("name"), sensor.name);
 }
@@ -225,12 +225,12 @@ void LidarTab::loadSelectedSensorSettings()
     sensorFlipYCheck->setChecked(lidarJsonBool(s, "flip_y", false));
     QColor colour(lidarJsonString(s, "point_color", QStringLiteral("#ff35baff")));
     applyPointColorButton(colour.isValid() ? colour : kDefaultPointColour);
-    sensorTranslateXSpin->setValue(lidarJsonDouble(s, "translate_x_m", 0.0));
-    sensorTranslateYSpin->setValue(lidarJsonDouble(s, "translate_y_m", 0.0));
-    sensorRotationSpin->setValue(lidarJsonDouble(s, "rotation_deg", 0.0));
+    sensorTransform.positionX->setValue(lidarJsonDouble(s, "translate_x_m", 0.0));
+    sensorTransform.positionY->setValue(lidarJsonDouble(s, "translate_y_m", 0.0));
+    sensorTransform.rotation->setValue(lidarJsonDouble(s, "rotation_deg", 0.0));
     const double scale = lidarJsonDouble(s, "scale", 1.0);
-    sensorScaleXSpin->setValue(lidarJsonDouble(s, "scale_x", scale));
-    sensorScaleYSpin->setValue(lidarJsonDouble(s, "scale_y", scale));
+    sensorTransform.scaleX->setValue(lidarJsonDouble(s, "scale_x", scale));
+    sensorTransform.scaleY->setValue(lidarJsonDouble(s, "scale_y", scale));
 
     const bool rplidar = !hokuyo && !visioscan;
     for (QWidget *w : {static_cast<QWidget *>(sensorScanModeCombo), static_cast<QWidget *>(sensorForceScanCheck),

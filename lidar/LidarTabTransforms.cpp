@@ -58,23 +58,21 @@ double jsonNumber(const QJsonObject &o, const char *key, double fallback)
 
 void LidarTab::applyTransformPanelValues(double x, double y, double rotationDeg, double scaleX, double scaleY)
 {
-    const auto setFields = [&](QDoubleSpinBox *px, QDoubleSpinBox *py, QDoubleSpinBox *r, QDoubleSpinBox *sx,
-                               QDoubleSpinBox *sy) {
-        px->setValue(x);
-        py->setValue(y);
-        r->setValue(rotationDeg);
-        sx->setValue(scaleX);
-        sy->setValue(scaleY);
+    const auto setFields = [&](const TransformBoxFields &f) {
+        f.positionX->setValue(x);
+        f.positionY->setValue(y);
+        f.rotation->setValue(rotationDeg);
+        f.scaleX->setValue(scaleX);
+        f.scaleY->setValue(scaleY);
     };
     if (sensorCurrent()) {
-        setFields(sensorTranslateXSpin, sensorTranslateYSpin, sensorRotationSpin, sensorScaleXSpin, sensorScaleYSpin);
+        setFields(sensorTransform);
     } else if (maskCurrent()) {
-        setFields(maskPositionXSpin, maskPositionYSpin, maskRotationSpin, maskScaleXSpin, maskScaleYSpin);
+        setFields(maskTransform);
     } else if (guideImageCurrent()) {
-        setFields(guideImagePositionXSpin, guideImagePositionYSpin, guideImageRotationSpin, guideImageWidthSpin,
-                  guideImageHeightSpin);
+        setFields(guideImageTransformFields());
     } else if (tuioObjectExists && tuioObjectSelected) {
-        setFields(tuioPositionXSpin, tuioPositionYSpin, tuioRotationSpin, tuioScaleXSpin, tuioScaleYSpin);
+        setFields(tuioTransform);
     } else if (zoneCurrent() && selectedObjectIds.contains(triggerZones[selectedZoneIndex].id)) {
         LidarTriggerZone &zone = triggerZones[selectedZoneIndex];
         zone.x = x;
@@ -95,9 +93,9 @@ void LidarTab::applyMaskTransformFields()
     if (maskPanelUpdating || !maskCurrent())
         return;
     LidarCurveObject &mask = masks[selectedCurveIndex];
-    const double x = maskPositionXSpin->value(), y = maskPositionYSpin->value();
-    const double r = maskRotationSpin->value();
-    const double sx = maskScaleXSpin->value(), sy = maskScaleYSpin->value();
+    const double x = maskTransform.positionX->value(), y = maskTransform.positionY->value();
+    const double r = maskTransform.rotation->value();
+    const double sx = maskTransform.scaleX->value(), sy = maskTransform.scaleY->value();
     const double x0 = mask.positionX, y0 = mask.positionY;
     const double sx0 = std::max(mask.scaleX, 0.001), sy0 = std::max(mask.scaleY, 0.001);
     const double d = (r - mask.rotationDeg) * kRadians;
@@ -282,13 +280,13 @@ void LidarTab::transformSelection(int mode, int axis, const QPointF &delta, doub
         return;
     } else if (sensorCurrent()) {
         if (mode == 0) {
-            sensorTranslateXSpin->setValue(sensorTranslateXSpin->value() + step.x());
-            sensorTranslateYSpin->setValue(sensorTranslateYSpin->value() + step.y());
+            sensorTransform.positionX->setValue(sensorTransform.positionX->value() + step.x());
+            sensorTransform.positionY->setValue(sensorTransform.positionY->value() + step.y());
         } else if (mode == 1) {
-            sensorRotationSpin->setValue(std::fmod(sensorRotationSpin->value() + t, 360.0));
+            sensorTransform.rotation->setValue(std::fmod(sensorTransform.rotation->value() + t, 360.0));
         } else if (mode == 2) {
-            sensorScaleXSpin->setValue(std::clamp(sensorScaleXSpin->value() * fx, 0.001, 100.0));
-            sensorScaleYSpin->setValue(std::clamp(sensorScaleYSpin->value() * fy, 0.001, 100.0));
+            sensorTransform.scaleX->setValue(std::clamp(sensorTransform.scaleX->value() * fx, 0.001, 100.0));
+            sensorTransform.scaleY->setValue(std::clamp(sensorTransform.scaleY->value() * fy, 0.001, 100.0));
         }
     }
     updateObjectPanels();

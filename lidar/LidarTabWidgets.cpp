@@ -82,6 +82,11 @@ TransformBoxFields makeTransformFields(QWidget *parent, double scaleMaximum)
     return fields;
 }
 
+std::array<QDoubleSpinBox *, 5> transformFieldList(const TransformBoxFields &fields)
+{
+    return {fields.positionX, fields.positionY, fields.rotation, fields.scaleX, fields.scaleY};
+}
+
 QGroupBox *buildTransformBox(QWidget *parent, const QString &thirdLabel, const TransformBoxFields &fields,
                              QPushButton *modeButtons[3])
 {

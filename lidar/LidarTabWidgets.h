@@ -2,6 +2,8 @@
 // Small builders the lidar tab's panels share.
 #include <QString>
 
+#include <array>
+
 class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
@@ -34,6 +36,8 @@ struct TransformBoxFields {
 // Position -1000..1000 m (3 decimals), rotation -360..360° (2 decimals, wrapping), scales
 // 0.001..scaleMaximum (3 decimals, 1 at first).
 TransformBoxFields makeTransformFields(QWidget *parent, double scaleMaximum);
+// The five fields in that order, to be walked alike.
+std::array<QDoubleSpinBox *, 5> transformFieldList(const TransformBoxFields &fields);
 QGroupBox *buildTransformBox(QWidget *parent, const QString &thirdLabel, const TransformBoxFields &fields,
                              QPushButton *modeButtons[3]);
 // The same grid on any widget (the fields are reparented to it); the buttons are made

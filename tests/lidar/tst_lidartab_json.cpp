@@ -187,7 +187,7 @@ void TestLidarTabJson::fixedPoint()
     LidarTab tab;
     tab.addHokuyoSensor(QJsonObject{{"host", "127.0.0.3"}});
     tab.addRplidarSensor(QJsonObject());
-    tab.sensorRotationSpin->setValue(33.5);
+    tab.sensorTransform.rotation->setValue(33.5);
     tab.addCircleObject();
     tab.addCurveObject();
     tab.addTriggerZone();

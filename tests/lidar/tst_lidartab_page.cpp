@@ -195,8 +195,8 @@ void TestLidarTabPage::sensorAndGuideImagePanels()
 
     // The transform fields went into the Selected Object panel.
     QCOMPARE(tab.sensorTransformBox->parentWidget(), tab.selectedObjectBox);
-    QCOMPARE(tab.sensorScaleXSpin->maximum(), 100.0);
-    QVERIFY(tab.sensorRotationSpin->wrapping());
+    QCOMPARE(tab.sensorTransform.scaleX->maximum(), 100.0);
+    QVERIFY(tab.sensorTransform.rotation->wrapping());
     QCOMPARE(formLabels(tab.guideImageForm), (QStringList{QStringLiteral("Name"), QStringLiteral("Opacity (0–1)")}));
     QCOMPARE(tab.guideImagePositionXSpin->parentWidget(), tab.guideImageTransformBox);
     QCOMPARE(tab.guideImageRotationSpin->value(), 0.0);

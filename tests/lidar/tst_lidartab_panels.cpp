@@ -94,8 +94,8 @@ void TestLidarTabPanels::maskPanelByShape()
     QCOMPARE(!tab.maskNameEdit->isHidden(), nameShown);
     QCOMPARE(!tab.maskNameLabel->isHidden(), nameShown);
     QCOMPARE(tab.maskNameEdit->text(), QStringLiteral("Rectangle Mask 1"));
-    QCOMPARE(tab.maskPositionXSpin->value(), 1.5);
-    QCOMPARE(tab.maskRotationSpin->value(), -30.0);
+    QCOMPARE(tab.maskTransform.positionX->value(), 1.5);
+    QCOMPARE(tab.maskTransform.rotation->value(), -30.0);
     QVERIFY(tab.maskInverseCheck->isChecked());
     // Filling the panel wrote nothing back.
     QVERIFY(tab.masks[0].inverse);
@@ -149,7 +149,7 @@ void TestLidarTabPanels::continueDrawing()
     QCOMPARE(tab.masks[1].points.size(), 1);
     QVERIFY(nearPoint(tab.masks[1].points[0].anchor, QPointF(2, 1), 1e-9));
     QCOMPARE(tab.scanView->curveObjects[1].points.size(), 1);
-    QCOMPARE(tab.maskPositionXSpin->value(), 2.0);
+    QCOMPARE(tab.maskTransform.positionX->value(), 2.0);
 }
 
 // A curve edited in the view replaces the tab's mask and refreshes the Mask panel.
@@ -170,7 +170,7 @@ void TestLidarTabPanels::maskEditedInTheView()
     QVERIFY(std::abs(tab.masks[0].points[2].anchor.x() - 2.0) < 1e-9);
     // The position is the centre of the outline's extent, and the panel shows it.
     QVERIFY(std::abs(tab.masks[0].positionX - 0.5) < 1e-9);
-    QCOMPARE(tab.maskPositionXSpin->value(), 0.5);
+    QCOMPARE(tab.maskTransform.positionX->value(), 0.5);
 }
 
 void TestLidarTabPanels::triggerZonePanel()
@@ -252,15 +252,15 @@ void TestLidarTabPanels::regionPanelValues()
     LidarTab tab;
     tab.addTuioObject();
     QCOMPARE(tab.scanView->tuioRegion, square(QPointF(0, 0), 10, 10));
-    QCOMPARE(tab.tuioRotationSpin->value(), 0.0);
-    QCOMPARE(tab.tuioScaleXSpin->value(), 1.0);
+    QCOMPARE(tab.tuioTransform.rotation->value(), 0.0);
+    QCOMPARE(tab.tuioTransform.scaleX->value(), 1.0);
 
-    tab.tuioPositionXSpin->setValue(2.0);
-    tab.tuioScaleXSpin->setValue(2.0);
+    tab.tuioTransform.positionX->setValue(2.0);
+    tab.tuioTransform.scaleX->setValue(2.0);
     COMPARE_POINTS(tab.scanView->tuioRegion, square(QPointF(2, 0), 20, 10));
-    tab.tuioRotationSpin->setValue(200.0);
+    tab.tuioTransform.rotation->setValue(200.0);
     // Read back from the corners: -160°.
-    QVERIFY(std::abs(tab.tuioRotationSpin->value() + 160.0) < 1e-9);
+    QVERIFY(std::abs(tab.tuioTransform.rotation->value() + 160.0) < 1e-9);
     const QList<QPointF> &q = tab.scanView->tuioRegion;
     QVERIFY(std::abs(QLineF(q[0], q[1]).length() - 20.0) < 1e-9);
     QVERIFY(std::abs(QLineF(q[1], q[2]).length() - 10.0) < 1e-9);
@@ -269,7 +269,7 @@ void TestLidarTabPanels::regionPanelValues()
     // Only while the region is selected.
     tab.selectObjectFromView(false, -1);
     const QList<QPointF> before = tab.scanView->tuioRegion;
-    tab.tuioPositionXSpin->setValue(-3.0);
+    tab.tuioTransform.positionX->setValue(-3.0);
     QCOMPARE(tab.scanView->tuioRegion, before);
 }
 
@@ -277,24 +277,24 @@ void TestLidarTabPanels::referenceFitting()
 {
     LidarTab tab;
     tab.addTuioObject();
-    tab.tuioPositionXSpin->setValue(3.0);
+    tab.tuioTransform.positionX->setValue(3.0);
     tab.setReferenceGuides({guide(5, QStringLiteral("Wall"), QSizeF(4, 2), picture(Qt::red))});
     QCOMPARE(tab.tuioReferenceCombo->count(), 2);
     QCOMPARE(tab.tuioReferenceCombo->itemText(1), QStringLiteral("Wall"));
     QVERIFY(!tab.tuioFitReferenceButton->isEnabled());
 
     // A guide: its size around the region's old centre, turned straight.
-    tab.tuioRotationSpin->setValue(30.0);
+    tab.tuioTransform.rotation->setValue(30.0);
     tab.tuioReferenceCombo->setCurrentIndex(1);
     QCOMPARE(tab.tuioReferenceGuideId, 5);
     QVERIFY(tab.tuioFitReferenceButton->isEnabled());
     COMPARE_POINTS(tab.scanView->tuioRegion, square(QPointF(3, 0), 4, 2));
     QCOMPARE(tab.tuioBaseSize, QSizeF(4, 2));
-    QCOMPARE(tab.tuioScaleXSpin->value(), 1.0);
+    QCOMPARE(tab.tuioTransform.scaleX->value(), 1.0);
     QVERIFY(!tab.scanView->tuioReferenceImage.isNull());
 
     // "None": a 10 m square at the centre the region had.
-    tab.tuioRotationSpin->setValue(45.0);
+    tab.tuioTransform.rotation->setValue(45.0);
     tab.tuioReferenceCombo->setCurrentIndex(0);
     COMPARE_POINTS(tab.scanView->tuioRegion, square(QPointF(3, 0), 10, 10));
     QVERIFY(tab.scanView->tuioReferenceImage.isNull());

@@ -276,7 +276,7 @@ void TestLidarTabSelection::tuioRowSwitchesTheToolOff()
     QCOMPARE(tab->scanView->selectedCurveId, -1);
     // The region's values fill the transform panel.
     QVERIFY(tab->selectedObjectBox->isVisible());
-    QCOMPARE(tab->tuioScaleXSpin->value(), 1.0);
+    QCOMPARE(tab->tuioTransform.scaleX->value(), 1.0);
 }
 
 void TestLidarTabSelection::renamesKeepANameAlways()

@@ -105,7 +105,7 @@ void TestLidarTabSensors::commitWritesThePanel()
     LidarTab tab;
     tab.addVisioscanSensor(QJsonObject{{"scale", 2.0}, {"point_color", "not a colour"}});
     QCOMPARE(tab.sensorPanel->title(), QStringLiteral("BEA LZR-VISIOSCAN RD"));
-    QCOMPARE(tab.sensorScaleXSpin->value(), 2.0);
+    QCOMPARE(tab.sensorTransform.scaleX->value(), 2.0);
     QVERIFY(!tab.sensorScanModeCombo->isEnabled());
     tab.sensorNameEdit->setText(QStringLiteral("  "));
     tab.sensorHostEdit->setText(QStringLiteral(" 127.0.0.9 "));

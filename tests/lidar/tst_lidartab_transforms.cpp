@@ -85,7 +85,7 @@ void TestLidarTabTransforms::sensorRotationWraps()
     LidarTab tab;
     tab.addRplidarSensor(QJsonObject{{"rotation_deg", start}});
     tab.transformSelection(1, 0, QPointF(step, 0), 0.01);
-    QCOMPARE(tab.sensorRotationSpin->value(), result);
+    QCOMPARE(tab.sensorTransform.rotation->value(), result);
     QCOMPARE(setting(tab, "rotation_deg"), result);
 }
 
@@ -161,23 +161,23 @@ void TestLidarTabTransforms::typedMaskValues()
 {
     LidarTab tab;
     tab.addRectangleObject(); // corners (±1, ±0.75), centre (0, 0)
-    tab.maskRotationSpin->setValue(90.0);
+    tab.maskTransform.rotation->setValue(90.0);
     const QList<QPointF> turned = {QPointF(0.75, -1), QPointF(0.75, 1), QPointF(-0.75, 1), QPointF(-0.75, -1)};
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(tab.masks[0].points[i].anchor, turned[i]), qPrintable(QString::number(i)));
-    tab.maskPositionXSpin->setValue(2.0);
+    tab.maskTransform.positionX->setValue(2.0);
     QVERIFY(near(tab.masks[0].points[0].anchor, QPointF(2.75, -1)));
 
     // Typed scale acts along the world axes; the gizmo along the mask's own.
     LidarTab other;
     other.addRectangleObject();
-    other.maskRotationSpin->setValue(45.0);
+    other.maskTransform.rotation->setValue(45.0);
     const QPointF corner = other.masks[0].points[1].anchor;
-    other.maskScaleXSpin->setValue(2.0);
+    other.maskTransform.scaleX->setValue(2.0);
     QVERIFY(near(other.masks[0].points[1].anchor, QPointF(corner.x() * 2.0, corner.y())));
     LidarTab gizmo;
     gizmo.addRectangleObject();
-    gizmo.maskRotationSpin->setValue(45.0);
+    gizmo.maskTransform.rotation->setValue(45.0);
     gizmo.scanView->transformTargetPivot = QPointF(0, 0);
     const QPointF c1 = gizmo.masks[0].points[1].anchor;
     gizmo.transformSelection(2, 1, QPointF(std::log(2.0) / std::log(1.01), 0), 0.01);
