@@ -738,6 +738,17 @@ public:
                              QSize &ringSize, gpu::Format &ringFormat, QByteArray &out, QSize &outSize,
                              bool flush) const;
 
+    // --- Per-object GPU geometry (scene/render/SceneObjectGeometry.cpp) ---
+    // Each builder does nothing without a device or for an object of another kind.
+    void updateCylinderWallGeometry(GuideObject &object);
+    void updateMeshGeometry(GuideObject &object);
+    void updateDxfGeometry(GuideObject &object);
+    void updateCurveGeometry(GuideObject &object);
+    void updateBodyGeometry(GuideObject &object);
+    bool uploadSurfaceVertices(GuideObject &object);
+    void updateLabelImageQuads(GuideObject &object);
+    void updateGridGeometry(float sceneExtent);
+
     // --- Live content (scene/live) ---
     void updateLiveTextures();
     void scheduleMovieFrameTimer();
@@ -988,6 +999,13 @@ protected:
     gpu::RasterizerState solidRasterizerState;
     bool fixedRenderSizeActive = false;
     QSize fixedRenderSize;
+    // Floor grid and origin marker (scene/render/SceneObjectGeometry.cpp); the half line
+    // count is the grid's 0.2 m steps from the origin, -1 without a grid.
+    gpu::Buffer gridVertexBuffer;
+    int gridVertexCount = 0;
+    int gridHalfLineCount = -1;
+    gpu::Buffer originMarkerVertexBuffer;
+    int originMarkerVertexCount = 0;
     quint64 renderCacheGeneration = 1;
     quint64 frustumCacheGeneration = 1;
     std::vector<ProjectorFrustumCacheEntry> frustumCache;

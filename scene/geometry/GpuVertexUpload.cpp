@@ -1,12 +1,17 @@
 #include "scene/geometry/GpuVertexUpload.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
 template <class Vertex>
 gpu::Buffer createVertexBuffer(const gpu::Device &device, const QList<Vertex> &vertices)
 {
+    // A byte width past 32 bits would wrap into a small buffer holding the wrong vertices.
+    if (quint64(vertices.size()) > quint64(std::numeric_limits<std::uint32_t>::max()) / sizeof(Vertex))
+        return {};
     gpu::BufferDesc desc;
     desc.byteWidth = std::uint32_t(vertices.size() * qsizetype(sizeof(Vertex)));
     desc.usage = gpu::Usage::Default;
@@ -42,6 +47,12 @@ void uploadVertexList(const gpu::Device &device, const SceneColorVertices &verti
 }
 
 void uploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot,
+                      int &count)
+{
+    count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
+}
+
+void uploadVertexList(const gpu::Device &device, const QList<TexturedColorVertex> &vertices, gpu::Buffer &slot,
                       int &count)
 {
     count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;

@@ -9,10 +9,12 @@
 
 #include <vector>
 
-// Replaces the slot's buffer with one holding the list (none for an empty list or a failed
-// creation); count is the vertex count of what the slot holds.
+// Replaces the slot's buffer with one holding the list (none for an empty list, a failed
+// creation or a byte width past 32 bits); count is the vertex count of what the slot holds.
 void uploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot, int &count);
 void uploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot,
+                      int &count);
+void uploadVertexList(const gpu::Device &device, const QList<TexturedColorVertex> &vertices, gpu::Buffer &slot,
                       int &count);
 // The same without a count: true when a buffer was created.
 bool tryUploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 int textureULineCount(const D3D11SceneWidget::GuideObject &o)
 {
     return o.textureAssigned ? o.textureULines : (o.textureVisible ? o.guideULines : 0);
@@ -36,8 +34,7 @@ SceneTexturedVertices unflippedSurface(const D3D11SceneWidget::GuideObject &o)
         switch (o.kind) {
         case 2: {
             const float angle = std::clamp(o.cylinderAngle, 1.0f, 360.0f);
-            const float radius =
-                std::max(std::max(2.0f * o.halfWidth, 0.1f) / std::max(angle * kPi / 180.0f, 0.001f), 0.05f);
+            const float radius = cylinderWallRadius(o.halfWidth, angle);
             return cylinderWallTriangles(std::max(o.halfHeight, 0.05f), radius, angle, o.cylinderHeightSegments(),
                                          o.cylinderAroundSegments(), o.cylinderWall, o.cylinderTop, o.cylinderFloor,
                                          o.uvRotation);

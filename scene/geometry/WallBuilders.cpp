@@ -205,6 +205,12 @@ std::vector<DxfCorner> dxfCorners(const D3D11SceneWidget::GuideObject &o, bool *
 
 } // namespace
 
+float cylinderWallRadius(float halfWidth, float angleDegrees)
+{
+    const float angle = std::clamp(angleDegrees, 1.0f, 360.0f);
+    return std::max(std::max(2.0f * halfWidth, 0.1f) / std::max(angle * kPi / 180.0f, 0.001f), 0.05f);
+}
+
 SceneTexturedVertices cylinderWallTriangles(float halfHeight, float radius, float angleDegrees, int heightSegments,
                                             int aroundSegments, bool wall, bool top, bool floor, float uvRotation)
 {

@@ -4,6 +4,9 @@
 // triangles, coloured triangles and, for curves and DXF drawings, line lists.
 #include "scene/geometry/GeometryRoutines.h"
 
+// The radius of a wall whose arc, of angleDegrees clamped to 1..360, is 2 halfWidth long
+// (at least 0.1 m); never below 0.05 m.
+float cylinderWallRadius(float halfWidth, float angleDegrees);
 // The wall stands on the arc (R sin a, y, -R cos a) centred on the -z axis.
 SceneTexturedVertices cylinderWallTriangles(float halfHeight, float radius, float angleDegrees, int heightSegments,
                                             int aroundSegments, bool wall, bool top, bool floor, float uvRotation);

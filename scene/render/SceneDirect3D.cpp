@@ -111,12 +111,17 @@ void D3D11SceneWidget::releaseDirect3D()
             object.geometryDirty = false;
     }
     solidRasterizerState.reset();
+    gridVertexBuffer.reset();
+    originMarkerVertexBuffer.reset();
     frustumCache.clear();
     sharedTextureImageCache = SharedTextureImageCache();
     swapChain.reset();
     d3dContext = gpu::Context();
     d3dDevice.reset();
     setDevice(gpu::Device());
+    gridVertexCount = 0;
+    gridHalfLineCount = -1;
+    originMarkerVertexCount = 0;
     direct3DReady = false;
     sceneGeometryDirty = true;
 }

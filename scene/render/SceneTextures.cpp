@@ -261,7 +261,3 @@ void D3D11SceneWidget::invalidateProjectorFrustums()
     frustumCache.clear();
     frustumCacheGeneration = nextGeneration(frustumCacheGeneration);
 }
-
-// The per-object GPU geometry is the renderer's: until it exists the marks stay set and
-// the scene stays marked for a rebuild.
-void D3D11SceneWidget::updateObjectGeometry() {}

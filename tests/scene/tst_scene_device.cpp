@@ -167,6 +167,16 @@ void TestSceneDevice::releaseMarksWhatTheNextInitialisationRebuilds()
     QVERIFY(view.device());
     QVERIFY(view.hasTargets());
     QCOMPARE(view.swapChainSize(), QSize(152, 50));
+    // The new device holds every object's geometry, textures and label quads again.
+    const GuideObject &plane = view.objectList()[0];
+    QVERIFY(plane.surfaceVertexBuffer && plane.surfaceVertexCount > 0 && plane.edgeVertexBuffer);
+    QVERIFY(plane.surfaceColorVertexBuffer && plane.widthLabelQuadBuffer);
+    QVERIFY(plane.textureView && plane.widthLabelView);
+    QCOMPARE(plane.texture.desc().width, 4);
+    QVERIFY(!plane.geometryDirty && !plane.labelQuadsDirty && !plane.textureDirty && !plane.labelTexturesDirty);
+    QVERIFY(view.objectList()[2].bodyVertexBuffer && !view.objectList()[2].geometryDirty);
+    QVERIFY(!view.objectList()[1].surfaceVertexBuffer);
+    QVERIFY(!view.sceneGeometryMarked());
     view.ensureInitializedAndRender();
     QCOMPARE(view.backBuffer().pixelColor(10, 10), QColor(40, 42, 46));
 }
