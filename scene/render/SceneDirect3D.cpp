@@ -101,6 +101,11 @@ void D3D11SceneWidget::releaseDirect3D()
         // What a later initialisation has to rebuild.
         if (object.hasImageTexture())
             object.textureDirty = true;
+        for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+            TextureLayer &layer = object.textureLayers[i];
+            if (!layer.image.isNull() || (layer.guideTexture && layer.guideTexture->isValid()))
+                layer.dirty = true;
+        }
         if (!object.widthLabelImage.isNull() || !object.heightLabelImage.isNull()) {
             object.labelTexturesDirty = true;
             object.labelQuadsDirty = true;

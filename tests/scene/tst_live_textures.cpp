@@ -82,6 +82,7 @@ private Q_SLOTS:
     void unopenableGuideKeepsItsLastTexture();
     void pendingMarksOfSlotsWithoutPicture();
     void noRefreshInABatchOrWithoutDevice();
+    void releasedTexturesComeBackWithTheDevice();
     void liveCardsGoOnlyWhereNothingShows();
     void movieCard();
 
@@ -297,6 +298,36 @@ void TestLiveTextures::noRefreshInABatchOrWithoutDevice()
     QVERIFY(view->ensureInitialized());
     QVERIFY(!view->object(index).textureDirty);
     QVERIFY(view->object(index).textureView);
+}
+
+void TestLiveTextures::releasedTexturesComeBackWithTheDevice()
+{
+    GuideObject plane = scene_test::plane(QStringLiteral("Labelled"));
+    plane.image = filled(4, 2, QColor(200, 0, 0));
+    plane.widthLabelImage = filled(6, 2, QColor(0, 200, 0));
+    plane.heightLabelImage = filled(2, 6, QColor(0, 0, 200));
+    plane.labelTexturesDirty = true;
+    plane.textureLayers[1].active = true;
+    plane.textureLayers[1].image = filled(2, 2, QColor(200, 200, 0));
+    plane.textureLayers[1].dirty = true;
+    const int index = view->append(std::move(plane));
+    view->updateLiveTextures();
+    QVERIFY(view->object(index).textureView && view->object(index).widthLabelView);
+
+    view->releaseDirect3D();
+    const GuideObject &released = view->object(index);
+    QVERIFY(!released.texture && !released.widthLabelTexture && !released.heightLabelTexture
+            && !released.textureLayers[1].texture);
+    QVERIFY(view->ensureInitialized());
+    const GuideObject &o = view->object(index);
+    QVERIFY(!o.textureDirty && !o.labelTexturesDirty);
+    QCOMPARE(view->readTextureToImage(o.texture).pixelColor(3, 1), QColor(200, 0, 0));
+    QCOMPARE(view->readTextureToImage(o.widthLabelTexture).pixelColor(5, 1), QColor(0, 200, 0));
+    QCOMPARE(view->readTextureToImage(o.heightLabelTexture).pixelColor(1, 5), QColor(0, 0, 200));
+    QVERIFY(o.widthLabelView && o.heightLabelView);
+    // Further layers show their pictures again too.
+    QVERIFY(!o.textureLayers[1].dirty);
+    QCOMPARE(view->readTextureToImage(o.textureLayers[1].texture).pixelColor(1, 1), QColor(200, 200, 0));
 }
 
 void TestLiveTextures::liveCardsGoOnlyWhereNothingShows()
