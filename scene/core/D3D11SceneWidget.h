@@ -26,10 +26,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 class QTimer;
+struct D3D11TextOverlay; // d3d/GlyphAtlasText.h
 
 // The coloured textured vertex of the scene's GPU surfaces and of the OBJ package export.
 struct TexturedColorVertex {
@@ -749,6 +752,54 @@ public:
     void updateLabelImageQuads(GuideObject &object);
     void updateGridGeometry(float sceneExtent);
 
+    // --- Scene pipeline and shared draws (scene/render/ScenePipeline.cpp,
+    //     scene/render/SceneDrawing.cpp) ---
+    // The constant block of every scene shader (b0): mvp (row vectors) and opacity, render
+    // width, render height, line width.
+    struct SceneConstants {
+        float mvp[16] = {};
+        float opacityData[4] = {};
+    };
+    // The layered surface shader's block (b1): touch markers and the two texture layers.
+    struct TuioConstants {
+        float touches[128][4] = {};
+        float circleColor[4] = {};
+        float params[4] = {};
+        float objectScale[4] = {};
+        float digitRects[10][4] = {};
+        float layerFlags[4] = {};
+        float layerOptions[4] = {};
+        float layerUvTransform[2][4] = {};
+        float layerUvRotation[4] = {};
+    };
+    // A render target made on demand, with its two views.
+    struct SceneRenderTarget {
+        gpu::Texture2D texture;
+        gpu::RenderTargetView renderTargetView;
+        gpu::ShaderResourceView shaderResourceView;
+    };
+    // The HTML viewer export's way into the frame: while set, coloured line lists go to the
+    // line sink instead of the GPU and dimension labels to the label sink.
+    std::function<void(const std::vector<ColorVertex> &lines, float opacity)> exportLineSink;
+    std::function<void(const QString &text, bool vertical, const Vector3 &anchor, float labelHeight, bool tintBright)>
+        exportLabelSink;
+    // Compiles one GLSL program; the profile ("vs_4_0", "gs_4_0", "ps_4_0") picks the stage.
+    // A failure writes "D3D shader compile failed" with the profile and the compiler's log.
+    bool compileShader(const char *source, const char *profile, gpu::Shader *out,
+                       const QList<gpu::ShaderDefine> &defines = {}) const;
+    bool ensureProjectionAccumulationTargets();
+    bool ensureSelectionOutlineShaders();
+    bool ensureSelectionMaskTarget(const gpu::Viewport &viewport);
+    void updateSceneConstants(const float mvp[16], float opacity, float lineWidth);
+    void drawColorVertices(std::span<const ColorVertex> vertices, gpu::PrimitiveTopology topology, const float mvp[16],
+                           float opacity);
+    bool uploadDynamicColorVertices(std::span<const ColorVertex> vertices);
+    bool uploadDynamicQuad(const TexturedVertex *vertices, unsigned count);
+    void drawProjectorBody(const GuideObject &object, const float mvp[16]);
+    void drawCameraBody(const GuideObject &object, const float mvp[16]);
+    void drawPersonBody(const GuideObject &object, const float mvp[16]);
+    void drawStatusLine();
+
     // --- Live content (scene/live) ---
     void updateLiveTextures();
     void scheduleMovieFrameTimer();
@@ -1015,7 +1066,68 @@ protected:
         quint64 renderKey = 0;
         QSize size;
     } sharedTextureImageCache;
+
+    // Scene pipeline: made once per device by createScenePipeline, released by
+    // releaseScenePipeline (scene/render/ScenePipeline.cpp).
+    void releaseScenePipeline();
+    void releaseOnDemandTargets();
+    gpu::Shader texturedVertexShader;
+    gpu::Shader texturePixelShader;
+    gpu::Shader textureOpaquePixelShader;
+    gpu::Shader nv12PixelShader;
+    gpu::Shader layeredSurfacePixelShader;
+    gpu::Shader colorVertexShader;
+    gpu::Shader wideLineGeometryShader;
+    gpu::Shader colorPixelShader;
+    gpu::Shader projectedLightPixelShader;
+    gpu::Shader fullscreenTriangleVertexShader;
+    gpu::Shader selectionOutlinePixelShader;
+    gpu::Shader selectionMaskPixelShader;
+    gpu::InputLayout texturedInputLayout;
+    gpu::InputLayout colorInputLayout;
+    gpu::InputLayout texturedColorInputLayout;
+    gpu::SamplerState linearClampSampler;
+    gpu::SamplerState linearWrapUSampler;
+    gpu::SamplerState pointClampSampler;
+    gpu::SamplerState linearMipPointClampSampler;
+    gpu::RasterizerState wireframeRasterizerState;
+    gpu::DepthStencilState depthDisabledState;
+    gpu::DepthStencilState depthReadOnlyState;
+    gpu::BlendState alphaBlendState;
+    gpu::BlendState premultipliedBlendState;
+    gpu::BlendState additiveBlendState;
+    gpu::BlendState redOnlyBlendState;
+    gpu::BlendState greenOnlyBlendState;
+    gpu::Buffer sceneConstantBuffer;
+    gpu::Buffer tuioConstantBuffer;
+    SceneRenderTarget projectionLightTarget;
+    SceneRenderTarget projectionCoverageTarget;
+    QSize projectionTargetSize;
+    SceneRenderTarget selectionMaskTarget;
+    QSize selectionMaskSize;
+    // Shared draws (scene/render/SceneDrawing.cpp).
+    gpu::Buffer dynamicColorVertexBuffer;
+    int dynamicColorVertexCapacity = 0;
+    gpu::Buffer dynamicQuadBuffer;
+    std::unique_ptr<D3D11TextOverlay> textOverlay;
+    // The frame's passes (scene/render/SceneFrame.cpp).
+    Matrix4x4 frameViewMatrix() const;
+    float transparentDrawKey(const GuideObject &object) const;
+    bool isDrawableObject(const GuideObject &object) const;
+    void drawSceneObjects(const Matrix4x4 &viewProjection);
+    void drawLabelQuads(const Matrix4x4 &viewProjection);
+    void drawObject(const GuideObject &object, const Matrix4x4 &viewProjection);
+    void drawObjectAtIndex(int index, bool translucent, const Matrix4x4 &viewProjection);
+    void drawPlaneObject(const GuideObject &object, const Matrix4x4 &model, const float mvp[16], float opacity);
+    void drawTexturedSurface(const gpu::Buffer &buffer, const gpu::ShaderResourceView &view, int count, bool movie,
+                             const gpu::ShaderResourceView &chroma);
+    void drawTexturedQuad(const gpu::Buffer &quad, const gpu::ShaderResourceView &view);
+    void drawWireframeBuffer(const gpu::Buffer &buffer, int count, const float mvp[16], float opacity, float width);
+    void drawPlaneShading(const GuideObject &object, const Matrix4x4 &model, const float mvp[16], float opacity);
+    void drawPlainPlaneSurface(const GuideObject &object, const Matrix4x4 &model, const float mvp[16]);
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);
 static_assert(sizeof(D3D11SceneWidget::Vector3) == 12);
+static_assert(sizeof(D3D11SceneWidget::SceneConstants) == 80);
+static_assert(sizeof(D3D11SceneWidget::TuioConstants) == 2336);

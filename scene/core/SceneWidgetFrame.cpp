@@ -3,6 +3,7 @@
 // handlers that are not pointer input, the view flags and the change notifications.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "d3d/GlyphAtlasText.h"
 #include "guide/DrawingHelpers.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObjectFiles.h"

@@ -2,6 +2,7 @@
 // and released in one place.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "d3d/GlyphAtlasText.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "scene/core/SceneObject.h"
 
@@ -64,26 +65,12 @@ bool D3D11SceneWidget::createDepthBuffer()
     return true;
 }
 
-// The pipeline state every frame binds; the drawing passes bring their own shaders and
-// states with them.
-bool D3D11SceneWidget::createScenePipeline()
-{
-    gpu::RasterizerDesc desc;
-    desc.fillMode = gpu::FillMode::Solid;
-    desc.cullMode = gpu::CullMode::None;
-    desc.depthClipEnable = true;
-    gpu::RasterizerState state;
-    if (gpu::failed(d3dDevice.createRasterizerState(desc, &state)))
-        return false;
-    solidRasterizerState = state;
-    return true;
-}
-
 void D3D11SceneWidget::releaseSizeDependentTargets()
 {
     // A bound view still refers to the back buffer, which a resize must find unused.
     if (d3dContext)
         d3dContext.setRenderTarget(gpu::RenderTargetView());
+    releaseOnDemandTargets();
     depthStencilView.reset();
     depthStencilTexture.reset();
     backBufferView.reset();
@@ -115,11 +102,18 @@ void D3D11SceneWidget::releaseDirect3D()
         else if (object.kind == 9 || object.kind == 10)
             object.geometryDirty = false;
     }
-    solidRasterizerState.reset();
-    gridVertexBuffer.reset();
-    originMarkerVertexBuffer.reset();
+    releaseScenePipeline();
     frustumCache.clear();
     sharedTextureImageCache = SharedTextureImageCache();
+    dynamicColorVertexBuffer.reset();
+    dynamicColorVertexCapacity = 0;
+    dynamicQuadBuffer.reset();
+    gridVertexBuffer.reset();
+    originMarkerVertexBuffer.reset();
+    if (textOverlay)
+        releaseD3D11TextOverlay(textOverlay.get());
+    sceneConstantBuffer.reset();
+    tuioConstantBuffer.reset();
     swapChain.reset();
     d3dContext = gpu::Context();
     d3dDevice.reset();

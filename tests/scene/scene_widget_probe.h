@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <QByteArray>
+
 #include <cmath>
 
 class SceneProbe : public D3D11SceneWidget {
@@ -103,6 +105,26 @@ inline D3D11SceneWidget::GuideObject ofKind(int kind, const QString &name, float
     D3D11SceneWidget::GuideObject object = plane(name, x);
     object.kind = kind;
     return object;
+}
+
+// The CPU copy of a GPU buffer (of any usage) through a staging twin; empty on failure.
+inline QByteArray readBuffer(const gpu::Device &device, const gpu::Buffer &buffer)
+{
+    gpu::BufferDesc desc = buffer.desc();
+    desc.usage = gpu::Usage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = gpu::CpuAccess::Read;
+    gpu::Buffer staging;
+    if (gpu::failed(device.createBuffer(desc, nullptr, &staging)))
+        return {};
+    gpu::Context context = device.immediateContext();
+    context.copyResource(staging, buffer);
+    gpu::MappedSubresource mapped;
+    if (gpu::failed(context.map(staging, gpu::MapType::Read, 0, &mapped)))
+        return {};
+    QByteArray bytes(static_cast<const char *>(mapped.data), qsizetype(desc.byteWidth));
+    context.unmap(staging);
+    return bytes;
 }
 
 } // namespace scene_test

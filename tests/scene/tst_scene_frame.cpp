@@ -33,21 +33,11 @@ GuideObject viewOutputProjector()
 template <class T>
 std::vector<T> readBuffer(const gpu::Device &device, const gpu::Buffer &buffer, int count)
 {
-    gpu::BufferDesc desc = buffer.desc();
-    desc.usage = gpu::Usage::Staging;
-    desc.bindFlags = 0;
-    desc.cpuAccessFlags = gpu::CpuAccess::Read;
-    gpu::Buffer staging;
-    if (gpu::failed(device.createBuffer(desc, nullptr, &staging)))
-        return {};
-    gpu::Context context = device.immediateContext();
-    context.copyResource(staging, buffer);
-    gpu::MappedSubresource mapped;
-    if (gpu::failed(context.map(staging, gpu::MapType::Read, 0, &mapped)))
+    const QByteArray bytes = scene_test::readBuffer(device, buffer);
+    if (bytes.size() < qsizetype(size_t(count) * sizeof(T)))
         return {};
     std::vector<T> result(static_cast<size_t>(count));
-    std::memcpy(result.data(), mapped.data, size_t(count) * sizeof(T));
-    context.unmap(staging);
+    std::memcpy(result.data(), bytes.constData(), size_t(count) * sizeof(T));
     return result;
 }
 
