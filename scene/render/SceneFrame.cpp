@@ -1,21 +1,364 @@
-// One frame of the 3D view: live refresh, geometry rebuild, the cleared targets, and the
-// present with its callback. The drawing passes come between the clear and the present.
+// One frame of the 3D view: live refresh, geometry rebuild, the cleared targets, the
+// objects (opaque in list order, then translucent ones farthest first), their label
+// quads, the status line, the capture and the present.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/ObjectCapabilities.h"
+#include "scene/geometry/PlaneSurfaces.h"
+#include "scene/geometry/SurfaceCollectors.h"
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QVariant>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
+using GuideObject = D3D11SceneWidget::GuideObject;
+
 // RGB 40, 42, 46.
 constexpr std::array<float, 4> kClearColor{0.15686275f, 0.16470589f, 0.18039216f, 1.0f};
+constexpr std::uint32_t kTexturedStride = sizeof(TexturedVertex);
+constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+// Below this an object counts as translucent; a translucent one below kSkippedOpacity is
+// not drawn at all.
+constexpr float kOpaqueOpacity = 0.999f;
+constexpr float kSkippedOpacity = 0.001f;
+
+float clampedOpacity(const GuideObject &object)
+{
+    return std::clamp(object.objectOpacity, 0.0f, 1.0f);
+}
+
+const float *floats(const Matrix4x4 &matrix)
+{
+    return &matrix.m[0][0];
+}
+
+bool isMovieSource(int source)
+{
+    return source == -5;
+}
+
+bool isNv12(int format)
+{
+    return format == 103;
+}
+
+// Planes standing on their bottom edge are darkened a little as they turn away from
+// the light above and in front.
+float planeShadingFactor(const GuideObject &object, const Matrix4x4 &model)
+{
+    if (object.kind != 1 || !object.pivotBottomCenter)
+        return 1.0f;
+    const float x = model.m[2][0], y = model.m[2][1], z = model.m[2][2];
+    const float d = std::sqrt(x * x + y * y + z * z);
+    const float ny = d <= 1e-6f ? 0.0f : y / d;
+    const float nz = d <= 1e-6f ? 0.0f : z / d;
+    return std::clamp(std::fabs(nz) * 0.22f + 0.7f + std::max(ny, 0.0f) * 0.08f, 0.68f, 1.0f);
+}
+
+QList<D3D11SceneWidget::ColorVertex> planeColorTriangles(const GuideObject &object, int columns, int rows, float r,
+                                                         float g, float b, float a, bool gradient)
+{
+    const float hw = std::max(object.halfWidth, 0.001f);
+    const float hh = std::max(object.halfHeight, 0.001f);
+    const QList<TexturedVertex> triangles =
+        planeSurfaceTriangles(hw, hh, object.planeCornerRadius, object.planeRoundLines, columns, rows, 0.0f);
+    QList<D3D11SceneWidget::ColorVertex> vertices;
+    vertices.reserve(triangles.size());
+    for (const TexturedVertex &t : triangles) {
+        D3D11SceneWidget::ColorVertex v{t.x, t.y, t.z, r, g, b, a};
+        if (gradient) {
+            // A soft gradient so that an untextured plane still reads as a surface.
+            const float u = std::clamp((t.x + hw) / (2.0f * hw), 0.0f, 1.0f);
+            const float w = std::clamp((t.y + hh) / (2.0f * hh), 0.0f, 1.0f);
+            const float grey = std::clamp(w * 0.2f + 0.54f + u * 0.08f, 0.0f, 1.0f);
+            v.r = v.g = v.b = grey;
+        }
+        vertices.push_back(v);
+    }
+    return object.flipNormals ? reverseColorTriangleWinding(vertices) : vertices;
+}
+
+std::span<const D3D11SceneWidget::ColorVertex> asSpan(const QList<D3D11SceneWidget::ColorVertex> &vertices)
+{
+    return {vertices.constData(), size_t(vertices.size())};
+}
 
 } // namespace
 
+Matrix4x4 D3D11SceneWidget::frameViewMatrix() const
+{
+    if (lookThroughActive) {
+        if (const GuideObject *object = viewedProjectorObject())
+            return projectorViewMatrix(*object);
+    }
+    Matrix4x4 translation;
+    translation.m[3][0] = viewOffset.x;
+    translation.m[3][1] = viewOffset.y;
+    translation.m[3][2] = -viewOffset.z;
+    return multiplyMatrices(viewRotationMatrix(), translation);
+}
+
+float D3D11SceneWidget::transparentDrawKey(const GuideObject &object) const
+{
+    Vector3 centre;
+    if (object.kind == 8) {
+        centre = objectWorldCenter(object);
+    } else {
+        const Matrix4x4 model = modelMatrix(object);
+        centre = {model.m[3][0], model.m[3][1], model.m[3][2]};
+    }
+    // The view looks along -z: the farther, the larger.
+    return -transformPoint(centre, frameViewMatrix()).z;
+}
+
+bool D3D11SceneWidget::isDrawableObject(const GuideObject &object) const
+{
+    if (!object.visible)
+        return false;
+    if (lookThroughActive && (object.kind == 3 || object.kind == 4))
+        return false;
+    if (object.kind == 0 || object.kind == 1) {
+        if (!object.surfaceVertexBuffer)
+            return false;
+        // Waiting for its texture: drawn once it arrives rather than grey first.
+        if (object.showShading && object.textureVisible && !object.textureView)
+            return false;
+    }
+    return true;
+}
+
+void D3D11SceneWidget::drawTexturedSurface(const gpu::Buffer &buffer, const gpu::ShaderResourceView &view, int count,
+                                           bool movie, const gpu::ShaderResourceView &chroma)
+{
+    if (!buffer || !view || count <= 0 || (chroma && !nv12PixelShader))
+        return;
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, buffer, kTexturedStride, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(texturedVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    const gpu::Shader &pixelShader = chroma ? nv12PixelShader
+                                     : (movie && textureOpaquePixelShader) ? textureOpaquePixelShader
+                                                                           : texturePixelShader;
+    d3dContext.setPixelShader(pixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    const gpu::ShaderResourceView views[2] = {view, chroma};
+    const int viewCount = chroma ? 2 : 1;
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, viewCount, views);
+    // One sampler for both planes: each texture slot reads with the sampler of its own slot.
+    const gpu::SamplerState samplers[2] = {linearClampSampler, linearClampSampler};
+    d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, viewCount, samplers);
+    d3dContext.draw(std::uint32_t(count), 0);
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, viewCount, nullptr);
+}
+
+void D3D11SceneWidget::drawTexturedQuad(const gpu::Buffer &quad, const gpu::ShaderResourceView &view)
+{
+    if (!quad || !view)
+        return;
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, quad, kTexturedStride, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+    d3dContext.setVertexShader(texturedVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    d3dContext.setPixelShader(texturePixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, view);
+    d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, linearClampSampler);
+    d3dContext.draw(4, 0);
+}
+
+void D3D11SceneWidget::drawWireframeBuffer(const gpu::Buffer &buffer, int count, const float mvp[16], float opacity,
+                                           float width)
+{
+    if (!buffer || count <= 0 || !colorInputLayout || !colorVertexShader || !colorPixelShader)
+        return;
+    const bool wide = width > 1.0001f && wideLineGeometryShader;
+    updateSceneConstants(mvp, opacity, width);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    if (depthReadOnlyState)
+        d3dContext.setDepthStencilState(depthReadOnlyState);
+    d3dContext.setInputLayout(colorInputLayout);
+    d3dContext.setVertexBuffer(0, buffer, kColorStride, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::LineList);
+    d3dContext.setVertexShader(colorVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    if (wide) {
+        d3dContext.setGeometryShader(wideLineGeometryShader);
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Geometry, 0, sceneConstantBuffer);
+    } else {
+        d3dContext.setGeometryShader(gpu::Shader());
+    }
+    d3dContext.setPixelShader(colorPixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    d3dContext.draw(std::uint32_t(count), 0);
+    if (wide)
+        d3dContext.setGeometryShader(gpu::Shader());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
+
+void D3D11SceneWidget::drawPlaneShading(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],
+                                        float opacity)
+{
+    if (object.kind != 1 || !object.pivotBottomCenter || object.textureSourceActive || !alphaBlendState)
+        return;
+    const float alpha = std::clamp(1.0f - planeShadingFactor(object, model), 0.0f, 0.3f);
+    if (alpha <= 0.001f)
+        return;
+    const QList<ColorVertex> vertices = planeColorTriangles(object, 0, 0, 0.0f, 0.0f, 0.0f, alpha, false);
+    d3dContext.setBlendState(alphaBlendState);
+    d3dContext.setDepthStencilState(depthReadOnlyState);
+    drawColorVertices(asSpan(vertices), gpu::PrimitiveTopology::TriangleList, mvp, opacity);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
+
+void D3D11SceneWidget::drawPlainPlaneSurface(const GuideObject &object, const Matrix4x4 &model, const float mvp[16])
+{
+    QList<ColorVertex> vertices = planeColorTriangles(object, object.planeColumnSegments(), object.planeRowSegments(),
+                                                      0.0f, 0.0f, 0.0f, 1.0f, true);
+    const float factor = planeShadingFactor(object, model);
+    if (factor < kOpaqueOpacity) {
+        for (ColorVertex &v : vertices) {
+            v.r = std::clamp(v.r * factor, 0.0f, 1.0f);
+            v.g = std::clamp(v.g * factor, 0.0f, 1.0f);
+            v.b = std::clamp(v.b * factor, 0.0f, 1.0f);
+        }
+    }
+    const QList<ColorVertex> coloured = colorVerticesOrDefault(vertices, object.meshColor, !object.textureVisible);
+    drawColorVertices(asSpan(coloured), gpu::PrimitiveTopology::TriangleList, mvp, object.objectOpacity);
+}
+
+void D3D11SceneWidget::drawPlaneObject(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],
+                                       float opacity)
+{
+    if (object.showShading) {
+        if ((!object.textureVisible
+             || (supportsMeshColor(object) && object.meshColor.isValid() && !object.textureSourceActive))) {
+            drawPlainPlaneSurface(object, model, mvp);
+        } else {
+            const bool movie = isMovieSource(object.textureSource);
+            const gpu::ShaderResourceView chroma =
+                movie && isNv12(object.textureLayout) ? object.textureView2 : gpu::ShaderResourceView();
+            drawTexturedSurface(object.surfaceVertexBuffer, object.textureView, object.surfaceVertexCount, movie,
+                                chroma);
+            drawPlaneShading(object, model, mvp, opacity);
+        }
+        for (size_t i = 1; i < object.textureLayers.size() && object.surfaceVertexBuffer; ++i) {
+            const TextureLayer &layer = object.textureLayers[i];
+            if (!layer.active || !layer.visible || !layer.textureView)
+                continue;
+            const bool movie = isMovieSource(layer.source);
+            const gpu::ShaderResourceView chroma =
+                movie && isNv12(layer.textureLayout) ? layer.textureView2 : gpu::ShaderResourceView();
+            d3dContext.setBlendState(alphaBlendState);
+            if (depthReadOnlyState)
+                d3dContext.setDepthStencilState(depthReadOnlyState);
+            drawTexturedSurface(object.surfaceVertexBuffer, layer.textureView, object.surfaceVertexCount, movie,
+                                chroma);
+            d3dContext.setBlendState(gpu::BlendState());
+            d3dContext.setDepthStencilState(gpu::DepthStencilState());
+        }
+    }
+    if (object.showWireframe)
+        drawWireframeBuffer(object.edgeVertexBuffer, object.edgeVertexCount, mvp, opacity, object.wireframeThickness);
+}
+
+void D3D11SceneWidget::drawObject(const GuideObject &object, const Matrix4x4 &viewProjection)
+{
+    const Matrix4x4 model = modelMatrix(object);
+    const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
+    const float opacity = clampedOpacity(object);
+    updateSceneConstants(floats(mvp), opacity, 1.0f);
+    switch (object.kind) {
+    case 0:
+    case 1:
+        drawPlaneObject(object, model, floats(mvp), opacity);
+        return;
+    case 3:
+        drawProjectorBody(object, floats(mvp));
+        return;
+    case 4:
+        drawCameraBody(object, floats(mvp));
+        return;
+    case 5:
+        drawPersonBody(object, floats(mvp));
+        return;
+    default:
+        return;
+    }
+}
+
+void D3D11SceneWidget::drawObjectAtIndex(int index, bool translucent, const Matrix4x4 &viewProjection)
+{
+    if (index < 0 || size_t(index) >= objects.size())
+        return;
+    const GuideObject &object = objects[size_t(index)];
+    if (!translucent) {
+        drawObject(object, viewProjection);
+        return;
+    }
+    d3dContext.setBlendState(alphaBlendState);
+    if (depthReadOnlyState)
+        d3dContext.setDepthStencilState(depthReadOnlyState);
+    if (clampedOpacity(object) > kSkippedOpacity)
+        drawObject(object, viewProjection);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setRasterizerState(solidRasterizerState);
+}
+
+void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection)
+{
+    std::vector<int> translucent;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &object = objects[i];
+        if (!isDrawableObject(object))
+            continue;
+        if (clampedOpacity(object) < kOpaqueOpacity && alphaBlendState)
+            translucent.push_back(int(i));
+        else
+            drawObject(object, viewProjection);
+    }
+    std::vector<std::pair<float, int>> keyed;
+    keyed.reserve(translucent.size());
+    for (int index : translucent)
+        keyed.emplace_back(transparentDrawKey(objects[size_t(index)]), index);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[key, index] : keyed)
+        drawObjectAtIndex(index, true, viewProjection);
+}
+
+void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)
+{
+    for (const GuideObject &object : objects) {
+        if (!isDrawableObject(object) || !object.showDimensions || object.kind < 2 || object.kind > 10
+            || object.kind == 5 || (!object.widthLabelView && !object.heightLabelView))
+            continue;
+        d3dContext.setBlendState(alphaBlendState, {0.0f, 0.0f, 0.0f, 0.0f}, 0xffffffffu);
+        d3dContext.setDepthStencilState(depthDisabledState);
+        const Matrix4x4 mvp = multiplyMatrices(objectPoseMatrix(object), viewProjection);
+        updateSceneConstants(floats(mvp), 1.0f, 1.0f);
+        drawTexturedQuad(object.widthLabelQuadBuffer, object.widthLabelView);
+        drawTexturedQuad(object.heightLabelQuadBuffer, object.heightLabelView);
+        d3dContext.setBlendState(gpu::BlendState());
+        d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    }
+}
+
 void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool captureOverlays, bool present)
 {
-    Q_UNUSED(drawOverlays);
     Q_UNUSED(captureOverlays);
     renderQueued = false;
     // The web-scene export reads the scene through the overlays while it runs.
@@ -43,6 +386,18 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     const QSize size = renderTargetSize();
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
     d3dContext.setRasterizerState(solidRasterizerState);
+
+    const Matrix4x4 viewProjection = viewProjectionMatrix();
+    updateSceneConstants(floats(viewProjection), 1.0f, 1.0f);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+
+    if (showObjects) {
+        drawSceneObjects(viewProjection);
+        drawLabelQuads(viewProjection);
+    }
+
+    if (drawOverlays)
+        drawStatusLine();
 
     if (captureTarget)
         *captureTarget = readBackBufferImage();
