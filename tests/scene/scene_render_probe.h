@@ -16,6 +16,20 @@ public:
     using SceneProbe::SceneProbe;
     using D3D11SceneWidget::createScenePipeline;
     using D3D11SceneWidget::releaseSizeDependentTargets;
+    using D3D11SceneWidget::drawWireframeBuffer;
+
+    // The frame's target cleared and bound as a pass finds it, for draws outside a frame.
+    void beginPass()
+    {
+        d3dContext.setRenderTarget(backBufferView, depthStencilView);
+        d3dContext.clearRenderTargetView(backBufferView, {0.0f, 0.0f, 0.0f, 1.0f});
+        d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
+        const QSize size = renderTargetSize();
+        d3dContext.setViewport(gpu::Viewport{0, 0, float(size.width()), float(size.height()), 0, 1});
+        d3dContext.setRasterizerState(solidRasterizerState);
+    }
+    bool geometryShaderBound() const { return bool(d3dContext.shader(gpu::ShaderStage::Geometry)); }
+    bool defaultDepthState() const { return !d3dContext.depthStencilState(); }
 
     // The whole pipeline, named, so that a test can say which member is missing.
     std::vector<std::pair<const char *, bool>> pipelineMembers() const

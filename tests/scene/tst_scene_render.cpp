@@ -71,6 +71,8 @@ private Q_SLOTS:
     void translucentPlanesBlendFarthestFirst_data();
     void translucentPlanesBlendFarthestFirst();
     void portraitProjectorBodyIsTurned();
+    void wireframeLinesHaveTheirWidth_data();
+    void wireframeLinesHaveTheirWidth();
 
 private:
     // A front view of the given objects, each plane with its surface buffer.
@@ -337,6 +339,44 @@ void TestSceneRender::portraitProjectorBodyIsTurned()
                                  .toUtf8();
     QVERIFY2(std::abs(areas[1].width() - areas[0].height()) <= 2, sizes);
     QVERIFY2(std::abs(areas[1].height() - areas[0].width()) <= 2, sizes);
+}
+
+void TestSceneRender::wireframeLinesHaveTheirWidth_data()
+{
+    QTest::addColumn<float>("thickness");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("4") << 4.0f << 4;
+    QTest::newRow("9") << 9.0f << 9;
+    QTest::newRow("1.0001: plain line") << 1.0001f << 1;
+    QTest::newRow("0.5: plain line") << 0.5f << 1;
+}
+
+void TestSceneRender::wireframeLinesHaveTheirWidth()
+{
+    QFETCH(float, thickness);
+    QFETCH(int, rows);
+    RenderProbe view;
+    showScene(view, {}, QSize(64, 64));
+    // A horizontal and a vertical line through the middle of the target, in clip space.
+    const std::vector<ColorVertex> lines = {{-0.9f, 0.03f, 0.5f, 1, 1, 1, 1}, {0.9f, 0.03f, 0.5f, 1, 1, 1, 1},
+                                            {0.03f, -0.9f, 0.5f, 1, 1, 1, 1}, {0.03f, 0.9f, 0.5f, 1, 1, 1, 1}};
+    gpu::Buffer buffer;
+    int count = 0;
+    uploadVertexList(view.device(), QList<ColorVertex>(lines.begin(), lines.end()), buffer, count);
+    QCOMPARE(count, 4);
+    view.beginPass();
+    view.drawWireframeBuffer(buffer, count, kIdentity, 1.0f, thickness);
+    QVERIFY(!view.geometryShaderBound());
+    QVERIFY(view.defaultDepthState());
+
+    const QImage frame = view.backBuffer();
+    int covered = 0, coveredColumns = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        covered += frame.pixelColor(12, y).red() > 128 ? 1 : 0;
+    for (int x = 0; x < frame.width(); ++x)
+        coveredColumns += frame.pixelColor(x, 12).red() > 128 ? 1 : 0;
+    QCOMPARE(covered, rows);
+    QCOMPARE(coveredColumns, rows);
 }
 
 QTEST_MAIN(TestSceneRender)
