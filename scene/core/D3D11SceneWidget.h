@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -1125,6 +1126,32 @@ protected:
     void drawWireframeBuffer(const gpu::Buffer &buffer, int count, const float mvp[16], float opacity, float width);
     void drawPlaneShading(const GuideObject &object, const Matrix4x4 &model, const float mvp[16], float opacity);
     void drawPlainPlaneSurface(const GuideObject &object, const Matrix4x4 &model, const float mvp[16]);
+
+    // Object drawing passes (scene/render/SceneObjectDraw.cpp): the kinds drawObject hands
+    // over, the layered surface pass every surface kind tries first, and their shared draws.
+    void drawCylinderWallObject(const GuideObject &object, const float mvp[16]);
+    void drawMeshObject(const GuideObject &object, const float mvp[16]);
+    void drawDxfObject(const GuideObject &object, const float mvp[16]);
+    void drawCurveObject(const GuideObject &object, const float mvp[16]);
+    // True when it drew the surface (own texture, second layer and touches in one draw).
+    bool drawLayeredSurface(const GuideObject &object, const float mvp[16]);
+    // Transient vertex buffers, made for this one draw.
+    void drawTexturedVertexList(const QList<TexturedVertex> &vertices, gpu::PrimitiveTopology topology,
+                                const float mvp[16], const gpu::ShaderResourceView &view, float opacity, bool movie,
+                                bool wrapU, const gpu::ShaderResourceView &chroma);
+    void drawSurfaceVertexList(const QList<TexturedColorVertex> &vertices, gpu::PrimitiveTopology topology,
+                               const float mvp[16], const gpu::ShaderResourceView &view, float opacity, bool movie,
+                               bool wrapU, const gpu::ShaderResourceView &chroma);
+    // A coloured vertex buffer; line lists wider than 1.0001 through the wide-line shader.
+    void drawObjectColorBuffer(const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology,
+                               bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity);
+    bool canDrawTransientTextured(const gpu::ShaderResourceView &view, bool movie, bool wrapU,
+                                  const gpu::ShaderResourceView &chroma) const;
+    bool drawTransientTextured(const gpu::Buffer &buffer, int count, std::uint32_t stride,
+                               gpu::PrimitiveTopology topology, const float mvp[16], const gpu::ShaderResourceView &view,
+                               float opacity, bool movie, bool wrapU, const gpu::ShaderResourceView &chroma);
+    void beginTextureLayerDraw();
+    void endTextureLayerDraw();
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

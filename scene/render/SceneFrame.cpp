@@ -182,30 +182,7 @@ void D3D11SceneWidget::drawTexturedQuad(const gpu::Buffer &quad, const gpu::Shad
 void D3D11SceneWidget::drawWireframeBuffer(const gpu::Buffer &buffer, int count, const float mvp[16], float opacity,
                                            float width)
 {
-    if (!buffer || count <= 0 || !colorInputLayout || !colorVertexShader || !colorPixelShader)
-        return;
-    const bool wide = width > 1.0001f && wideLineGeometryShader;
-    updateSceneConstants(mvp, opacity, width);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
-    if (depthReadOnlyState)
-        d3dContext.setDepthStencilState(depthReadOnlyState);
-    d3dContext.setInputLayout(colorInputLayout);
-    d3dContext.setVertexBuffer(0, buffer, kColorStride, 0);
-    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::LineList);
-    d3dContext.setVertexShader(colorVertexShader);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
-    if (wide) {
-        d3dContext.setGeometryShader(wideLineGeometryShader);
-        d3dContext.setConstantBuffer(gpu::ShaderStage::Geometry, 0, sceneConstantBuffer);
-    } else {
-        d3dContext.setGeometryShader(gpu::Shader());
-    }
-    d3dContext.setPixelShader(colorPixelShader);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
-    d3dContext.draw(std::uint32_t(count), 0);
-    if (wide)
-        d3dContext.setGeometryShader(gpu::Shader());
-    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    drawObjectColorBuffer(buffer, count, gpu::PrimitiveTopology::LineList, true, width, mvp, opacity);
 }
 
 void D3D11SceneWidget::drawPlaneShading(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],
@@ -243,7 +220,8 @@ void D3D11SceneWidget::drawPlainPlaneSurface(const GuideObject &object, const Ma
 void D3D11SceneWidget::drawPlaneObject(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],
                                        float opacity)
 {
-    if (object.showShading) {
+    // The layered pass draws the own texture and the second layer at once.
+    if (object.showShading && !drawLayeredSurface(object, mvp)) {
         if ((!object.textureVisible
              || (supportsMeshColor(object) && object.meshColor.isValid() && !object.textureSourceActive))) {
             drawPlainPlaneSurface(object, model, mvp);
@@ -294,6 +272,18 @@ void D3D11SceneWidget::drawObject(const GuideObject &object, const Matrix4x4 &vi
         return;
     case 5:
         drawPersonBody(object, floats(mvp));
+        return;
+    case 2:
+        drawCylinderWallObject(object, floats(mvp));
+        return;
+    case 6:
+        drawMeshObject(object, floats(mvp));
+        return;
+    case 7:
+        drawDxfObject(object, floats(mvp));
+        return;
+    case 8:
+        drawCurveObject(object, floats(mvp));
         return;
     default:
         return;

@@ -1,0 +1,403 @@
+// The drawing passes of cylinder walls, meshes, DXF drawings and curves, the layered
+// surface pass that composites an object's own texture with its second layer in one draw,
+// and the draws they share. Every state a pass changes is put back before it returns.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneObject.h"
+#include "scene/geometry/GeometryRoutines.h"
+#include "scene/geometry/GpuVertexUpload.h"
+#include "scene/geometry/MeshPresets.h"
+#include "scene/geometry/ObjectCapabilities.h"
+#include "scene/geometry/PlaneSurfaces.h"
+#include "scene/geometry/SurfaceCollectors.h"
+#include "scene/geometry/WallBuilders.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+using TextureLayer = D3D11SceneWidget::TextureLayer;
+
+constexpr int kMovieSource = -5;
+constexpr int kNv12Layout = 103;
+constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+
+bool ownTextureShown(const GuideObject &object)
+{
+    return object.textureVisible && object.textureSourceActive && object.textureView;
+}
+
+bool ownMovie(const GuideObject &object)
+{
+    return object.textureSource == kMovieSource;
+}
+
+// The chroma plane of an NV12 movie frame, else none.
+gpu::ShaderResourceView ownMovieChroma(const GuideObject &object)
+{
+    return ownMovie(object) && object.textureLayout == kNv12Layout ? object.textureView2 : gpu::ShaderResourceView();
+}
+
+bool layerShown(const TextureLayer &layer)
+{
+    return layer.active && layer.visible && layer.textureView;
+}
+
+// A closed wall repeats its texture across the seam.
+bool wallWrapsAround(const GuideObject &object)
+{
+    return object.cylinderWall && std::fabs(std::clamp(object.cylinderAngle, 1.0f, 360.0f) - 360.0f) <= 0.001f;
+}
+
+bool sphereWrapsAround(const GuideObject &object)
+{
+    return isSphereMesh(object) && std::fabs(object.sphereUEnd - object.sphereUStart) >= 360.0f - 1e-3f;
+}
+
+// Texture coordinates for a mesh draw: the stored ones when they match the mesh, else
+// generated for this draw (always for a sphere when asked), turned by the UV rotation.
+SceneTexturedVertices meshTexturedList(const GuideObject &object, bool regenerateSphere)
+{
+    SceneTexturedVertices list;
+    if ((regenerateSphere && isSphereMesh(object)) || object.meshTexturedVertices.size() != object.meshColorVertices.size()) {
+        if (isSphereMesh(object))
+            list = sphereTexturedTriangles(object.sphereRadius, object.sphereHeight, object.sphereSegments,
+                                           object.sphereRings, object.sphereUStart, object.sphereUEnd,
+                                           object.sphereVStart, object.sphereVEnd);
+        else if (isDomeMesh(object))
+            list = planarTexCoords(object.meshColorVertices, object.halfWidth, object.halfHeight);
+        else
+            list = boxProjectedTexCoords(object.meshColorVertices, object.halfWidth, object.halfHeight,
+                                         object.halfDepth);
+    } else {
+        list = object.meshTexturedVertices;
+    }
+    list = rotateTexCoords(list, object.uvRotation);
+    return object.flipNormals ? reverseTriangleWinding(list) : list;
+}
+
+SceneTexturedVertices flippedIf(bool flip, const SceneTexturedVertices &triangles)
+{
+    return flip ? reverseTriangleWinding(triangles) : triangles;
+}
+
+} // namespace
+
+void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology,
+                                             bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity)
+{
+    if (!buffer || count <= 0 || !d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader)
+        return;
+    const bool wide =
+        topology == gpu::PrimitiveTopology::LineList && lineWidth > 1.0001f && bool(wideLineGeometryShader);
+    updateSceneConstants(mvp, opacity, lineWidth);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    if (readOnlyDepth)
+        d3dContext.setDepthStencilState(depthReadOnlyState);
+    d3dContext.setInputLayout(colorInputLayout);
+    d3dContext.setVertexBuffer(0, buffer, kColorStride, 0);
+    d3dContext.setPrimitiveTopology(topology);
+    d3dContext.setVertexShader(colorVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    d3dContext.setGeometryShader(wide ? wideLineGeometryShader : gpu::Shader());
+    if (wide)
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Geometry, 0, sceneConstantBuffer);
+    d3dContext.setPixelShader(colorPixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    d3dContext.draw(std::uint32_t(count), 0);
+    d3dContext.setGeometryShader(gpu::Shader());
+    if (readOnlyDepth)
+        d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
+
+bool D3D11SceneWidget::drawTransientTextured(const gpu::Buffer &buffer, int count, std::uint32_t stride,
+                                             gpu::PrimitiveTopology topology, const float mvp[16],
+                                             const gpu::ShaderResourceView &view, float opacity, bool movie,
+                                             bool wrapU, const gpu::ShaderResourceView &chroma)
+{
+    if (!buffer || count <= 0)
+        return false;
+    const gpu::Shader &pixelShader = chroma ? nv12PixelShader : movie ? textureOpaquePixelShader : texturePixelShader;
+    updateSceneConstants(mvp, opacity, 1.0f);
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, buffer, stride, 0);
+    d3dContext.setPrimitiveTopology(topology);
+    d3dContext.setVertexShader(texturedVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    d3dContext.setPixelShader(pixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    const std::array<gpu::ShaderResourceView, 2> views{view, chroma};
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views.data());
+    d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, wrapU ? linearWrapUSampler : linearClampSampler);
+    d3dContext.draw(std::uint32_t(count), 0);
+    const std::array<gpu::ShaderResourceView, 2> none{};
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none.data());
+    return true;
+}
+
+bool D3D11SceneWidget::canDrawTransientTextured(const gpu::ShaderResourceView &view, bool movie, bool wrapU,
+                                                const gpu::ShaderResourceView &chroma) const
+{
+    if (!view || !d3dDevice || !d3dContext || !texturedInputLayout || !texturedVertexShader || !texturePixelShader
+        || !linearClampSampler || !sceneConstantBuffer)
+        return false;
+    if ((chroma && !nv12PixelShader) || (movie && !textureOpaquePixelShader) || (wrapU && !linearWrapUSampler))
+        return false;
+    return true;
+}
+
+void D3D11SceneWidget::drawTexturedVertexList(const QList<TexturedVertex> &vertices, gpu::PrimitiveTopology topology,
+                                              const float mvp[16], const gpu::ShaderResourceView &view, float opacity,
+                                              bool movie, bool wrapU, const gpu::ShaderResourceView &chroma)
+{
+    if (vertices.isEmpty() || !canDrawTransientTextured(view, movie, wrapU, chroma))
+        return;
+    gpu::Buffer buffer;
+    int count = 0;
+    uploadVertexList(d3dDevice, vertices, buffer, count);
+    drawTransientTextured(buffer, count, sizeof(TexturedVertex), topology, mvp, view, opacity, movie, wrapU, chroma);
+}
+
+void D3D11SceneWidget::drawSurfaceVertexList(const QList<TexturedColorVertex> &vertices,
+                                             gpu::PrimitiveTopology topology, const float mvp[16],
+                                             const gpu::ShaderResourceView &view, float opacity, bool movie,
+                                             bool wrapU, const gpu::ShaderResourceView &chroma)
+{
+    if (vertices.isEmpty() || !canDrawTransientTextured(view, movie, wrapU, chroma))
+        return;
+    gpu::Buffer buffer;
+    int count = 0;
+    uploadVertexList(d3dDevice, vertices, buffer, count);
+    // The layout reads position and uv from the first 20 bytes of each 36.
+    drawTransientTextured(buffer, count, sizeof(TexturedColorVertex), topology, mvp, view, opacity, movie, wrapU,
+                          chroma);
+}
+
+bool D3D11SceneWidget::drawLayeredSurface(const GuideObject &object, const float mvp[16])
+{
+    if (!d3dContext || !layeredSurfacePixelShader || !tuioConstantBuffer || !texturedInputLayout
+        || !texturedVertexShader || !linearClampSampler)
+        return false;
+    static const TextureLayer noLayer;
+    const TextureLayer &second = object.textureLayers.size() > 1 ? object.textureLayers[1] : noLayer;
+    // A layer that receives touches shows them instead of its texture.
+    const bool ownTuio = object.receiveTuio && object.textureVisible;
+    const bool layerTuio = second.receiveTuio && second.visible;
+    const bool ownTexture = object.showShading && object.textureVisible && object.textureView && !ownTuio;
+    const bool secondTexture =
+        object.showShading && second.active && second.visible && second.textureView && !layerTuio;
+    const bool ownNv12 = ownTexture && object.textureLayout == kNv12Layout && object.textureView2;
+    const bool secondNv12 = secondTexture && second.textureLayout == kNv12Layout && second.textureView2;
+    if (!(ownTexture || secondTexture || ownTuio || layerTuio) || !object.surfaceColorVertexBuffer
+        || object.surfaceColorVertexCount <= 0)
+        return false;
+
+    TuioConstants constants;
+    constants.layerFlags[0] = ownTexture ? 1.0f : 0.0f;
+    constants.layerFlags[1] = ownNv12 ? 1.0f : 0.0f;
+    constants.layerFlags[2] = secondTexture ? 1.0f : 0.0f;
+    constants.layerFlags[3] = secondNv12 ? 1.0f : 0.0f;
+    // Movies are sampled as opaque.
+    constants.layerOptions[0] = ownMovie(object) ? 1.0f : 0.0f;
+    constants.layerOptions[1] = second.source == kMovieSource ? 1.0f : 0.0f;
+    constants.layerOptions[2] = object.objectOpacity;
+    constants.layerUvTransform[0][0] = object.textureUvScaleU;
+    constants.layerUvTransform[0][1] = object.textureUvScaleV;
+    constants.layerUvTransform[0][2] = object.textureUvOffsetU;
+    constants.layerUvTransform[0][3] = object.textureUvOffsetV;
+    constants.layerUvTransform[1][0] = second.uvScaleU;
+    constants.layerUvTransform[1][1] = second.uvScaleV;
+    constants.layerUvTransform[1][2] = second.uvOffsetU;
+    constants.layerUvTransform[1][3] = second.uvOffsetV;
+    constants.layerUvRotation[0] = std::cos(object.textureUvRotation);
+    constants.layerUvRotation[1] = std::sin(object.textureUvRotation);
+    constants.layerUvRotation[2] = std::cos(second.uvRotation);
+    constants.layerUvRotation[3] = std::sin(second.uvRotation);
+    constants.params[3] = object.kind == 2 && std::fabs(object.cylinderAngle) >= 359.9f ? 1.0f : 0.0f;
+    d3dContext.updateSubresource(tuioConstantBuffer, nullptr, &constants);
+    updateSceneConstants(mvp, 1.0f, 1.0f);
+
+    // t4 is the text atlas of the touch markers' digits; it stays empty until they exist.
+    const std::array<gpu::ShaderResourceView, 5> views{
+        object.textureView, ownNv12 ? object.textureView2 : gpu::ShaderResourceView(), second.textureView,
+        secondNv12 ? second.textureView2 : gpu::ShaderResourceView(), gpu::ShaderResourceView()};
+    const bool wrap = constants.params[3] != 0.0f && linearWrapUSampler;
+    d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, wrap ? linearWrapUSampler : linearClampSampler);
+    d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, object.surfaceColorVertexBuffer, sizeof(TexturedColorVertex), 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(texturedVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    d3dContext.setPixelShader(layeredSurfacePixelShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 1, tuioConstantBuffer);
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 5, views.data());
+    d3dContext.draw(std::uint32_t(object.surfaceColorVertexCount), 0);
+    const std::array<gpu::ShaderResourceView, 5> none{};
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 5, none.data());
+    // The translucent pass goes on blending.
+    d3dContext.setBlendState(object.objectOpacity < 0.999f ? alphaBlendState : gpu::BlendState());
+    return true;
+}
+
+void D3D11SceneWidget::beginTextureLayerDraw()
+{
+    d3dContext.setBlendState(alphaBlendState);
+    d3dContext.setDepthStencilState(depthReadOnlyState);
+}
+
+void D3D11SceneWidget::endTextureLayerDraw()
+{
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
+
+void D3D11SceneWidget::drawCylinderWallObject(const GuideObject &object, const float mvp[16])
+{
+    if (!d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader)
+        return;
+    const bool layered = drawLayeredSurface(object, mvp);
+    const bool wrap = wallWrapsAround(object);
+    if (!layered && object.showShading) {
+        if (ownTextureShown(object))
+            drawSurfaceVertexList(object.surfaceVertexCache, gpu::PrimitiveTopology::TriangleList, mvp,
+                                  object.textureView, object.objectOpacity, ownMovie(object), wrap,
+                                  ownMovieChroma(object));
+        else
+            drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+    }
+    if (!layered && object.showShading && !object.surfaceVertexCache.isEmpty()) {
+        for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+            const TextureLayer &layer = object.textureLayers[i];
+            if (!layerShown(layer))
+                continue;
+            beginTextureLayerDraw();
+            drawSurfaceVertexList(object.surfaceVertexCache, gpu::PrimitiveTopology::TriangleList, mvp,
+                                  layer.textureView, object.objectOpacity, false, wrap, gpu::ShaderResourceView());
+            endTextureLayerDraw();
+        }
+    }
+    if (object.showWireframe)
+        drawObjectColorBuffer(object.edgeVertexBuffer, object.edgeVertexCount,
+                              gpu::PrimitiveTopology::LineList, true, object.wireframeThickness, mvp, object.objectOpacity);
+}
+
+void D3D11SceneWidget::drawMeshObject(const GuideObject &object, const float mvp[16])
+{
+    if (!d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader)
+        return;
+    const bool layered = drawLayeredSurface(object, mvp);
+    const bool wrap = sphereWrapsAround(object);
+    if (!layered && object.showShading) {
+        if (ownTextureShown(object) && !object.meshColorVertices.isEmpty())
+            drawTexturedVertexList(meshTexturedList(object, true), gpu::PrimitiveTopology::TriangleList, mvp,
+                                   object.textureView, object.objectOpacity, ownMovie(object), wrap,
+                                   ownMovieChroma(object));
+        else
+            drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+    }
+    // Further layers show on a mesh even with its shading off.
+    if (!layered && !object.meshColorVertices.isEmpty()) {
+        SceneTexturedVertices list;
+        for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+            const TextureLayer &layer = object.textureLayers[i];
+            if (!layerShown(layer))
+                continue;
+            if (list.isEmpty())
+                list = meshTexturedList(object, false);
+            beginTextureLayerDraw();
+            drawTexturedVertexList(list, gpu::PrimitiveTopology::TriangleList, mvp, layer.textureView,
+                                   object.objectOpacity, false, wrap, gpu::ShaderResourceView());
+            endTextureLayerDraw();
+        }
+    }
+    if (!object.showWireframe)
+        return;
+    if (object.edgeVertexCount > 0) {
+        drawObjectColorBuffer(object.edgeVertexBuffer, object.edgeVertexCount,
+                              gpu::PrimitiveTopology::LineList, true, object.wireframeThickness, mvp, object.objectOpacity);
+    } else if (wireframeRasterizerState) {
+        d3dContext.setRasterizerState(wireframeRasterizerState);
+        drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                              gpu::PrimitiveTopology::TriangleList, true, 1.0f, mvp, object.objectOpacity);
+        d3dContext.setRasterizerState(solidRasterizerState);
+    }
+}
+
+void D3D11SceneWidget::drawDxfObject(const GuideObject &object, const float mvp[16])
+{
+    if (!d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader || !object.surfaceVertexBuffer
+        || object.surfaceVertexCount <= 0)
+        return;
+    // A flat drawing is its lines, one pixel wide.
+    if (!hasDxfSurface(object)) {
+        drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                              gpu::PrimitiveTopology::LineList, false, 1.0f, mvp, object.objectOpacity);
+        return;
+    }
+    if (!drawLayeredSurface(object, mvp) && object.showShading) {
+        if (ownTextureShown(object))
+            drawTexturedVertexList(flippedIf(object.flipNormals, dxfExtrusionTriangles(object)),
+                                   gpu::PrimitiveTopology::TriangleList, mvp, object.textureView,
+                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object));
+        else
+            drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+    }
+    if (object.showWireframe)
+        drawObjectColorBuffer(object.edgeVertexBuffer, object.edgeVertexCount,
+                              gpu::PrimitiveTopology::LineList, true, object.wireframeThickness, mvp, object.objectOpacity);
+}
+
+void D3D11SceneWidget::drawCurveObject(const GuideObject &object, const float mvp[16])
+{
+    if (!d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader || !object.surfaceVertexBuffer
+        || object.surfaceVertexCount <= 0)
+        return;
+    if (!isRenderableCurve(object)) {
+        drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                              gpu::PrimitiveTopology::LineList, false, 1.0f, mvp, object.objectOpacity);
+        return;
+    }
+    const bool layered = drawLayeredSurface(object, mvp);
+    SceneTexturedVertices wall;
+    const auto wallTriangles = [&]() -> const SceneTexturedVertices & {
+        if (wall.isEmpty())
+            wall = flippedIf(object.flipNormals, curveWallTriangles(object));
+        return wall;
+    };
+    if (!layered && object.showShading) {
+        if (ownTextureShown(object))
+            drawTexturedVertexList(wallTriangles(), gpu::PrimitiveTopology::TriangleList, mvp, object.textureView,
+                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object));
+        else
+            drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+    }
+    if (!layered && object.showShading) {
+        for (size_t i = 1; i < object.textureLayers.size(); ++i) {
+            const TextureLayer &layer = object.textureLayers[i];
+            if (!layerShown(layer))
+                continue;
+            const bool movie = layer.source == kMovieSource;
+            beginTextureLayerDraw();
+            drawTexturedVertexList(wallTriangles(), gpu::PrimitiveTopology::TriangleList, mvp, layer.textureView,
+                                   object.objectOpacity, movie, false,
+                                   layer.textureLayout == kNv12Layout ? layer.textureView2 : gpu::ShaderResourceView());
+            endTextureLayerDraw();
+        }
+    }
+    // The outline of an extruded curve always shows.
+    drawObjectColorBuffer(object.edgeVertexBuffer, object.edgeVertexCount, gpu::PrimitiveTopology::LineList,
+                          true, object.wireframeThickness, mvp, object.objectOpacity);
+}

@@ -1,0 +1,181 @@
+// Objects drawn through a real frame and read back as pixels: a plane's picture the right
+// way round, the layered pass with a second texture layer over the own texture, and the
+// further layers of meshes and cylinder walls without shading.
+#include <QtTest>
+
+#include "tests/scene/scene_render_probe.h"
+
+#include "scene/core/SceneMath.h"
+
+#include <QColor>
+#include <QImage>
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+
+namespace {
+
+class DrawProbe : public RenderProbe {
+public:
+    using RenderProbe::RenderProbe;
+    using D3D11SceneWidget::drawLayeredSurface;
+
+    // One layered draw of an object into a black target, outside a frame.
+    bool layeredDrawOnly(int index)
+    {
+        beginPass();
+        const Matrix4x4 mvp = multiplyMatrices(modelMatrix(object(index)), viewProjectionMatrix());
+        return drawLayeredSurface(object(index), &mvp.m[0][0]);
+    }
+};
+
+// Red top left, green top right, blue bottom left, white bottom right.
+QImage quadrants()
+{
+    QImage image(2, 2, QImage::Format_RGBA8888);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::green);
+    image.setPixelColor(0, 1, Qt::blue);
+    image.setPixelColor(1, 1, Qt::white);
+    return image;
+}
+
+QImage filled(const QColor &colour)
+{
+    QImage image(4, 4, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return image;
+}
+
+GuideObject picturePlane(const QImage &image)
+{
+    GuideObject plane = scene_test::plane(QStringLiteral("Picture"));
+    plane.image = image;
+    plane.widthMm = plane.heightMm = 1000;
+    plane.textureSourceActive = true;
+    return plane;
+}
+
+void showFront(DrawProbe &view, std::vector<GuideObject> objects)
+{
+    view.objectList() = std::move(objects);
+    render_test::show(view, QSize(160, 160));
+    view.setViewModeDirect(D3D11SceneWidget::Front);
+    view.setGridVisible(false);
+    view.render(true, nullptr, false, true);
+}
+
+QColor at(DrawProbe &view, float x, float y)
+{
+    return view.backBuffer().pixelColor(view.worldToScreen(D3D11SceneWidget::Vector3{x, y, 0.0f}).toPoint());
+}
+
+} // namespace
+
+class TestSceneObjectDraw : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void planePictureIsUprightAndUnmirrored();
+    void secondLayerOverOwnTextureInOneDraw();
+    void furtherLayersWithoutShading_data();
+    void furtherLayersWithoutShading();
+};
+
+void TestSceneObjectDraw::planePictureIsUprightAndUnmirrored()
+{
+    GuideObject plane = picturePlane(quadrants());
+    DrawProbe view;
+    showFront(view, {plane});
+    QVERIFY(view.object(0).textureView);
+    const struct {
+        float x, y;
+        QColor colour;
+    } corners[] = {{-0.25f, 0.25f, Qt::red}, {0.25f, 0.25f, Qt::green}, {-0.25f, -0.25f, Qt::blue},
+                   {0.25f, -0.25f, Qt::white}};
+    for (const auto &corner : corners) {
+        const QColor pixel = at(view, corner.x, corner.y);
+        QVERIFY2(render_test::closeTo(pixel, corner.colour, 24),
+                 render_test::describe(pixel) + " at " + QByteArray::number(corner.x) + ", "
+                     + QByteArray::number(corner.y));
+    }
+}
+
+void TestSceneObjectDraw::secondLayerOverOwnTextureInOneDraw()
+{
+    // The second layer covers the left half; its right half is clear.
+    QImage layerImage(4, 4, QImage::Format_RGBA8888);
+    layerImage.fill(Qt::transparent);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x)
+            layerImage.setPixelColor(x, y, Qt::green);
+    GuideObject plane = picturePlane(filled(Qt::red));
+    D3D11SceneWidget::TextureLayer &layer = plane.textureLayers[1];
+    layer.active = true;
+    layer.visible = true;
+    layer.image = layerImage;
+    DrawProbe view;
+    showFront(view, {plane});
+    QVERIFY(view.object(0).textureView && view.object(0).textureLayers[1].textureView);
+    const auto check = [&](const char *when) {
+        const QColor left = at(view, -0.25f, 0.0f), right = at(view, 0.25f, 0.0f);
+        QVERIFY2(render_test::closeTo(left, Qt::green, 24), QByteArray(when) + " left " + render_test::describe(left));
+        QVERIFY2(render_test::closeTo(right, Qt::red, 24), QByteArray(when) + " right " + render_test::describe(right));
+    };
+    check("frame");
+    // The one layered draw alone gives the same picture.
+    QVERIFY(view.layeredDrawOnly(0));
+    check("layered draw");
+
+    // Without anything to show the pass leaves the surface to the plane's own draws.
+    view.object(0).textureView = gpu::ShaderResourceView();
+    view.object(0).textureLayers[1].active = false;
+    QVERIFY(!view.layeredDrawOnly(0));
+}
+
+void TestSceneObjectDraw::furtherLayersWithoutShading_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("mesh shows its layer") << 6 << true;
+    QTest::newRow("cylinder wall does not") << 2 << false;
+}
+
+void TestSceneObjectDraw::furtherLayersWithoutShading()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, shown);
+    GuideObject object = scene_test::ofKind(kind, QStringLiteral("Surface"));
+    object.widthMm = object.heightMm = 1000;
+    object.showShading = false;
+    object.textureVisible = false;
+    if (kind == 6) {
+        object.isLShape = false;
+        object.boxCornerRadius = 0.0f;
+        object.halfWidth = object.halfHeight = object.halfDepth = 0.5f;
+        object.sourceCode = D3D11SceneWidget::BoxSourceCode;
+        object.rebuildBoxMesh();
+        QVERIFY(!object.meshColorVertices.isEmpty());
+    } else {
+        object.cylinderAngle = 90.0f;
+    }
+    D3D11SceneWidget::TextureLayer &layer = object.textureLayers[1];
+    layer.active = true;
+    layer.visible = true;
+    layer.image = filled(Qt::green);
+    DrawProbe view;
+    showFront(view, {object});
+    QVERIFY(view.object(0).textureLayers[1].textureView);
+    const QImage frame = view.backBuffer();
+    int green = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            green += c.green() > 200 && c.red() < 60 ? 1 : 0;
+        }
+    QVERIFY2((green > 100) == shown, qPrintable(QString::number(green)));
+}
+
+QTEST_MAIN(TestSceneObjectDraw)
+#include "tst_scene_object_draw.moc"
