@@ -6,6 +6,7 @@
 
 #include "scene/live/LiveTextureSources.h"
 #include "tests/scene/scene_guide_texture.h"
+#include "tests/scene/scene_render_probe.h"
 #include "tests/scene/scene_widget_probe.h"
 
 #include <QImage>
@@ -59,9 +60,9 @@ QSharedPointer<SharedGuideTexture> unopenableGuide(const gpu::Device &device)
     return record;
 }
 
-class LiveProbe : public SceneProbe {
+class LiveProbe : public RenderProbe {
 public:
-    using SceneProbe::SceneProbe;
+    using RenderProbe::RenderProbe;
     void setBatch(bool batch) { batchUpdate = batch; }
 };
 
@@ -219,6 +220,14 @@ void TestLiveTextures::guideTabTextureShowsOnAPlane()
     QCOMPARE(shown.pixelColor(0, 0), QColor(255, 255, 0));
     QCOMPARE(shown.pixelColor(7, 3), QColor(20, 120, 220));
     QVERIFY(o.hasImageContent());
+
+    // Seen from the front, the plane shows the guide.
+    view->setViewModeDirect(D3D11SceneWidget::Front);
+    view->giveSurface(index);
+    QImage frame;
+    view->render(false, &frame, false, false);
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    QVERIFY2(render_test::closeTo(centre, QColor(20, 120, 220), 3), render_test::describe(centre));
 }
 
 void TestLiveTextures::unopenableGuideKeepsItsLastTexture()

@@ -7,6 +7,7 @@
 
 #include "scene/render/SceneTextures.h"
 #include "tests/scene/scene_guide_texture.h"
+#include "tests/scene/scene_render_probe.h"
 #include "tests/scene/scene_widget_probe.h"
 
 #include <QByteArray>
@@ -69,6 +70,40 @@ void clearTo(const gpu::Device &device, const gpu::Texture2D &texture, float red
     context.clearRenderTargetView(view, {red, 0.0f, 0.0f, 1.0f});
 }
 
+// Four quadrants of one colour each, 8 x 8 texels, so that the 2 x 2 chroma blocks of
+// NV12 lose nothing.
+QImage quadrantPicture()
+{
+    const QColor colours[4] = {QColor(200, 60, 40), QColor(50, 170, 90), QColor(40, 80, 210), QColor(230, 220, 60)};
+    QImage picture(16, 16, QImage::Format_RGBA8888);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixelColor(x, y, colours[(y / 8) * 2 + x / 8]);
+    return picture;
+}
+
+// The picture as a decoder hands it over: BT.709 in limited range, luma rows, then the
+// interleaved chroma rows at the same pitch.
+QByteArray bt709Nv12(const QImage &picture)
+{
+    const int w = picture.width(), h = picture.height();
+    QByteArray data(w * h * 3 / 2, char(0));
+    const auto code = [](double value) { return char(std::clamp(int(std::lround(value)), 0, 255)); };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const double luma = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+            data[y * w + x] = code(16.0 + 219.0 * luma);
+            if (x % 2 == 0 && y % 2 == 0) {
+                const int chroma = w * h + (y / 2) * w + x;
+                data[chroma] = code(128.0 + 224.0 * (c.blueF() - luma) / 1.8556);
+                data[chroma + 1] = code(128.0 + 224.0 * (c.redF() - luma) / 1.5748);
+            }
+        }
+    }
+    return data;
+}
+
 void drainGpu(const gpu::Device &device)
 {
     gpu::Query query;
@@ -98,6 +133,7 @@ private Q_SLOTS:
     void sharedGuideImageIsReadOnce();
     void generationsWrapToOne();
     void captureHidesInteractionAndRestoresIt();
+    void nv12FrameMatchesItsRgbSource();
 };
 
 void TestSceneTextures::uploadImageFitsTheLimit_data()
@@ -440,6 +476,74 @@ void TestSceneTextures::captureHidesInteractionAndRestoresIt()
 
     view.releaseDirect3D();
     QVERIFY(view.captureImage(false).isNull());
+}
+
+void TestSceneTextures::nv12FrameMatchesItsRgbSource()
+{
+    RenderProbe view;
+    D3D11SceneWidget::GuideObject plane = scene_test::plane(QStringLiteral("Screen"), 0.0f, 0.8f);
+    const QImage picture = quadrantPicture();
+    plane.image = picture;
+    view.objectList().push_back(std::move(plane));
+    render_test::show(view, QSize(96, 64));
+    view.setViewModeDirect(D3D11SceneWidget::Front);
+    view.giveSurface(0);
+    view.updateLiveTextures();
+    QVERIFY(view.object(0).textureView);
+    QImage rgbFrame;
+    view.render(false, &rgbFrame, false, false);
+
+    // The same picture as a movie frame in NV12, sampled through its two plane views.
+    const QByteArray frame = bt709Nv12(picture);
+    gpu::Texture2DDesc desc;
+    desc.width = picture.width();
+    desc.height = picture.height();
+    desc.format = gpu::Format::NV12;
+    desc.bindFlags = gpu::Bind::ShaderResource;
+    const gpu::SubresourceData initial{frame.constData(), std::uint32_t(picture.width()), 0};
+    gpu::Texture2D nv12;
+    QVERIFY(gpu::succeeded(view.device().createTexture2D(desc, &initial, &nv12)));
+    D3D11SceneWidget::GuideObject &movie = view.object(0);
+    movie.image = QImage();
+    movie.textureSourceActive = true;
+    movie.textureSource = -5;
+    movie.textureFilePath = QStringLiteral("/movies/quadrants.mp4");
+    movie.texture = nv12;
+    QVERIFY(view.createNv12Views(nv12, movie.textureView, movie.textureView2));
+    movie.textureLayout = 103;
+    movie.textureDirty = false;
+    QImage nv12Frame;
+    view.render(false, &nv12Frame, false, false);
+
+    QCOMPARE(nv12Frame.size(), rgbFrame.size());
+    // Both show the plane over the same pixels ...
+    const auto planeArea = [](const QImage &frame) {
+        QRect area;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (!render_test::closeTo(frame.pixelColor(x, y), QColor(40, 42, 46), 3))
+                    area |= QRect(x, y, 1, 1);
+        return area;
+    };
+    const QRect area = planeArea(rgbFrame);
+    QVERIFY2(area.width() > 20 && area.height() > 20, qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+    QCOMPARE(planeArea(nv12Frame), area);
+    // ... and inside each quadrant the colours agree within the rounding of the 8-bit codes.
+    const QPoint centre = area.center();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(x - centre.x()) <= 2 || std::abs(y - centre.y()) <= 2)
+                continue;
+            const QColor a = rgbFrame.pixelColor(x, y), b = nv12Frame.pixelColor(x, y);
+            QVERIFY2(render_test::closeTo(a, b, 3),
+                     qPrintable(QStringLiteral("pixel %1, %2: ").arg(x).arg(y) + render_test::describe(a) + " / "
+                                + render_test::describe(b)));
+        }
+    }
+    // It is the picture, upright: red at the top left, yellow at the bottom right.
+    const int qx = area.width() / 4, qy = area.height() / 4;
+    QVERIFY(render_test::closeTo(nv12Frame.pixelColor(area.left() + qx, area.top() + qy), QColor(200, 60, 40), 3));
+    QVERIFY(render_test::closeTo(nv12Frame.pixelColor(area.right() - qx, area.bottom() - qy), QColor(230, 220, 60), 3));
 }
 
 QTEST_MAIN(TestSceneTextures)
