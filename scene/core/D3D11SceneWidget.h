@@ -15,10 +15,12 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QSize>
@@ -1152,6 +1154,55 @@ protected:
                                float opacity, bool movie, bool wrapU, const gpu::ShaderResourceView &chroma);
     void beginTextureLayerDraw();
     void endTextureLayerDraw();
+public:
+    // --- Scene text atlas and the labels drawn from it (scene/render/SceneTextAtlas.cpp),
+    //     projector frustums (scene/render/ProjectorFrustums.cpp), the resolution frame
+    //     and projector names (scene/render/ProjectorOverlays.cpp) ---
+    struct DimensionTextAtlasEntry {
+        QRect rect;      // texels of the atlas
+        QSize imageSize; // as the image maker produced it
+    };
+    // One 4096 x 4096 RGBA8 page packed shelf by shelf; an invalid size until created.
+    struct TextAtlasPage {
+        QSize size{-1, -1};
+        int cursorX = 1;
+        int cursorY = 1;
+        int shelfHeight = 0;
+        QHash<QString, DimensionTextAtlasEntry> entries;
+        gpu::Texture2D texture;
+        gpu::ShaderResourceView view;
+        TextAtlasPage() = default;
+        TextAtlasPage(const TextAtlasPage &) = delete;
+        TextAtlasPage &operator=(const TextAtlasPage &) = delete;
+        TextAtlasPage(TextAtlasPage &&other) noexcept;
+        TextAtlasPage &operator=(TextAtlasPage &&other) noexcept;
+        bool isUnavailable() const;
+    };
+    bool ensureTextAtlas();
+    // The returned entry lives only until the next insertion or reset: use it at once.
+    const DimensionTextAtlasEntry *textAtlasEntry(const QString &key, const std::function<QImage()> &imageMaker);
+    void resetTextAtlas();
+    const DimensionTextAtlasEntry *dimensionTextAtlasEntry(const QString &text, bool vertical);
+    const DimensionTextAtlasEntry *pixelSizeTextAtlasEntry(const QString &text);
+    const DimensionTextAtlasEntry *projectorDimensionTextAtlasEntry(const QString &text);
+    const DimensionTextAtlasEntry *projectorNameAtlasEntry(const QString &name, const QColor &color);
+    void drawTextAtlasBillboard(const gpu::ShaderResourceView &atlasView, const QSize &atlasSize,
+                                const QRect &entryRect, const Vector3 &centre, const float mvp[16],
+                                float worldPerPixel, float scaleX, float scaleY);
+    // One quad of atlas texels blended over everything, without depth test.
+    void drawAtlasQuad(const gpu::ShaderResourceView &atlasView, const TexturedVertex quad[4], const float mvp[16]);
+    void drawProjectorDimensionLabel(const QString &text, const Vector3 &anchor, const float mvp[16],
+                                     float labelHeight);
+    void renderProjectorFrustum(const GuideObject &object, const float mvp[16]);
+    void pruneProjectorFrustumCache();
+    bool createColorVertexBuffer(const std::vector<ColorVertex> &vertices, gpu::Buffer &buffer, int &count) const;
+    // The share of the ray from the lens to a local point that no other object blocks.
+    float frustumRayVisibleFraction(const GuideObject &object, const Vector3 &local) const;
+    void renderProjectorCameraResolutionFrame();
+    void renderProjectorNames(const float viewProjection[16]);
+
+protected:
+    TextAtlasPage textAtlas;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

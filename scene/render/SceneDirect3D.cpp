@@ -104,6 +104,7 @@ void D3D11SceneWidget::releaseDirect3D()
     }
     releaseScenePipeline();
     frustumCache.clear();
+    resetTextAtlas();
     sharedTextureImageCache = SharedTextureImageCache();
     dynamicColorVertexBuffer.reset();
     dynamicColorVertexCapacity = 0;

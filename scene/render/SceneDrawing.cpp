@@ -138,16 +138,7 @@ void D3D11SceneWidget::drawColorVertices(std::span<const ColorVertex> vertices, 
         return;
     if (!uploadDynamicColorVertices(vertices))
         return;
-    updateSceneConstants(mvp, opacity, 1.0f);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
-    d3dContext.setInputLayout(colorInputLayout);
-    d3dContext.setVertexBuffer(0, dynamicColorVertexBuffer, kColorVertexStride, 0);
-    d3dContext.setPrimitiveTopology(topology);
-    d3dContext.setVertexShader(colorVertexShader);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
-    d3dContext.setPixelShader(colorPixelShader);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
-    d3dContext.draw(std::uint32_t(vertices.size()), 0);
+    drawObjectColorBuffer(dynamicColorVertexBuffer, int(vertices.size()), topology, false, 1.0f, mvp, opacity);
 }
 
 void D3D11SceneWidget::drawProjectorBody(const GuideObject &object, const float mvp[16])

@@ -349,7 +349,6 @@ void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)
 
 void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool captureOverlays, bool present)
 {
-    Q_UNUSED(captureOverlays);
     renderQueued = false;
     // The web-scene export reads the scene through the overlays while it runs.
     if (property("webSceneExportActive").toBool())
@@ -384,8 +383,17 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     if (showObjects) {
         drawSceneObjects(viewProjection);
         drawLabelQuads(viewProjection);
+        if (!lookThroughActive) {
+            for (const GuideObject &object : objects) {
+                if (object.kind == 3 || object.kind == 4)
+                    renderProjectorFrustum(object, floats(multiplyMatrices(modelMatrix(object), viewProjection)));
+            }
+        }
+        renderProjectorNames(floats(viewProjection));
     }
 
+    if (drawOverlays || (captureTarget && captureOverlays))
+        renderProjectorCameraResolutionFrame();
     if (drawOverlays)
         drawStatusLine();
 

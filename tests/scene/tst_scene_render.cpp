@@ -323,6 +323,7 @@ void TestSceneRender::portraitProjectorBodyIsTurned()
         GuideObject projector = scene_test::ofKind(3, QStringLiteral("Projector"));
         projector.resolutionWidth = resolutions[i].width();
         projector.resolutionHeight = resolutions[i].height();
+        projector.projectorNameVisible = false; // the body alone
         RenderProbe view;
         showScene(view, {projector}, QSize(320, 320));
         view.render(true, nullptr, false, true);
