@@ -380,6 +380,13 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     updateSceneConstants(floats(viewProjection), 1.0f, 1.0f);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
 
+    if (gridVisible) {
+        drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
+                              floats(viewProjection), 1.0f);
+        drawObjectColorBuffer(originMarkerVertexBuffer, originMarkerVertexCount,
+                              gpu::PrimitiveTopology::TriangleList, false, 1.0f, floats(viewProjection), 1.0f);
+    }
+
     if (showObjects) {
         drawSceneObjects(viewProjection);
         drawLabelQuads(viewProjection);

@@ -138,6 +138,8 @@ namespace render_test {
 
 inline void show(RenderProbe &view, const QSize &size = QSize(96, 64))
 {
+    // The floor grid would cross the pixels these tests look at.
+    view.setGridVisible(false);
     view.setMinimumSize(0, 0);
     view.resize(size);
     view.show();

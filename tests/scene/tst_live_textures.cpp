@@ -223,6 +223,7 @@ void TestLiveTextures::guideTabTextureShowsOnAPlane()
 
     // Seen from the front, the plane shows the guide.
     view->setViewModeDirect(D3D11SceneWidget::Front);
+    view->setGridVisible(false);
     view->giveSurface(index);
     QImage frame;
     view->render(false, &frame, false, false);

@@ -74,6 +74,7 @@ void TestSceneDevice::targetsFollowThePixelRatio()
     QFETCH(QSize, logical);
     QFETCH(QSize, pixels);
     DeviceProbe view;
+    view.setGridVisible(false);
     // Shown at a size of its own first, so that the wanted size arrives as a resize.
     showAt(view, QSize(60, 40));
     QCOMPARE(view.devicePixelRatioF(), 1.5);

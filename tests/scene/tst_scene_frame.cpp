@@ -115,6 +115,7 @@ void TestSceneFrame::firstShowClearsAndPresents()
     SceneProbe view;
     int frames = 0;
     view.setFramePresentedCallback([&] { ++frames; });
+    view.setGridVisible(false);
     view.resize(760, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -60,6 +60,7 @@ public:
 
 private Q_SLOTS:
     void frameClearsToTheBackground();
+    void floorGridIsDrawnWhileShown();
     void webSceneExportStopsFrames();
     void sceneConstantsAreClamped_data();
     void sceneConstantsAreClamped();
@@ -105,6 +106,28 @@ void TestSceneRender::frameClearsToTheBackground()
     QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), kBackground);
     // The status line is the one overlay of an empty scene, in the bottom-left corner.
     QVERIFY(view.hasTextOverlay());
+}
+
+void TestSceneRender::floorGridIsDrawnWhileShown()
+{
+    RenderProbe view;
+    showScene(view, {});
+    view.setViewModeDirect(D3D11SceneWidget::Top);
+    const auto drawnPixels = [&view] {
+        QImage frame;
+        view.render(false, &frame, false, false);
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                drawn += !render_test::closeTo(frame.pixelColor(x, y), kBackground, 3);
+        return drawn;
+    };
+    view.setGridVisible(true);
+    const int withGrid = drawnPixels();
+    // Seen from above, grid lines cross the whole view and the origin marker sits in its middle.
+    QVERIFY2(withGrid > 200, QByteArray::number(withGrid));
+    view.setGridVisible(false);
+    QCOMPARE(drawnPixels(), 0);
 }
 
 void TestSceneRender::webSceneExportStopsFrames()
