@@ -803,6 +803,35 @@ public:
     void drawPersonBody(const GuideObject &object, const float mvp[16]);
     void drawStatusLine();
 
+    // --- Projected light and shadow maps (scene/render/ProjectedLight.cpp) ---
+    // One projector's or camera's depth seen from its lens; reused until the scene changes.
+    struct ProjectorShadowMapEntry {
+        int projectorIndex = -1;
+        int objectCount = -1;
+        quint64 generation = 0;
+        bool valid = false;
+        gpu::Texture2D depthTexture;
+        gpu::DepthStencilView depthStencilView;
+        gpu::ShaderResourceView shaderResourceView;
+    };
+    // An 8192 x 8192 depth map costs 256 MiB, so the side is a setting: the requested side,
+    // lowered to the device's texture limit when used. A change drops the maps made so far.
+    static constexpr int kDefaultShadowMapSize = 8192;
+    void setShadowMapSize(int side);
+    int shadowMapSize() const;
+    bool createProjectionShaders();
+    bool renderProjectedTextures(const Matrix4x4 &viewProjection);
+    bool projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
+                                    int surfaceIndex);
+    void compositeProjectedLight(const gpu::ShaderResourceView &light, const gpu::ShaderResourceView &coverage);
+    ProjectorShadowMapEntry *projectorShadowMapEntry(int projectorIndex);
+    void pruneProjectorShadowMaps();
+    bool ensureShadowMapTexture(ProjectorShadowMapEntry &entry);
+    bool renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
+    void writeProjectionConstants(const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex, int projectorIndex,
+                                  int passMarker, bool shadowAvailable,
+                                  const ProjectorPixelFootprintSettings *settings);
+
     // --- Live content (scene/live) ---
     void updateLiveTextures();
     void scheduleMovieFrameTimer();
@@ -1203,6 +1232,19 @@ public:
 
 protected:
     TextAtlasPage textAtlas;
+    // Projected light (scene/render/ProjectedLight.cpp).
+    bool isShadowMapCurrent(const ProjectorShadowMapEntry &entry, int projectorIndex) const;
+    bool hasProjectedLight() const;
+    void releaseProjectionObjects();
+    gpu::Shader projectionVertexShader;
+    gpu::Shader projectionPixelShader;
+    gpu::Shader projectionNv12PixelShader;
+    gpu::Shader footprintPixelShader;
+    gpu::Shader footprintMetricVertexShader;
+    gpu::Shader footprintMetricPixelShader;
+    gpu::Buffer projectionConstantBuffer;
+    std::vector<ProjectorShadowMapEntry> projectorShadowMaps;
+    int requestedShadowMapSize = kDefaultShadowMapSize;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

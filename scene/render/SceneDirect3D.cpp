@@ -103,6 +103,8 @@ void D3D11SceneWidget::releaseDirect3D()
             object.geometryDirty = false;
     }
     releaseScenePipeline();
+    releaseProjectionObjects();
+    projectorShadowMaps.clear();
     frustumCache.clear();
     resetTextAtlas();
     sharedTextureImageCache = SharedTextureImageCache();

@@ -380,6 +380,8 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     updateSceneConstants(floats(viewProjection), 1.0f, 1.0f);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
 
+    // The projector distance dimensions read which surfaces this frame's light reached.
+    projectorTargetPairs.clear();
     if (gridVisible) {
         drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
                               floats(viewProjection), 1.0f);
@@ -389,6 +391,8 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
 
     if (showObjects) {
         drawSceneObjects(viewProjection);
+        if (hasProjectedLight())
+            renderProjectedTextures(viewProjection);
         drawLabelQuads(viewProjection);
         if (!lookThroughActive) {
             for (const GuideObject &object : objects) {

@@ -558,6 +558,8 @@ bool D3D11SceneWidget::createScenePipeline()
             &buffer)))
         return false;
     tuioConstantBuffer = buffer;
+    if (!createProjectionShaders())
+        qWarning() << "D3D projector shadow map pipeline is unavailable";
     return true;
 }
 

@@ -245,6 +245,8 @@ QImage D3D11SceneWidget::captureImage(bool keepInteractionState)
 void D3D11SceneWidget::invalidateRenderCaches()
 {
     renderCacheGeneration = nextGeneration(renderCacheGeneration);
+    for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
+        entry.valid = false;
 }
 
 void D3D11SceneWidget::invalidateProjectorFrustum(int objectIndex)

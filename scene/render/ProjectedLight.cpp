@@ -1,0 +1,680 @@
+// The light of projectors and cameras thrown onto the scene's surfaces: a per-pixel lookup
+// into each projector's image, shadowed through a depth map seen from its lens, summed like
+// light in two accumulation targets and composited over the frame once.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneObject.h"
+#include "scene/core/SceneObjectFiles.h"
+#include "scene/geometry/GeometryRoutines.h"
+#include "scene/geometry/WallBuilders.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QList>
+#include <QSize>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+
+// The block every projector shader reads at b0 (448 bytes, matrices for row vectors).
+#define PROJECTION_CONSTANTS                                                    \
+    "layout(std140, row_major, binding = 0) uniform ProjectionConstants {\n"    \
+    "    mat4 mvp;\n"                                                           \
+    "    mat4 targetWorld;\n"                                                   \
+    "    mat4 shadowMvp;\n"                                                     \
+    "    mat4 projectorInverseWorld;\n"                                         \
+    "    mat4 projectorWorld;\n"                                                \
+    "    vec4 projectorData0;\n"                                                \
+    "    vec4 projectorData1;\n"                                                \
+    "    vec4 projectorData2;\n"                                                \
+    "    vec4 projectorData3;\n"                                                \
+    "    vec4 projectorData4;\n"                                                \
+    "    vec4 shadowData;\n"                                                    \
+    "    vec4 footprintData;\n"                                                 \
+    "    vec4 footprintRangeData;\n"                                            \
+    "};\n"
+
+// Where a world point falls in the projector's image, and how far it lies from the lens.
+#define PROJECTOR_LOOKUP                                                                      \
+    "bool projectorUvAtWorldPoint(vec3 world, out vec2 uv, out float depth) {\n"              \
+    "    vec3 lens = vec3(projectorData2.z, projectorData2.w, projectorData3.x);\n"          \
+    "    vec3 p = (vec4(world, 1.0) * projectorInverseWorld).xyz + lens;\n"                  \
+    "    depth = lens.z - p.z;\n"                                                            \
+    "    float throwDistance = max(0.1, projectorData2.x);\n"                                \
+    "    uv = vec2(-1.0);\n"                                                                 \
+    "    if (depth <= 0.0001 || depth > throwDistance)\n"                                    \
+    "        return false;\n"                                                                \
+    "    float throwRatio = clamp(projectorData0.w, 0.1, 10.0);\n"                           \
+    "    float aspect = max(0.001, projectorData1.y);\n"                                     \
+    "    vec2 shift = clamp(projectorData1.zw, -1.0, 1.0);\n"                                \
+    "    float halfWidth = throwDistance / (2.0 * throwRatio) * depth / throwDistance;\n"    \
+    "    float halfHeight = halfWidth / aspect;\n"                                           \
+    "    float centreX = lens.x + halfWidth * 2.0 * shift.x;\n"                              \
+    "    float centreY = lens.y - halfHeight * 2.0 * shift.y;\n"                             \
+    "    float left = centreX - halfWidth, right = centreX + halfWidth;\n"                   \
+    "    float top = centreY + halfHeight, bottom = centreY - halfHeight;\n"                 \
+    "    float u = (p.x - left) / max(0.0001, right - left);\n"                              \
+    "    float v = (top - p.y) / max(0.0001, top - bottom);\n"                               \
+    "    bool flipU = projectorData3.z > 0.5;\n"                                             \
+    "    bool flipV = projectorData3.w > 0.5;\n"                                             \
+    "    if (projectorData4.x > 0.5) {\n"                                                    \
+    "        flipU = !flipU;\n"                                                              \
+    "        flipV = !flipV;\n"                                                              \
+    "    }\n"                                                                                \
+    "    if (flipU) u = 1.0 - u;\n"                                                          \
+    "    if (flipV) v = 1.0 - v;\n"                                                          \
+    "    uv = vec2(u, v);\n"                                                                 \
+    "    return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0;\n"                             \
+    "}\n"
+
+// The share of a 5 x 5 neighbourhood of the shadow map that sees the point.
+#define SHADOW_TEST                                                                                    \
+    "float shadowDepthBiasAtWorldPoint(float projectorDepth) {\n"                                      \
+    "    float nearZ = 0.025;\n"                                                                       \
+    "    float farZ = max(nearZ + 0.001, projectorData2.x);\n"                                         \
+    "    float d = max(0.0001, projectorDepth);\n"                                                     \
+    "    return clamp(max(0.0, shadowData.x) * (nearZ * farZ / max(0.0001, farZ - nearZ))\n"           \
+    "                 / max(0.000001, d * d), 0.000001, 0.0002);\n"                                     \
+    "}\n"                                                                                              \
+    "float shadowMapVisibility(vec3 world, float projectorDepth) {\n"                                  \
+    "    if (shadowData.y < 0.5)\n"                                                                    \
+    "        return 1.0;\n"                                                                            \
+    "    vec4 clip = vec4(world, 1.0) * shadowMvp;\n"                                                  \
+    "    if (clip.w <= 0.0001)\n"                                                                      \
+    "        return 1.0;\n"                                                                            \
+    "    vec3 ndc = clip.xyz / clip.w;\n"                                                              \
+    "    if (ndc.x < -1.0 || ndc.x > 1.0 || ndc.y < -1.0 || ndc.y > 1.0 || ndc.z < 0.0 || ndc.z > 1.0)\n" \
+    "        return 1.0;\n"                                                                            \
+    "    vec2 shadowUv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);\n"                                \
+    "    float receiverDepth = ndc.z - shadowDepthBiasAtWorldPoint(projectorDepth);\n"                 \
+    "    float texel = 1.0 / max(1.0, shadowData.z);\n"                                                \
+    "    float radius = max(0.5, shadowData.w);\n"                                                     \
+    "    float lit = 0.0;\n"                                                                           \
+    "    for (int y = -2; y <= 2; ++y) {\n"                                                            \
+    "        for (int x = -2; x <= 2; ++x) {\n"                                                        \
+    "            vec2 at = shadowUv + vec2(float(x), float(y)) * texel * radius;\n"                    \
+    "            if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0)\n"                          \
+    "                continue;\n"                                                                      \
+    "            if (receiverDepth <= textureLod(shadowMap, at, 0.0).r)\n"                             \
+    "                lit += 1.0;\n"                                                                    \
+    "        }\n"                                                                                      \
+    "    }\n"                                                                                          \
+    "    return lit / 25.0;\n"                                                                         \
+    "}\n"
+
+// Faint lines every grid step of projector pixels, counted from the image centre.
+#define PROJECTION_GRID                                                                     \
+    "float projectionGridMask(vec2 uv) {\n"                                                 \
+    "    float step = max(1.0, footprintData.z);\n"                                         \
+    "    vec2 resolution = vec2(max(1.0, projectorData4.y), max(1.0, projectorData4.z));\n" \
+    "    vec2 g = (uv * resolution - resolution * 0.5) / step;\n"                           \
+    "    vec2 distance = min(fract(g), 1.0 - fract(g));\n"                                  \
+    "    vec2 width = max(fwidth(g) * 1.35, vec2(0.001));\n"                                \
+    "    vec2 line = 1.0 - smoothstep(vec2(0.0), width, distance);\n"                       \
+    "    return clamp(max(line.x, line.y), 0.0, 1.0);\n"                                    \
+    "}\n"
+
+const char *const kProjectionVertexShader = "#version 450 core\n" PROJECTION_CONSTANTS R"(
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 texcoord;
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 localPosition;
+layout(location = 2) out vec2 surfaceUv;
+void main()
+{
+    gl_Position = vec4(position, 1.0) * mvp;
+    worldPosition = (vec4(position, 1.0) * targetWorld).xyz;
+    localPosition = position;
+    surfaceUv = texcoord;
+}
+)";
+
+// The NV12 variant is this text compiled with PROJECTOR_TEXTURE_NV12 defined.
+const char *const kProjectionPixelShader = PROJECTION_CONSTANTS R"(
+#ifdef PROJECTOR_TEXTURE_NV12
+layout(binding = 0) uniform sampler2D projectorLumaTexture;
+layout(binding = 1) uniform sampler2D projectorChromaTexture;
+layout(binding = 2) uniform sampler2D shadowMap;
+#else
+layout(binding = 0) uniform sampler2D projectorTexture;
+layout(binding = 1) uniform sampler2D shadowMap;
+#endif
+layout(location = 0) in vec3 worldPosition;
+layout(location = 0) out vec4 light;
+layout(location = 1) out vec4 coverage;
+)" PROJECTOR_LOOKUP SHADOW_TEST PROJECTION_GRID R"(
+void main()
+{
+    vec2 uv;
+    float depth;
+    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
+        discard;
+    float visibility = smoothstep(0.60, 0.96, clamp(shadowMapVisibility(worldPosition, depth), 0.0, 1.0));
+    if (visibility <= 0.01)
+        discard;
+    if (visibility >= 0.98)
+        visibility = 1.0;
+    float opacity = clamp(projectorData3.y, 0.0, 1.0);
+#ifdef PROJECTOR_TEXTURE_NV12
+    float luma = texture(projectorLumaTexture, uv).r;
+    vec2 chroma = texture(projectorChromaTexture, uv).rg - 0.5;
+    float y = max(0.0, (luma - 0.0627451) * 1.164383);
+    vec3 rgb = clamp(vec3(y + 1.792741 * chroma.y,
+                          y - 0.213249 * chroma.x - 0.532909 * chroma.y,
+                          y + 2.112402 * chroma.x), 0.0, 1.0);
+#else
+    vec3 rgb = texture(projectorTexture, uv).rgb;
+#endif
+    float grid = projectionGridMask(uv);
+    bool cardOverHeatmap = projectorData4.w > 0.5;
+    if (cardOverHeatmap) {
+        vec3 difference = abs(rgb - footprintRangeData.xyz);
+        float content = smoothstep(0.025, 0.085, max(difference.r, max(difference.g, difference.b)));
+        rgb = max(rgb * content, vec3(grid * 0.18));
+    } else if (footprintData.y > 0.5) {
+        rgb = mix(rgb, vec3(1.0), grid * 0.18);
+    }
+    vec3 sourceLight = pow(clamp(rgb, 0.0, 1.0), vec3(2.2));
+    vec3 emitted = sourceLight * opacity * visibility;
+    float energy = clamp(max(rgb.r, max(rgb.g, rgb.b)), 0.0, 1.0) * opacity * visibility;
+    float covered = cardOverHeatmap ? 0.0 : opacity * visibility;
+    light = vec4(-log(max(vec3(0.0001), 1.0 - emitted)), energy);
+    coverage = vec4(covered, 0.0, 0.0, covered);
+}
+)";
+
+constexpr std::uint32_t kSurfaceStride = sizeof(TexturedColorVertex);
+constexpr std::uint32_t kShapeStride = sizeof(TexturedVertex);
+constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+constexpr int kNv12FormatCode = 103;
+
+// HLSL layout of the projector block; the GLSL block above mirrors it field for field.
+struct ProjectionConstants {
+    float mvp[16];
+    float targetWorld[16];
+    float shadowMvp[16];
+    float projectorInverseWorld[16];
+    float projectorWorld[16];
+    float projectorData0[4];
+    float projectorData1[4];
+    float projectorData2[4];
+    float projectorData3[4];
+    float projectorData4[4];
+    float shadowData[4];
+    float footprintData[4];
+    float footprintRangeData[4];
+};
+static_assert(sizeof(ProjectionConstants) == 448);
+
+void copyMatrix(float out[16], const Matrix4x4 &matrix)
+{
+    std::memcpy(out, &matrix.m[0][0], sizeof(float) * 16);
+}
+
+bool isProjectorOrCamera(const GuideObject &object)
+{
+    return object.kind == 3 || object.kind == 4;
+}
+
+bool isNv12Projection(const GuideObject &object)
+{
+    return object.textureLayout == kNv12FormatCode && bool(object.textureView2);
+}
+
+// Whether a projector or camera throws light at all this frame.
+bool throwsLight(const GuideObject &object)
+{
+    return object.visible && isProjectorOrCamera(object) && object.projectionVisible && bool(object.textureView);
+}
+
+bool isReceivingSurface(const GuideObject &object)
+{
+    if (!object.visible || isProjectorOrCamera(object) || object.kind == 9 || object.kind == 10)
+        return false;
+    if (object.kind == 7 && !hasDxfSurface(object))
+        return false;
+    if (object.kind == 8 && !isRenderableCurve(object))
+        return false;
+    if (object.kind == 6 && object.meshColorVertices.isEmpty())
+        return false;
+    return object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0;
+}
+
+// What the frame draws of an object also blocks a projector's light.
+bool castsShadow(const GuideObject &object)
+{
+    if (!object.visible || object.kind == 9 || object.kind == 10)
+        return false;
+    if (object.kind == 7 && !hasDxfSurface(object))
+        return false;
+    if (object.kind == 8 && !isRenderableCurve(object))
+        return false;
+    if (object.kind >= 2)
+        return true;
+    return object.surfaceVertexBuffer && object.hasImageContent();
+}
+
+} // namespace
+
+void D3D11SceneWidget::setShadowMapSize(int side)
+{
+    side = std::max(1, side);
+    if (side == requestedShadowMapSize)
+        return;
+    requestedShadowMapSize = side;
+    // Maps of the old size would be sampled with the new texel size.
+    projectorShadowMaps.clear();
+}
+
+int D3D11SceneWidget::shadowMapSize() const
+{
+    const int limit = d3dDevice ? d3dDevice.maxTextureSize() : requestedShadowMapSize;
+    return std::max(1, std::min(requestedShadowMapSize, limit > 0 ? limit : requestedShadowMapSize));
+}
+
+void D3D11SceneWidget::releaseProjectionObjects()
+{
+    for (gpu::Shader *shader : {&projectionVertexShader, &projectionPixelShader, &projectionNv12PixelShader,
+                                &footprintPixelShader, &footprintMetricVertexShader, &footprintMetricPixelShader})
+        shader->reset();
+    projectionConstantBuffer.reset();
+}
+
+bool D3D11SceneWidget::createProjectionShaders()
+{
+    releaseProjectionObjects();
+    if (!d3dDevice)
+        return false;
+    const QByteArray pixelSource = QByteArray("#version 450 core\n") + kProjectionPixelShader;
+    const QByteArray nv12Source =
+        QByteArray("#version 450 core\n#define PROJECTOR_TEXTURE_NV12 1\n") + kProjectionPixelShader;
+    gpu::Shader vertex, pixel, nv12;
+    gpu::Buffer constants;
+    if (!compileShader(kProjectionVertexShader, "vs_4_0", &vertex)
+        || !compileShader(pixelSource.constData(), "ps_4_0", &pixel)
+        || !compileShader(nv12Source.constData(), "ps_4_0", &nv12)
+        || gpu::failed(d3dDevice.createBuffer(
+            gpu::BufferDesc{sizeof(ProjectionConstants), gpu::Usage::Default, gpu::Bind::ConstantBuffer, 0}, nullptr,
+            &constants)))
+        return false;
+    projectionVertexShader = vertex;
+    projectionPixelShader = pixel;
+    projectionNv12PixelShader = nv12;
+    projectionConstantBuffer = constants;
+    return ensureSelectionOutlineShaders();
+}
+
+bool D3D11SceneWidget::isShadowMapCurrent(const ProjectorShadowMapEntry &entry, int projectorIndex) const
+{
+    return entry.valid && entry.shaderResourceView && entry.projectorIndex == projectorIndex
+           && entry.objectCount == int(objects.size()) && entry.generation == renderCacheGeneration;
+}
+
+void D3D11SceneWidget::pruneProjectorShadowMaps()
+{
+    projectorShadowMaps.erase(std::remove_if(projectorShadowMaps.begin(), projectorShadowMaps.end(),
+                                             [this](const ProjectorShadowMapEntry &entry) {
+                                                 return entry.projectorIndex < 0
+                                                        || size_t(entry.projectorIndex) >= objects.size()
+                                                        || !isProjectorOrCamera(objects[size_t(entry.projectorIndex)]);
+                                             }),
+                              projectorShadowMaps.end());
+}
+
+D3D11SceneWidget::ProjectorShadowMapEntry *D3D11SceneWidget::projectorShadowMapEntry(int projectorIndex)
+{
+    if (projectorIndex < 0 || size_t(projectorIndex) >= objects.size()
+        || !isProjectorOrCamera(objects[size_t(projectorIndex)]))
+        return nullptr;
+    pruneProjectorShadowMaps();
+    for (ProjectorShadowMapEntry &entry : projectorShadowMaps) {
+        if (entry.projectorIndex == projectorIndex)
+            return &entry;
+    }
+    ProjectorShadowMapEntry entry;
+    entry.projectorIndex = projectorIndex;
+    projectorShadowMaps.push_back(entry);
+    return &projectorShadowMaps.back();
+}
+
+bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
+{
+    const int side = shadowMapSize();
+    if (entry.depthTexture && entry.depthStencilView && entry.shaderResourceView
+        && entry.depthTexture.desc().width == side)
+        return true;
+    if (!d3dDevice)
+        return false;
+    gpu::Texture2DDesc desc;
+    desc.width = side;
+    desc.height = side;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = gpu::Format::D32Float;
+    desc.usage = gpu::Usage::Default;
+    desc.bindFlags = gpu::Bind::DepthStencil | gpu::Bind::ShaderResource;
+    gpu::Texture2D texture;
+    if (gpu::failed(d3dDevice.createTexture2D(desc, nullptr, &texture)))
+        return false;
+    gpu::DepthStencilViewDesc depthDesc;
+    depthDesc.format = gpu::Format::D32Float;
+    depthDesc.mipSlice = 0;
+    gpu::DepthStencilView depthView;
+    if (gpu::failed(d3dDevice.createDepthStencilView(texture, &depthDesc, &depthView)))
+        return false;
+    // The float view of the depth texture: the layer names both by the one format.
+    gpu::ShaderResourceViewDesc viewDesc;
+    viewDesc.format = gpu::Format::D32Float;
+    viewDesc.mostDetailedMip = 0;
+    viewDesc.mipLevels = 1;
+    gpu::ShaderResourceView view;
+    if (gpu::failed(d3dDevice.createShaderResourceView(texture, &viewDesc, &view)))
+        return false;
+    entry.depthTexture = texture;
+    entry.depthStencilView = depthView;
+    entry.shaderResourceView = view;
+    entry.valid = false;
+    return true;
+}
+
+bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
+{
+    if (!d3dDevice || !d3dContext || !sceneConstantBuffer || !texturedInputLayout || !colorInputLayout
+        || !texturedVertexShader || !colorVertexShader || projectorIndex < 0 || size_t(projectorIndex) >= objects.size())
+        return false;
+    const GuideObject &projector = objects[size_t(projectorIndex)];
+    if (!projector.visible || !isProjectorOrCamera(projector) || !ensureShadowMapTexture(entry))
+        return false;
+
+    const gpu::ShaderResourceView none[2];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    d3dContext.setRenderTargets(0, nullptr, entry.depthStencilView);
+    d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0);
+    const float side = float(shadowMapSize());
+    d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, side, side, 0.0f, 1.0f});
+    d3dContext.setRasterizerState(solidRasterizerState);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setPixelShader(gpu::Shader());
+
+    const Matrix4x4 viewProjection = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
+    const float *m = nullptr;
+    auto drawDepth = [&](const gpu::Buffer &buffer, int count, std::uint32_t stride, bool coloured) {
+        updateSceneConstants(m, 1.0f, 1.0f);
+        d3dContext.setInputLayout(coloured ? colorInputLayout : texturedInputLayout);
+        d3dContext.setVertexBuffer(0, buffer, stride, 0);
+        d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        d3dContext.setVertexShader(coloured ? colorVertexShader : texturedVertexShader);
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+        d3dContext.draw(std::uint32_t(count), 0);
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &object = objects[i];
+        if (int(i) == projectorIndex || !castsShadow(object))
+            continue;
+        const Matrix4x4 mvp = multiplyMatrices(modelMatrix(object), viewProjection);
+        m = &mvp.m[0][0];
+        switch (object.kind) {
+        case 3:
+            drawProjectorBody(object, m);
+            continue;
+        case 4:
+            drawCameraBody(object, m);
+            continue;
+        case 5:
+            drawPersonBody(object, m);
+            continue;
+        default:
+            break;
+        }
+        // Only depth is written, so the pixel shader of any earlier draw is dropped here.
+        d3dContext.setPixelShader(gpu::Shader());
+        const bool coloured = object.kind == 2 || object.kind == 6 || object.kind == 7 || object.kind == 8;
+        if (object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0)
+            drawDepth(object.surfaceColorVertexBuffer, object.surfaceColorVertexCount, kSurfaceStride, false);
+        else if (object.surfaceVertexBuffer && object.surfaceVertexCount > 0 && (coloured || object.kind <= 1))
+            drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kColorStride : kShapeStride,
+                      coloured);
+    }
+
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    const QSize size = renderTargetSize();
+    d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
+    d3dContext.setRasterizerState(solidRasterizerState);
+    entry.valid = true;
+    entry.projectorIndex = projectorIndex;
+    entry.objectCount = int(objects.size());
+    entry.generation = renderCacheGeneration;
+    return true;
+}
+
+void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex,
+                                                int projectorIndex, int passMarker, bool shadowAvailable,
+                                                const ProjectorPixelFootprintSettings *settings)
+{
+    if (!d3dContext || !projectionConstantBuffer || surfaceIndex < 0 || size_t(surfaceIndex) >= objects.size()
+        || projectorIndex < 0 || size_t(projectorIndex) >= objects.size())
+        return;
+    const GuideObject &projector = objects[size_t(projectorIndex)];
+    const ProjectorPixelFootprintSettings &footprint = settings ? *settings : projector.pixelFootprint;
+    const float width = float(std::max(1, projector.resolutionWidth));
+    const float height = float(std::max(1, projector.resolutionHeight));
+    const float throwDistance = projectorThrowDistance(projector);
+
+    ProjectionConstants c{};
+    copyMatrix(c.mvp, mvp);
+    copyMatrix(c.targetWorld, model);
+    copyMatrix(c.shadowMvp, projectorViewProjectionMatrix(projector, throwDistance));
+    copyMatrix(c.projectorInverseWorld, inverseModelMatrix(projector));
+    copyMatrix(c.projectorWorld, modelMatrix(projector));
+    c.projectorData0[0] = float(objects.size());
+    c.projectorData0[1] = float(surfaceIndex);
+    c.projectorData0[2] = float(projectorIndex);
+    c.projectorData0[3] = std::clamp(projector.throwRatio, 0.1f, 10.0f);
+    c.projectorData1[0] = std::max(0.1f, projector.halfWidth);
+    c.projectorData1[1] = width / height;
+    c.projectorData1[2] = std::clamp(projector.lensShiftX / 100.0f, -1.0f, 1.0f);
+    c.projectorData1[3] = std::clamp(projector.lensShiftY / 100.0f, -1.0f, 1.0f);
+    c.projectorData2[0] = throwDistance;
+    c.projectorData2[1] = float(passMarker);
+    c.projectorData3[1] = std::clamp(projector.projectionOpacity, 0.0f, 1.0f);
+    c.projectorData3[2] = projector.projectorFlipHorizontal ? 1.0f : 0.0f;
+    c.projectorData3[3] = projector.projectorFlipVertical ? 1.0f : 0.0f;
+    c.projectorData4[0] = projector.projectorRotate180 ? 1.0f : 0.0f;
+    c.projectorData4[1] = width;
+    c.projectorData4[2] = height;
+    const bool cardOverHeatmap = !settings
+                                 && (projector.pixelFootprint.heatmapVisible
+                                     || projector.pixelFootprint.brightnessMapVisible)
+                                 && projector.projectorSource == -1;
+    c.projectorData4[3] = cardOverHeatmap ? 1.0f : 0.0f;
+    c.shadowData[0] = 0.025f;
+    c.shadowData[1] = shadowAvailable ? 1.0f : 0.0f;
+    c.shadowData[2] = float(shadowMapSize());
+    c.shadowData[3] = 2.25f;
+    c.footprintData[0] = settings && settings->heatmapVisible ? 1.0f : 0.0f;
+    c.footprintData[1] = settings ? (settings->gridVisible ? 1.0f : 0.0f) : 1.0f;
+    c.footprintData[2] = 40.0f;
+    c.footprintData[3] = float(std::clamp(footprint.metric, 0, 4));
+    const float reference = std::min(footprint.rangeMinMmPerPixel, footprint.rangeMaxMmPerPixel - 0.0001f);
+    c.footprintRangeData[0] = reference;
+    c.footprintRangeData[1] = std::max(footprint.rangeMaxMmPerPixel, reference + 0.0001f);
+    c.footprintRangeData[2] = std::clamp(footprint.heatmapOpacity, 0.0f, 1.0f);
+    c.footprintRangeData[3] = std::clamp(footprint.ansiLumens, 1.0f, 1000000.0f);
+    if (cardOverHeatmap) {
+        const QColor background = frustumColorOrDefault(projector.projectorColor);
+        c.footprintRangeData[0] = float(background.redF());
+        c.footprintRangeData[1] = float(background.greenF());
+        c.footprintRangeData[2] = float(background.blueF());
+    }
+    d3dContext.updateSubresource(projectionConstantBuffer, nullptr, &c);
+}
+
+bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp,
+                                                  const Matrix4x4 &model, int surfaceIndex)
+{
+    if (!d3dDevice || !d3dContext || !texturedInputLayout || !projectionVertexShader || !projectionPixelShader
+        || !projectionNv12PixelShader || !projectionConstantBuffer || !linearClampSampler || !pointClampSampler
+        || surfaceIndex < 0 || size_t(surfaceIndex) >= objects.size())
+        return false;
+    if (!surface.surfaceColorVertexBuffer || surface.surfaceColorVertexCount <= 0)
+        return true;
+
+    struct Light {
+        int index;
+        bool shadowCurrent;
+    };
+    std::vector<Light> lights;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &projector = objects[i];
+        if (!throwsLight(projector)
+            || (projector.linkedSurfaceIndex >= 0 && projector.linkedSurfaceIndex != surfaceIndex))
+            continue;
+        if (projector.showDimensions)
+            projectorTargetPairs.emplace_back(int(i), surfaceIndex);
+        // A stale map is not rendered here: the projector goes unshadowed for this frame.
+        bool current = false;
+        for (const ProjectorShadowMapEntry &entry : projectorShadowMaps) {
+            if (entry.projectorIndex == int(i))
+                current = isShadowMapCurrent(entry, int(i));
+        }
+        lights.push_back({int(i), current});
+    }
+    if (lights.empty())
+        return true;
+
+    const gpu::ShaderResourceView none[3];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+    d3dContext.setDepthStencilState(depthReadOnlyState);
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, surface.surfaceColorVertexBuffer, kSurfaceStride, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(projectionVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, projectionConstantBuffer);
+
+    for (const Light &light : lights) {
+        const GuideObject &projector = objects[size_t(light.index)];
+        gpu::ShaderResourceView shadow;
+        if (light.shadowCurrent) {
+            for (const ProjectorShadowMapEntry &entry : projectorShadowMaps) {
+                if (entry.projectorIndex == light.index)
+                    shadow = entry.shaderResourceView;
+            }
+        }
+        writeProjectionConstants(mvp, model, surfaceIndex, light.index, 1, bool(shadow), nullptr);
+        // Each texture unit reads through the sampler of its own slot: the image planes
+        // filter linearly, the shadow map is read texel by texel.
+        const bool nv12 = isNv12Projection(projector);
+        const int slots = nv12 ? 3 : 2;
+        const gpu::ShaderResourceView views[3] = {projector.textureView, nv12 ? projector.textureView2 : shadow,
+                                                  nv12 ? shadow : gpu::ShaderResourceView()};
+        const gpu::SamplerState samplers[3] = {linearClampSampler, nv12 ? linearClampSampler : pointClampSampler,
+                                               pointClampSampler};
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, slots, views);
+        d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, slots, samplers);
+        d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
+        d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, slots, none);
+    }
+    return true;
+}
+
+void D3D11SceneWidget::compositeProjectedLight(const gpu::ShaderResourceView &light,
+                                               const gpu::ShaderResourceView &coverage)
+{
+    if (!light || !coverage || !d3dDevice || !d3dContext || !texturedInputLayout || !texturedVertexShader
+        || !projectedLightPixelShader || !linearClampSampler || !sceneConstantBuffer)
+        return;
+    const TexturedVertex corners[4] = {
+        {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f},
+        {-1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f, -1.0f, 0.0f, 1.0f, 1.0f},
+        {1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+    };
+    gpu::SubresourceData data;
+    data.data = corners;
+    gpu::Buffer quad;
+    if (gpu::failed(d3dDevice.createBuffer(
+            gpu::BufferDesc{sizeof(corners), gpu::Usage::Default, gpu::Bind::VertexBuffer, 0}, &data, &quad)))
+        return;
+    const Matrix4x4 identity;
+    updateSceneConstants(&identity.m[0][0], 1.0f, 1.0f);
+    d3dContext.setInputLayout(texturedInputLayout);
+    d3dContext.setVertexBuffer(0, quad, kShapeStride, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
+    d3dContext.setVertexShader(texturedVertexShader);
+    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+    d3dContext.setPixelShader(projectedLightPixelShader);
+    const gpu::ShaderResourceView views[2] = {light, coverage};
+    const gpu::SamplerState samplers[2] = {linearClampSampler, linearClampSampler};
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views);
+    d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 2, samplers);
+    d3dContext.draw(4, 0);
+}
+
+bool D3D11SceneWidget::hasProjectedLight() const
+{
+    return std::any_of(objects.begin(), objects.end(), throwsLight);
+}
+
+bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
+{
+    if (!d3dDevice || !d3dContext || !backBufferView || !depthStencilView || !projectionVertexShader
+        || !projectionPixelShader || !projectionNv12PixelShader || !projectionConstantBuffer
+        || !ensureProjectionAccumulationTargets())
+        return false;
+
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!throwsLight(objects[i]))
+            continue;
+        ProjectorShadowMapEntry *entry = projectorShadowMapEntry(int(i));
+        if (entry && !isShadowMapCurrent(*entry, int(i)))
+            renderProjectorShadowMap(int(i), *entry);
+    }
+
+    const gpu::ShaderResourceView none[3];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    const gpu::RenderTargetView targets[2] = {projectionLightTarget.renderTargetView,
+                                              projectionCoverageTarget.renderTargetView};
+    d3dContext.setRenderTargets(2, targets, depthStencilView);
+    const std::array<float, 4> clear{0.0f, 0.0f, 0.0f, 0.0f};
+    d3dContext.clearRenderTargetView(targets[0], clear);
+    d3dContext.clearRenderTargetView(targets[1], clear);
+    d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+    d3dContext.setDepthStencilState(depthReadOnlyState);
+
+    auto restoreFrameTarget = [this] {
+        d3dContext.setRenderTarget(backBufferView, depthStencilView);
+        d3dContext.setBlendState(gpu::BlendState());
+        d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &surface = objects[i];
+        if (!isReceivingSurface(surface))
+            continue;
+        const Matrix4x4 model = modelMatrix(surface);
+        if (!projectTexturesOntoSurface(surface, multiplyMatrices(model, viewProjection), model, int(i))) {
+            restoreFrameTarget();
+            return false;
+        }
+    }
+
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+    d3dContext.setDepthStencilState(depthDisabledState);
+    compositeProjectedLight(projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    restoreFrameTarget();
+    return true;
+}
