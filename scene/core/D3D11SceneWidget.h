@@ -831,6 +831,36 @@ public:
     void writeProjectionConstants(const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex, int projectorIndex,
                                   int passMarker, bool shadowAvailable,
                                   const ProjectorPixelFootprintSettings *settings);
+    // Heat maps (scene/render/ProjectorHeatmaps.cpp): a projector's metric map in its own
+    // image, with the statistics that give the colour reference and the overlay's labels.
+    struct ProjectorFootprintMetricEntry {
+        int projectorIndex = -1;
+        int metric = 0;
+        quint64 generation = 0;
+        float reference = 2.0f;
+        float rangeMaximum = 20.0f;
+        float minimumValue = 2.0f;
+        float maximumValue = 20.0f;
+        double minimumU = 0.5, minimumV = 0.5;
+        double maximumU = 0.5, maximumV = 0.5;
+        double lensCentreU = 0.5, lensCentreV = 0.5;
+        QSize size;
+        gpu::Texture2D texture;
+        gpu::ShaderResourceView view;
+    };
+    // A surface's 20-byte triangles for the heat-map passes (projector index -1).
+    struct ProjectorFootprintCacheEntry {
+        int projectorIndex = -1;
+        int surfaceIndex = -1;
+        quint64 generation = 0;
+        ProjectorPixelFootprintSettings settings;
+        gpu::Buffer vertexBuffer;
+        unsigned vertexCount = 0;
+    };
+    bool renderProjectorHeatmaps(const Matrix4x4 &viewProjection);
+    const ProjectorFootprintMetricEntry *projectorFootprintMetricMap(int projectorIndex, int metric);
+    ProjectorFootprintCacheEntry &surfaceFootprintEntry(int surfaceIndex);
+    bool cachedSurfaceTriangles(const GuideObject &surface, int surfaceIndex, gpu::Buffer &buffer, unsigned &count);
 
     // --- Live content (scene/live) ---
     void updateLiveTextures();
@@ -1245,6 +1275,9 @@ protected:
     gpu::Buffer projectionConstantBuffer;
     std::vector<ProjectorShadowMapEntry> projectorShadowMaps;
     int requestedShadowMapSize = kDefaultShadowMapSize;
+    void createFootprintShaders();
+    std::vector<ProjectorFootprintMetricEntry> projectorFootprintMetrics;
+    std::vector<ProjectorFootprintCacheEntry> projectorFootprintCache;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

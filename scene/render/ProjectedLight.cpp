@@ -8,6 +8,7 @@
 #include "scene/core/SceneObjectFiles.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/WallBuilders.h"
+#include "scene/render/ProjectorShaderText.h"
 
 #include <QColor>
 #include <QDebug>
@@ -24,104 +25,6 @@
 namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
-
-// The block every projector shader reads at b0 (448 bytes, matrices for row vectors).
-#define PROJECTION_CONSTANTS                                                    \
-    "layout(std140, row_major, binding = 0) uniform ProjectionConstants {\n"    \
-    "    mat4 mvp;\n"                                                           \
-    "    mat4 targetWorld;\n"                                                   \
-    "    mat4 shadowMvp;\n"                                                     \
-    "    mat4 projectorInverseWorld;\n"                                         \
-    "    mat4 projectorWorld;\n"                                                \
-    "    vec4 projectorData0;\n"                                                \
-    "    vec4 projectorData1;\n"                                                \
-    "    vec4 projectorData2;\n"                                                \
-    "    vec4 projectorData3;\n"                                                \
-    "    vec4 projectorData4;\n"                                                \
-    "    vec4 shadowData;\n"                                                    \
-    "    vec4 footprintData;\n"                                                 \
-    "    vec4 footprintRangeData;\n"                                            \
-    "};\n"
-
-// Where a world point falls in the projector's image, and how far it lies from the lens.
-#define PROJECTOR_LOOKUP                                                                      \
-    "bool projectorUvAtWorldPoint(vec3 world, out vec2 uv, out float depth) {\n"              \
-    "    vec3 lens = vec3(projectorData2.z, projectorData2.w, projectorData3.x);\n"          \
-    "    vec3 p = (vec4(world, 1.0) * projectorInverseWorld).xyz + lens;\n"                  \
-    "    depth = lens.z - p.z;\n"                                                            \
-    "    float throwDistance = max(0.1, projectorData2.x);\n"                                \
-    "    uv = vec2(-1.0);\n"                                                                 \
-    "    if (depth <= 0.0001 || depth > throwDistance)\n"                                    \
-    "        return false;\n"                                                                \
-    "    float throwRatio = clamp(projectorData0.w, 0.1, 10.0);\n"                           \
-    "    float aspect = max(0.001, projectorData1.y);\n"                                     \
-    "    vec2 shift = clamp(projectorData1.zw, -1.0, 1.0);\n"                                \
-    "    float halfWidth = throwDistance / (2.0 * throwRatio) * depth / throwDistance;\n"    \
-    "    float halfHeight = halfWidth / aspect;\n"                                           \
-    "    float centreX = lens.x + halfWidth * 2.0 * shift.x;\n"                              \
-    "    float centreY = lens.y - halfHeight * 2.0 * shift.y;\n"                             \
-    "    float left = centreX - halfWidth, right = centreX + halfWidth;\n"                   \
-    "    float top = centreY + halfHeight, bottom = centreY - halfHeight;\n"                 \
-    "    float u = (p.x - left) / max(0.0001, right - left);\n"                              \
-    "    float v = (top - p.y) / max(0.0001, top - bottom);\n"                               \
-    "    bool flipU = projectorData3.z > 0.5;\n"                                             \
-    "    bool flipV = projectorData3.w > 0.5;\n"                                             \
-    "    if (projectorData4.x > 0.5) {\n"                                                    \
-    "        flipU = !flipU;\n"                                                              \
-    "        flipV = !flipV;\n"                                                              \
-    "    }\n"                                                                                \
-    "    if (flipU) u = 1.0 - u;\n"                                                          \
-    "    if (flipV) v = 1.0 - v;\n"                                                          \
-    "    uv = vec2(u, v);\n"                                                                 \
-    "    return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0;\n"                             \
-    "}\n"
-
-// The share of a 5 x 5 neighbourhood of the shadow map that sees the point.
-#define SHADOW_TEST                                                                                    \
-    "float shadowDepthBiasAtWorldPoint(float projectorDepth) {\n"                                      \
-    "    float nearZ = 0.025;\n"                                                                       \
-    "    float farZ = max(nearZ + 0.001, projectorData2.x);\n"                                         \
-    "    float d = max(0.0001, projectorDepth);\n"                                                     \
-    "    return clamp(max(0.0, shadowData.x) * (nearZ * farZ / max(0.0001, farZ - nearZ))\n"           \
-    "                 / max(0.000001, d * d), 0.000001, 0.0002);\n"                                     \
-    "}\n"                                                                                              \
-    "float shadowMapVisibility(vec3 world, float projectorDepth) {\n"                                  \
-    "    if (shadowData.y < 0.5)\n"                                                                    \
-    "        return 1.0;\n"                                                                            \
-    "    vec4 clip = vec4(world, 1.0) * shadowMvp;\n"                                                  \
-    "    if (clip.w <= 0.0001)\n"                                                                      \
-    "        return 1.0;\n"                                                                            \
-    "    vec3 ndc = clip.xyz / clip.w;\n"                                                              \
-    "    if (ndc.x < -1.0 || ndc.x > 1.0 || ndc.y < -1.0 || ndc.y > 1.0 || ndc.z < 0.0 || ndc.z > 1.0)\n" \
-    "        return 1.0;\n"                                                                            \
-    "    vec2 shadowUv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);\n"                                \
-    "    float receiverDepth = ndc.z - shadowDepthBiasAtWorldPoint(projectorDepth);\n"                 \
-    "    float texel = 1.0 / max(1.0, shadowData.z);\n"                                                \
-    "    float radius = max(0.5, shadowData.w);\n"                                                     \
-    "    float lit = 0.0;\n"                                                                           \
-    "    for (int y = -2; y <= 2; ++y) {\n"                                                            \
-    "        for (int x = -2; x <= 2; ++x) {\n"                                                        \
-    "            vec2 at = shadowUv + vec2(float(x), float(y)) * texel * radius;\n"                    \
-    "            if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0)\n"                          \
-    "                continue;\n"                                                                      \
-    "            if (receiverDepth <= textureLod(shadowMap, at, 0.0).r)\n"                             \
-    "                lit += 1.0;\n"                                                                    \
-    "        }\n"                                                                                      \
-    "    }\n"                                                                                          \
-    "    return lit / 25.0;\n"                                                                         \
-    "}\n"
-
-// Faint lines every grid step of projector pixels, counted from the image centre.
-#define PROJECTION_GRID                                                                     \
-    "float projectionGridMask(vec2 uv) {\n"                                                 \
-    "    float step = max(1.0, footprintData.z);\n"                                         \
-    "    vec2 resolution = vec2(max(1.0, projectorData4.y), max(1.0, projectorData4.z));\n" \
-    "    vec2 g = (uv * resolution - resolution * 0.5) / step;\n"                           \
-    "    vec2 distance = min(fract(g), 1.0 - fract(g));\n"                                  \
-    "    vec2 width = max(fwidth(g) * 1.35, vec2(0.001));\n"                                \
-    "    vec2 line = 1.0 - smoothstep(vec2(0.0), width, distance);\n"                       \
-    "    return clamp(max(line.x, line.y), 0.0, 1.0);\n"                                    \
-    "}\n"
 
 const char *const kProjectionVertexShader = "#version 450 core\n" PROJECTION_CONSTANTS R"(
 layout(location = 0) in vec3 position;
@@ -310,6 +213,8 @@ bool D3D11SceneWidget::createProjectionShaders()
     projectionPixelShader = pixel;
     projectionNv12PixelShader = nv12;
     projectionConstantBuffer = constants;
+    // The heat maps may be missing while the projection still works.
+    createFootprintShaders();
     return ensureSelectionOutlineShaders();
 }
 

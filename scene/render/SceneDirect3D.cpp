@@ -105,6 +105,8 @@ void D3D11SceneWidget::releaseDirect3D()
     releaseScenePipeline();
     releaseProjectionObjects();
     projectorShadowMaps.clear();
+    projectorFootprintMetrics.clear();
+    projectorFootprintCache.clear();
     frustumCache.clear();
     resetTextAtlas();
     sharedTextureImageCache = SharedTextureImageCache();

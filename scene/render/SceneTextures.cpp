@@ -247,6 +247,8 @@ void D3D11SceneWidget::invalidateRenderCaches()
     renderCacheGeneration = nextGeneration(renderCacheGeneration);
     for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
         entry.valid = false;
+    projectorFootprintMetrics.clear();
+    projectorFootprintCache.clear();
 }
 
 void D3D11SceneWidget::invalidateProjectorFrustum(int objectIndex)
