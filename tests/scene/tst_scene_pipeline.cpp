@@ -50,10 +50,9 @@ void TestScenePipeline::pipelineLivesFromInitialisationToRelease()
     render_test::show(view);
     for (const auto &[name, present] : view.pipelineMembers())
         QVERIFY2(present, name);
-    // Only the selection outline makes its shaders, on first use.
-    QVERIFY(!view.outlineShaders());
-    QVERIFY(view.ensureSelectionOutlineShaders());
+    // The projector pipeline, made with the scene's, brings the selection outline's shaders.
     QVERIFY(view.outlineShaders());
+    QVERIFY(view.ensureSelectionOutlineShaders());
 
     view.releaseDirect3D();
     for (const auto &[name, present] : view.pipelineMembers())
