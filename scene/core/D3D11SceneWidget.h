@@ -848,7 +848,13 @@ public:
         gpu::Texture2D texture;
         gpu::ShaderResourceView view;
     };
-    // A surface's 20-byte triangles for the heat-map passes (projector index -1).
+    // A value placed on a surface point (world coordinates).
+    struct FootprintLabel {
+        Vector3 position;
+        float value = 0.0f;
+    };
+    // A surface's 20-byte triangles for the heat-map passes (projector index -1), or one
+    // projector's coloured pixel-density triangles on one surface.
     struct ProjectorFootprintCacheEntry {
         int projectorIndex = -1;
         int surfaceIndex = -1;
@@ -856,11 +862,36 @@ public:
         ProjectorPixelFootprintSettings settings;
         gpu::Buffer vertexBuffer;
         unsigned vertexCount = 0;
+        std::vector<ColorVertex> triangles;
+        std::vector<ColorVertex> lines;
+        std::vector<FootprintLabel> labels;
     };
     bool renderProjectorHeatmaps(const Matrix4x4 &viewProjection);
     const ProjectorFootprintMetricEntry *projectorFootprintMetricMap(int projectorIndex, int metric);
     ProjectorFootprintCacheEntry &surfaceFootprintEntry(int surfaceIndex);
     bool cachedSurfaceTriangles(const GuideObject &surface, int surfaceIndex, gpu::Buffer &buffer, unsigned &count);
+
+    // Pixel density (scene/render/ProjectorPixelDensity.cpp): the heat maps, coloured on the
+    // CPU where the GPU cannot draw them, and the minimum, lens-centre and maximum pixel
+    // sizes of the first projector that shows a pixel-size map.
+    struct PixelDensityLabel {
+        QString text;
+        Vector3 world;
+        QPointF screen;
+    };
+    void renderProjectorPixelDensity(const Matrix4x4 &viewProjection);
+    ProjectorFootprintCacheEntry &projectorFootprintEntry(int projectorIndex, int surfaceIndex);
+    void appendFootprintEntryGeometry(const ProjectorFootprintCacheEntry &entry);
+    bool projectorPixelRayPlanePoint(const GuideObject &projector, const Vector3 &planePoint,
+                                     const Vector3 &planeNormal, double u, double v, Vector3 &point) const;
+    bool projectorUvSurfacePoint(const GuideObject &projector, double u, double v, Vector3 &point) const;
+    static Vector3 normalizedOrUnitZ(const Vector3 &vector);
+    static QString pixelDensityLabelText(const QString &prefix, double millimetresPerPixel);
+    // What the last pass drew, kept for the frame's inspection.
+    std::vector<ColorVertex> pixelDensityTriangles;
+    std::vector<ColorVertex> pixelDensityLines;
+    std::vector<FootprintLabel> pixelDensityFootprintLabels;
+    std::vector<PixelDensityLabel> pixelDensityLabels;
 
     // --- Live content (scene/live) ---
     void updateLiveTextures();

@@ -9,6 +9,7 @@
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/WallBuilders.h"
 #include "scene/render/ProjectorShaderText.h"
+#include "scene/render/ProjectorSurfaces.h"
 
 #include <QColor>
 #include <QDebug>
@@ -24,6 +25,7 @@
 
 namespace {
 
+using namespace projector_surfaces;
 using GuideObject = D3D11SceneWidget::GuideObject;
 
 const char *const kProjectionVertexShader = "#version 450 core\n" PROJECTION_CONSTANTS R"(
@@ -123,11 +125,6 @@ void copyMatrix(float out[16], const Matrix4x4 &matrix)
     std::memcpy(out, &matrix.m[0][0], sizeof(float) * 16);
 }
 
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
-}
-
 bool isNv12Projection(const GuideObject &object)
 {
     return object.textureLayout == kNv12FormatCode && bool(object.textureView2);
@@ -141,15 +138,7 @@ bool throwsLight(const GuideObject &object)
 
 bool isReceivingSurface(const GuideObject &object)
 {
-    if (!object.visible || isProjectorOrCamera(object) || object.kind == 9 || object.kind == 10)
-        return false;
-    if (object.kind == 7 && !hasDxfSurface(object))
-        return false;
-    if (object.kind == 8 && !isRenderableCurve(object))
-        return false;
-    if (object.kind == 6 && object.meshColorVertices.isEmpty())
-        return false;
-    return object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0;
+    return receivesProjection(object) && object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0;
 }
 
 // What the frame draws of an object also blocks a projector's light.
@@ -442,7 +431,7 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &projector = objects[i];
         if (!throwsLight(projector)
-            || (projector.linkedSurfaceIndex >= 0 && projector.linkedSurfaceIndex != surfaceIndex))
+            || !targetsSurface(projector, surfaceIndex))
             continue;
         if (projector.showDimensions)
             projectorTargetPairs.emplace_back(int(i), surfaceIndex);

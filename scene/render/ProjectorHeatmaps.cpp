@@ -8,6 +8,7 @@
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/WallBuilders.h"
 #include "scene/render/ProjectorShaderText.h"
+#include "scene/render/ProjectorSurfaces.h"
 
 #include <QDebug>
 #include <QList>
@@ -23,6 +24,7 @@
 
 namespace {
 
+using namespace projector_surfaces;
 using GuideObject = D3D11SceneWidget::GuideObject;
 using FootprintSettings = D3D11SceneWidget::ProjectorPixelFootprintSettings;
 
@@ -192,28 +194,6 @@ void main()
 }
 )";
 
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
-}
-
-// The surfaces a heat map or metric map paints.
-bool paintsFootprint(const GuideObject &object)
-{
-    if (!object.visible || isProjectorOrCamera(object) || object.kind == 9 || object.kind == 10)
-        return false;
-    if (object.kind == 7 && !hasDxfSurface(object))
-        return false;
-    if (object.kind == 8 && !isRenderableCurve(object))
-        return false;
-    return object.kind != 6 || !object.meshColorVertices.isEmpty();
-}
-
-bool targets(const GuideObject &projector, int surfaceIndex)
-{
-    return projector.linkedSurfaceIndex < 0 || projector.linkedSurfaceIndex == surfaceIndex;
-}
-
 // Where the lens centre falls in the projector's image, flips included.
 void lensCentreUv(const GuideObject &projector, double &u, double &v)
 {
@@ -354,7 +334,7 @@ const D3D11SceneWidget::ProjectorFootprintMetricEntry *D3D11SceneWidget::project
     const Matrix4x4 identity;
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
-        if (!paintsFootprint(surface) || !targets(projector, int(i)))
+        if (!receivesProjection(surface) || !targetsSurface(projector, int(i)))
             continue;
         gpu::Buffer buffer;
         unsigned count = 0;
@@ -529,7 +509,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
 
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
-        if (!paintsFootprint(surface))
+        if (!receivesProjection(surface))
             continue;
         gpu::Buffer buffer;
         unsigned count = 0;
@@ -540,7 +520,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         d3dContext.setVertexBuffer(0, buffer, kShapeStride, 0);
         for (const Heatmap &heatmap : heatmaps) {
             // A projector set up for one surface paints its map there only, as its light does.
-            if (!targets(objects[size_t(heatmap.index)], int(i)))
+            if (!targetsSurface(objects[size_t(heatmap.index)], int(i)))
                 continue;
             const gpu::ShaderResourceView views[2] = {heatmap.metricView, heatmap.shadowView};
             d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views);

@@ -391,6 +391,7 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
 
     if (showObjects) {
         drawSceneObjects(viewProjection);
+        renderProjectorPixelDensity(viewProjection);
         if (hasProjectedLight())
             renderProjectedTextures(viewProjection);
         drawLabelQuads(viewProjection);

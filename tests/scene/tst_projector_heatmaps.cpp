@@ -1,6 +1,8 @@
 // Projector heat maps read back as pixels and as metric-map statistics: the brightness of a
 // wall at 3 m and 12 m, the pixel size and its reference, the defaults without a valid
-// sample, the 4096 cap of the map, the cache, and a projector that targets one wall.
+// sample, the 4096 cap of the map, the cache, and a projector that targets one wall. Then the
+// pixel-density pass around them: its CPU colouring where the GPU maps are unavailable, its
+// cache, its labels, and the pixel rays it is built on.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -9,7 +11,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using Vector3 = D3D11SceneWidget::Vector3;
@@ -23,6 +27,15 @@ public:
     bool footprintShaders() const
     {
         return footprintPixelShader && footprintMetricVertexShader && footprintMetricPixelShader;
+    }
+    // The GPU maps become unavailable; the metric maps still work.
+    void dropHeatmapShader() { footprintPixelShader = gpu::Shader(); }
+    std::vector<QString> labelTexts() const
+    {
+        std::vector<QString> texts;
+        for (const PixelDensityLabel &label : pixelDensityLabels)
+            texts.push_back(label.text);
+        return texts;
     }
 };
 
@@ -89,6 +102,18 @@ private Q_SLOTS:
     void metricMapsAreCachedPerGeneration();
     void heatmapPaintsOnlyTheTargetedWall();
     void heatmapPassNeedsAProjectorWithAMap();
+    void cpuColouringWhereGpuMapsAreUnavailable();
+    void gpuMapsGiveLabelsButNoCpuTriangles();
+    void brightnessMapAloneHasNoDensity_data();
+    void brightnessMapAloneHasNoDensity();
+    void onlyTheFirstPixelSizeMapIsLabelled();
+    void cpuTrianglesAreCachedPerSnapshot();
+    void densityLabelTexts_data();
+    void densityLabelTexts();
+    void pixelRaysFollowTheFlips_data();
+    void pixelRaysFollowTheFlips();
+    void pixelRayMissesParallelAndRearPlanes();
+    void surfacePointStopsInFrontOfTheTarget();
 };
 
 void TestProjectorHeatmaps::brightnessFollowsTheDistance_data()
@@ -205,8 +230,9 @@ void TestProjectorHeatmaps::metricMapsAreCachedPerGeneration()
 
 void TestProjectorHeatmaps::heatmapPaintsOnlyTheTargetedWall()
 {
-    // Both walls lie in the throw; the projector is set up for the right one.
-    GuideObject light = projector(0.0f, 3.0f, false);
+    // Both walls lie in the throw; the projector is set up for the right one. The brightness
+    // map, as it places no labels that could cover the left wall.
+    GuideObject light = projector(0.0f, 3.0f, true);
     light.linkedSurfaceIndex = 1;
     HeatmapProbe view;
     showScene(view, {wall(-0.6f, 0.0f, 0.5f), wall(0.6f, 0.0f, 0.5f), light});
@@ -237,6 +263,213 @@ void TestProjectorHeatmaps::heatmapPassNeedsAProjectorWithAMap()
     QVERIFY(!view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
     view.object(1).visible = true;
     QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+}
+
+void TestProjectorHeatmaps::cpuColouringWhereGpuMapsAreUnavailable()
+{
+    HeatmapProbe view;
+    // The CPU colours whole triangles whose centre the image reaches: a wall inside the image.
+    showScene(view, {wall(0.0f, 0.0f, 0.5f), projector(0.0f, 3.0f, false)});
+    view.dropHeatmapShader();
+    // Without statistics from the GPU there are no labels to cover the wall.
+    view.invalidateRenderCaches();
+    view.render(false, nullptr, false, true);
+    QVERIFY(view.pixelDensityLabels.empty());
+    QVERIFY(!view.pixelDensityTriangles.empty());
+    QCOMPARE(view.pixelDensityTriangles.size() % 3, size_t(0));
+    // 3 m / 1.5 / 1920 = 1.04 mm per pixel all over the facing wall.
+    for (const auto &vertex : view.pixelDensityTriangles) {
+        QVERIFY2(std::abs(vertex.r - 0.50f) < 0.01f && std::abs(vertex.g - 0.54f) < 0.01f
+                     && std::abs(vertex.b - 0.53f) < 0.01f && vertex.a == 1.0f,
+                 QByteArray::number(vertex.r) + " " + QByteArray::number(vertex.g) + " " + QByteArray::number(vertex.b));
+        // Lifted off the wall towards the lens, so that it wins the depth test.
+        QVERIFY(std::abs(vertex.z - 0.0008f) < 1e-5f);
+    }
+    const QColor pixel = view.backBuffer().pixelColor(view.worldToScreen({-0.3f, 0.2f, 0.0f}).toPoint());
+    QVERIFY2(std::abs(pixel.red() - 128) <= 4 && std::abs(pixel.green() - 137) <= 4 && std::abs(pixel.blue() - 135) <= 4,
+             render_test::describe(pixel));
+
+    // A metric map made since gives the labels over the CPU colours.
+    QVERIFY(view.projectorFootprintMetricMap(1, 0));
+    view.render(false, nullptr, false, true);
+    QVERIFY(!view.pixelDensityTriangles.empty());
+    const std::vector<QString> texts = view.labelTexts();
+    QVERIFY(std::find(texts.begin(), texts.end(), QStringLiteral("Center 1.0 mm/px")) != texts.end());
+}
+
+void TestProjectorHeatmaps::gpuMapsGiveLabelsButNoCpuTriangles()
+{
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), projector(0.0f, 3.0f, false)});
+    QVERIFY(view.pixelDensityTriangles.empty());
+    QCOMPARE(view.labelTexts(),
+             (std::vector<QString>{QStringLiteral("Min 1.0 mm/px"), QStringLiteral("Center 1.0 mm/px"),
+                                   QStringLiteral("Max 1.0 mm/px")}));
+    const auto &centre = view.pixelDensityLabels[1];
+    // The lens centre, 6 mm in front of the wall, where the view shows it.
+    QVERIFY(std::abs(centre.world.x) < 0.01f && std::abs(centre.world.y) < 0.01f);
+    QVERIFY(std::abs(centre.world.z - 0.006f) < 0.001f);
+    QVERIFY((centre.screen - view.worldToScreen(centre.world)).manhattanLength() < 0.01);
+    // The labels' text was drawn: orange texels near the centre label.
+    const QImage frame = view.backBuffer();
+    const QPoint at = centre.screen.toPoint();
+    bool orange = false;
+    for (int dy = -8; dy <= 8 && !orange; ++dy)
+        for (int dx = -40; dx <= 40 && !orange; ++dx) {
+            const QColor c = frame.pixelColor(std::clamp(at.x() + dx, 0, frame.width() - 1),
+                                              std::clamp(at.y() + dy, 0, frame.height() - 1));
+            orange = c.red() > 200 && c.green() > 80 && c.green() < 200 && c.blue() < 80;
+        }
+    QVERIFY(orange);
+}
+
+void TestProjectorHeatmaps::brightnessMapAloneHasNoDensity_data()
+{
+    QTest::addColumn<bool>("gpuMaps");
+    QTest::newRow("GPU maps") << true;
+    QTest::newRow("CPU colouring") << false;
+}
+
+void TestProjectorHeatmaps::brightnessMapAloneHasNoDensity()
+{
+    QFETCH(bool, gpuMaps);
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), projector(0.0f, 3.0f, true)});
+    if (!gpuMaps) {
+        view.dropHeatmapShader();
+        view.render(false, nullptr, false, true);
+    }
+    QVERIFY(view.pixelDensityTriangles.empty());
+    QVERIFY(view.pixelDensityLabels.empty());
+}
+
+void TestProjectorHeatmaps::onlyTheFirstPixelSizeMapIsLabelled()
+{
+    // Two projectors side by side on one wide wall; the one at x = 1 comes first.
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 4.0f), projector(1.0f, 3.0f, false), projector(-1.0f, 3.0f, false)}, QSize(320, 160));
+    QCOMPARE(view.pixelDensityLabels.size(), size_t(3));
+    for (const auto &label : view.pixelDensityLabels)
+        QVERIFY2(label.world.x > -0.05f, QByteArray::number(label.world.x));
+    QVERIFY(std::abs(view.pixelDensityLabels[1].world.x - 1.0f) < 0.01f);
+}
+
+void TestProjectorHeatmaps::cpuTrianglesAreCachedPerSnapshot()
+{
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 0.5f), projector(0.0f, 3.0f, false)});
+    view.dropHeatmapShader();
+    view.render(false, nullptr, false, true);
+    auto &entry = view.projectorFootprintEntry(1, 0);
+    QVERIFY(!entry.triangles.empty());
+    QCOMPARE(entry.settings.sampleStepPixels, 40);
+    QVERIFY(entry.settings.labelsVisible && entry.settings.heatmapVisible && !entry.settings.gridVisible);
+    // Marked, so that a rebuild shows.
+    const auto marked = [&] { return view.projectorFootprintEntry(1, 0).triangles.front().r == 9.0f; };
+    entry.triangles.front().r = 9.0f;
+    view.object(1).pixelFootprint.ansiLumens += 0.005f;
+    view.render(false, nullptr, false, true);
+    QVERIFY(marked());
+    view.object(1).pixelFootprint.ansiLumens += 100.0f;
+    view.render(false, nullptr, false, true);
+    QVERIFY(!marked());
+    view.projectorFootprintEntry(1, 0).triangles.front().r = 9.0f;
+    view.invalidateRenderCaches();
+    view.render(false, nullptr, false, true);
+    QVERIFY(!marked());
+    // A projector without any map leaves the pass with nothing to draw.
+    view.object(1).pixelFootprint.heatmapVisible = false;
+    view.render(false, nullptr, false, true);
+    QVERIFY(view.pixelDensityTriangles.empty());
+}
+
+void TestProjectorHeatmaps::densityLabelTexts_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one decimal") << "Center " << 4.2 << "Center 4.2 mm/px";
+    QTest::newRow("from 10 none") << "Max " << 12.4 << "Max 12 mm/px";
+    QTest::newRow("at 10") << "Max " << 10.0 << "Max 10 mm/px";
+    QTest::newRow("small") << "Min " << 0.04 << "Min 0.0 mm/px";
+}
+
+void TestProjectorHeatmaps::densityLabelTexts()
+{
+    QFETCH(QString, prefix);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(D3D11SceneWidget::pixelDensityLabelText(prefix, value), text);
+}
+
+void TestProjectorHeatmaps::pixelRaysFollowTheFlips_data()
+{
+    QTest::addColumn<bool>("flipH");
+    QTest::addColumn<bool>("flipV");
+    QTest::addColumn<bool>("rotate");
+    QTest::addColumn<float>("x");
+    QTest::addColumn<float>("y");
+    // uv (0, 0) of the shown image on a wall 3 m away: 2 m x 1.125 m across.
+    QTest::newRow("plain") << false << false << false << -1.0f << 0.5625f;
+    QTest::newRow("flip H") << true << false << false << 1.0f << 0.5625f;
+    QTest::newRow("flip V") << false << true << false << -1.0f << -0.5625f;
+    QTest::newRow("rotate 180") << false << false << true << 1.0f << -0.5625f;
+    QTest::newRow("rotate 180 + flip H") << true << false << true << -1.0f << -0.5625f;
+}
+
+void TestProjectorHeatmaps::pixelRaysFollowTheFlips()
+{
+    QFETCH(bool, flipH);
+    QFETCH(bool, flipV);
+    QFETCH(bool, rotate);
+    QFETCH(float, x);
+    QFETCH(float, y);
+    GuideObject light = projector(0.0f, 3.0f, false);
+    light.projectorFlipHorizontal = flipH;
+    light.projectorFlipVertical = flipV;
+    light.projectorRotate180 = rotate;
+    HeatmapProbe view;
+    view.objectList() = {wall(0.0f, 0.0f, 3.0f), light};
+    D3D11SceneWidget::Vector3 hit;
+    QVERIFY(view.projectorPixelRayPlanePoint(view.object(1), {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.0, 0.0, hit));
+    QVERIFY2(std::abs(hit.x - x) < 1e-3f && std::abs(hit.y - y) < 1e-3f && std::abs(hit.z) < 1e-4f,
+             QByteArray::number(hit.x) + " " + QByteArray::number(hit.y));
+    // The uv the projector reports for that point is the one asked for.
+    float u = -1.0f, v = -1.0f;
+    QVERIFY(projectorUvAtWorldPoint(view.object(1), hit, u, v, 100.0f));
+    QVERIFY(std::abs(u) < 1e-3f && std::abs(v) < 1e-3f);
+}
+
+void TestProjectorHeatmaps::pixelRayMissesParallelAndRearPlanes()
+{
+    HeatmapProbe view;
+    view.objectList() = {projector(0.0f, 3.0f, false)};
+    D3D11SceneWidget::Vector3 hit{7.0f, 7.0f, 7.0f};
+    // A plane along the central ray, and one behind the lens.
+    QVERIFY(!view.projectorPixelRayPlanePoint(view.object(0), {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.5, 0.5, hit));
+    QVERIFY(!view.projectorPixelRayPlanePoint(view.object(0), {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.0f}, 0.5, 0.5, hit));
+    QCOMPARE(hit.x, 7.0f);
+    QCOMPARE(D3D11SceneWidget::normalizedOrUnitZ({0.0f, 0.0f, 0.0f}).z, 1.0f);
+    QCOMPARE(D3D11SceneWidget::normalizedOrUnitZ({0.0f, 3.0f, 0.0f}).y, 1.0f);
+}
+
+void TestProjectorHeatmaps::surfacePointStopsInFrontOfTheTarget()
+{
+    GuideObject light = projector(0.0f, 3.0f, false);
+    HeatmapProbe view;
+    view.objectList() = {wall(0.0f, 0.0f, 3.0f), wall(0.0f, 1.0f, 0.2f), light};
+    D3D11SceneWidget::Vector3 point;
+    // The small wall at 1 m stands in front of the centre.
+    QVERIFY(view.projectorUvSurfacePoint(view.object(2), 0.5, 0.5, point));
+    QVERIFY(std::abs(point.z - 1.006f) < 1e-3f);
+    // Set up for the far wall, the near one is not a target.
+    view.object(2).linkedSurfaceIndex = 0;
+    QVERIFY(view.projectorUvSurfacePoint(view.object(2), 0.5, 0.5, point));
+    QVERIFY(std::abs(point.z - 0.006f) < 1e-3f);
+    // Beyond the big wall's edge nothing is hit.
+    view.object(2).linkedSurfaceIndex = -1;
+    view.object(0).visible = false;
+    QVERIFY(!view.projectorUvSurfacePoint(view.object(2), 0.9, 0.5, point));
 }
 
 QTEST_MAIN(TestProjectorHeatmaps)
