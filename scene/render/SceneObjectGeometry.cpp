@@ -46,9 +46,12 @@ bool isSurfaceKind(const GuideObject &object)
     }
 }
 
-// Lines and unextruded curves draw as flat lines and feed none of the projection caches.
+// Lines and unextruded curves draw as flat lines and feed none of the projection caches;
+// distance measures and comments neither cast nor receive light.
 bool changesProjections(const GuideObject &object)
 {
+    if (object.kind > 8)
+        return false;
     if (object.kind == 7)
         return hasDxfSurface(object);
     if (object.kind == 8)
@@ -201,8 +204,11 @@ void D3D11SceneWidget::updateObjectGeometry()
 
     float sceneExtent = 1.0f;
     for (GuideObject &object : objects) {
-        if (object.kind < 0 || object.kind > 8)
+        if (object.kind < 0 || object.kind > 8) {
+            // Nothing of theirs is built here; a flag left set would bring every later pass back.
+            object.geometryDirty = false;
             continue;
+        }
         if ((object.kind == 0 || object.kind == 1) && !object.hasImageContent())
             continue;
         const bool rebuild = object.geometryDirty;

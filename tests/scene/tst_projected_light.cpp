@@ -134,6 +134,8 @@ private Q_SLOTS:
     void targetIndexLightsOnlyItsPlane();
     void nv12AndRgbProjectAlike();
     void shadowMapsAreCachedUntilTheSceneChanges();
+    void commentsAndMeasuresLeaveTheShadowMaps_data();
+    void commentsAndMeasuresLeaveTheShadowMaps();
     void shadowMapEntriesFollowTheObjects();
     void shadowMapSizeIsLoweredToTheDeviceLimit();
 };
@@ -390,6 +392,35 @@ void TestProjectedLight::shadowMapsAreCachedUntilTheSceneChanges()
     QCOMPARE(view.shadowMaps().front().generation, view.cacheGeneration());
     // The texture is made once per entry and reused.
     QVERIFY(view.shadowMaps().front().depthTexture == first);
+}
+
+void TestProjectedLight::commentsAndMeasuresLeaveTheShadowMaps_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("distance measure") << 9;
+    QTest::newRow("comment") << 10;
+}
+
+void TestProjectedLight::commentsAndMeasuresLeaveTheShadowMaps()
+{
+    QFETCH(int, kind);
+    // Neither casts nor receives light, and the geometry pass has nothing to build for them,
+    // so an edit of one must not make every projector redraw its shadow map.
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), projector(0.0f, 0.0f, 2.0f, solidImage(Qt::white)),
+                     scene_test::ofKind(kind, QStringLiteral("Note"), 0.5f)});
+    view.render(false, nullptr, false, true);
+    const quint64 generation = view.cacheGeneration();
+    QVERIFY(view.shadowMaps().front().valid);
+    view.object(2).geometryDirty = true;
+    view.updateObjectGeometry();
+    QVERIFY(!view.object(2).geometryDirty);
+    QCOMPARE(view.cacheGeneration(), generation);
+    QVERIFY(view.shadowMaps().front().valid);
+    // A surface's edit still does.
+    view.object(0).geometryDirty = true;
+    view.updateObjectGeometry();
+    QVERIFY(view.cacheGeneration() != generation);
 }
 
 void TestProjectedLight::shadowMapEntriesFollowTheObjects()
