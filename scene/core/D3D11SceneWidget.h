@@ -12,6 +12,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuSwapChain.h"
 #include "platform/gpu/GpuViewWidget.h"
+#include "scene/live/TuioReceiver.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -918,6 +919,30 @@ public:
     bool applySpoutPlaceholdersToProjectors();
     bool applyMoviePlaceholder(GuideObject &object);
 
+    // --- TUIO touch input (scene/live/TuioInput.cpp) ---
+    // Layer 0 is the own texture of the selection's TUIO surfaces, layer N >= 1 entry N of
+    // the current object's texture layers. Setters clamp, return true when something changed
+    // and record one undo state for it; the colour setters refuse an invalid colour.
+    void setTuioInputEnabled(bool enabled);
+    bool isTuioReceiveEnabled(int layer) const;
+    int tuioPort(int layer) const;
+    int tuioMaxTouches(int layer) const;
+    float tuioCircleSize(int layer) const;
+    float tuioCircleOpacity(int layer) const;
+    QColor tuioCircleColor(int layer) const;
+    bool setTuioReceiveEnabled(int layer, bool enabled);
+    bool setTuioPort(int layer, int port);
+    bool setTuioMaxTouches(int layer, int maxTouches);
+    bool setTuioCircleSize(int layer, float size);
+    bool setTuioCircleOpacity(int layer, float opacity);
+    bool setTuioCircleColor(int layer, const QColor &color);
+    bool setSelectionTuioReceiveEnabled(bool enabled);
+    bool setSelectionTuioPort(int port);
+    bool setSelectionTuioMaxTouches(int maxTouches);
+    bool setSelectionTuioCircleSize(float size);
+    bool setSelectionTuioCircleOpacity(float opacity);
+    bool setSelectionTuioCircleColor(const QColor &color);
+
     // --- Projector calibration data (scene/core/SceneCalibration.cpp) ---
     // The object at an index, shown or not; null out of range.
     const GuideObject *objectAt(int index) const;
@@ -1309,6 +1334,21 @@ protected:
     void createFootprintShaders();
     std::vector<ProjectorFootprintMetricEntry> projectorFootprintMetrics;
     std::vector<ProjectorFootprintCacheEntry> projectorFootprintCache;
+
+    // TUIO touch input (scene/live/TuioInput.cpp): the hold on each port's shared socket and
+    // the touches this view read from it; a port's touches go with its hold.
+    void readTuioDatagrams(int port, const QList<QByteArray> &datagrams);
+    // The touch fields of the layered surface draw: marker mode, touches, circle and digits.
+    void fillTuioConstants(const GuideObject &object, TuioConstants &constants);
+    std::vector<int> tuioSelectionTargets() const;
+    template <typename T>
+    T tuioLayerValue(int layer, T GuideObject::*objectField, T TextureLayer::*layerField, T fallback) const;
+    template <typename T>
+    bool storeTuioLayerValue(int layer, T TextureLayer::*field, const T &value);
+    template <typename T>
+    bool storeSelectionTuioValue(T GuideObject::*field, const T &value, std::vector<int> &targets);
+    QHash<int, std::shared_ptr<TuioPortListener>> tuioSockets;
+    QHash<int, TuioTouchMap> tuioTouches;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

@@ -88,6 +88,10 @@ bool D3D11SceneWidget::GuideObject::hasImageContent() const
 {
     if (kind != 0 && kind != 1)
         return false;
+    // Touches are what a listening texture shows: switching TUIO on makes the texture visible
+    // without a picture, and the plane would otherwise not be drawn at all.
+    if (receiveTuio)
+        return true;
     const bool validGuide = guideTexture && guideTexture->isValid();
     return !(image.isNull() && !validGuide && !textureView && textureVisible);
 }
@@ -422,9 +426,6 @@ void D3D11SceneWidget::scheduleMovieFrameTimer()
     if (!isVisible() || batchUpdate || renderingSuspended || !hasMovieSources())
         movieFrameTimer->stop();
 }
-
-// The receivers come with TUIO input; the objects keep their port settings meanwhile.
-void D3D11SceneWidget::refreshTuioReceivers() {}
 
 QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, const QString &subtitle)
 {

@@ -131,8 +131,9 @@ bool D3D11SceneWidget::isDrawableObject(const GuideObject &object) const
     if (object.kind == 0 || object.kind == 1) {
         if (!object.surfaceVertexBuffer)
             return false;
-        // Waiting for its texture: drawn once it arrives rather than grey first.
-        if (object.showShading && object.textureVisible && !object.textureView)
+        // Waiting for its texture: drawn once it arrives rather than grey first. Touches need
+        // no texture.
+        if (object.showShading && object.textureVisible && !object.textureView && !object.receiveTuio)
             return false;
     }
     return true;

@@ -221,13 +221,15 @@ bool D3D11SceneWidget::drawLayeredSurface(const GuideObject &object, const float
     constants.layerUvRotation[2] = std::cos(second.uvRotation);
     constants.layerUvRotation[3] = std::sin(second.uvRotation);
     constants.params[3] = object.kind == 2 && std::fabs(object.cylinderAngle) >= 359.9f ? 1.0f : 0.0f;
+    fillTuioConstants(object, constants);
     d3dContext.updateSubresource(tuioConstantBuffer, nullptr, &constants);
     updateSceneConstants(mvp, 1.0f, 1.0f);
 
-    // t4 is the text atlas of the touch markers' digits; it stays empty until they exist.
+    // t4 is the text atlas of the touch markers' digits.
     const std::array<gpu::ShaderResourceView, 5> views{
         object.textureView, ownNv12 ? object.textureView2 : gpu::ShaderResourceView(), second.textureView,
-        secondNv12 ? second.textureView2 : gpu::ShaderResourceView(), gpu::ShaderResourceView()};
+        secondNv12 ? second.textureView2 : gpu::ShaderResourceView(),
+        constants.params[0] > 0.0f ? textAtlas.view : gpu::ShaderResourceView()};
     const bool wrap = constants.params[3] != 0.0f && linearWrapUSampler;
     d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, wrap ? linearWrapUSampler : linearClampSampler);
     d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
