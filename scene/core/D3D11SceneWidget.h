@@ -1310,7 +1310,6 @@ public:
                                      float labelHeight);
     void renderProjectorFrustum(const GuideObject &object, const float mvp[16]);
     void pruneProjectorFrustumCache();
-    bool createColorVertexBuffer(const std::vector<ColorVertex> &vertices, gpu::Buffer &buffer, int &count) const;
     // The share of the ray from the lens to a local point that no other object blocks.
     float frustumRayVisibleFraction(const GuideObject &object, const Vector3 &local) const;
     void renderProjectorCameraResolutionFrame();

@@ -40,11 +40,8 @@ float safeScale(float scale)
     return a > 1e-4f ? a : 1e-4f;
 }
 
-// The image rectangle of a projector at one depth of its frustum: left edge and width,
-// bottom edge and height, before the flips.
-struct FrustumSlice {
-    float halfWidth = 0, halfHeight = 0, centerX = 0, centerY = 0;
-};
+
+} // namespace
 
 FrustumSlice frustumSlice(const D3D11SceneWidget::GuideObject &object, float depth)
 {
@@ -59,8 +56,6 @@ FrustumSlice frustumSlice(const D3D11SceneWidget::GuideObject &object, float dep
     slice.centerY = -(std::clamp(object.lensShiftY, -100.0f, 100.0f) / 100.0f) * 2.0f * slice.halfHeight;
     return slice;
 }
-
-} // namespace
 
 Matrix4x4 modelMatrix(const D3D11SceneWidget::GuideObject &object)
 {

@@ -40,6 +40,13 @@ void clearVector3(SceneVector3 &v);
 Matrix4x4 perspectiveOffCenterMatrix(float left, float right, float bottom, float top, float nearZ,
                                      float farZ);
 
+// The image rectangle of a projector or camera at one depth in front of its lens, in its
+// local coordinates (centre and half extents, lens shift included, before the flips).
+struct FrustumSlice {
+    float halfWidth = 0, halfHeight = 0, centerX = 0, centerY = 0;
+};
+FrustumSlice frustumSlice(const D3D11SceneWidget::GuideObject &object, float depth);
+
 // A projector's or camera's view and projection. The far plane is the object's drawing
 // distance, which depends on the rest of the scene: the view computes it and passes it.
 Matrix4x4 projectorViewMatrix(const D3D11SceneWidget::GuideObject &object);

@@ -3,21 +3,22 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace {
 
 template <class Vertex>
-gpu::Buffer createVertexBuffer(const gpu::Device &device, const QList<Vertex> &vertices)
+gpu::Buffer createVertexBuffer(const gpu::Device &device, std::span<const Vertex> vertices)
 {
     // A byte width past 32 bits would wrap into a small buffer holding the wrong vertices.
     if (quint64(vertices.size()) > quint64(std::numeric_limits<std::uint32_t>::max()) / sizeof(Vertex))
         return {};
     gpu::BufferDesc desc;
-    desc.byteWidth = std::uint32_t(vertices.size() * qsizetype(sizeof(Vertex)));
+    desc.byteWidth = std::uint32_t(vertices.size() * sizeof(Vertex));
     desc.usage = gpu::Usage::Default;
     desc.bindFlags = gpu::Bind::VertexBuffer;
     desc.cpuAccessFlags = 0;
-    const gpu::SubresourceData initial{vertices.constData(), 0, 0};
+    const gpu::SubresourceData initial{vertices.data(), 0, 0};
     gpu::Buffer buffer;
     if (gpu::failed(device.createBuffer(desc, &initial, &buffer)))
         return {};
@@ -25,13 +26,19 @@ gpu::Buffer createVertexBuffer(const gpu::Device &device, const QList<Vertex> &v
 }
 
 template <class Vertex>
-bool replaceWithList(const gpu::Device &device, const QList<Vertex> &vertices, gpu::Buffer &slot)
+bool replaceWithList(const gpu::Device &device, std::span<const Vertex> vertices, gpu::Buffer &slot)
 {
     slot.reset();
-    if (vertices.isEmpty() || !device)
+    if (vertices.empty() || !device)
         return false;
     slot = createVertexBuffer(device, vertices);
     return bool(slot);
+}
+
+template <class Vertex>
+bool replaceWithList(const gpu::Device &device, const QList<Vertex> &vertices, gpu::Buffer &slot)
+{
+    return replaceWithList(device, std::span<const Vertex>(vertices.constData(), size_t(vertices.size())), slot);
 }
 
 D3D11SceneWidget::ColorVertex coloured(float x, float y, float z, float r, float g, float b)
@@ -54,6 +61,12 @@ void uploadVertexList(const gpu::Device &device, const SceneTexturedVertices &ve
 
 void uploadVertexList(const gpu::Device &device, const QList<TexturedColorVertex> &vertices, gpu::Buffer &slot,
                       int &count)
+{
+    count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
+}
+
+void uploadVertexList(const gpu::Device &device, std::span<const D3D11SceneWidget::ColorVertex> vertices,
+                      gpu::Buffer &slot, int &count)
 {
     count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
 }
@@ -81,7 +94,7 @@ void uploadImageQuad(const gpu::Device &device, const QImage &image, float cente
         {centerX - halfWidth, centerY - halfHeight, 0.03f, 0.0f, 1.0f},
         {centerX + halfWidth, centerY - halfHeight, 0.03f, 1.0f, 1.0f},
     };
-    if (gpu::Buffer buffer = device ? createVertexBuffer(device, quad) : gpu::Buffer())
+    if (gpu::Buffer buffer = device ? createVertexBuffer(device, std::span<const TexturedVertex>(quad.constData(), size_t(quad.size()))) : gpu::Buffer())
         slot = buffer;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <span>
 #include <vector>
 
 // Replaces the slot's buffer with one holding the list (none for an empty list, a failed
@@ -16,6 +17,8 @@ void uploadVertexList(const gpu::Device &device, const SceneTexturedVertices &ve
                       int &count);
 void uploadVertexList(const gpu::Device &device, const QList<TexturedColorVertex> &vertices, gpu::Buffer &slot,
                       int &count);
+void uploadVertexList(const gpu::Device &device, std::span<const D3D11SceneWidget::ColorVertex> vertices,
+                      gpu::Buffer &slot, int &count);
 // The same without a count: true when a buffer was created.
 bool tryUploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot);
 bool tryUploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot);

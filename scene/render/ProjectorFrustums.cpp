@@ -6,18 +6,16 @@
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneObjectFiles.h"
+#include "scene/geometry/GpuVertexUpload.h"
 
 #include <QColor>
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 
 namespace {
 
 constexpr float kFaceAlpha = 45.0f / 255.0f;
 constexpr float kOutlineAlpha = 110.0f / 255.0f;
-constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
 
 using ColorVertex = D3D11SceneWidget::ColorVertex;
 
@@ -68,26 +66,6 @@ void D3D11SceneWidget::pruneProjectorFrustumCache()
                        frustumCache.end());
 }
 
-bool D3D11SceneWidget::createColorVertexBuffer(const std::vector<ColorVertex> &vertices, gpu::Buffer &buffer,
-                                               int &count) const
-{
-    buffer.reset();
-    count = 0;
-    if (vertices.empty())
-        return true;
-    if (!d3dDevice || vertices.size() > std::numeric_limits<std::uint32_t>::max() / kColorStride)
-        return false;
-    const gpu::BufferDesc desc{std::uint32_t(vertices.size()) * kColorStride, gpu::Usage::Default,
-                               gpu::Bind::VertexBuffer, 0};
-    const gpu::SubresourceData initial{vertices.data(), 0, 0};
-    gpu::Buffer created;
-    if (gpu::failed(d3dDevice.createBuffer(desc, &initial, &created)))
-        return false;
-    buffer = created;
-    count = int(vertices.size());
-    return true;
-}
-
 float D3D11SceneWidget::frustumRayVisibleFraction(const GuideObject &object, const Vector3 &local) const
 {
     const Matrix4x4 model = modelMatrix(object);
@@ -124,15 +102,9 @@ void D3D11SceneWidget::renderProjectorFrustum(const GuideObject &object, const f
     ProjectorFrustumCacheEntry &entry = *found;
 
     if (entry.generation != frustumCacheGeneration || (!entry.fillBuffer && !entry.lineBuffer)) {
-        const float throwRatio = std::clamp(object.throwRatio, 0.1f, 10.0f);
         const float distance = projectorThrowDistance(object);
-        const float hw = distance / (2.0f * throwRatio);
-        const float aspect =
-            std::max(0.001f, float(std::max(1, object.resolutionWidth)) / float(std::max(1, object.resolutionHeight)));
-        const float hh = hw / aspect;
-        const float ox = std::clamp(object.lensShiftX, -100.0f, 100.0f) / 100.0f * 2.0f * hw;
-        // A positive vertical shift moves the image down, as the projection does.
-        const float oy = -(std::clamp(object.lensShiftY, -100.0f, 100.0f) / 100.0f * 2.0f * hh);
+        const FrustumSlice slice = frustumSlice(object, distance);
+        const float hw = slice.halfWidth, hh = slice.halfHeight, ox = slice.centerX, oy = slice.centerY;
         QColor colour = object.kind == 4 ? QColor::fromRgbF(0.05f, 0.65f, 1.0f) : frustumColorOrDefault(object.projectorColor);
         colour = colour.toRgb();
         const float r = colour.redF(), g = colour.greenF(), b = colour.blueF();
@@ -184,8 +156,9 @@ void D3D11SceneWidget::renderProjectorFrustum(const GuideObject &object, const f
         }
 
         entry.generation = 0;
-        if (!createColorVertexBuffer(faces, entry.fillBuffer, entry.fillVertexCount)
-            || !createColorVertexBuffer(outline, entry.lineBuffer, entry.lineVertexCount)) {
+        uploadVertexList(d3dDevice, faces, entry.fillBuffer, entry.fillVertexCount);
+        uploadVertexList(d3dDevice, outline, entry.lineBuffer, entry.lineVertexCount);
+        if ((!faces.empty() && !entry.fillBuffer) || (!outline.empty() && !entry.lineBuffer)) {
             // Tried again on the next frame.
             entry.fillBuffer.reset();
             entry.lineBuffer.reset();

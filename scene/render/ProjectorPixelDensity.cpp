@@ -122,14 +122,9 @@ D3D11SceneWidget::Vector3 farLocalAtUv(const GuideObject &projector, float throw
         u = 1.0 - u;
     if (projector.projectorRotate180 != projector.projectorFlipVertical)
         v = 1.0 - v;
-    const float throwRatio = std::clamp(projector.throwRatio, 0.1f, 10.0f);
-    const float hw = throwDistance / (2.0f * throwRatio);
-    const float aspect = std::max(
-        0.001f, float(std::max(1, projector.resolutionWidth)) / float(std::max(1, projector.resolutionHeight)));
-    const float hh = hw / aspect;
-    const float ox = std::clamp(projector.lensShiftX, -100.0f, 100.0f) / 100.0f * 2.0f * hw;
-    const float oy = -(std::clamp(projector.lensShiftY, -100.0f, 100.0f) / 100.0f * 2.0f * hh);
-    return {float(ox - hw + u * 2.0 * hw), float(oy + hh - v * 2.0 * hh), -throwDistance};
+    const FrustumSlice slice = frustumSlice(projector, throwDistance);
+    const double left = slice.centerX - slice.halfWidth, top = slice.centerY + slice.halfHeight;
+    return {float(left + u * 2.0 * slice.halfWidth), float(top - v * 2.0 * slice.halfHeight), -throwDistance};
 }
 
 } // namespace
