@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -338,6 +339,9 @@ public:
     void frameSelection();
     bool enterProjectorView(int objectIndex);
     bool enterCurrentProjectorView();
+    // The look-through state of an object (name, resolution, throw ratio, lens shift),
+    // without moving the camera.
+    void lookThroughObject(int objectIndex);
     void leaveProjectorView();
     const GuideObject *viewedProjectorObject() const;
     bool groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const;
@@ -943,6 +947,102 @@ public:
     bool setSelectionTuioCircleOpacity(float opacity);
     bool setSelectionTuioCircleColor(const QColor &color);
 
+    // --- NDI receivers (scene/live/NdiReceivers.cpp), Spout inputs (scene/live/SpoutInputs.cpp)
+    //     and projector view output (scene/live/ViewOutput.cpp) ---
+    // One receiver per requested NDI source name, shared by every slot naming it; an empty
+    // name picks a discovered source itself.
+    struct NdiReceiverState {
+        // Filled by one pool task; the GUI thread reads receiver only after finished.
+        struct ConnectionAttempt {
+            QByteArray sourceName;
+            QByteArray urlAddress;
+            void *receiver = nullptr;
+            std::atomic_bool finished{false};
+            // A receiver that nobody took over is destroyed on the pool.
+            ~ConnectionAttempt();
+        };
+        std::shared_ptr<ConnectionAttempt> attempt;
+        void *receiver = nullptr;
+        QByteArray connectedName;
+        QByteArray connectedUrl;
+        gpu::Texture2D texture;
+        gpu::ShaderResourceView textureView;
+        QSize textureSize;
+        gpu::Format textureFormat = gpu::Format::Unknown;
+        QByteArray conversionBuffer;
+        QString sourceName;
+        QString autoSourceName;
+        qint64 autoPickedAtMs = -1;
+        qint64 lastAutoFrameAtMs = -1;
+        qint64 lastAutoPickAttemptAtMs = -1;
+        bool createFailureWarned = false;
+        bool uploadFailureWarned = false;
+        bool frameReceived = false;
+        int missCount = 0;
+        qint64 nextPollAtMs = 0;
+        bool isStreaming() const { return !attempt && frameReceived && missCount < 6 && textureView; }
+        bool isUsable() const { return frameReceived && missCount < 120 && textureView; }
+    };
+    // An NDI sender of a view output or of the calibration view.
+    struct NdiSenderState {
+        void *sender = nullptr;
+        QByteArray nameUtf8;
+        QByteArray frameBuffers[3];
+        int frameBufferIndex = 0;
+        gpu::Texture2D stagingTextures[3];
+        int stagingWriteIndex = 0;
+        int stagingPrimedCount = 0;
+        QSize stagingSize;
+        gpu::Format stagingFormat = gpu::Format::Unknown;
+        bool asyncFramePending = false;
+        QString name;
+        bool createFailureWarned = false;
+    };
+    void updateNdiInputs();
+    NdiReceiverState *ndiReceiverState(const QString &sourceName, bool create);
+    bool connectNdiReceiver(NdiReceiverState &state);
+    bool captureNdiFrame(NdiReceiverState &state);
+    bool ensureNdiTexture(NdiReceiverState &state, int width, int height, gpu::Format format);
+    void resetNdiReceiverState(NdiReceiverState &state);
+    void releaseNdiReceivers();
+    // Spout slots show their cards: this platform has no Spout.
+    void updateSpoutInputs();
+    // Some NDI receiver streams, so the render timer runs at the live rate.
+    bool hasStreamingLiveInputs() const;
+    // What the render timer lets go of when nothing uses it any more.
+    void releaseUnusedLiveVideo();
+    // The frame's view-output step: publishes, or releases the senders when suspended or unused.
+    void publishViewOutputs();
+    void sendProjectorViewOutputs();
+    bool renderViewOutput(int index);
+    bool ensureViewOutputTarget(const GuideObject &object);
+    NdiSenderState *ndiViewSender(const QString &name, bool create);
+    NdiSenderState *ndiCalibrationSender(const QString &name, bool create);
+    bool openNdiSender(NdiSenderState &state, const QString &name);
+    bool sendTextureToNdi(NdiSenderState &state, const QString &name, const gpu::Texture2D &texture);
+    bool sendNdiFrame(NdiSenderState &state, const QSize &size);
+    void releaseNdiSender(NdiSenderState &state);
+    void releaseNdiViewSenders();
+    void releaseNdiCalibrationSender(const QString &name);
+    bool sendCalibrationView(const gpu::Texture2D &texture, const QSize &size, int mode, const QString &name);
+    void releaseCalibrationViewOutput(int mode, const QString &name);
+    bool setProjectorCalibrationOutput(int objectIndex, int mode, const QString &name);
+    // Receivers, senders and the view-output target, when the device goes.
+    void releaseLiveVideo();
+    // Selection, gizmo and handles taken out of a frame that leaves the view (captures and
+    // view outputs), and put back afterwards.
+    struct InteractionState {
+        int currentIndex = -1;
+        std::vector<int> selection;
+        bool hasSelection = false;
+        int gizmoHandle = 0;
+        ObjectHandle distanceHandle;
+        ObjectHandle commentHandle;
+        CurvePointHandle curvePoint;
+    };
+    InteractionState hideInteractionState();
+    void showInteractionState(const InteractionState &state);
+
     // --- Projector calibration data (scene/core/SceneCalibration.cpp) ---
     // The object at an index, shown or not; null out of range.
     const GuideObject *objectAt(int index) const;
@@ -1348,6 +1448,16 @@ protected:
     bool storeSelectionTuioValue(T GuideObject::*field, const T &value, std::vector<int> &targets);
     QHash<int, std::shared_ptr<TuioPortListener>> tuioSockets;
     QHash<int, TuioTouchMap> tuioTouches;
+
+    // NDI receivers and view output (scene/live).
+    std::vector<std::unique_ptr<NdiReceiverState>> ndiReceivers;
+    std::vector<std::unique_ptr<NdiSenderState>> ndiViewSenders;
+    std::vector<std::unique_ptr<NdiSenderState>> ndiCalibrationSenders;
+    gpu::Texture2D viewOutputTexture;
+    gpu::RenderTargetView viewOutputRenderTargetView;
+    gpu::DepthStencilView viewOutputDepthView;
+    QSize viewOutputSize;
+    gpu::Format viewOutputFormat = gpu::Format::Unknown;
 };
 
 static_assert(sizeof(D3D11SceneWidget::ColorVertex) == 28);

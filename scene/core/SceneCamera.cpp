@@ -575,6 +575,19 @@ bool D3D11SceneWidget::enterProjectorView(int objectIndex)
     focusDistance = zoomReferenceDistance = clampFocus(projectorThrowDistance(object));
     cameraTarget = add({model.m[3][0], model.m[3][1], model.m[3][2]}, scaled(d, focusDistance));
     updateCameraTarget();
+    lookThroughObject(objectIndex);
+    helpOverlayDirty = true;
+    viewCaptionDirty = true;
+    if (cameraViewModeChangedCallback)
+        cameraViewModeChangedCallback(Perspective);
+    updateRenderTimer();
+    renderNow();
+    return true;
+}
+
+void D3D11SceneWidget::lookThroughObject(int objectIndex)
+{
+    const GuideObject &object = objects[size_t(objectIndex)];
     lookThroughActive = true;
     lookThroughIndex = objectIndex;
     lookThroughName = object.name.trimmed();
@@ -585,13 +598,6 @@ bool D3D11SceneWidget::enterProjectorView(int objectIndex)
     lookThroughOptics.throwRatio = std::clamp(object.throwRatio, 0.1f, 10.0f);
     lookThroughOptics.lensShiftX = std::clamp(object.lensShiftX, -100.0f, 100.0f) / 100.0f;
     lookThroughOptics.lensShiftY = std::clamp(object.lensShiftY, -100.0f, 100.0f) / 100.0f;
-    helpOverlayDirty = true;
-    viewCaptionDirty = true;
-    if (cameraViewModeChangedCallback)
-        cameraViewModeChangedCallback(Perspective);
-    updateRenderTimer();
-    renderNow();
-    return true;
 }
 
 bool D3D11SceneWidget::enterCurrentProjectorView()

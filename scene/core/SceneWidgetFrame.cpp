@@ -146,10 +146,10 @@ void D3D11SceneWidget::updateRenderTimer()
     }
     const bool viewOutputs = hasViewOutputs() && !viewOutputSuspended;
     const bool spout = spoutAvailable() && hasSpoutSources();
-    const bool ndi = ndiReceiverAvailable() && hasNdiSources();
+    // Asked only when used: without a runtime the check logs its warning.
+    const bool ndi = hasNdiSources() && ndiReceiverAvailable();
     if (isVisible() && (spout || ndi || viewOutputs)) {
-        // Receivers that stream ask for 16 ms too; there are none until live video exists.
-        const int interval = viewOutputs ? kLiveFrameInterval : kSourceWaitInterval;
+        const int interval = viewOutputs || hasStreamingLiveInputs() ? kLiveFrameInterval : kSourceWaitInterval;
         if (renderTimer->interval() != interval)
             renderTimer->setInterval(interval);
         if (!renderTimer->isActive() && !renderEventPending)
@@ -157,6 +157,7 @@ void D3D11SceneWidget::updateRenderTimer()
     } else if (renderTimer->isActive()) {
         renderTimer->stop();
     }
+    releaseUnusedLiveVideo();
 }
 
 void D3D11SceneWidget::resumeRendering()
@@ -189,7 +190,11 @@ void D3D11SceneWidget::setBatchUpdate(bool batch)
 
 void D3D11SceneWidget::setViewOutputSuspended(bool suspended)
 {
+    if (viewOutputSuspended == suspended)
+        return;
     viewOutputSuspended = suspended;
+    if (suspended)
+        releaseNdiViewSenders();
     updateRenderTimer();
     requestRender();
 }

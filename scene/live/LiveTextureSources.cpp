@@ -61,19 +61,6 @@ QImage placeholderForSource(int widthMm, int heightMm, float halfWidth, float ha
 
 } // namespace
 
-bool spoutAvailable()
-{
-    return false;
-}
-
-bool ndiReceiverAvailable()
-{
-    return false;
-}
-
-// Nothing to discover while no NDI runtime is loaded (ndiReceiverAvailable).
-void startNdiDiscovery() {}
-
 int normalizeViewOutputMode(int mode)
 {
     return mode == 1 || mode == 2 ? mode : 0;
@@ -253,6 +240,10 @@ void D3D11SceneWidget::updateLiveTextures()
     const RefreshNeeds needs = refreshNeeds(objects);
     if (!needs.any())
         return;
+    if (needs.spout && !renderingSuspended)
+        updateSpoutInputs();
+    if (needs.ndi && !renderingSuspended)
+        updateNdiInputs();
 
     for (GuideObject &object : objects) {
         for (size_t i = 1; i < object.textureLayers.size(); ++i) {

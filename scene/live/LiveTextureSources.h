@@ -1,9 +1,11 @@
 #pragma once
-// What the live-video side offers the rest of the scene before its receivers exist: the
-// platform's availability of Spout and NDI, the placeholder cards that a slot shows while
+// What the live-video side offers the rest of the scene: the platform's availability of
+// Spout and NDI (platform/spout, scene/live/NdiRuntime.h), the placeholder cards that a slot shows while
 // its live source delivers nothing, and the normalisation of view output modes. The
 // predicates on objects (hasSpoutSources ...) are members of D3D11SceneWidget.
+#include "platform/spout/Spout.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/live/NdiRuntime.h"
 
 #include <QImage>
 #include <QSize>
@@ -11,12 +13,6 @@
 
 #include <vector>
 
-// Spout has no Linux counterpart.
-bool spoutAvailable();
-// The NDI runtime is loaded and initialised; false until the runtime layer exists.
-bool ndiReceiverAvailable();
-// Starts the background discovery of NDI sources; nothing to discover without a runtime.
-void startNdiDiscovery();
 
 // 1 (Spout) and 2 (NDI) stay, anything else becomes 0 (off).
 int normalizeViewOutputMode(int mode);

@@ -82,6 +82,7 @@ void D3D11SceneWidget::releaseDirect3D()
         d3dContext.clearState();
         d3dContext.flush();
     }
+    releaseLiveVideo();
     releaseSizeDependentTargets();
     for (GuideObject &object : objects) {
         object.releaseGpuResources(false);

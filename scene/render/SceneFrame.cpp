@@ -359,8 +359,12 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
 
     const bool partialRefresh = renderingSuspended || moviesOnlyFrame || liveInputsOnlyFrame;
     // Frames of the movie timer and of the render timer refresh only their own inputs.
-    if (renderingSuspended || (!moviesOnlyFrame && !liveInputsOnlyFrame))
+    if (renderingSuspended || (!moviesOnlyFrame && !liveInputsOnlyFrame)) {
         updateLiveTextures();
+    } else if (liveInputsOnlyFrame) {
+        updateSpoutInputs();
+        updateNdiInputs();
+    }
     if (sceneGeometryDirty) {
         updateObjectGeometry();
     } else if (partialRefresh && std::any_of(objects.begin(), objects.end(), [](const GuideObject &object) {
@@ -404,6 +408,8 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         }
         renderProjectorNames(floats(viewProjection));
     }
+
+    publishViewOutputs();
 
     if (drawOverlays || (captureTarget && captureOverlays))
         renderProjectorCameraResolutionFrame();

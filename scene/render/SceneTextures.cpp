@@ -207,37 +207,43 @@ QImage D3D11SceneWidget::readSharedTextureImage(const SharedGuideTexture &shared
     return image;
 }
 
+D3D11SceneWidget::InteractionState D3D11SceneWidget::hideInteractionState()
+{
+    InteractionState saved{currentIndex,         selectedIndices,      hasSelection,    activeGizmoHandle,
+                           activeDistanceHandle, activeCommentHandle, activeCurvePoint};
+    // No highlight, outline, gizmo or handle in the picture.
+    currentIndex = -1;
+    selectedIndices.clear();
+    hasSelection = false;
+    activeGizmoHandle = 0;
+    activeDistanceHandle = ObjectHandle();
+    activeCommentHandle = ObjectHandle();
+    activeCurvePoint = CurvePointHandle();
+    return saved;
+}
+
+void D3D11SceneWidget::showInteractionState(const InteractionState &state)
+{
+    currentIndex = state.currentIndex;
+    selectedIndices = state.selection;
+    hasSelection = state.hasSelection;
+    activeGizmoHandle = state.gizmoHandle;
+    activeDistanceHandle = state.distanceHandle;
+    activeCommentHandle = state.commentHandle;
+    activeCurvePoint = state.curvePoint;
+}
+
 QImage D3D11SceneWidget::captureImage(bool keepInteractionState)
 {
     if (!direct3DReady || !d3dContext || !swapChain || !backBufferView)
         return QImage();
-    const int savedCurrent = currentIndex;
-    const std::vector<int> savedSelection = selectedIndices;
-    const bool savedHasSelection = hasSelection;
-    const int savedGizmoHandle = activeGizmoHandle;
-    const ObjectHandle savedDistance = activeDistanceHandle, savedComment = activeCommentHandle;
-    const CurvePointHandle savedCurvePoint = activeCurvePoint;
-    if (!keepInteractionState) {
-        // No highlight, outline or gizmo in the picture.
-        currentIndex = -1;
-        selectedIndices.clear();
-        hasSelection = false;
-        activeGizmoHandle = 0;
-        activeDistanceHandle = ObjectHandle();
-        activeCommentHandle = ObjectHandle();
-        activeCurvePoint = CurvePointHandle();
-    }
+    InteractionState saved;
+    if (!keepInteractionState)
+        saved = hideInteractionState();
     QImage image;
     render(false, &image, true, true);
-    if (!keepInteractionState) {
-        currentIndex = savedCurrent;
-        selectedIndices = savedSelection;
-        hasSelection = savedHasSelection;
-        activeGizmoHandle = savedGizmoHandle;
-        activeDistanceHandle = savedDistance;
-        activeCommentHandle = savedComment;
-        activeCurvePoint = savedCurvePoint;
-    }
+    if (!keepInteractionState)
+        showInteractionState(saved);
     render(true, nullptr, false, true);
     return image;
 }
