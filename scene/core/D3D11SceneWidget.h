@@ -1043,6 +1043,52 @@ public:
     InteractionState hideInteractionState();
     void showInteractionState(const InteractionState &state);
 
+    // --- Movies (scene/live/MovieDecoder.cpp, MovieTextures.cpp, MoviePlayback.cpp) ---
+    // Each movie use has a decoder thread that queues pictures in memory; the GUI thread
+    // uploads the one that is due on the use's playback clock. Times are 100 ns units.
+    struct MovieTextureKey;   // scene/live/MovieTextureState.h
+    struct MovieTextureState; // scene/live/MovieTextureState.h
+    struct MovieGpuFrame;     // scene/live/MovieTextureState.h
+    struct MovieCpuFrame;     // scene/live/MovieTextureState.h
+    bool updateMovieTextures();
+    MovieTextureState *movieTextureState(const MovieTextureKey &key, bool create);
+    bool receiveMovieFrame(MovieTextureState *state);
+    bool bindMovieGpuFrame(MovieTextureState *state, const MovieGpuFrame &frame);
+    bool uploadMovieCpuFrame(MovieTextureState *state, int width, int height, int format, const char *data,
+                             int rowPitch);
+    bool ensureMovieCpuTexture(MovieTextureState *state, int width, int height, int format);
+    bool applyMovieTextureToObject(GuideObject &object, const MovieTextureState &state);
+    int nextMovieFrameDelay() const;
+    void releaseMovieTextures();
+    static void retireMovieTexture(std::unique_ptr<MovieTextureState> state);
+    // Playback controls of the 3D view panel; a layer is 0 for the current object's own
+    // texture, N for entry N of its texture layers. None of them waits for a decoder.
+    MovieTextureState *ensureMovieTextureState(int layer);
+    MovieTextureState *findMovieTextureState(int layer) const;
+    std::vector<MovieTextureKey> movieSources() const;
+    int movieSourceCount() const;
+    bool playAllMovies(bool restart);
+    bool stopAllMovies();
+    bool pauseAllMovies();
+    bool setMoviePlaybackForAll(int mode, bool restart);
+    bool playMovie(int layer);
+    bool pauseMovie(int layer);
+    bool stopMovie(int layer);
+    bool seekMovie(int layer, double seconds);
+    bool setMovieHardwareAcceleration(int layer, bool enabled);
+    double movieDurationSeconds(int layer) const;
+    double moviePositionSeconds(int layer) const;
+    int moviePlaybackMode(int layer) const;
+    QString movieStatusText(int layer) const;
+
+protected:
+    // The widget's device goes to a use that asks for hardware decoding, or is taken back.
+    void handOverMovieDevice(MovieTextureState &state) const;
+    bool movieLayerKey(int layer, MovieTextureKey &key) const;
+    std::vector<std::unique_ptr<MovieTextureState>> movieTextureStates;
+
+public:
+
     // --- Projector calibration data (scene/core/SceneCalibration.cpp) ---
     // The object at an index, shown or not; null out of range.
     const GuideObject *objectAt(int index) const;

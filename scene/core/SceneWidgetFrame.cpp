@@ -9,6 +9,8 @@
 #include "scene/core/SceneObjectFiles.h"
 #include "scene/core/SceneUndo.h"
 #include "scene/live/LiveTextureSources.h"
+#include "scene/live/MovieTextureState.h"
+#include "scene/live/MovieTimingLog.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -109,8 +111,14 @@ void D3D11SceneWidget::requestRender()
         renderQueued = false;
         return;
     }
-    if (renderQueued)
+    const bool trace = anyObjectUsesMovie(objects);
+    if (renderQueued) {
+        if (trace)
+            writeMovieTimingEvent("render_queue_skip", 0, 0, 0, QString());
         return;
+    }
+    if (trace)
+        writeMovieTimingEvent("render_queue", 0, 0, 0, QString());
     renderQueued = true;
     QTimer::singleShot(0, this, [this] {
         renderQueued = false;
@@ -158,6 +166,8 @@ void D3D11SceneWidget::updateRenderTimer()
         renderTimer->stop();
     }
     releaseUnusedLiveVideo();
+    if (!hasMovieSources())
+        releaseMovieTextures();
 }
 
 void D3D11SceneWidget::resumeRendering()

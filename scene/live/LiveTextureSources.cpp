@@ -240,6 +240,9 @@ void D3D11SceneWidget::updateLiveTextures()
     const RefreshNeeds needs = refreshNeeds(objects);
     if (!needs.any())
         return;
+    // Live inputs first (movies, then Spout, then NDI), none while rendering is suspended.
+    if (needs.movie && !renderingSuspended)
+        updateMovieTextures();
     if (needs.spout && !renderingSuspended)
         updateSpoutInputs();
     if (needs.ndi && !renderingSuspended)
@@ -409,14 +412,6 @@ bool D3D11SceneWidget::applyMoviePlaceholder(GuideObject &object)
     return true;
 }
 
-// Movie frames come from movie decoders; without one no frame is ever due.
-void D3D11SceneWidget::scheduleMovieFrameTimer()
-{
-    if (!movieFrameTimer)
-        return;
-    if (!isVisible() || batchUpdate || renderingSuspended || !hasMovieSources())
-        movieFrameTimer->stop();
-}
 
 QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, const QString &subtitle)
 {

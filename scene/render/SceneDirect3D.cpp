@@ -78,6 +78,7 @@ void D3D11SceneWidget::releaseSizeDependentTargets()
 
 void D3D11SceneWidget::releaseDirect3D()
 {
+    releaseMovieTextures();
     if (d3dContext) {
         d3dContext.clearState();
         d3dContext.flush();

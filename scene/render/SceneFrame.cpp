@@ -8,10 +8,13 @@
 #include "scene/geometry/ObjectCapabilities.h"
 #include "scene/geometry/PlaneSurfaces.h"
 #include "scene/geometry/SurfaceCollectors.h"
+#include "scene/live/LiveTextureSources.h"
+#include "scene/live/MovieTimingLog.h"
 
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 
 #include <algorithm>
@@ -354,6 +357,11 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     // The web-scene export reads the scene through the overlays while it runs.
     if (property("webSceneExportActive").toBool())
         return;
+    // Renders are traced while a movie shows (the movie timing log).
+    const bool trace = anyObjectUsesMovie(objects);
+    const qint64 traceStart = trace ? elapsedMicroseconds() : 0;
+    if (trace)
+        writeMovieTimingEvent("render_begin", 0, 0, 0, QString());
     if (batchUpdate || !direct3DReady || !d3dContext || !backBufferView || (present && !swapChain))
         return;
 
@@ -361,10 +369,14 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     // Frames of the movie timer and of the render timer refresh only their own inputs.
     if (renderingSuspended || (!moviesOnlyFrame && !liveInputsOnlyFrame)) {
         updateLiveTextures();
+    } else if (moviesOnlyFrame) {
+        updateMovieTextures();
     } else if (liveInputsOnlyFrame) {
         updateSpoutInputs();
         updateNdiInputs();
     }
+    if (trace)
+        writeMovieTimingEvent("render_after_update", 0, 0, elapsedMicroseconds() - traceStart, QString());
     if (sceneGeometryDirty) {
         updateObjectGeometry();
     } else if (partialRefresh && std::any_of(objects.begin(), objects.end(), [](const GuideObject &object) {
@@ -419,8 +431,15 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     if (captureTarget)
         *captureTarget = readBackBufferImage();
     if (present && swapChain) {
+        const qint64 presentStart = trace ? elapsedMicroseconds() : 0;
         swapChain.present(0, 0);
+        if (trace)
+            writeMovieTimingEvent("present_end", 0, 0, elapsedMicroseconds() - presentStart, QString());
         if (framePresentedCallback)
             framePresentedCallback();
+    }
+    if (trace) {
+        writeMovieTimingEvent("render_end", 0, 0, elapsedMicroseconds() - traceStart, QString());
+        scheduleMovieFrameTimer();
     }
 }
