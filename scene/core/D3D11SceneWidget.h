@@ -1461,6 +1461,63 @@ public:
     void renderProjectorCameraResolutionFrame();
     void renderProjectorNames(const float viewProjection[16]);
 
+    // --- Dimension overlays (scene/render/DimensionOverlays.cpp and the per-kind files
+    //     MeshDimensions.cpp, ShapeDimensions.cpp, CurveDimensions.cpp,
+    //     DistanceDimensions.cpp). The HTML export calls them one object at a time with
+    //     dimensionObjectIndex and the export sinks set. ---
+    struct DimensionLabel {
+        QString text;
+        bool vertical = false; // turned a quarter turn, read bottom to top
+        Vector3 anchor;        // world centre of the label
+        float labelHeight = 0.48f;
+    };
+    // One edge of a box-like object that may carry a dimension, and that edge moved outward.
+    struct DimensionEdgeCandidate {
+        Vector3 edgeStart, edgeEnd;
+        Vector3 lineStart, lineEnd;
+        float score = -3.402823466e38f;
+    };
+    // 0 or more: the shared-frame overlays measure only the object at that index.
+    int dimensionObjectIndex = -1;
+    // The frame's overlays in their order: planes, cylinders, meshes, curves, persons,
+    // projector distances.
+    void renderDimensionOverlays(const float viewProjection[16]);
+    void renderPlaneDimensions(const float viewProjection[16]);
+    void renderCylinderDimensions(const float viewProjection[16]);
+    void renderMeshDimensions(const float viewProjection[16]);
+    void renderCurveDimensions(const float viewProjection[16]);
+    void renderPersonDimensions(const float viewProjection[16]);
+    void renderProjectorDistanceDimensions(const float viewProjection[16]);
+    void renderProjectorDistanceToTarget(const GuideObject &projector, const GuideObject *target,
+                                         const float viewProjection[16], bool withHeight);
+    // The measure itself in local coordinates (objectMvp) and its length label (labelMvp).
+    void renderDistanceMeasure(const GuideObject &measure, const float objectMvp[16], const float labelMvp[16],
+                               bool withLabel);
+    void drawDimensionLabel(const QString &text, bool vertical, const Vector3 &anchor, const float mvp[16],
+                            float labelHeight);
+    // A line from a to b (unit direction u) moved away from its object along n: the line,
+    // a tick at each end and, when long enough, an open arrowhead at each end.
+    void appendDimensionLine(std::vector<ColorVertex> &lines, const Vector3 &a, const Vector3 &b, const Vector3 &u,
+                             const Vector3 &n, const Vector3 &colour = {1.0f, 1.0f, 1.0f}) const;
+    // Near 1 when the candidate's line lies outward of its edge on screen, seen from centre.
+    float dimensionEdgeScore(const DimensionEdgeCandidate &candidate, const Vector3 &centre) const;
+    DimensionEdgeCandidate chooseDimensionEdge(std::vector<DimensionEdgeCandidate> candidates,
+                                               const Vector3 &centre) const;
+
+protected:
+    // The shared overlay frame: whether overlays run at all, whether an object takes part,
+    // and the flush of one call's lines (over everything) and labels.
+    bool dimensionOverlaysAvailable() const;
+    bool dimensionOverlayIncludes(size_t index) const;
+    // Walks the objects that take part, lets append add each one's lines and labels, then
+    // flushes them.
+    void runDimensionOverlay(const float mvp[16],
+                             const std::function<void(const GuideObject &, std::vector<ColorVertex> &,
+                                                      std::vector<DimensionLabel> &)> &append);
+    void flushDimensionOverlay(const std::vector<ColorVertex> &lines, const std::vector<DimensionLabel> &labels,
+                               const float mvp[16]);
+    void drawDimensionLines(const std::vector<ColorVertex> &lines, const float mvp[16]);
+
 protected:
     TextAtlasPage textAtlas;
     // Projected light (scene/render/ProjectedLight.cpp).

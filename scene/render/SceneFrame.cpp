@@ -289,6 +289,9 @@ void D3D11SceneWidget::drawObject(const GuideObject &object, const Matrix4x4 &vi
     case 8:
         drawCurveObject(object, floats(mvp));
         return;
+    case 9:
+        renderDistanceMeasure(object, floats(mvp), floats(viewProjection), true);
+        return;
     default:
         return;
     }
@@ -419,6 +422,7 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
             }
         }
         renderProjectorNames(floats(viewProjection));
+        renderDimensionOverlays(floats(viewProjection));
     }
 
     publishViewOutputs();
