@@ -57,6 +57,9 @@ GuideObject picturePlane(const QImage &image)
 
 void showFront(DrawProbe &view, std::vector<GuideObject> objects)
 {
+    // The dimension overlays would lie over the pixels these tests look at.
+    for (GuideObject &object : objects)
+        object.showDimensions = false;
     view.objectList() = std::move(objects);
     render_test::show(view, QSize(160, 160));
     view.setViewModeDirect(D3D11SceneWidget::Front);

@@ -82,6 +82,9 @@ private:
 
 void TestSceneRender::showScene(RenderProbe &view, std::vector<GuideObject> objects, const QSize &size)
 {
+    // The dimension overlays would lie over the pixels these tests look at.
+    for (GuideObject &object : objects)
+        object.showDimensions = false;
     view.objectList() = std::move(objects);
     render_test::show(view, size);
     view.setViewModeDirect(D3D11SceneWidget::Front);

@@ -482,6 +482,7 @@ void TestSceneTextures::nv12FrameMatchesItsRgbSource()
 {
     RenderProbe view;
     D3D11SceneWidget::GuideObject plane = scene_test::plane(QStringLiteral("Screen"), 0.0f, 0.8f);
+    plane.showDimensions = false; // its labels would lie over the picture
     const QImage picture = quadrantPicture();
     plane.image = picture;
     view.objectList().push_back(std::move(plane));
