@@ -216,9 +216,11 @@ int listen(TuioProbe &view, std::vector<GuideObject> objects = {})
     const int port = freeUdpPort();
     if (objects.empty())
         objects.push_back(listeningPlane(port));
-    for (GuideObject &o : objects)
+    for (GuideObject &o : objects) {
         if (o.receiveTuio)
             o.tuioPort = port;
+        o.showDimensions = false; // its lines and labels would lie over the touches
+    }
     view.objectList() = std::move(objects);
     view.refreshTuioReceivers();
     return port;
