@@ -1518,6 +1518,43 @@ protected:
                                const float mvp[16]);
     void drawDimensionLines(const std::vector<ColorVertex> &lines, const float mvp[16]);
 
+    // --- Interaction overlays: comment annotations (scene/render/CommentAnnotations.cpp),
+    //     the selection outline (scene/render/SelectionOutline.cpp), the transform gizmo
+    //     (scene/render/TransformGizmo.cpp), curve handles and the rubber band
+    //     (scene/render/CurveEditHandles.cpp), the help overlay, view title and caption
+    //     badge (scene/render/ViewOverlays.cpp) ---
+    // The comment card, keyed by its clamped scales; the image is made from the raw values.
+    const DimensionTextAtlasEntry *annotationCommentAtlasEntry(const GuideObject &comment);
+    void renderAnnotationComment(const GuideObject &comment, const float mvp[16]);
+    void renderSelectionOutline(const Matrix4x4 &viewProjection, const gpu::Viewport &viewport);
+    void drawSelectionSilhouette(const GuideObject &object, const Matrix4x4 &mvp, float zOffset);
+    void renderTransformGizmo(const Matrix4x4 &viewProjection);
+    void renderCurveEditHandles(const GuideObject &curve, const Matrix4x4 &viewProjection);
+    void renderSelectionRectangle();
+    // The help block's title and lines for the current selection and view.
+    void helpOverlayContent(QString &title, QList<QString> &lines) const;
+    bool drawHelpOverlay();
+    bool updateViewTitleOverlay();
+    void drawViewTitleOverlay();
+    bool updateViewCaptionBadge();
+    void drawViewCaptionBadge();
+    QRectF viewCaptionBadgeRect() const { return viewCaptionRect; }
+
+protected:
+    // An image drawn as a fixed quad in device coordinates, remade when what it shows changes.
+    struct ScreenOverlayQuad {
+        gpu::Texture2D texture;
+        gpu::ShaderResourceView view;
+        gpu::Buffer quadBuffer;
+        QSize cachedSize;
+        int cachedMode = -1;
+        QString cachedText;
+    };
+    ScreenOverlayQuad titleOverlay;
+    ScreenOverlayQuad captionOverlay;
+    void releaseScreenOverlays();
+    void drawScreenOverlayQuad(const ScreenOverlayQuad &overlay);
+
 protected:
     TextAtlasPage textAtlas;
     // Projected light (scene/render/ProjectedLight.cpp).

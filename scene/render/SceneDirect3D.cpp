@@ -111,6 +111,7 @@ void D3D11SceneWidget::releaseDirect3D()
     projectorFootprintCache.clear();
     frustumCache.clear();
     resetTextAtlas();
+    releaseScreenOverlays();
     sharedTextureImageCache = SharedTextureImageCache();
     dynamicColorVertexBuffer.reset();
     dynamicColorVertexCapacity = 0;

@@ -393,7 +393,8 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     if (depthStencilView)
         d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
     const QSize size = renderTargetSize();
-    d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
+    const gpu::Viewport viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f};
+    d3dContext.setViewport(viewport);
     d3dContext.setRasterizerState(solidRasterizerState);
 
     const Matrix4x4 viewProjection = viewProjectionMatrix();
@@ -414,6 +415,11 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         renderProjectorPixelDensity(viewProjection);
         if (hasProjectedLight())
             renderProjectedTextures(viewProjection);
+        renderSelectionOutline(viewProjection, viewport);
+        for (int index : selectedIndices) {
+            if (isValidObjectIndex(index) && objects[size_t(index)].visible && objects[size_t(index)].kind == 8)
+                renderCurveEditHandles(objects[size_t(index)], viewProjection);
+        }
         drawLabelQuads(viewProjection);
         if (!lookThroughActive) {
             for (const GuideObject &object : objects) {
@@ -423,14 +429,28 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         }
         renderProjectorNames(floats(viewProjection));
         renderDimensionOverlays(floats(viewProjection));
+        // Comments and the gizmo lie over the dimension overlays.
+        for (const GuideObject &object : objects) {
+            if (object.visible && object.kind == 10)
+                renderAnnotationComment(object, floats(viewProjection));
+        }
+        if (!(lookThroughActive && (areAllSelectedProjectors() || areAllSelectedCameras())))
+            renderTransformGizmo(viewProjection);
     }
 
     publishViewOutputs();
 
-    if (drawOverlays || (captureTarget && captureOverlays))
+    if (drawOverlays) {
         renderProjectorCameraResolutionFrame();
-    if (drawOverlays)
+        drawHelpOverlay();
         drawStatusLine();
+        drawViewTitleOverlay();
+        drawViewCaptionBadge();
+        renderSelectionRectangle();
+    } else if (captureTarget && captureOverlays) {
+        renderProjectorCameraResolutionFrame();
+        drawViewTitleOverlay();
+    }
 
     if (captureTarget)
         *captureTarget = readBackBufferImage();

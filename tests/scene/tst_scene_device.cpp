@@ -85,6 +85,8 @@ void TestSceneDevice::targetsFollowThePixelRatio()
     QCOMPARE(view.depthSize(), pixels);
     QCOMPARE(view.renderTargetSize(), pixels);
     QCOMPARE(view.backBuffer().size(), pixels);
+    // The scene alone: at this size the help block covers the whole view.
+    view.render(false, nullptr, false, true);
     QCOMPARE(view.backBuffer().pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(40, 42, 46));
 }
 

@@ -64,7 +64,8 @@ void showFront(DrawProbe &view, std::vector<GuideObject> objects)
     render_test::show(view, QSize(160, 160));
     view.setViewModeDirect(D3D11SceneWidget::Front);
     view.setGridVisible(false);
-    view.render(true, nullptr, false, true);
+    // The scene alone: the help block would cover much of so small a view.
+    view.render(false, nullptr, false, true);
 }
 
 QColor at(DrawProbe &view, float x, float y)

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void sizeLabels();
     void infoCardsAndPlaceholders();
     void lensShiftCaptionsStayInside();
+    void infoCardThrowRatioIsClamped();
     void imageFilesKeepTheAllocationLimit();
 
 private:
@@ -970,6 +971,45 @@ void TestSceneObjects::lensShiftCaptionsStayInside()
     paintLensShiftCaption(small, false, true, 0.0f, 0.01f);
     QCOMPARE(small.pixelColor(160, 1), smallBefore.pixelColor(160, 1));
     QVERIFY(small.pixelColor(160, 6) != smallBefore.pixelColor(160, 6));
+}
+
+void TestSceneObjects::infoCardThrowRatioIsClamped()
+{
+    // The text reads the clamped ratio: 12 is painted as "Throw Ratio 10.00", 0.05 as 0.10.
+    const auto card = [](float ratio) { return projectorInfoCardImage(1920, 1200, ratio, QColor(), true); };
+    QCOMPARE(card(12.0f), card(10.0f));
+    QVERIFY(card(12.0f) != card(9.0f));
+    QCOMPARE(card(0.05f), card(0.1f));
+    QVERIFY(card(0.05f) != card(0.2f));
+
+    // The caption box is centred in the shifted strip at the left edge: at x = 480 for a
+    // shift of 0.5; "H 20.0% / 384px" centred at x = 192 would pass the edge and is pushed
+    // to 3 pixels inside it.
+    const QImage before = projectorInfoCardImage(1920, 1200, 1.0f, QColor(0, 0, 255), false);
+    const auto boxColumns = [&](float shift) {
+        QImage shifted = before;
+        paintLensShiftCaption(shifted, true, false, shift, 0.0f);
+        int left = -1, right = -1;
+        for (int x = 0; x < 1920; ++x) {
+            if (shifted.pixelColor(x, 600) != before.pixelColor(x, 600)) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        return std::pair<int, int>(left, right);
+    };
+    const auto [halfLeft, halfRight] = boxColumns(0.5f);
+    QVERIFY2(halfLeft > 3 && std::abs((halfLeft + halfRight) / 2 - 480) <= 2,
+             qPrintable(QStringLiteral("%1..%2").arg(halfLeft).arg(halfRight)));
+    const auto [left, right] = boxColumns(0.2f);
+    QCOMPARE(left, 3);
+    QVERIFY(right > left + 100);
+    // Shifts beyond 0.95 are read as 0.95: 1.2 and 2 paint the same caption.
+    QImage over = before, most = before;
+    paintLensShiftCaption(over, true, false, 1.2f, 0.0f);
+    paintLensShiftCaption(most, true, false, 2.0f, 0.0f);
+    QCOMPARE(over, most);
+    QVERIFY(over != before);
 }
 
 void TestSceneObjects::imageFilesKeepTheAllocationLimit()

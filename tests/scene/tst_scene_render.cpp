@@ -99,7 +99,8 @@ void TestSceneRender::frameClearsToTheBackground()
     RenderProbe view;
     int presented = 0;
     view.setFramePresentedCallback([&presented] { ++presented; });
-    showScene(view, {});
+    // Large enough that the help block in the top-left corner stays clear of the centre.
+    showScene(view, {}, QSize(800, 600));
     presented = 0;
     view.render(true, nullptr, false, true);
     QCOMPARE(presented, 1);
@@ -107,7 +108,7 @@ void TestSceneRender::frameClearsToTheBackground()
     QCOMPARE(frame.pixelColor(0, 0), kBackground);
     QCOMPARE(frame.pixelColor(frame.width() - 1, 0), kBackground);
     QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), kBackground);
-    // The status line is the one overlay of an empty scene, in the bottom-left corner.
+    // The help block and the status line share the glyph-atlas text renderer.
     QVERIFY(view.hasTextOverlay());
 }
 
@@ -137,7 +138,7 @@ void TestSceneRender::webSceneExportStopsFrames()
 {
     RenderProbe view;
     showScene(view, {colouredPlane(Qt::red, 0.0f, 0.0f, 1.0f)});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     const QPoint centre = view.worldToScreen(view.objectWorldCenter(view.object(0))).toPoint();
     QVERIFY(view.backBuffer().pixelColor(centre).red() > 200);
 
@@ -145,7 +146,7 @@ void TestSceneRender::webSceneExportStopsFrames()
     view.setFramePresentedCallback([&presented] { ++presented; });
     view.object(0).meshColor = Qt::blue;
     view.setProperty("webSceneExportActive", true);
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     QImage captured(4, 4, QImage::Format_RGB32);
     view.render(false, &captured, true, true);
     QCOMPARE(presented, 0);
@@ -154,7 +155,7 @@ void TestSceneRender::webSceneExportStopsFrames()
     QCOMPARE(captured.size(), QSize(4, 4)); // untouched
 
     view.setProperty("webSceneExportActive", false);
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     QCOMPARE(presented, 1);
     QVERIFY(view.backBuffer().pixelColor(centre).blue() > 200);
 }
@@ -260,13 +261,13 @@ void TestSceneRender::lineSinkTakesLineListsAndDropsTriangles()
 
     // A whole frame: the projector's body is a triangle list, so nothing of it is drawn.
     view.objectList() = {scene_test::ofKind(3, QStringLiteral("Projector"))};
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     QCOMPARE(view.dynamicCapacity(), 0);
     const QImage frame = view.backBuffer();
     QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), kBackground);
 
     view.exportLineSink = nullptr;
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     QVERIFY(view.dynamicCapacity() > 0);
     QVERIFY(drawnArea(view.backBuffer()).isValid());
 }
@@ -295,7 +296,7 @@ void TestSceneRender::opacityDecidesThePass()
     RenderProbe view;
     showScene(view, {colouredPlane(Qt::blue, -0.8f, 0.0f, 1.0f), colouredPlane(Qt::red, -0.8f, 0.0f, opacity),
                      colouredPlane(Qt::red, 0.8f, 0.0f, opacity)});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     const QImage frame = view.backBuffer();
     const QColor shared = frame.pixelColor(view.worldToScreen(view.objectWorldCenter(view.object(0))).toPoint());
     const QColor single = frame.pixelColor(view.worldToScreen(view.objectWorldCenter(view.object(2))).toPoint());
@@ -334,7 +335,7 @@ void TestSceneRender::translucentPlanesBlendFarthestFirst()
         showScene(view, {nearPlane, farPlane});
     else
         showScene(view, {farPlane, nearPlane});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true);
     const QPoint overlap = view.worldToScreen(D3D11SceneWidget::Vector3{0.05f, 0.0f, 0.25f}).toPoint();
     const QColor pixel = view.backBuffer().pixelColor(overlap);
     // Blue over red: the near plane's 60 % lie on top of what is left of the far one.
@@ -352,7 +353,7 @@ void TestSceneRender::portraitProjectorBodyIsTurned()
         projector.projectorNameVisible = false; // the body alone
         RenderProbe view;
         showScene(view, {projector}, QSize(320, 320));
-        view.render(true, nullptr, false, true);
+        view.render(false, nullptr, false, true);
         areas[i] = drawnArea(view.backBuffer());
         QVERIFY(areas[i].isValid());
     }

@@ -1,0 +1,165 @@
+// The selection outline: the selected objects' silhouettes go into a two-channel mask
+// (red where they cover the screen, green where they are in front of the scene), and a
+// full-screen pass draws a thin contour around the visible part only.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneObject.h"
+#include "scene/geometry/WallBuilders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace {
+
+using GuideObject = D3D11SceneWidget::GuideObject;
+
+constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+constexpr std::uint32_t kSurfaceStride = sizeof(TexturedColorVertex);
+
+bool isPlaneKind(const GuideObject &object)
+{
+    return object.kind == 0 || object.kind == 1;
+}
+
+} // namespace
+
+void D3D11SceneWidget::drawSelectionSilhouette(const GuideObject &object, const Matrix4x4 &mvp, float zOffset)
+{
+    if (!d3dContext || !colorInputLayout || !colorVertexShader || !selectionMaskPixelShader)
+        return;
+    Matrix4x4 matrix = mvp;
+    if (std::fabs(zOffset) > 1e-7f) {
+        Matrix4x4 offset;
+        offset.m[3][2] = zOffset;
+        matrix = multiplyMatrices(offset, matrix);
+    }
+    // A portrait projector's body is drawn on its side; its silhouette follows.
+    if (object.kind == 3 && object.resolutionWidth < object.resolutionHeight)
+        matrix = multiplyMatrices(rotationMatrixZ(-std::numbers::pi_v<float> / 2.0f), matrix);
+
+    const auto bindCommon = [&] {
+        updateSceneConstants(&matrix.m[0][0], 1.0f, 1.0f);
+        const gpu::ShaderResourceView none[2];
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+        d3dContext.setVertexShader(colorVertexShader);
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
+        d3dContext.setPixelShader(selectionMaskPixelShader);
+    };
+    const auto drawSilhouetteSurface = [&] {
+        if (!object.surfaceColorVertexBuffer || object.surfaceColorVertexCount <= 0 || !texturedColorInputLayout)
+            return false;
+        bindCommon();
+        d3dContext.setInputLayout(texturedColorInputLayout);
+        d3dContext.setVertexBuffer(0, object.surfaceColorVertexBuffer, kSurfaceStride, 0);
+        d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        d3dContext.draw(std::uint32_t(object.surfaceColorVertexCount), 0);
+        return true;
+    };
+    const auto drawSilhouetteBuffer = [&](const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology) {
+        if (!buffer || count <= 0)
+            return;
+        bindCommon();
+        d3dContext.setInputLayout(colorInputLayout);
+        d3dContext.setVertexBuffer(0, buffer, kColorStride, 0);
+        d3dContext.setPrimitiveTopology(topology);
+        d3dContext.draw(std::uint32_t(count), 0);
+    };
+
+    switch (object.kind) {
+    case 0:
+    case 1:
+        // The shape buffer of a plane holds 20-byte textured vertices, which the coloured
+        // layout cannot read: without its surface list a plane adds nothing.
+        drawSilhouetteSurface();
+        return;
+    case 2:
+    case 6:
+        if (!drawSilhouetteSurface())
+            drawSilhouetteBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                 gpu::PrimitiveTopology::TriangleList);
+        return;
+    case 3:
+    case 4:
+    case 5:
+        if (object.showShading)
+            drawSilhouetteBuffer(object.bodyVertexBuffer, object.bodyVertexCount, gpu::PrimitiveTopology::TriangleList);
+        return;
+    case 7:
+        if (hasDxfSurface(object)) {
+            if (!drawSilhouetteSurface())
+                drawSilhouetteBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                     gpu::PrimitiveTopology::TriangleList);
+        } else {
+            drawSilhouetteBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
+                                 gpu::PrimitiveTopology::LineList);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, const gpu::Viewport &viewport)
+{
+    if (selectedIndices.empty() || !d3dContext || !backBufferView || !depthStencilView || !alphaBlendState
+        || !redOnlyBlendState || !greenOnlyBlendState || !depthReadOnlyState || !depthDisabledState
+        || !ensureSelectionMaskTarget(viewport))
+        return;
+
+    std::vector<const GuideObject *> eligible;
+    for (int index : selectedIndices) {
+        if (!isValidObjectIndex(index) || !showObjects)
+            continue;
+        const GuideObject &object = objects[size_t(index)];
+        if (!object.visible || (lookThroughActive && (object.kind == 3 || object.kind == 4)) || object.kind == 9
+            || object.kind == 8 || (isPlaneKind(object) && !object.hasImageContent()))
+            continue;
+        eligible.push_back(&object);
+    }
+
+    const gpu::ShaderResourceView none[2];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView);
+    d3dContext.clearRenderTargetView(selectionMaskTarget.renderTargetView, {0.0f, 0.0f, 0.0f, 0.0f});
+    d3dContext.setViewport(viewport);
+    d3dContext.setRasterizerState(solidRasterizerState);
+    d3dContext.setBlendState(redOnlyBlendState, {}, 0xffffffffu);
+    d3dContext.setDepthStencilState(depthDisabledState);
+    for (const GuideObject *object : eligible)
+        drawSelectionSilhouette(*object, multiplyMatrices(modelMatrix(*object), viewProjection), 0.0f);
+
+    // Green where the selection passes the scene's depth; translucent objects count whole.
+    d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView, depthStencilView);
+    d3dContext.setBlendState(greenOnlyBlendState, {}, 0xffffffffu);
+    for (const GuideObject *object : eligible) {
+        const bool translucent = std::clamp(object->objectOpacity, 0.0f, 1.0f) < 0.999f;
+        d3dContext.setDepthStencilState(translucent ? depthDisabledState : depthReadOnlyState);
+        const Matrix4x4 mvp = multiplyMatrices(modelMatrix(*object), viewProjection);
+        if (isPlaneKind(*object)) {
+            // Nudged both ways, so a plane wins against its own depth from either side.
+            drawSelectionSilhouette(*object, mvp, 0.003f);
+            drawSelectionSilhouette(*object, mvp, -0.003f);
+        } else {
+            drawSelectionSilhouette(*object, mvp, 0.0f);
+        }
+    }
+
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    d3dContext.setViewport(viewport);
+    d3dContext.setBlendState(alphaBlendState, {}, 0xffffffffu);
+    d3dContext.setDepthStencilState(depthDisabledState);
+    d3dContext.setInputLayout(gpu::InputLayout());
+    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
+    d3dContext.setPixelShader(selectionOutlinePixelShader);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, selectionMaskTarget.shaderResourceView);
+    d3dContext.draw(3, 0);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
