@@ -473,7 +473,7 @@ void TestTuioInput::twoViewsOnPort3333ShareOneSocket()
     QTRY_VERIFY_WITH_TIMEOUT(left.touches(3333).contains(3) && right.touches(3333).contains(3), 20000);
     // Each draws the shared touch in its own colour.
     for (auto [view, colour] : {std::pair{&left, kCircleRed}, std::pair{&right, QColor(20, 200, 40)}}) {
-        view->render(true, nullptr, false, true);
+        view->render(false, nullptr, false, true); // the scene alone, without the help block
         const QColor pixel = pixelAt(*view, {0.16f, 0.0f, 0.0f});
         QVERIFY2(render_test::closeTo(pixel, colour, 40), render_test::describe(pixel));
     }
@@ -766,7 +766,7 @@ void TestTuioInput::circleAndDigitAtTheirUv()
     showFront(view);
     // u 0.25, v 0.25: left of centre and up, since v runs down the picture.
     sendAndSettle(view, port, {bundle({cursorAlive({7}), cursorSet(7, 0.25f, 0.25f), cursorFseq(1)})});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true); // the scene alone, without the help block
     const QImage frame = view.backBuffer();
 
     const D3D11SceneWidget::Vector3 centre{-0.25f, 0.25f, 0.0f};
@@ -792,7 +792,7 @@ void TestTuioInput::circleAndDigitAtTheirUv()
     QVERIFY2(text > 0.15, QByteArray::number(text));
     // Without touches the surface shows nothing there.
     view.setTouches(port, {});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true); // the scene alone, without the help block
     const QColor empty = view.backBuffer().pixelColor(view.worldToScreen({-0.25f - 0.16f, 0.25f, 0.0f}).toPoint());
     QVERIFY2(render_test::closeTo(empty, background, 24), render_test::describe(empty));
 }
@@ -815,7 +815,7 @@ void TestTuioInput::circleContinuesAcrossTheSeam()
     view.object(0).rotationY = side > 0.0f ? 0.0f : float(M_PI);
     view.object(0).geometryDirty = true;
     sendAndSettle(view, port, {cursorSet(3, 0.99f, 0.5f)});
-    view.render(true, nullptr, false, true);
+    view.render(false, nullptr, false, true); // the scene alone, without the help block
     const QImage frame = view.backBuffer();
 
     // The touch is at t = 0.0628; its circle of 0.2 m radius reaches from t = -0.137 to 0.263.
