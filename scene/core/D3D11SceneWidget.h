@@ -1518,6 +1518,7 @@ protected:
                                const float mvp[16]);
     void drawDimensionLines(const std::vector<ColorVertex> &lines, const float mvp[16]);
 
+public:
     // --- Interaction overlays: comment annotations (scene/render/CommentAnnotations.cpp),
     //     the selection outline (scene/render/SelectionOutline.cpp), the transform gizmo
     //     (scene/render/TransformGizmo.cpp), curve handles and the rubber band
