@@ -37,6 +37,8 @@ GuideObject colouredPlane(const QColor &colour, float x, float y, float z, float
     object.textureVisible = false;
     object.meshColor = colour;
     object.objectOpacity = opacity;
+    // Its dimension lines would lie over the outline's pixels.
+    object.showDimensions = false;
     return object;
 }
 
