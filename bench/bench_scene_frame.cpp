@@ -114,6 +114,8 @@ void runFrames(benchmark::State &state, bool sphere, Light light = Light::None, 
     if (sphere)
         view.addSphere(QStringLiteral("Sphere"), 1000, 2000, D3D11SceneWidget::SphereSourceCode, 0.0f, 160, 157, 0.0f,
                        360.0f, 0.0f, 180.0f);
+    // A new object comes selected; its outline and gizmo are not the frame being measured.
+    view.setSelection({}, -1);
     if (projectors) {
         view.setShadowMapSize(kBenchShadowMapSide);
         addLitWall(view, light != Light::None);
