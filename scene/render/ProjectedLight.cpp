@@ -61,10 +61,8 @@ void main()
 {
     vec2 uv;
     float depth;
-    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
-        discard;
-    float visibility = smoothstep(0.60, 0.96, clamp(shadowMapVisibility(worldPosition, depth), 0.0, 1.0));
-    if (visibility <= 0.01)
+    float visibility;
+    if (!projectorLightReaches(worldPosition, uv, depth, visibility))
         discard;
     if (visibility >= 0.98)
         visibility = 1.0;

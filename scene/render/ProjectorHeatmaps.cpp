@@ -32,17 +32,11 @@ constexpr std::uint32_t kShapeStride = sizeof(TexturedVertex);
 constexpr int kMaxMetricMapSide = 4096;
 constexpr int kBrightnessMetric = 4;
 
-// The far rectangle of a uv and the three rays through neighbouring projector pixels.
+// The far rectangle of a uv and the three rays through neighbouring projector pixels; needs the
+// flip (PROJECTOR_FLIP, also part of PROJECTOR_LOOKUP).
 #define FOOTPRINT_RAYS                                                                            \
     "vec3 projectorFarLocalAtUv(vec2 uv) {\n"                                                     \
-    "    bool flipU = projectorData3.z > 0.5;\n"                                                  \
-    "    bool flipV = projectorData3.w > 0.5;\n"                                                  \
-    "    if (projectorData4.x > 0.5) {\n"                                                         \
-    "        flipU = !flipU;\n"                                                                   \
-    "        flipV = !flipV;\n"                                                                   \
-    "    }\n"                                                                                     \
-    "    if (flipU) uv.x = 1.0 - uv.x;\n"                                                         \
-    "    if (flipV) uv.y = 1.0 - uv.y;\n"                                                         \
+    "    uv = projectorFlippedUv(uv);\n"                                                          \
     "    vec3 lens = vec3(projectorData2.z, projectorData2.w, projectorData3.x);\n"               \
     "    float throwDistance = max(0.1, projectorData2.x);\n"                                     \
     "    float halfWidth = throwDistance / (2.0 * clamp(projectorData0.w, 0.1, 10.0));\n"         \
@@ -114,7 +108,7 @@ void main()
 }
 )";
 
-const char *const kFootprintMetricPixelShader = "#version 450 core\n" PROJECTION_CONSTANTS FOOTPRINT_RAYS R"(
+const char *const kFootprintMetricPixelShader = "#version 450 core\n" PROJECTION_CONSTANTS PROJECTOR_FLIP FOOTPRINT_RAYS R"(
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec2 projectorUv;
 layout(location = 2) in float projectorDepth;
@@ -173,10 +167,8 @@ void main()
 {
     vec2 uv;
     float depth;
-    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
-        discard;
-    float visibility = smoothstep(0.60, 0.96, clamp(shadowMapVisibility(worldPosition, depth), 0.0, 1.0));
-    if (visibility <= 0.01)
+    float visibility;
+    if (!projectorLightReaches(worldPosition, uv, depth, visibility))
         discard;
     float value;
     if (footprintData.w > 3.5) {

@@ -21,8 +21,21 @@
     "    vec4 footprintRangeData;\n"                                            \
     "};\n"
 
+// The projector's own image flips, and the ceiling mount turning both; its own inverse.
+#define PROJECTOR_FLIP                                                 \
+    "vec2 projectorFlippedUv(vec2 uv) {\n"                            \
+    "    bool flipU = projectorData3.z > 0.5;\n"                      \
+    "    bool flipV = projectorData3.w > 0.5;\n"                      \
+    "    if (projectorData4.x > 0.5) {\n"                             \
+    "        flipU = !flipU;\n"                                       \
+    "        flipV = !flipV;\n"                                       \
+    "    }\n"                                                         \
+    "    return vec2(flipU ? 1.0 - uv.x : uv.x, flipV ? 1.0 - uv.y : uv.y);\n" \
+    "}\n"
+
 // Where a world point falls in the projector's image, and how far it lies from the lens.
 #define PROJECTOR_LOOKUP                                                                      \
+    PROJECTOR_FLIP                                                                            \
     "bool projectorUvAtWorldPoint(vec3 world, out vec2 uv, out float depth) {\n"              \
     "    vec3 lens = vec3(projectorData2.z, projectorData2.w, projectorData3.x);\n"          \
     "    vec3 p = (vec4(world, 1.0) * projectorInverseWorld).xyz + lens;\n"                  \
@@ -42,19 +55,11 @@
     "    float top = centreY + halfHeight, bottom = centreY - halfHeight;\n"                 \
     "    float u = (p.x - left) / max(0.0001, right - left);\n"                              \
     "    float v = (top - p.y) / max(0.0001, top - bottom);\n"                               \
-    "    bool flipU = projectorData3.z > 0.5;\n"                                             \
-    "    bool flipV = projectorData3.w > 0.5;\n"                                             \
-    "    if (projectorData4.x > 0.5) {\n"                                                    \
-    "        flipU = !flipU;\n"                                                              \
-    "        flipV = !flipV;\n"                                                              \
-    "    }\n"                                                                                \
-    "    if (flipU) u = 1.0 - u;\n"                                                          \
-    "    if (flipV) v = 1.0 - v;\n"                                                          \
-    "    uv = vec2(u, v);\n"                                                                 \
+    "    uv = projectorFlippedUv(vec2(u, v));\n"                                             \
     "    return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0;\n"                             \
     "}\n"
 
-// The share of a 5 x 5 neighbourhood of the shadow map that sees the point.
+// The share of a 5 x 5 neighbourhood of the shadow map that sees the point; needs the lookup.
 #define SHADOW_TEST                                                                                    \
     "float shadowDepthBiasAtWorldPoint(float projectorDepth) {\n"                                      \
     "    float nearZ = 0.025;\n"                                                                       \
@@ -87,6 +92,13 @@
     "        }\n"                                                                                      \
     "    }\n"                                                                                          \
     "    return lit / 25.0;\n"                                                                         \
+    "}\n"                                                                                              \
+    "bool projectorLightReaches(vec3 world, out vec2 uv, out float depth, out float visibility) {\n"  \
+    "    visibility = 0.0;\n"                                                                          \
+    "    if (!projectorUvAtWorldPoint(world, uv, depth))\n"                                            \
+    "        return false;\n"                                                                         \
+    "    visibility = smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, depth), 0.0, 1.0));\n"   \
+    "    return visibility > 0.01;\n"                                                                  \
     "}\n"
 
 // Faint lines every grid step of projector pixels, counted from the image centre.
