@@ -1117,6 +1117,11 @@ public:
     // The object's own image, its shared guide image or its texture read back, as RGBA8888.
     QImage objectImageRgba(const GuideObject &object);
 
+    // --- 3D export formats (export3d/, library tg_export3d) ---
+    // The OBJ/MTL package of the view's objects beside path (export3d/ObjPackage.cpp).
+    bool exportObjPackage(const QString &path, QString *error, bool selectedOnly, bool cadDrawing, bool forceFrustums,
+                          bool forViewer, const std::function<void(int, const QString &)> &progress);
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
