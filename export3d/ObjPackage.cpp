@@ -97,12 +97,19 @@ void ObjPackageWriter::writeLine(const QString &line)
 
 namespace {
 
+void appendIndex(QByteArray &out, int index)
+{
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, index);
+    out.append(buffer, qsizetype(result.ptr - buffer));
+}
+
 void appendFaceCorner(QByteArray &out, int position, int texCoord)
 {
     out.append(' ');
-    out.append(QByteArray::number(position));
+    appendIndex(out, position);
     out.append('/');
-    out.append(QByteArray::number(texCoord));
+    appendIndex(out, texCoord);
 }
 
 void writeFace(ObjPackageWriter &writer, const Vector3 (&points)[3], const float (&uv)[3][2])
@@ -141,9 +148,9 @@ void writeObjLine(ObjPackageWriter &writer, const Vector3 &a, const Vector3 &b)
     const int first = writer.positions.positionIndex(transformPoint(a, writer.matrix));
     const int second = writer.positions.positionIndex(transformPoint(b, writer.matrix));
     writer.text.append("l ");
-    writer.text.append(QByteArray::number(first));
+    appendIndex(writer.text, first);
     writer.text.append(' ');
-    writer.text.append(QByteArray::number(second));
+    appendIndex(writer.text, second);
     writer.text.append('\n');
 }
 

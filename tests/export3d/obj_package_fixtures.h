@@ -81,7 +81,7 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 inline QString goldenMismatch(const QString &folder, const QString &name)
 {
     const QString golden = QStringLiteral(TG_TEST_DATA_DIR "/") + name;
-    for (const QString suffix : {QStringLiteral(".obj"), QStringLiteral(".mtl")}) {
+    for (const QString &suffix : {QStringLiteral(".obj"), QStringLiteral(".mtl")}) {
         const QByteArray written = readAll(folder + QLatin1Char('/') + name + suffix);
         if (qEnvironmentVariableIsSet("TG_WRITE_GOLDEN"))
             writeAll(golden + suffix, written);
