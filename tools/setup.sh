@@ -23,7 +23,10 @@ packages=(
   xclip python3-pil
   python3-ezdxf
   python3-numpy
+  nodejs chromium
 )
+# A node that brings its own npm (as upstream builds do) must not get Debian's npm beside it.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,13 +35,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# three.js, esbuild and playwright-core for the HTML 3D viewer, exactly as the lockfile pins
+# them; reinstalled only when the lockfile changed. No install scripts run: esbuild's binary
+# comes in its platform package.
+web="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/web-viewer"
+stamp="$web/node_modules/.lockfile-sha256"
+want="$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+  (cd "$web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  echo "$want" > "$stamp"
+fi
