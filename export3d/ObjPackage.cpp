@@ -95,6 +95,23 @@ void ObjPackageWriter::writeLine(const QString &line)
     text.append('\n');
 }
 
+void ObjPackageWriter::handOver(bool force)
+{
+    constexpr qsizetype kChunkBytes = 1 << 20;
+    if (!device || (!force && text.size() < kChunkBytes))
+        return;
+    // A short write is followed by another, so that a full disk reports its own error.
+    qsizetype done = 0;
+    while (!writeFailed && done < text.size()) {
+        const qint64 written = device->write(text.constData() + done, text.size() - done);
+        if (written <= 0)
+            writeFailed = true;
+        else
+            done += qsizetype(written);
+    }
+    text.resize(0); // keeps the capacity for the next chunk
+}
+
 namespace {
 
 void appendIndex(QByteArray &out, int index)
@@ -124,6 +141,7 @@ void writeFace(ObjPackageWriter &writer, const Vector3 (&points)[3], const float
     for (int k = 0; k < 3; ++k)
         appendFaceCorner(writer.text, position[k], texCoord[k]);
     writer.text.append('\n');
+    writer.handOver();
 }
 
 } // namespace
@@ -152,6 +170,7 @@ void writeObjLine(ObjPackageWriter &writer, const Vector3 &a, const Vector3 &b)
     writer.text.append(' ');
     appendIndex(writer.text, second);
     writer.text.append('\n');
+    writer.handOver();
 }
 
 QString sanitizeExportName(QString candidate, const QString &fallback)
@@ -382,29 +401,12 @@ void writePersonGeometry(ObjPackageWriter &writer, const GuideObject &object)
                              {box[k + 2].x, box[k + 2].y, box[k + 2].z});
 }
 
-// Writes what the file device has not taken yet; false once the device failed.
-bool handOver(QSaveFile &file, QByteArray &text)
-{
-    // A short write is followed by another, so that a full disk reports its own error.
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const qint64 written = file.write(text.constData() + done, text.size() - done);
-        if (written <= 0)
-            break;
-        done += qsizetype(written);
-    }
-    const bool complete = done == text.size();
-    text.clear();
-    return complete && file.error() == QFileDevice::NoError;
-}
-
 // Writing stops at the first failure of the device, whose text then describes it.
-bool finishWriting(QSaveFile &file, QByteArray &text)
+bool finishWriting(ObjPackageWriter &writer, QSaveFile &file)
 {
-    return handOver(file, text) && file.flush() && file.error() == QFileDevice::NoError;
+    writer.handOver(true);
+    return !writer.writeFailed && file.flush() && file.error() == QFileDevice::NoError;
 }
-
-constexpr qsizetype kObjHandOverBytes = 4 << 20;
 
 } // namespace
 
@@ -443,6 +445,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
 
     ObjPackageWriter writer;
     writer.base = base;
+    writer.device = &objFile;
     writer.text.append("# Tarvolent Guide 3D View OBJ\nmtllib ");
     writer.text.append(mtlName.toUtf8());
     writer.text.append("\n\n");
@@ -539,7 +542,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
             ++exported;
             writer.text.append('\n');
         }
-        if (writer.text.size() >= kObjHandOverBytes && !handOver(objFile, writer.text))
+        if (writer.writeFailed)
             return objWriteFailed();
     }
 
@@ -548,7 +551,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
         return fail(selectedOnly ? QStringLiteral("No selected visible mesh objects are available for OBJ export.")
                                  : QStringLiteral("No visible mesh objects are available for OBJ export."));
     }
-    if (!finishWriting(objFile, writer.text))
+    if (!finishWriting(writer, objFile))
         return objWriteFailed();
 
     QSaveFile mtlFile(folder.filePath(mtlName));
@@ -556,14 +559,16 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
         objFile.cancelWriting();
         return fail(QStringLiteral("Could not save MTL file:\n%1").arg(mtlFile.errorString()));
     }
-    QByteArray mtlText = objMaterialLibraryText(writer.materials);
+    ObjPackageWriter mtlWriter;
+    mtlWriter.device = &mtlFile;
+    mtlWriter.text = objMaterialLibraryText(writer.materials);
     const auto mtlWriteFailed = [&] {
         const QString message = QStringLiteral("Could not save MTL file:\n%1").arg(mtlFile.errorString());
         mtlFile.cancelWriting();
         objFile.cancelWriting();
         return fail(message);
     };
-    if (!finishWriting(mtlFile, mtlText))
+    if (!finishWriting(mtlWriter, mtlFile))
         return mtlWriteFailed();
     if (!objFile.commit()) {
         mtlFile.cancelWriting();

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 
 #include <cstddef>
@@ -47,6 +48,9 @@ struct ObjPackageWriter {
     ObjPackageWriter &operator=(const ObjPackageWriter &) = delete;
 
     QByteArray text;
+    // Where full text goes (none: it stays in text); once a write failed, nothing more is written.
+    QIODevice *device = nullptr;
+    bool writeFailed = false;
     ObjIndexTable positions;
     ObjIndexTable texCoords;
     std::vector<ObjExportMaterial> materials;
@@ -54,6 +58,8 @@ struct ObjPackageWriter {
     QString base;
 
     void writeLine(const QString &line);
+    // Hands the text to the device once it has grown past a chunk, or always with force.
+    void handOver(bool force = false);
 };
 
 // Six decimals in fixed notation; infinite or NaN values as 0.000000.
