@@ -37,6 +37,10 @@
 #include <vector>
 
 class QTimer;
+class QJsonArray;
+class QJsonObject;
+class HtmlTexturePacker;   // export3d/HtmlTexturePacker.h
+struct HtmlExportProgress; // export3d/HtmlTexturePacker.h
 struct D3D11TextOverlay; // d3d/GlyphAtlasText.h
 
 // The coloured textured vertex of the scene's GPU surfaces and of the OBJ package export.
@@ -1508,6 +1512,25 @@ public:
     float dimensionEdgeScore(const DimensionEdgeCandidate &candidate, const Vector3 &centre) const;
     DimensionEdgeCandidate chooseDimensionEdge(std::vector<DimensionEdgeCandidate> candidates,
                                                const Vector3 &centre) const;
+
+    // --- HTML viewer scene data (export3d/HtmlDimensionData.cpp): what the viewer page
+    //     is built from. ---
+    // Whether the object at index takes part in the dimension lists: visible, and not a
+    // guide image while objects are hidden.
+    bool htmlDimensionsInclude(int index) const;
+    // "dimensions": the measured lines of every object taking part, from its flags alone.
+    QJsonArray htmlDimensionLines() const;
+    // Appends the dimension group of the object at index to groups: the view's own overlays
+    // of that object redirected into the export sinks, its show-dimensions flag forced on
+    // meanwhile (the sinks are cleared again afterwards). The caller resets
+    // dimensionObjectIndex and puts projectorTargetPairs back after the last object.
+    void collectHtmlDimensionGroup(int index, HtmlTexturePacker &packer, QJsonArray &groups);
+    // The export's dimension step: "dimensions" always; with the device also every
+    // object's group, then "dimensionGroups" and "textures" again. The sinks, the object
+    // filter and projectorTargetPairs are put back on every way out. False with the
+    // packer's text when a label could not be packed.
+    bool addHtmlDimensionMembers(QJsonObject &document, HtmlTexturePacker &packer, HtmlExportProgress &progress,
+                                 QString *error);
 
 protected:
     // The shared overlay frame: whether overlays run at all, whether an object takes part,

@@ -1,0 +1,22 @@
+#pragma once
+// The scene document of the HTML 3D viewer: the JSON object the viewer page builds its
+// whole scene from. The builders are D3D11SceneWidget members (buildHtmlSceneDocument and
+// the camera block); here the document's general form and the projector entry.
+#include "scene/core/D3D11SceneWidget.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+class HtmlTexturePacker;
+
+// The material name by which every list of the document and the OBJ package refer to the
+// scene object at list position index (counted over all objects, hidden ones too).
+QString htmlObjectMaterial(int index);
+// [x, y, z], widened to double.
+QJsonArray htmlJsonVector(const D3D11SceneWidget::Vector3 &v);
+
+// Compact JSON, members in ascending key order, every "<" written as \u003c: still the
+// same JSON, and no name or text can end the page's script element that holds it.
+QByteArray htmlSceneJson(const QJsonObject &document);
