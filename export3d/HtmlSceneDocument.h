@@ -17,6 +17,15 @@ QString htmlObjectMaterial(int index);
 // [x, y, z], widened to double.
 QJsonArray htmlJsonVector(const D3D11SceneWidget::Vector3 &v);
 
+// One entry of "projectors" for a projector or camera, appended unless its image cannot be
+// packed (the packer then holds the reason). Without an image of its own it projects one
+// pixel of its colour, green when it has none.
+void appendHtmlProjector(D3D11SceneWidget &view, HtmlTexturePacker &packer, QJsonArray &projectors,
+                         const D3D11SceneWidget::GuideObject &object, const QString &material);
+// The projector's coloured body in world metres, for the page to show in place of the
+// package's geometry of that material; turned a quarter turn for an upright image.
+QJsonObject htmlProjectorMeshEntry(const D3D11SceneWidget::GuideObject &object, const QString &material);
+
 // Compact JSON, members in ascending key order, every "<" written as \u003c: still the
 // same JSON, and no name or text can end the page's script element that holds it.
 QByteArray htmlSceneJson(const QJsonObject &document);

@@ -1513,8 +1513,17 @@ public:
     DimensionEdgeCandidate chooseDimensionEdge(std::vector<DimensionEdgeCandidate> candidates,
                                                const Vector3 &centre) const;
 
-    // --- HTML viewer scene data (export3d/HtmlDimensionData.cpp): what the viewer page
-    //     is built from. ---
+    // --- HTML viewer scene data (export3d/HtmlSceneDocument.cpp,
+    //     export3d/HtmlDimensionData.cpp): what the viewer page is built from. ---
+    // Writes the view's OBJ package into a staging folder of its own and builds the whole
+    // scene document from it; steps 2 to 5 of the export's six go through progress. False
+    // with the reason in error (when not null).
+    bool buildHtmlSceneDocument(HtmlExportProgress &progress, QJsonObject &document, QString *error);
+    // The same from a package already written to folder as scene.obj, scene.mtl and PNGs.
+    bool buildHtmlSceneDocumentFromPackage(const QString &folder, HtmlTexturePacker &packer,
+                                           HtmlExportProgress &progress, QJsonObject &document, QString *error);
+    // The camera the page opens with.
+    QJsonObject htmlCameraDocument() const;
     // Whether the object at index takes part in the dimension lists: visible, and not a
     // guide image while objects are hidden.
     bool htmlDimensionsInclude(int index) const;
