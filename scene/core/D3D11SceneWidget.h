@@ -1126,6 +1126,14 @@ public:
     bool exportObjPackage(const QString &path, QString *error, bool selectedOnly, bool cadDrawing, bool forceFrustums,
                           bool forViewer, const std::function<void(int, const QString &)> &progress);
 
+    // --- HTML 3D viewer export (export3d/HtmlViewerExport.cpp) ---
+    // One self-contained page at path: the viewer template with this view's scene document
+    // where its placeholder stands. progress may be empty; it is called on this thread only.
+    bool exportHtmlViewer(const QString &path, QString *error,
+                          const std::function<void(int percent, const QString &text)> &progress);
+    // The page template, a resource of the program; a member so that tests can give a broken one.
+    QString htmlViewerTemplatePath = QStringLiteral(":/resources/web/3d-viewer.html");
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -1,0 +1,72 @@
+// The HTML 3D viewer export: the page template with the scene document written where its
+// placeholder stands. The view draws nothing meanwhile, and its export flag is put back on
+// every way out.
+#include "export3d/HtmlSceneDocument.h"
+#include "export3d/HtmlTexturePacker.h"
+#include "scene/core/D3D11SceneWidget.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kScenePlaceholder = QByteArrayLiteral("__TARVOLENT_SCENE_JSON__");
+
+bool failWith(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+bool D3D11SceneWidget::exportHtmlViewer(const QString &path, QString *error,
+                                        const std::function<void(int percent, const QString &text)> &progress)
+{
+    // An export inside another keeps the outer one's flag when it ends.
+    const bool wasActive = property("webSceneExportActive").toBool();
+    setProperty("webSceneExportActive", true);
+    const auto restoreActive = qScopeGuard([this, wasActive] {
+        setProperty("webSceneExportActive", wasActive);
+        update();
+    });
+    HtmlExportProgress state;
+    state.callback = progress;
+    state.report(0, QStringLiteral("1 / 6 · Preparing viewer template and temporary workspace"));
+
+    QFile templateFile(htmlViewerTemplatePath);
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return failWith(error, QStringLiteral("HTML viewer resource is missing."));
+    const QByteArray page = templateFile.readAll();
+    if (page.count(kScenePlaceholder) != 1)
+        return failWith(error, QStringLiteral("HTML viewer template is invalid."));
+
+    // Staging folder, package, textures, objects and dimensions: steps 1 (its end) to 5.
+    QJsonObject document;
+    if (!buildHtmlSceneDocument(state, document, error))
+        return false;
+
+    state.report(95, QStringLiteral("6 / 6 · Packaging scene JSON and textures"));
+    const QByteArray json = htmlSceneJson(document);
+    state.report(97, QStringLiteral("6 / 6 · Building HTML · Scene data %1 MB")
+                         .arg(double(json.size()) / 1048576.0, 0, 'f', 2));
+    const qsizetype at = page.indexOf(kScenePlaceholder);
+    const qsizetype rest = at + kScenePlaceholder.size();
+    QByteArray written;
+    written.reserve(page.size() - kScenePlaceholder.size() + json.size());
+    written.append(page.constData(), at).append(json).append(page.constData() + rest, page.size() - rest);
+    // The old page stays until the whole new one is on disk.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(written) != written.size() || !out.commit())
+        return failWith(error, out.errorString());
+    state.report(100, QStringLiteral("6 / 6 · Scene file complete"));
+    return true;
+}
