@@ -8,6 +8,7 @@
 #include "project/DocumentExport.h"
 #include "project/ProjectDocument.h"
 #include "view3d/Guide3DViewSettings.h"
+#include "app/ThreeDViewTabState.h"
 #include "project/ProjectResources.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@ class CanvasTab;
 class GuideTab;
 class LidarTab;
 class KeptTabPage;
+class ThreeDViewTab;
 class UpdateController;
 class QAbstractItemView;
 class QAction;
@@ -329,6 +331,38 @@ public:
 
     // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
     // ---- end of the event filter ----
+
+    // ---- 3D View tabs: the active view's working set (MainWindowThreeDViewState.cpp) ----
+    // Makes the tab's panel the working set; anything but a registered 3D View tab leaves
+    // no view active. Every panel handler and refresher calls it first.
+    void activate3DViewTab(QObject *tab);
+    // The tab being built, whose widgets the working set holds, joins threeDViewTabs.
+    void registerActive3DViewTab();
+    // Widget pointers null, lists empty, flags off; mode, space and guide tab index stay.
+    void clearActive3DViewState();
+    // Mode, space, guide tab index and the updating flags back into the active tab.
+    void storeActive3DViewState();
+    // The texture section lists and TUIO controls made on first need back into the active tab.
+    void storeActive3DViewControls();
+    // Position among threeDViewTabs; -1 for anything else.
+    int threeDViewIndex(QObject *widget) const;
+    int guideTabIndexFor3DView() const;
+    GuideTab *guideTabFor3DView() const;
+    // The current tab when it is a guide tab, else the first guide tab.
+    GuideTab *currentGuideTab() const;
+    void set3DTransformEnabled(bool on);
+    // Negative turns the tool off; 3 and above mean scale.
+    void set3DTransformMode(int mode);
+    void set3DTransformSpace(int space);
+    void syncTransformModeButtons();
+    // 1 + the open 3D View tabs.
+    int next3DViewNumber() const;
+    // In creation order, not tab order.
+    QList<ThreeDViewTab *> threeDViewTabs;
+    int activeThreeDViewIndex = -1;
+    ThreeDViewTab *activeThreeDViewTab = nullptr;
+    ThreeDViewWorkingSet active3DView;
+    // ---- end of 3D View tabs ----
 
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.

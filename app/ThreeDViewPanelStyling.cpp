@@ -1,0 +1,71 @@
+#include "app/ThreeDViewPanelStyling.h"
+
+#include "guidetab/LayerListWidget.h"
+
+#include <QColor>
+#include <QDoubleSpinBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+void applyAccentButtonStyle(QWidget *button)
+{
+    if (!button)
+        return;
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton {  background-color: #243b64;  color: #dbeafe;  border: 1px solid #4f8cff;"
+        "  border-radius: 4px;  font-weight: 600;}"
+        "QPushButton:hover {  background-color: #2d4b7d;  border-color: #78a9ff;}"
+        "QPushButton:pressed {  background-color: #1b2d4d;}"
+        "QPushButton:disabled {  background-color: #293342;  color: #8495ad;  border-color: #405471;}"));
+}
+
+void setColorButtonAppearance(QPushButton *button, const QColor &color, bool enabled)
+{
+    if (!button)
+        return;
+    button->setEnabled(enabled);
+    if (!enabled) {
+        button->setText(QStringLiteral("Default"));
+        button->setStyleSheet(QString());
+        return;
+    }
+    const QColor shown = color.isValid() ? color.toRgb() : QColor(126, 130, 134);
+    const QString textColor = shown.lightness() >= 128 ? QStringLiteral("#111111") : QStringLiteral("#ffffff");
+    button->setText(color.isValid() ? color.name(QColor::HexRgb).toUpper() : QStringLiteral("Default"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid rgba(255,255,255,0.35); }"
+                                         "QPushButton:hover { border-color: rgba(255,255,255,0.70); }")
+                              .arg(shown.name(QColor::HexRgb).toLower(), textColor));
+}
+
+double horizontalFovForFocalLength(double focalLengthMm)
+{
+    const double focal = std::clamp(focalLengthMm, 8.0, 300.0);
+    return 2.0 * std::atan(36.0 / (2.0 * focal)) * 57.29577951308232;
+}
+
+void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm)
+{
+    if (!cameraRow)
+        return;
+    auto *field = cameraRow->findChild<QDoubleSpinBox *>(QStringLiteral("cameraHorizontalFovInput"));
+    if (!field)
+        return;
+    const QSignalBlocker blocker(field);
+    field->setValue(horizontalFovForFocalLength(focalLengthMm));
+}
+
+void updateListVisibleRows(QWidget *list, int rowCount, int minRows, int maxRows)
+{
+    if (!list)
+        return;
+    list->setProperty("tarvolentListVisibleRowCount", rowCount);
+    list->setProperty("tarvolentListMinVisibleRows", minRows);
+    list->setProperty("tarvolentListMaxVisibleRows", maxRows);
+    fitLayerListHeight(qobject_cast<QListWidget *>(list), rowCount, minRows, maxRows);
+}

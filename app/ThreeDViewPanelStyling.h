@@ -1,0 +1,18 @@
+#pragma once
+// Looks and sizing shared by the 3D View panel's builder and its refreshers.
+class QColor;
+class QPushButton;
+class QWidget;
+
+// The blue accent of the panel's export and calibration buttons; null is ignored.
+void applyAccentButtonStyle(QWidget *button);
+// A colour button: its colour as face and upper-case name when enabled; "Default" when
+// disabled. An invalid colour shows grey and reads "Default". Null is ignored.
+void setColorButtonAppearance(QPushButton *button, const QColor &color, bool enabled);
+// The row's "cameraHorizontalFovInput" field takes the horizontal field of view of the
+// focal length on a 36 mm wide film, the focal length kept within 8..300 mm.
+void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm);
+// The horizontal field of view in degrees of that focal length, as above.
+double horizontalFovForFocalLength(double focalLengthMm);
+// Remembers the row counts on the list and sizes it to them.
+void updateListVisibleRows(QWidget *list, int rowCount, int minRows, int maxRows);
