@@ -3,6 +3,7 @@
 // carries and what a tab is rebuilt from. Plain values; fields with a project key carry
 // its name. The calibration and view-mesh records are the scene's own, so one type serves
 // the scene objects and the documents.
+#include "scene/core/D3D11SceneWidget.h"
 #include "view3d/Guide3DObjectSettings.h"
 
 #include <QList>
@@ -10,6 +11,10 @@
 
 // A named camera pose with the display flags every object had when it was saved.
 struct SavedCameraView {
+    SavedCameraView() = default;
+    // The camera's pose widened to double; object_show_settings is the caller's to fill.
+    SavedCameraView(const QString &viewName, const D3D11SceneWidget::CameraState &camera);
+
     QString name;
     int view_mode = 0; // 0 perspective, 1 front, 2 side, 3 top
     double view_rotation_x = 0.6;

@@ -408,6 +408,13 @@ public:
     Vector3 selectionPivot() const;
     std::vector<Vector3> objectBoundsPoints(const GuideObject &object, bool forScreen) const;
 
+    // --- Document state (scene/core/SceneDocumentCapture.cpp, records in
+    //     scene/core/SceneDocumentState.h): what a document keeps of the scene. ---
+    struct DocumentTextureLayerState;
+    struct DocumentObjectState;
+    struct DocumentState;
+    DocumentState captureDocumentState() const;
+
     // --- Undo (scene/core/SceneUndo.cpp) ---
     UndoSnapshot captureUndoState() const;
     void recordUndoState();

@@ -137,6 +137,30 @@ private Q_SLOTS:
         QVERIFY(first.title.isEmpty());
     }
 
+    void savedCameraViewWidensTheCamera()
+    {
+        D3D11SceneWidget::CameraState camera;
+        camera.viewMode = D3D11SceneWidget::Top;
+        camera.rotationX = 0.6f;
+        camera.rotationY = -1.25f;
+        camera.focusDistance = 4.0f;
+        camera.targetX = 0.1f;
+        camera.targetY = 2.0f;
+        camera.targetZ = -3.5f;
+        const SavedCameraView view(QStringLiteral("Stage"), camera);
+        QCOMPARE(view.name, QStringLiteral("Stage"));
+        QCOMPARE(view.view_mode, 3);
+        // The single-precision value widened, not the decimal 0.6 read again.
+        QCOMPARE(view.view_rotation_x, 0.6000000238418579);
+        QVERIFY(view.view_rotation_x != 0.6);
+        QCOMPARE(view.view_rotation_y, -1.25);
+        QCOMPARE(view.focus_distance, 4.0);
+        QCOMPARE(view.target_x, double(0.1f));
+        QCOMPARE(view.target_y, 2.0);
+        QCOMPARE(view.target_z, -3.5);
+        QVERIFY(view.object_show_settings.isEmpty());
+    }
+
     void viewMeshNormalForm_data()
     {
         QTest::addColumn<QString>("server");
