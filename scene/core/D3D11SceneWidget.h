@@ -408,12 +408,14 @@ public:
     Vector3 selectionPivot() const;
     std::vector<Vector3> objectBoundsPoints(const GuideObject &object, bool forScreen) const;
 
-    // --- Document state (scene/core/SceneDocumentCapture.cpp, records in
-    //     scene/core/SceneDocumentState.h): what a document keeps of the scene. ---
+    // --- Document state (scene/core/SceneDocumentCapture.cpp, SceneDocumentApply.cpp;
+    //     records in scene/core/SceneDocumentState.h): what a document keeps of the scene,
+    //     captured from it and applied back onto its existing objects, record i on object i. ---
     struct DocumentTextureLayerState;
     struct DocumentObjectState;
     struct DocumentState;
     DocumentState captureDocumentState() const;
+    void applyDocumentState(const DocumentState &state);
 
     // --- Undo (scene/core/SceneUndo.cpp) ---
     UndoSnapshot captureUndoState() const;

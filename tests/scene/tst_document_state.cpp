@@ -1,12 +1,18 @@
 // A live scene's document state: what a capture takes of the view and of every kind of
-// object.
+// object, and what applying it gives back: the same fields, selection, current object,
+// look-through and camera, values clamped into range, placeholders and info cards for
+// pictures that cannot be shown, presets and curves rebuilt, and empty undo histories.
 #include <QtTest>
 
 #include "tests/scene/document_state_text.h"
+#include "tests/scene/live_video_probe.h"
 #include "tests/scene/scene_guide_texture.h"
 #include "tests/scene/scene_widget_probe.h"
 
 #include "scene/core/SceneDocumentState.h"
+#include "scene/geometry/WallBuilders.h"
+#include "scene/live/LiveTextureSources.h"
+#include "scene/render/ObjectLabels.h"
 
 #include <QImage>
 
@@ -28,7 +34,7 @@ public:
     using SceneProbe::SceneProbe;
     int &modeBeforeLookThrough() { return viewModeBeforeLookThrough; }
     SavedViewModeCamera &savedPose(int mode) { return savedViewModeCameras[size_t(mode)]; }
-    int hoveredGizmoHandle() const { return activeGizmoHandle; }
+    void refreshProjectorCard(GuideObject &object) const { refreshProjectorInfoCard(object); }
 };
 
 // The order of every kind the scene's add operations make; a scene built twice by it has
@@ -88,13 +94,13 @@ void addEveryKind(SceneProbe &view, const QSharedPointer<SharedGuideTexture> &gu
     view.addMissingObjObject(QStringLiteral("/models/stage.obj"), QStringLiteral("Stage"), W::ObjMeshSourceCode);
     view.addMissingDxfObject(QStringLiteral("/plans/floor.dxf"), QStringLiteral("Plan"), W::DxfSourceCode);
 
-    // The curve gets three points, with heights a record does not keep.
+    // The curve gets three points.
     D3D11SceneWidget::CurvePoint a, b, c;
-    a.anchor = {-1.0f, 0.25f, 0.0f};
+    a.anchor = {-1.0f, 0.0f, 0.0f};
     a.inHandle = {-1.2f, 0.0f, -0.2f};
     a.outHandle = {-0.8f, 0.0f, 0.2f};
     b.anchor = {0.0f, 0.0f, 1.0f};
-    b.inHandle = {-0.3f, 0.5f, 1.0f};
+    b.inHandle = {-0.3f, 0.0f, 1.0f};
     b.outHandle = {0.3f, 0.0f, 1.0f};
     b.handlesBroken = true;
     c.anchor = {1.0f, 0.0f, 0.0f};
@@ -122,6 +128,16 @@ private Q_SLOTS:
     void everyKind();
     void picturesAndProjection();
     void lookThroughStoresTheCameraToReturnTo();
+    void captureThenApplyGivesBackEveryKind();
+    void applyingItsOwnCaptureKeepsTheScene();
+    void clamps_data();
+    void clamps();
+    void currentObjectAndLookThroughFollowTheScene();
+    void projectorWithoutAPictureShowsItsInfoCard();
+    void liveSourcesGetTheirPlaceholders();
+    void presetsAndCurves();
+    void longerAndShorterRecordLists();
+    void perObjectRules();
 
 private:
     std::unique_ptr<DocumentProbe> makeView();
@@ -478,6 +494,510 @@ void TestDocumentState::lookThroughStoresTheCameraToReturnTo()
 
     view->leaveProjectorView();
     QCOMPARE(view->captureDocumentState().viewThroughObject, -1);
+}
+
+namespace {
+
+// Every kind, changed away from what the add operations give, so that an apply onto a
+// fresh scene has something to carry.
+void changeEveryKind(DocumentProbe &view, const QSharedPointer<SharedGuideTexture> &guide)
+{
+    addEveryKind(view, guide);
+    for (int i = 0; i < KindCount; ++i) {
+        GuideObject &o = view.object(i);
+        o.name = QStringLiteral("Object %1").arg(i);
+        o.positionX = 0.5f * float(i);
+        o.positionZ = -0.25f * float(i);
+        o.rotationY = 0.1f * float(i);
+        o.scaleX = 1.5f;
+        o.scaleY = 0.75f;
+        o.scaleZ = 1.5f;
+        o.uniformScale = 1.25f;
+        o.objectOpacity = 0.8f;
+        o.showWidthDimension = false;
+        o.showWireframe = true;
+        o.wireframeThickness = 3.0f;
+        o.tuioPort = 4000 + i;
+        o.tuioCircleColor = QColor(10, 20, 30);
+        o.guideULines = 3;
+        o.pixelFootprint.heatmapOpacity = 1.0f; // what an apply makes of every footprint
+    }
+    GuideObject &poster = view.object(ImagePlaneAt);
+    poster.textureAssigned = poster.textureSourceActive = true;
+    poster.textureUvScaleU = 2.0f;
+    poster.textureUvRotation = 0.5f;
+    poster.meshColor = QColor(200, 100, 50);
+    poster.planeCornerRadius = 0.1f;
+    D3D11SceneWidget::TextureLayer &layer = poster.textureLayers[1];
+    layer.active = true;
+    layer.source = 4;
+    layer.guideTexture = guide;
+    layer.uvOffsetU = 0.25f;
+    layer.tuioCircleColor = QColor(1, 2, 3, 128);
+
+    GuideObject &projector = view.object(ProjectorAt);
+    projector.throwRatio = 1.6f;
+    projector.lensShiftY = 12.0f;
+    projector.resolutionWidth = 1280;
+    projector.resolutionHeight = 800;
+    projector.projectorFlipHorizontal = true;
+    projector.projectorColor = QColor(255, 200, 0);
+    projector.viewOutputMode = 2;
+    projector.viewOutputName = QStringLiteral("Stage left");
+    projector.hasCalibrationSettings = true;
+    projector.calibrationSettings.circleSize = 12;
+    projector.calibrationMatches.push_back({0, QStringLiteral("Guide"), QStringLiteral("v1"), 1, 2, 3, 4, 5, true});
+    projector.calibrationImageWidth = 1280;
+    projector.calibrationImageHeight = 800;
+    projector.pixelFootprint.heatmapVisible = true;
+    projector.pixelFootprint.labelsVisible = true;
+    projector.pixelFootprint.ansiLumens = 7000.0f;
+    view.refreshProjectorCard(projector);
+    GuideObject &camera = view.object(CameraAt);
+    camera.hasViewMeshSettings = true;
+    camera.viewMeshSettings = {QStringLiteral("10.1.1.1"), 17779, QStringLiteral("10.1.1.2"), 3};
+
+    GuideObject &round = view.object(CylinderAt);
+    round.cylinderTop = true;
+    round.cylinderULines = 6;
+    round.cylinderProjectorColumns = 5;
+    GuideObject &comment = view.object(CommentAt);
+    comment.annotationLabelOffsetX = 1.0f;
+    comment.annotationLabelFontScale = 2.0f;
+
+    view.setGridVisible(false);
+    view.setTransformMode(D3D11SceneWidget::Rotate);
+    view.setTransformSpace(1);
+    CameraState camera0;
+    camera0.viewMode = D3D11SceneWidget::Top;
+    camera0.rotationX = 0.4f;
+    camera0.focusDistance = 14.0f;
+    camera0.targetZ = 1.5f;
+    view.setCameraState(camera0);
+    view.setSelection({BoxAt, SphereAt, ProjectorAt}, SphereAt);
+}
+
+// The lines of two captures that differ, as "field: a | b".
+QStringList differences(const QStringList &a, const QStringList &b)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString left = a.value(i), right = b.value(i);
+        if (left != right)
+            out.append(left + QStringLiteral(" | ") + right);
+    }
+    return out;
+}
+
+} // namespace
+
+void TestDocumentState::captureThenApplyGivesBackEveryKind()
+{
+    changeEveryKind(*view, guide);
+    // Settled once by an apply of its own (see applyingItsOwnCaptureKeepsTheScene).
+    view->applyDocumentState(view->captureDocumentState());
+    view->setSelection({BoxAt, SphereAt, ProjectorAt}, SphereAt);
+    QVERIFY(view->enterProjectorView(ProjectorAt));
+    const DocumentState captured = view->captureDocumentState();
+    QCOMPARE(captured.viewThroughObject, int(ProjectorAt));
+    QCOMPARE(captured.camera.viewMode, int(D3D11SceneWidget::Top)); // the camera to return to
+
+    auto other = makeView();
+    QVERIFY(other);
+    QTRY_VERIFY(other->isDirect3DReady());
+    addEveryKind(*other, guide);
+    QVERIFY(other->undoCount() > 0);
+    int selectionCalls = 0;
+    bool hadCurrent = false;
+    other->setSelectionChangedCallback([&](bool current) {
+        ++selectionCalls;
+        hadCurrent = current;
+    });
+    selectionCalls = 0;
+    other->applyDocumentState(captured);
+
+    QCOMPARE(other->objectCount(), int(KindCount));
+    QCOMPARE(other->undoCount(), 0);
+    QCOMPARE(other->redoCount(), 0);
+    QVERIFY(other->lookingThrough());
+    QCOMPARE(other->lookThroughObject(), int(ProjectorAt));
+    QCOMPARE(other->currentObjectIndex(), int(SphereAt));
+    QVERIFY(selectionCalls > 0);
+    QVERIFY(hadCurrent);
+    QVERIFY(!other->isGridVisible());
+    QCOMPARE(other->transformMode(), D3D11SceneWidget::Rotate);
+    const QStringList expected = describeState(captured);
+    const QStringList got = describeState(other->captureDocumentState());
+    if (expected != got)
+        qWarning().noquote() << differences(expected, got).join(u'\n');
+    QVERIFY(expected == got);
+
+    // Leaving the projector goes back to the camera the capture stored.
+    other->setCameraViewMode(D3D11SceneWidget::Top);
+    QCOMPARE(other->cameraState().focusDistance, 14.0f);
+    QCOMPARE(other->cameraState().targetZ, 1.5f);
+}
+
+void TestDocumentState::applyingItsOwnCaptureKeepsTheScene()
+{
+    changeEveryKind(*view, guide);
+    view->addBox(QStringLiteral("Extra"), 500, 500, 500, D3D11SceneWidget::BoxSourceCode);
+    QVERIFY(view->undo()); // something to redo
+    QCOMPARE(view->objectCount(), int(KindCount));
+    QVERIFY(view->undoCount() > 0 && view->redoCount() > 0);
+    const DocumentState before = view->captureDocumentState();
+    view->applyDocumentState(before);
+    QCOMPARE(view->undoCount(), 0);
+    QCOMPARE(view->redoCount(), 0);
+    QCOMPARE(view->currentObjectIndex(), int(SphereAt));
+    QCOMPARE(view->selectedObjectIndices(), before.selection);
+    const DocumentState after = view->captureDocumentState();
+
+    // Only what belongs elsewhere is settled: projection display to projectors and cameras,
+    // hardware decoding to movies, shading and textures to DXF drawings with a surface.
+    for (int i = 0; i < KindCount; ++i) {
+        ObjectRecord settled = before.objects[size_t(i)];
+        const GuideObject &o = view->object(i);
+        if (o.kind != 3 && o.kind != 4)
+            settled.projection_visible = false;
+        if (settled.textureSource != -5)
+            settled.texture_movie_hwaccel = false;
+        if (o.kind == 7 && !hasDxfSurface(o)) {
+            settled.show_shading = settled.flip_normals = settled.texture_visible = false;
+            settled.textureSourceEnabled = settled.texture_source_active = false;
+        }
+        const QStringList expected = scene_test::describeRecord(settled);
+        const QStringList got = scene_test::describeRecord(after.objects[size_t(i)]);
+        if (expected != got)
+            qWarning().noquote() << i << differences(expected, got).join(u'\n');
+        QVERIFY(expected == got);
+    }
+    DocumentState view0 = before, view1 = after;
+    view0.objects.clear();
+    view1.objects.clear();
+    QCOMPARE(describeState(view1), describeState(view0));
+
+    // Once settled, an apply gives back exactly what it was given.
+    view->applyDocumentState(after);
+    QCOMPARE(describeState(view->captureDocumentState()), describeState(after));
+    // The next edit starts a new history.
+    view->setSelection({BoxAt}, BoxAt);
+    view->renameCurrentObject(QStringLiteral("Renamed"));
+    QCOMPARE(view->undoCount(), 1);
+}
+
+void TestDocumentState::clamps_data()
+{
+    QTest::addColumn<float>("focus");
+    QTest::addColumn<float>("wantFocus");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("wantCurrent");
+    QTest::addColumn<float>("scaleX");
+    QTest::addColumn<float>("scaleY");
+    QTest::addColumn<float>("wantScaleX");
+    QTest::addColumn<float>("wantScaleY");
+    QTest::newRow("focus 0, current past the end, scales out of range")
+        << 0.0f << 0.001f << 7 << 2 << -1.0f << 2000.0f << 0.0f << 900.0f;
+    QTest::newRow("far focus, no current object") << 1e9f << 100000.0f << -5 << -1 << 2.0f << 4.0f << 2.0f << 4.0f;
+    QTest::newRow("values in range") << 6.5f << 6.5f << 1 << 1 << 0.5f << 900.0f << 0.5f << 900.0f;
+}
+
+void TestDocumentState::clamps()
+{
+    QFETCH(float, focus);
+    QFETCH(int, current);
+    QFETCH(float, scaleX);
+    QFETCH(float, scaleY);
+    view->addBox(QStringLiteral("A"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+    view->addProjector(QStringLiteral("B"), 400, 200, D3D11SceneWidget::ProjectorSourceCode);
+    view->addBox(QStringLiteral("C"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+    DocumentState state = view->captureDocumentState();
+    state.camera.focusDistance = focus;
+    state.currentObject = current;
+    state.selection.clear();
+    state.objects[1].scale_x = scaleX;
+    state.objects[1].scale_y = scaleY;
+    state.objects[1].scale_z = 1.0f;
+    state.objects[1].uniformScale = 123.0f; // not read
+    state.objects[1].throw_rate = 50.0f;
+    state.objects[1].lens_shift_x = -400.0f;
+    state.objects[1].projector_resolution_width = 0;
+    state.objects[1].tuio_port = 70000;
+    state.objects[1].object_opacity = 3.0f;
+    view->applyDocumentState(state);
+
+    QTEST(view->focus(), "wantFocus");
+    QCOMPARE(view->zoomReference(), view->focus());
+    QTEST(view->currentObjectIndex(), "wantCurrent");
+    const GuideObject &o = view->object(1);
+    QTEST(o.scaleX, "wantScaleX");
+    QTEST(o.scaleY, "wantScaleY");
+    QCOMPARE(o.scaleZ, 1.0f);
+    QFETCH(float, wantScaleX);
+    QFETCH(float, wantScaleY);
+    QCOMPARE(o.uniformScale, (wantScaleX + wantScaleY + 1.0f) / 3.0f);
+    QCOMPARE(o.throwRatio, 10.0f);
+    QCOMPARE(o.lensShiftX, -100.0f);
+    QCOMPARE(o.resolutionWidth, 1);
+    QCOMPARE(o.tuioPort, 65535);
+    QCOMPARE(o.objectOpacity, 1.0f);
+    QCOMPARE(view->undoCount(), 0);
+}
+
+void TestDocumentState::currentObjectAndLookThroughFollowTheScene()
+{
+    addEveryKind(*view, guide);
+    const DocumentState base = view->captureDocumentState();
+    struct Case {
+        const char *name;
+        int through;
+        int wantThrough; // -1: not looking through
+    };
+    const Case cases[] = {
+        {"a plane is not looked through", ImagePlaneAt, -1},
+        {"a camera is", CameraAt, CameraAt},
+        {"a projector is", ProjectorAt, ProjectorAt},
+        {"past the end is the last object, a DXF drawing", 99, -1},
+        {"none", -1, -1},
+    };
+    for (const Case &c : cases) {
+        DocumentState state = base;
+        state.viewThroughObject = c.through;
+        view->applyDocumentState(state);
+        QVERIFY2(view->lookingThrough() == (c.wantThrough >= 0), c.name);
+        QVERIFY2(view->lookThroughObject() == c.wantThrough, c.name);
+    }
+    // Objects hidden: nothing is current and nothing looked through.
+    DocumentState hidden = base;
+    hidden.show_objects = false;
+    hidden.viewThroughObject = CameraAt;
+    view->applyDocumentState(hidden);
+    QVERIFY(!view->objectsShown());
+    QVERIFY(!view->lookingThrough());
+    QVERIFY(!view->hasCurrentObject());
+}
+
+void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
+{
+    addEveryKind(*view, guide);
+    DocumentState state = view->captureDocumentState();
+    struct Case {
+        const char *name;
+        int source;
+        bool withGuide;
+        bool withImage;
+        int wantSource;
+        bool wantCard;
+    };
+    const Case cases[] = {
+        {"guide without its texture or a picture", 2, false, false, -1, true},
+        {"guide with its texture", 2, true, false, 2, false},
+        {"guide without its texture, with a stored picture", 2, false, true, 2, false},
+        {"still image with its picture", -3, false, true, -3, false},
+        {"still image without a picture", -3, false, false, -1, true},
+        {"movie without a path", -5, false, false, -1, true},
+    };
+    const QImage still = picture(32, 20, Qt::yellow);
+    for (const Case &c : cases) {
+        ObjectRecord &r = state.objects[ProjectorAt];
+        r.projectorSource = c.source;
+        r.guideImage = c.withGuide ? guide : QSharedPointer<SharedGuideTexture>();
+        r.projectorImage = c.withImage ? still : QImage();
+        r.projector_image_file_path = c.source == -5 ? QString() : QStringLiteral("/media/still.png");
+        r.projector_ndi_source = QStringLiteral("left over");
+        r.projector_default_color = QColor(0, 128, 255);
+        r.throw_rate = 2.5f;
+        r.projector_resolution_width = 1024;
+        r.projector_resolution_height = 768;
+        view->applyDocumentState(state);
+        const GuideObject &p = view->object(ProjectorAt);
+        QVERIFY2(p.projectorSource == c.wantSource, c.name);
+        QVERIFY2(p.projectorNdiSource.isEmpty(), c.name);
+        if (c.wantCard) {
+            QVERIFY2(p.projectorFilePath.isEmpty(), c.name);
+            QVERIFY2(!p.guideTexture, c.name);
+            const QImage card = projectorInfoCardImage(1024, 768, 2.5f, QColor(0, 128, 255), true);
+            QVERIFY2(live_test::sameCard(p.image, card), c.name);
+        } else if (c.withGuide) {
+            QVERIFY2(p.guideTexture == guide && p.image.isNull(), c.name);
+        } else {
+            QVERIFY2(!p.guideTexture && p.image == still, c.name);
+        }
+    }
+}
+
+void TestDocumentState::liveSourcesGetTheirPlaceholders()
+{
+    addEveryKind(*view, guide);
+    DocumentState state = view->captureDocumentState();
+    ObjectRecord &projector = state.objects[ProjectorAt];
+    ObjectRecord &camera = state.objects[CameraAt];
+    ObjectRecord &poster = state.objects[ImagePlaneAt];
+    ObjectRecord &round = state.objects[CylinderAt];
+    projector.projectorSource = -2;
+    projector.projector_spout_sender = QStringLiteral("  Resolume  ");
+    projector.projector_ndi_source = QStringLiteral("not for Spout");
+    projector.projector_resolution_width = 800;
+    projector.projector_resolution_height = 600;
+    camera.projectorSource = -4;
+    camera.projector_ndi_source = QStringLiteral(" Studio ");
+    camera.projector_resolution_width = 640;
+    camera.projector_resolution_height = 480;
+    poster.textureSourceEnabled = poster.texture_source_active = true;
+    poster.textureSource = -2;
+    poster.texture_spout_sender = QStringLiteral(" Sender ");
+    round.textureSourceEnabled = round.texture_source_active = true;
+    round.textureSource = -4;
+    round.texture_ndi_source = QStringLiteral(" Cam ");
+    view->applyDocumentState(state);
+
+    const GuideObject &p = view->object(ProjectorAt);
+    QCOMPARE(p.projectorSpoutSender, QStringLiteral("Resolume"));
+    QVERIFY(p.projectorNdiSource.isEmpty());
+    QVERIFY(!p.guideTexture);
+    QVERIFY(live_test::sameCard(p.image, spoutPlaceholderImage(800, 600)));
+    const GuideObject &c = view->object(CameraAt);
+    QCOMPARE(c.projectorNdiSource, QStringLiteral("Studio"));
+    QVERIFY(live_test::sameCard(c.image, ndiPlaceholderImage(640, 480)));
+    // Surfaces lose their picture; the live update puts the card for their size there.
+    const GuideObject &s = view->object(ImagePlaneAt);
+    QCOMPARE(s.textureSpoutSender, QStringLiteral("Sender"));
+    QVERIFY(live_test::sameCard(s.image, spoutPlaceholderImageForSource(s.widthMm, s.heightMm, s.halfWidth, s.halfHeight, QImage())));
+    const GuideObject &w = view->object(CylinderAt);
+    QCOMPARE(w.textureNdiSource, QStringLiteral("Cam"));
+    QVERIFY(live_test::sameCard(w.image, ndiPlaceholderImageForSource(w.widthMm, w.heightMm, w.halfWidth, w.halfHeight, QImage())));
+
+    // A movie projection shows its card; a surface lets go of its picture for the movie,
+    // which the live update opens (this file does not exist).
+    projector.projectorSource = -5;
+    projector.projector_image_file_path = QStringLiteral("/media/none.mp4");
+    poster.textureSource = -5;
+    poster.texture_file_path = QStringLiteral("/media/none.mp4");
+    view->applyDocumentState(state);
+    QVERIFY(live_test::sameCard(view->object(ProjectorAt).image, moviePlaceholderImage(800, 600)));
+    QCOMPARE(view->object(ProjectorAt).projectorFilePath, QStringLiteral("/media/none.mp4"));
+    const GuideObject &m = view->object(ImagePlaneAt);
+    QCOMPARE(m.textureFilePath, QStringLiteral("/media/none.mp4"));
+    QVERIFY(m.image.isNull() && !m.guideTexture);
+}
+
+void TestDocumentState::presetsAndCurves()
+{
+    addEveryKind(*view, guide);
+    DocumentState state = view->captureDocumentState();
+    // The box record also claims an L shape and a dome: the L shape wins.
+    ObjectRecord &crate = state.objects[BoxAt];
+    crate.lShapePreset = true;
+    crate.domePreset = true;
+    crate.box_width = 6000.0f;
+    crate.box_height = 2400.4f;
+    crate.box_depth = 3000.0f;
+    crate.wall_cylinder_radius = 400.0f;
+    crate.lShapeRoundLines = 900;
+    // The dome record also claims a sphere: the dome wins.
+    state.objects[DomeAt].spherePreset = true;
+    // A closed curve of two points comes back open; one of three stays closed.
+    ObjectRecord &path = state.objects[CurveAt];
+    path.curve_closed = true;
+    path.curve_points.resize(2);
+    view->object(CurveAt).curvePoints[0].anchor.y = 0.25f;
+    view->applyDocumentState(state);
+
+    const GuideObject &l = view->object(BoxAt);
+    QVERIFY(l.isLShape);
+    QVERIFY(!l.isDome && !l.isHorseshoe && !l.isSphere && !l.isCirclePlane);
+    QCOMPARE(l.lShapeHalfWidth, 3.0f);
+    QCOMPARE(l.lShapeHalfHeight, 1.2f);
+    QCOMPARE(l.lShapeHalfDepth, 1.5f);
+    QCOMPARE(l.lShapeCornerRadius, 0.4f);
+    QCOMPARE(l.lShapeRoundLines, 512);
+    QVERIFY(!l.meshColorVertices.isEmpty());
+    QCOMPARE(l.halfWidth, 3.0f);
+    const GuideObject &d = view->object(DomeAt);
+    QVERIFY(d.isDome && !d.isSphere);
+
+    const GuideObject &c = view->object(CurveAt);
+    QCOMPARE(int(c.curvePoints.size()), 2);
+    QVERIFY(!c.curveClosed);
+    QCOMPARE(c.curvePoints[0].anchor.y, 0.0f); // the height a record does not keep
+    QCOMPARE(c.curvePoints[0].anchor.x, -1.0f);
+
+    path.curve_points = view->captureDocumentState().objects[CurveAt].curve_points;
+    path.curve_points.push_back(path.curve_points.front());
+    path.curve_points.back().anchorX = 2.0f;
+    view->applyDocumentState(state);
+    QVERIFY(view->object(CurveAt).curveClosed);
+}
+
+void TestDocumentState::longerAndShorterRecordLists()
+{
+    for (int i = 0; i < 3; ++i)
+        view->addBox(QStringLiteral("Box %1").arg(i), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+    const DocumentState original = view->captureDocumentState();
+
+    DocumentState longer = original;
+    for (ObjectRecord &r : longer.objects)
+        r.translate_x = 5.0f;
+    longer.objects.push_back(longer.objects.front());
+    longer.objects.push_back(longer.objects.front());
+    longer.selection = {4, 2};
+    longer.currentObject = 4;
+    view->applyDocumentState(longer);
+    const DocumentState afterLonger = view->captureDocumentState();
+    QCOMPARE(view->objectCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(view->object(i).positionX, 5.0f);
+    QCOMPARE(view->storedSelection(), (std::vector<int>{2}));
+    QCOMPARE(view->currentObjectIndex(), 2);
+
+    DocumentState shorter = original;
+    shorter.objects.resize(1);
+    shorter.objects[0].translate_x = -2.0f;
+    shorter.objects[0].name = QStringLiteral("  ");
+    view->applyDocumentState(shorter);
+    QCOMPARE(view->object(0).positionX, -2.0f);
+    QCOMPARE(view->object(0).name, QStringLiteral("Box 0")); // a blank name keeps the name
+    // The objects without a record are left as they were.
+    const DocumentState afterShorter = view->captureDocumentState();
+    for (size_t i = 1; i < 3; ++i)
+        QCOMPARE(scene_test::describeRecord(afterShorter.objects[i]), scene_test::describeRecord(afterLonger.objects[i]));
+}
+
+void TestDocumentState::perObjectRules()
+{
+    addEveryKind(*view, guide);
+    const bool boxPivot = view->object(BoxAt).pivotBottomCenter;
+    DocumentState state = view->captureDocumentState();
+    state.show_projector_frustum = true;
+    for (ObjectRecord &r : state.objects) {
+        r.show_projector_frustum = false;
+        r.textureSourceEnabled = true;
+        r.texture_visible = true;
+        r.pivot_bottom_center = false;
+        r.tuio_circle_color = QColor();
+        r.texture_uv_rotation = -0.5f;
+    }
+    state.objects[CommentAt].annotation_text = QStringLiteral("   ");
+    state.objects[ImagePlaneAt].pivot_bottom_center = false;
+    view->applyDocumentState(state);
+
+    for (int i = 0; i < KindCount; ++i) {
+        const GuideObject &o = view->object(i);
+        const bool viewer = o.kind == 3 || o.kind == 4;
+        // The view-wide switch of older files shows every frustum.
+        QCOMPARE(o.showProjectorFrustum, viewer);
+        QCOMPARE(o.tuioCircleColor, QColor(255, 38, 13, 255));
+        QVERIFY(scene_test::near(o.textureUvRotation, float(2.0 * std::numbers::pi) - 0.5f));
+    }
+    // A projector keeps no texture of its own but shows it; a camera hides it.
+    QVERIFY(!view->object(ProjectorAt).textureAssigned);
+    QVERIFY(view->object(ProjectorAt).textureVisible);
+    QVERIFY(!view->object(CameraAt).textureAssigned);
+    QVERIFY(!view->object(CameraAt).textureVisible);
+    QCOMPARE(view->object(CommentAt).annotationText, QStringLiteral("Comment"));
+    // The pivot is a picture's own: a plane takes it, a box ignores it.
+    QVERIFY(!view->object(ImagePlaneAt).pivotBottomCenter);
+    QCOMPARE(view->object(BoxAt).pivotBottomCenter, boxPivot);
 }
 
 QTEST_MAIN(TestDocumentState)
