@@ -30,6 +30,7 @@ class CanvasTab;
 class GuideTab;
 class LidarTab;
 class KeptTabPage;
+class D3D11SceneWidget;
 class ThreeDViewTab;
 class UpdateController;
 class QAbstractItemView;
@@ -357,6 +358,24 @@ public:
     void syncTransformModeButtons();
     // 1 + the open 3D View tabs.
     int next3DViewNumber() const;
+
+    // Creation (MainWindowThreeDViewTabs.cpp). settings null: an empty view, or the
+    // pending record when one waits.
+    void show3DView(const Guide3DViewSettings *settings);
+    // Rebuilds the active view from the record: objects in stored order, then their
+    // options, flags, modes and camera (MainWindowThreeDViewApply.cpp).
+    void apply3DViewSettings(const Guide3DViewSettings &settings);
+    // The record of one view; invalid for a null scene (MainWindowThreeDViewCapture.cpp).
+    Guide3DViewSettings capture3DViewSettings(D3D11SceneWidget *scene) const;
+    // Rebuilds the active tab's saved-view list; -1 selects no row.
+    void updateSavedCameraViewList(int rowToSelect);
+    // Asks first.
+    void deleteSavedCameraView();
+    // The first 3D view of the project as last read or collected, until a view applies it.
+    Guide3DViewSettings pendingThreeDViewSettings;
+    bool hasPendingThreeDViewSettings = false;
+    // The views of a project being opened, until their tabs exist.
+    QList<Guide3DViewSettings> pendingThreeDViewSettingsList;
     // In creation order, not tab order.
     QList<ThreeDViewTab *> threeDViewTabs;
     int activeThreeDViewIndex = -1;
