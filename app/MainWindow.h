@@ -132,7 +132,8 @@ public:
     KeptTabPage *addKeptTab(const QString &kind, const QJsonObject &json);
     KeptTabPage *addKept3DView(const Guide3DViewSettings &view);
     KeptTabPage *insertKeptPage(KeptTabPage *page);
-    // Every 3D view in tab order.
+    // Every 3D view in tab order; the project's records as read while no view lives yet
+    // (MainWindowThreeDViewCapture.cpp).
     QList<Guide3DViewSettings> collect3DViewSettings() const;
     QList<KeptTabPage *> kept3DViewPages() const;
     // The clipboard carries a one-tab project document.

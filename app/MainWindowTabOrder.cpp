@@ -307,11 +307,3 @@ QList<KeptTabPage *> MainWindow::kept3DViewPages() const
     }
     return pages;
 }
-
-QList<Guide3DViewSettings> MainWindow::collect3DViewSettings() const
-{
-    QList<Guide3DViewSettings> views;
-    for (const KeptTabPage *page : kept3DViewPages())
-        views.append(page->view());
-    return views;
-}
