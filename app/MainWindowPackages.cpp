@@ -6,11 +6,14 @@
 
 #include "app/KeptTabPage.h"
 #include "app/RecentProjects.h"
+#include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "project/PackageFiles.h"
 #include "project/ProjectResources.h"
 #include "project/ZipRunner.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneDocumentState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -132,6 +135,25 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
         }
         if (changed)
             tab->applySettings(settings);
+    }
+    // Live views: the scene's own records, put back only when a reference moved.
+    for (ThreeDViewTab *tab : std::as_const(threeDViewTabs)) {
+        D3D11SceneWidget *scene = tab ? tab->state()->sceneWidget : nullptr;
+        if (!scene)
+            continue;
+        D3D11SceneWidget::DocumentState state = scene->captureDocumentState();
+        if (collectSceneDocumentResources(run, state))
+            scene->applyDocumentState(state);
+    }
+    // The records of a project still being opened, whose tabs do not exist yet.
+    bool pendingChanged = false;
+    for (Guide3DViewSettings &view : pendingThreeDViewSettingsList)
+        pendingChanged = collect3DViewSettingsResources(run, view) || pendingChanged;
+    if (hasPendingThreeDViewSettings)
+        pendingChanged = collect3DViewSettingsResources(run, pendingThreeDViewSettings) || pendingChanged;
+    if (pendingChanged && !pendingThreeDViewSettingsList.isEmpty()) {
+        pendingThreeDViewSettings = pendingThreeDViewSettingsList.constFirst();
+        hasPendingThreeDViewSettings = pendingThreeDViewSettings.valid;
     }
     for (KeptTabPage *page : kept3DViewPages()) {
         Guide3DViewSettings view = page->view();

@@ -24,6 +24,9 @@ int activeGuidePosition(const MainWindow &window)
 
 WindowProject projectDocumentOfWindow(MainWindow &window)
 {
+    // Every save, backup, package and the change test comes through here: the active 3D
+    // view's panel state goes back into its tab before anything is collected.
+    window.storeActive3DViewState();
     WindowProject project;
     ProjectDocument &document = project.document;
     document.guides = window.collectGuideSettings();

@@ -1,5 +1,6 @@
 #include "app/ProjectThreeDViews.h"
 
+#include "scene/core/SceneDocumentState.h"
 #include "view3d/Guide3DViewJson.h"
 
 #include <utility>
@@ -17,13 +18,28 @@ void offsetGuidePosition(int &code, int offset)
         code += offset;
 }
 
+// Stored records and scene records name the three references alike.
+template <typename Object>
+void visitObjectReferences(Object &o, const ProjectReferenceSink &sink)
+{
+    sink(o.obj_path, objKindLabel());
+    sink(o.texture_file_path, objectTextureKindLabel());
+    sink(o.projector_image_file_path, projectionImageKindLabel());
+}
+
 void visitViewReferences(Guide3DViewSettings &view, const ProjectReferenceSink &sink)
 {
-    for (Guide3DObjectSettings &o : view.objects) {
-        sink(o.obj_path, objKindLabel());
-        sink(o.texture_file_path, objectTextureKindLabel());
-        sink(o.projector_image_file_path, projectionImageKindLabel());
-    }
+    for (Guide3DObjectSettings &o : view.objects)
+        visitObjectReferences(o, sink);
+}
+
+// Open-project form: only references that are set, and whether any was rewritten.
+ProjectReferenceSink collectingSink(ResourceCollectionRun &run, bool &changed)
+{
+    return [&run, &changed](QString &path, const QString &kindLabel) {
+        if (!path.isEmpty())
+            changed = run.collectReference(path, kindLabel) || changed;
+    };
 }
 
 } // namespace
@@ -111,9 +127,15 @@ ProjectReferenceVisitor projectClipboardReferences(WindowProject &project)
 bool collect3DViewSettingsResources(ResourceCollectionRun &run, Guide3DViewSettings &view)
 {
     bool changed = false;
-    visitViewReferences(view, [&run, &changed](QString &path, const QString &kindLabel) {
-        if (!path.isEmpty())
-            changed = run.collectReference(path, kindLabel) || changed;
-    });
+    visitViewReferences(view, collectingSink(run, changed));
+    return changed;
+}
+
+bool collectSceneDocumentResources(ResourceCollectionRun &run, D3D11SceneWidget::DocumentState &state)
+{
+    bool changed = false;
+    const ProjectReferenceSink sink = collectingSink(run, changed);
+    for (D3D11SceneWidget::DocumentObjectState &o : state.objects)
+        visitObjectReferences(o, sink);
     return changed;
 }

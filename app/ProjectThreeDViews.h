@@ -41,3 +41,6 @@ ProjectReferenceVisitor projectClipboardReferences(WindowProject &project);
 
 // Open-project form of a collection over one view; true when a reference was rewritten.
 bool collect3DViewSettingsResources(ResourceCollectionRun &run, Guide3DViewSettings &view);
+// The same over a live view's document state, whose object records carry the three file
+// references under the same names.
+bool collectSceneDocumentResources(ResourceCollectionRun &run, D3D11SceneWidget::DocumentState &state);

@@ -5,6 +5,8 @@
 // file choosers are answered through the window's seams.
 #include <QtTest>
 
+#include "tests/app/threedview_fixture.h"
+
 #include "app/KeptTabPage.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
@@ -12,6 +14,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "scene/core/SceneObject.h"
 #include "view3d/Guide3DViewJson.h"
 
 #include <QDropEvent>
@@ -871,6 +874,73 @@ private Q_SLOTS:
     // Canvas images and a pasted clipboard image go into source/ with Save As with
     // Resources; the project found again after its folder moved; a bundle and a portable
     // package carry the images.
+    // A live view's files are copied and the scene is pointed at the copies; the records
+    // of a project still being opened are collected too.
+    void liveViewFilesTravelWithTheProject()
+    {
+        using W = D3D11SceneWidget;
+        QTemporaryDir dir;
+        const QString originals = dir.filePath(QStringLiteral("originals"));
+        Answers answers;
+        auto window = makeWindow(answers);
+        threedview_test::LiveView live = threedview_test::addLiveView(*window);
+        SceneProbe &scene = *live.scene;
+        const QString mesh = makeFile(originals + QStringLiteral("/mesh/statue.obj"), "v 0 0 0\n");
+        QVERIFY(scene.addMissingObjObject(mesh, QStringLiteral("Statue"), W::ObjMeshSourceCode));
+        const QString layer2 = writeImage(originals + QStringLiteral("/layer2.png"), Qt::yellow);
+        scene.object(0).textureLayers[1].active = true;
+        scene.object(0).textureLayers[1].filePath = layer2;
+        scene.addImagePlane(threedview_test::solidPicture(8, 4, Qt::green), QStringLiteral("Wall"), 2000, 1000,
+                            W::PlaneSourceCode, 0.0f, true, QString(), 0, 0);
+        W::GuideObject &wall = scene.objectList().back();
+        wall.textureAssigned = true;
+        wall.textureSource = -1;
+        wall.textureFilePath = writeImage(originals + QStringLiteral("/a/img.png"), Qt::green);
+        scene.addProjector(QStringLiteral("P"), 520, 260, W::ProjectorSourceCode);
+        W::GuideObject &projector = scene.objectList().back();
+        projector.projectorSource = -5;
+        projector.projectorFilePath = makeFile(originals + QStringLiteral("/clips/show.mp4"));
+
+        Guide3DViewSettings pending;
+        pending.valid = true;
+        Guide3DObjectSettings poster;
+        poster.guide_index = ImagePlaneKindCode;
+        poster.obj_path = writeImage(originals + QStringLiteral("/b/poster.png"), Qt::red);
+        pending.objects = {poster};
+        window->pendingThreeDViewSettingsList = {pending};
+
+        const QString show = dir.filePath(QStringLiteral("show"));
+        QDir().mkpath(show);
+        answers.savePath = show + QStringLiteral("/hall");
+        window->saveProjectAsWithResources();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(entriesOf(show + QStringLiteral("/source")),
+                 (QStringList{"img.png", "poster.png", "show.mp4", "statue.obj"}));
+        QVERIFY(answers.infos.value(0).endsWith(QStringLiteral("Copied files: 4\nUpdated references: 4")));
+
+        const QString source = show + QStringLiteral("/source/");
+        const Guide3DViewSettings open = window->capture3DViewSettings(&scene);
+        QCOMPARE(open.objects.size(), 3);
+        QCOMPARE(open.objects.at(0).obj_path, source + QStringLiteral("statue.obj"));
+        QCOMPARE(open.objects.at(0).texture_layer_2.file_path, layer2);
+        QCOMPARE(open.objects.at(1).texture_file_path, source + QStringLiteral("img.png"));
+        QCOMPARE(open.objects.at(2).projector_image_guide_index, -18);
+        QCOMPARE(open.objects.at(2).projector_image_file_path, source + QStringLiteral("show.mp4"));
+        QCOMPARE(window->pendingThreeDViewSettingsList.constFirst().objects.constFirst().obj_path,
+                 source + QStringLiteral("poster.png"));
+        QVERIFY(window->hasPendingThreeDViewSettings);
+        QCOMPARE(window->pendingThreeDViewSettings.objects.constFirst().obj_path, source + QStringLiteral("poster.png"));
+
+        // The file holds the live view, its references relative to the project.
+        ProjectDocument saved;
+        QVERIFY(readProjectFile(show + QStringLiteral("/hall.tvp"), &saved, nullptr));
+        QCOMPARE(saved.views.size(), 1);
+        const Guide3DViewSettings stored = guide3DViewSettingsFromJson(saved.views.constFirst().json);
+        QCOMPARE(stored.objects.at(0).obj_path, QStringLiteral("source/statue.obj"));
+        QCOMPARE(stored.objects.at(1).texture_file_path, QStringLiteral("source/img.png"));
+        QCOMPARE(stored.objects.at(2).projector_image_file_path, QStringLiteral("source/show.mp4"));
+    }
+
     void canvasImagesTravelWithTheProject()
     {
         QTemporaryDir dir;

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTabBar>
 
 using namespace threedview_test;
@@ -567,6 +568,32 @@ private Q_SLOTS:
         QCOMPARE(p.projector_pixel_footprint_sample_step_pixels, 40);
         QCOMPARE(p.lens_shift_y, 12.5);
         QCOMPARE(p.texture_guide_index, -1);
+    }
+
+    void savesStoreTheActiveViewStateFirst_data()
+    {
+        QTest::addColumn<bool>("writeFile");
+        QTest::newRow("save to a path") << true;
+        QTest::newRow("change test") << false;
+    }
+    void savesStoreTheActiveViewStateFirst()
+    {
+        QFETCH(bool, writeFile);
+        QTemporaryDir dir;
+        MainWindow window;
+        window.askProjectQuestion = [](const MainWindow::ProjectQuestion &) { return QMessageBox::Ok; };
+        LiveView live = addLiveView(window);
+        window.set3DTransformMode(1);
+        window.set3DTransformSpace(1);
+        window.active3DView.guideTabIndex = 3;
+        QCOMPARE(live.page->state()->transformMode, -1);
+        if (writeFile)
+            QVERIFY(window.saveProjectToPath(dir.filePath(QStringLiteral("hall.tvp")), false));
+        else
+            window.serializeProjectState();
+        QCOMPARE(live.page->state()->transformMode, 1);
+        QCOMPARE(live.page->state()->transformSpace, 1);
+        QCOMPARE(live.page->state()->guideTabIndex, 3);
     }
 
     void collectFollowsTheTabOrder()
