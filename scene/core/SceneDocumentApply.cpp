@@ -15,6 +15,8 @@
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSizeF>
 
 #include <algorithm>
@@ -575,9 +577,12 @@ void applyProjectorPicture(GuideObject &o, const ObjectRecord &r)
         o.guideTexture = r.guideImage;
         o.image = QImage();
     } else if ((source < 0 && source != -3) || r.projectorImage.isNull()) {
-        // Nothing that can be shown: the projector shows its info card.
-        o.projectorSource = -1;
-        o.projectorFilePath.clear();
+        // Nothing that can be shown: the projector shows its info card. An image file that
+        // is not there keeps its reference, so that the document still names it.
+        if (source != -3 || o.projectorFilePath.trimmed().isEmpty()) {
+            o.projectorSource = -1;
+            o.projectorFilePath.clear();
+        }
         o.projectorNdiSource.clear();
         o.guideTexture.reset();
         o.image = projectorInfoCardImage(w, h, o.throwRatio, o.projectorColor, o.projectorInfoTextVisible);
@@ -588,12 +593,21 @@ void applyProjectorPicture(GuideObject &o, const ObjectRecord &r)
     o.textureDirty = true;
 }
 
+bool isMissingMovieFile(const QString &path)
+{
+    const QString trimmed = QDir::fromNativeSeparators(path).trimmed();
+    return !trimmed.isEmpty() && !QFileInfo(trimmed).isFile();
+}
+
 void applySurfacePicture(GuideObject &o, const ObjectRecord &r)
 {
     if (!o.textureAssigned)
         return;
     if (o.textureSource == -2 || o.textureSource == -4 || o.textureSource == -5) {
         dropLayerOnePicture(o);
+        // A movie whose file is missing shows its card until the decoder finds the file.
+        if (o.textureSource == -5 && isMissingMovieFile(o.textureFilePath))
+            o.image = moviePlaceholderImageForSource(o.widthMm, o.heightMm, o.halfWidth, o.halfHeight, QImage());
         o.textureDirty = true;
     } else if (r.guideImage && r.guideImage->isValid()) {
         o.guideTexture = r.guideImage;

@@ -14,7 +14,10 @@
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -786,16 +789,19 @@ void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
         int source;
         bool withGuide;
         bool withImage;
+        bool withPath;
         int wantSource;
         bool wantCard;
     };
     const Case cases[] = {
-        {"guide without its texture or a picture", 2, false, false, -1, true},
-        {"guide with its texture", 2, true, false, 2, false},
-        {"guide without its texture, with a stored picture", 2, false, true, 2, false},
-        {"still image with its picture", -3, false, true, -3, false},
-        {"still image without a picture", -3, false, false, -1, true},
-        {"movie without a path", -5, false, false, -1, true},
+        {"guide without its texture or a picture", 2, false, false, true, -1, true},
+        {"guide with its texture", 2, true, false, true, 2, false},
+        {"guide without its texture, with a stored picture", 2, false, true, true, 2, false},
+        {"still image with its picture", -3, false, true, true, -3, false},
+        // A file that was not there when the view was read: the card, and its reference.
+        {"still image without a picture keeps its file", -3, false, false, true, -3, true},
+        {"still image without a picture or a file", -3, false, false, false, -1, true},
+        {"movie without a path", -5, false, false, false, -1, true},
     };
     const QImage still = picture(32, 20, Qt::yellow);
     for (const Case &c : cases) {
@@ -803,7 +809,7 @@ void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
         r.projectorSource = c.source;
         r.guideImage = c.withGuide ? guide : QSharedPointer<SharedGuideTexture>();
         r.projectorImage = c.withImage ? still : QImage();
-        r.projector_image_file_path = c.source == -5 ? QString() : QStringLiteral("/media/still.png");
+        r.projector_image_file_path = c.withPath ? QStringLiteral("/media/still.png") : QString();
         r.projector_ndi_source = QStringLiteral("left over");
         r.projector_default_color = QColor(0, 128, 255);
         r.throw_rate = 2.5f;
@@ -814,7 +820,8 @@ void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
         QVERIFY2(p.projectorSource == c.wantSource, c.name);
         QVERIFY2(p.projectorNdiSource.isEmpty(), c.name);
         if (c.wantCard) {
-            QVERIFY2(p.projectorFilePath.isEmpty(), c.name);
+            QVERIFY2(p.projectorFilePath == (c.wantSource == -3 ? QStringLiteral("/media/still.png") : QString()),
+                     c.name);
             QVERIFY2(!p.guideTexture, c.name);
             const QImage card = projectorInfoCardImage(1024, 768, 2.5f, QColor(0, 128, 255), true);
             QVERIFY2(live_test::sameCard(p.image, card), c.name);
@@ -867,8 +874,9 @@ void TestDocumentState::liveSourcesGetTheirPlaceholders()
     QCOMPARE(w.textureNdiSource, QStringLiteral("Cam"));
     QVERIFY(live_test::sameCard(w.image, ndiPlaceholderImageForSource(w.widthMm, w.heightMm, w.halfWidth, w.halfHeight, QImage())));
 
-    // A movie projection shows its card; a surface lets go of its picture for the movie,
-    // which the live update opens (this file does not exist).
+    // A movie projection shows its card. A surface shows the card while its movie file is
+    // missing (the decoder picks the file up once it appears); with the file there it lets
+    // go of its picture for the movie, which the live update opens.
     projector.projectorSource = -5;
     projector.projector_image_file_path = QStringLiteral("/media/none.mp4");
     poster.textureSource = -5;
@@ -877,8 +885,20 @@ void TestDocumentState::liveSourcesGetTheirPlaceholders()
     QVERIFY(live_test::sameCard(view->object(ProjectorAt).image, moviePlaceholderImage(800, 600)));
     QCOMPARE(view->object(ProjectorAt).projectorFilePath, QStringLiteral("/media/none.mp4"));
     const GuideObject &m = view->object(ImagePlaneAt);
+    QCOMPARE(m.textureSource, -5);
     QCOMPARE(m.textureFilePath, QStringLiteral("/media/none.mp4"));
-    QVERIFY(m.image.isNull() && !m.guideTexture);
+    QVERIFY(!m.guideTexture);
+    QVERIFY(live_test::sameCard(m.image, moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth,
+                                                                         m.halfHeight, QImage())));
+
+    QTemporaryDir folder;
+    const QString present = QDir(folder.path()).filePath(QStringLiteral("present.mp4"));
+    QFile file(present);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    poster.texture_file_path = present;
+    view->applyDocumentState(state);
+    QVERIFY(view->object(ImagePlaneAt).image.isNull());
 }
 
 void TestDocumentState::presetsAndCurves()

@@ -8,11 +8,15 @@
 #include <QtTest>
 
 #include "platform/media/MovieReader.h"
+#include "scene/core/SceneDocumentState.h"
+#include "scene/live/LiveTextureSources.h"
 #include "scene/live/MovieTextureState.h"
 #include "scene/live/MovieTimingLog.h"
 #include "tests/scene/movie_timing_lines.h"
 #include "tests/platform/movie_fixtures.h"
+#include "tests/scene/live_video_probe.h"
 #include "tests/scene/scene_render_probe.h"
+#include "tests/scene/warning_counter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,40 +106,6 @@ double differenceToFfmpeg(const QImage &image, const QByteArray &frames, int ind
 }
 
 
-// Counts warnings that start with a text while a scope lasts.
-class WarningCounter {
-public:
-    explicit WarningCounter(QString prefix) : m_prefix(std::move(prefix))
-    {
-        counter() = this;
-        m_previous = qInstallMessageHandler(&WarningCounter::handle);
-    }
-    ~WarningCounter()
-    {
-        qInstallMessageHandler(m_previous);
-        counter() = nullptr;
-    }
-    int count() const { return m_count; }
-
-private:
-    static WarningCounter *&counter()
-    {
-        static WarningCounter *current = nullptr;
-        return current;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        WarningCounter *self = counter();
-        if (self && type == QtWarningMsg && message.startsWith(self->m_prefix))
-            ++self->m_count;
-        else if (self && self->m_previous)
-            self->m_previous(type, context, message);
-    }
-    QString m_prefix;
-    int m_count = 0;
-    QtMessageHandler m_previous = nullptr;
-};
-
 } // namespace
 
 class TestMovieTextures : public QObject {
@@ -163,6 +133,7 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void missingFileWarnsOnceAndPlaysOnceItAppears();
+    void restoredMissingMovieShowsItsCardUntilTheFileAppears();
     void usesFollowTheVisibleObjects();
     void hardwareSwitchShowsThePlaceholderAndStartsAgain();
     void frameTimerPlaysAShownView();
@@ -417,6 +388,38 @@ void TestMovieTextures::missingFileWarnsOnceAndPlaysOnceItAppears()
     QVERIFY(QFile::copy(small, path));
     QVERIFY(refreshUntil(*view, [&] { return view->state(0)->hasFrame; }));
     QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding"));
+}
+
+void TestMovieTextures::restoredMissingMovieShowsItsCardUntilTheFileAppears()
+{
+    // A document names a movie that is not there yet: the surface keeps the reference and
+    // shows the movie card, and plays the movie once the file appears.
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("restored.mp4"));
+    view->append(scene_test::plane(QStringLiteral("Screen")));
+    D3D11SceneWidget::DocumentState state = view->captureDocumentState();
+    D3D11SceneWidget::DocumentObjectState &record = state.objects[0];
+    record.textureSourceEnabled = record.texture_source_active = true;
+    record.textureSource = -5;
+    record.texture_file_path = path;
+    record.texture_movie_hwaccel = false;
+    view->applyDocumentState(state);
+    const GuideObject &screen = view->object(0);
+    QCOMPARE(screen.textureSource, -5);
+    QCOMPARE(screen.textureFilePath, path);
+    const QImage card =
+        moviePlaceholderImageForSource(screen.widthMm, screen.heightMm, screen.halfWidth, screen.halfHeight, QImage());
+    QVERIFY(live_test::sameCard(screen.image, card));
+    {
+        WarningCounter warnings(QStringLiteral("Movie texture file is not available: ") + path);
+        QVERIFY(refreshUntil(*view, [&] { return view->state(0) && view->state(0)->decoderStatus == 4; }));
+        view->updateMovieTextures();
+        QVERIFY(live_test::sameCard(screen.image, card));
+    }
+    QVERIFY(view->captureDocumentState().objects[0].texture_file_path == path);
+
+    QVERIFY(QFile::copy(small, path));
+    QVERIFY(refreshUntil(*view, [&] { return view->object(0).textureView && view->object(0).image.isNull(); }));
+    QVERIFY(view->object(0).textureView == view->state(0)->textureView);
 }
 
 void TestMovieTextures::usesFollowTheVisibleObjects()
