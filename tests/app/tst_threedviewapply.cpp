@@ -9,7 +9,6 @@
 
 #include "app/MainWindow.h"
 #include "app/ThreeDViewDefaults.h"
-#include "app/ThreeDViewPanel.h"
 #include "app/ThreeDViewTab.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/LayerListWidget.h"
@@ -18,6 +17,8 @@
 #include "scene/core/SceneDocumentState.h"
 #include "scene/core/SceneObject.h"
 #include "scene/live/LiveTextureSources.h"
+#include "tests/app/threedview_fixture.h"
+#include "view3d/Guide3DViewJson.h"
 #include "tests/platform/movie_fixtures.h"
 #include "tests/scene/document_state_text.h"
 #include "tests/scene/warning_counter.h"
@@ -25,11 +26,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QImageWriter>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -50,29 +50,6 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 
 // A guide tab's source id stands in a table as kGuideCode + its position among guide tabs.
 constexpr int kGuideCode = 1000;
-
-// What creating a tab does with the working set (as show3DView will): the page's panel and
-// scene are built into the emptied set, and the page is registered and shown as a tab.
-ThreeDViewTab *addView(MainWindow &window)
-{
-    window.storeActive3DViewState();
-    window.clearActive3DViewState();
-    window.active3DView.transformMode = -1;
-    window.active3DView.transformSpace = 0;
-    window.active3DView.guideTabIndex = -1;
-    auto *page = new ThreeDViewTab(window.mainTabs);
-    window.activeThreeDViewTab = page;
-    ScrollPanel panel = buildThreeDViewOptionPanel(page, &window.active3DView, {});
-    auto *layout = new QHBoxLayout(page);
-    layout->addWidget(panel.area);
-    auto *scene = new D3D11SceneWidget(page);
-    layout->addWidget(scene, 1);
-    window.active3DView.sceneWidget = scene;
-    window.registerActive3DViewTab();
-    const int index = window.mainTabs->addTab(page, QStringLiteral("3D View"));
-    window.setTabKind(index, QStringLiteral("3dView"));
-    return page;
-}
 
 GuideTab *addGuide(MainWindow &window, const QString &title)
 {
@@ -115,8 +92,9 @@ struct Fixture {
 
     Fixture()
     {
-        page = addView(window);
-        scene = window.active3DView.sceneWidget;
+        const threedview_test::LiveView view = threedview_test::addLiveView(window);
+        page = view.page;
+        scene = view.scene;
         guides << addGuide(window, QStringLiteral("Front wall")) << addGuide(window, QStringLiteral("Side wall"));
         window.activate3DViewTab(page);
     }
@@ -880,6 +858,103 @@ private Q_SLOTS:
         QVERIFY(!state.objects[1].texture_layer_2.visible);
         QCOMPARE(f.scene->undoCount(), 0);
         QCOMPARE(scene_test::describeState(f.apply(view)), scene_test::describeState(state));
+    }
+
+    void captureAfterApplyGivesBackTheRecord()
+    {
+        // A view's own capture of what was applied names every object again, in order, with
+        // the references of files that are missing; applying that capture changes nothing.
+        Fixture f;
+        const QString laterMovie = gone("later.mp4");
+        const QString laterImage = gone("later.png");
+        QList<Guide3DObjectSettings> objects;
+        objects << stored(0);
+        Guide3DObjectSettings guidePlane = stored(PlaneKindCode, QStringLiteral("Plane Copy"));
+        guidePlane.texture_guide_index = 1;
+        objects << guidePlane;
+        Guide3DObjectSettings movieWall = stored(PlaneKindCode, QStringLiteral("Screen"));
+        movieWall.texture_source_active = true;
+        movieWall.texture_guide_index = StoredTextureMovieSource;
+        movieWall.texture_file_path = laterMovie;
+        movieWall.texture_movie_hwaccel = false;
+        movieWall.texture_layer_2.file_path = laterImage;
+        objects << movieWall;
+        Guide3DObjectSettings wall = stored(CylinderWallKindCode);
+        wall.wall_cylinder_radius = 2500;
+        wall.wall_cylinder_arc_length_lock = true;
+        wall.wall_cylinder_u_lines = 12;
+        wall.texture_source_active = true;
+        wall.texture_file_path = png;
+        objects << wall;
+        Guide3DObjectSettings projector = stored(ProjectorKindCode, QStringLiteral("Left"));
+        projector.projector_image_guide_index = StoredProjectionMovieSource;
+        projector.projector_image_file_path = laterMovie;
+        projector.hasViewMeshSettings = true;
+        projector.tarvolent_view_mesh_settings.serverIp = QStringLiteral("10.0.0.2");
+        objects << projector;
+        Guide3DObjectSettings camera = stored(CameraKindCode);
+        camera.projector_image_file_path = laterImage;
+        objects << camera;
+        Guide3DObjectSettings box = stored(BoxKindCode);
+        box.texture_layer_2.guide_index = StoredNdiSource;
+        box.texture_layer_2.ndi_source_name = QStringLiteral("Studio");
+        objects << box;
+        const int presets[] = {SphereKindCode, CirclePlaneKindCode, DomeKindCode, HorseshoeKindCode, LShapeKindCode,
+                               PersonKindCode, DistanceMeasureKindCode, CommentKindCode, CurveKindCode};
+        for (int kind : presets)
+            objects << stored(kind);
+        objects.last().curve_points = {CurveMaskPoint{QPointF(-1, 0), QPointF(-1.2, -0.2), QPointF(-0.8, 0.2)},
+                                       CurveMaskPoint{QPointF(0, 1), QPointF(-0.3, 1), QPointF(0.3, 1)},
+                                       CurveMaskPoint{QPointF(1, 0), QPointF(1, 0), QPointF(1, 0)}};
+        Guide3DObjectSettings mesh = stored(ObjMeshKindCode);
+        mesh.obj_path = gone("moved.obj");
+        objects << mesh;
+        Guide3DObjectSettings poster = stored(ImagePlaneKindCode);
+        poster.obj_path = png;
+        objects << poster;
+        Guide3DViewSettings view = viewOf(objects);
+        view.projector_camera_view_object_index = 4;
+
+        Guide3DViewSettings captured;
+        {
+            WarningCounter warnings(QStringLiteral("Failed to restore OBJ mesh"));
+            f.window.apply3DViewSettings(view);
+            captured = f.window.capture3DViewSettings(f.scene);
+            QCOMPARE(warnings.count(), 1);
+        }
+        QList<int> kinds;
+        for (const Guide3DObjectSettings &o : captured.objects)
+            kinds << o.guide_index;
+        const QList<int> expectedKinds{0,  1,  PlaneKindCode, CylinderWallKindCode, ProjectorKindCode, CameraKindCode,
+                                       BoxKindCode, SphereKindCode, CirclePlaneKindCode, DomeKindCode,
+                                       HorseshoeKindCode, LShapeKindCode, PersonKindCode, DistanceMeasureKindCode,
+                                       CommentKindCode, CurveKindCode, ObjMeshKindCode, ImagePlaneKindCode};
+        QCOMPARE(kinds, expectedKinds);
+        QCOMPARE(captured.projector_camera_view_object_index, 4);
+        QCOMPARE(captured.objects[1].name, QStringLiteral("Side wall"));
+        QCOMPARE(captured.objects[2].name, QStringLiteral("Screen"));
+        QCOMPARE(captured.objects[2].texture_guide_index, int(StoredTextureMovieSource));
+        QCOMPARE(captured.objects[2].texture_file_path, laterMovie);
+        QCOMPARE(captured.objects[2].texture_layer_2.guide_index, -1);
+        QCOMPARE(captured.objects[2].texture_layer_2.file_path, laterImage);
+        QCOMPARE(captured.objects[3].texture_file_path, png);
+        QVERIFY(captured.objects[3].wall_cylinder_arc_length_lock);
+        QCOMPARE(captured.objects[4].projector_image_guide_index, int(StoredProjectionMovieSource));
+        QCOMPARE(captured.objects[4].projector_image_file_path, laterMovie);
+        QCOMPARE(captured.objects[4].tarvolent_view_mesh_settings.serverIp, QStringLiteral("10.0.0.2"));
+        QCOMPARE(captured.objects[5].projector_image_guide_index, -1);
+        QCOMPARE(captured.objects[5].projector_image_file_path, laterImage);
+        QCOMPARE(captured.objects[6].texture_layer_2.guide_index, int(StoredNdiSource));
+        QCOMPARE(captured.objects[15].curve_points.size(), 3);
+        QCOMPARE(captured.objects[16].obj_path, gone("moved.obj"));
+
+        {
+            WarningCounter warnings(QStringLiteral("Failed to restore OBJ mesh"));
+            f.window.apply3DViewSettings(captured);
+            const Guide3DViewSettings again = f.window.capture3DViewSettings(f.scene);
+            QCOMPARE(QJsonDocument(guide3DViewSettingsToJson(again)).toJson(),
+                     QJsonDocument(guide3DViewSettingsToJson(captured)).toJson());
+        }
     }
 
     void viewFieldsAndPanel_data()
