@@ -394,6 +394,15 @@ public:
     void saveOrDiscardBeforeUpdate();
     bool startupReportScheduled = false;
     // ---- end of startup report and updates ----
+
+    // ---- Web shares of 3D views (MainWindowWebShare.cpp, online/) ----
+    // Publishes the tab's view as a web page with an optional PIN; reports everything itself.
+    void share3DViewWeb(ThreeDViewTab *tab);
+    // The "3D Web Share" dialog of the tab's view, until it is closed.
+    void openWebShareManager(ThreeDViewTab *tab);
+    // What the panel's "3D Web Share..." button runs: the tab is made active first.
+    void webShareButtonClicked(ThreeDViewTab *tab);
+    // ---- end of web shares ----
 };
 
 // Guide references of a merged canvas moved past the guides already open; negative ones

@@ -26,6 +26,12 @@ namespace {
 constexpr char kRefusedRedirectProperty[] = "tgRefusedRedirect";
 constexpr int kSecretBytes = 32;
 
+QString &webShareRootOverride()
+{
+    static QString root;
+    return root;
+}
+
 // The environment's base text before the slash rule; the built-in root when blank.
 QString baseAddressText()
 {
@@ -168,7 +174,8 @@ QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetw
         return new RefusedReply(request, reason, manager);
 
     QNetworkRequest sent(request);
-    sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (!sent.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = nullptr;
     if (verb == "GET")
         reply = manager->get(sent);
@@ -238,6 +245,41 @@ QString perUserSecret(const QString &key, QString *error)
 QString installationId(QString *error)
 {
     return perUserSecret(QStringLiteral("webService/installationId"), error);
+}
+
+QUrl webShareEndpointUrl()
+{
+    QString root = webShareRootOverride().trimmed();
+    if (root.isEmpty())
+        root = builtInServiceRoot();
+    else if (!root.endsWith(u'/'))
+        root += u'/';
+    return QUrl(root, QUrl::TolerantMode).resolved(QUrl(QStringLiteral("api/3d-shares")));
+}
+
+void setWebShareRootForTests(const QString &root)
+{
+    webShareRootOverride() = root;
+}
+
+QString webShareCredential(QString *error)
+{
+    return perUserSecret(QStringLiteral("webShare/credential"), error);
+}
+
+void prepareWebShareRequest(QNetworkRequest &request, const QString &credential, int transferTimeoutMs)
+{
+    request.setRawHeader("Authorization", "GuideShare " + credential.toLatin1());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(transferTimeoutMs);
+}
+
+bool webShareLinkAllowed(const QUrl &link, bool viewPath)
+{
+    const QString host = webShareEndpointUrl().host(QUrl::FullyDecoded);
+    return link.isValid() && link.scheme() == QLatin1String("https") && !host.isEmpty()
+           && link.host(QUrl::FullyDecoded) == host
+           && (!viewPath || link.path(QUrl::FullyDecoded).startsWith(QLatin1String("/view/")));
 }
 
 WebServiceReply classifyWebServiceReply(QNetworkReply *reply)

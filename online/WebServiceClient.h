@@ -39,7 +39,8 @@ QString clientApiToken();
 
 // Sends through the manager when webServiceUrlAllowed; otherwise returns a reply that
 // fails on the next turn of the event loop with the reason. Redirects are followed only
-// to allowed addresses, and a request carrying the client token only to its own host.
+// to allowed addresses, and a request carrying the client token only to its own host; a
+// request that sets its own redirect policy keeps it.
 // verb: "GET", "POST" or "DELETE".
 QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetworkRequest &request,
                                      const QByteArray &verb, const QByteArray &body = QByteArray());
@@ -52,6 +53,22 @@ QString refusedRedirectReason(const QNetworkReply *reply);
 QString perUserSecret(const QString &key, QString *error = nullptr);
 // The installation identifier sent as `hardwareid`; empty when it cannot be obtained.
 QString installationId(QString *error = nullptr);
+
+// Web shares of 3D views. Their service always lives under the built-in root (the
+// environment's base addresses do not apply) at api/3d-shares, and every share request
+// carries the share credential and nothing else of ours.
+QUrl webShareEndpointUrl();
+// Points the share requests at another root. Only tests call it; the program has no
+// setting, variable or option that reaches it.
+void setWebShareRootForTests(const QString &root);
+// A random secret of this installation, kept like the installation identifier; empty, with
+// the reason in `error`, when it cannot be kept. Never shown or logged.
+QString webShareCredential(QString *error = nullptr);
+// "Authorization: GuideShare <credential>", redirects not followed, the transfer timeout.
+void prepareWebShareRequest(QNetworkRequest &request, const QString &credential, int transferTimeoutMs);
+// A link of the share service: https on the endpoint's host, and with viewPath a path
+// under "/view/".
+bool webShareLinkAllowed(const QUrl &link, bool viewPath);
 
 // Colours of the status-bar link label.
 namespace startupapi {
