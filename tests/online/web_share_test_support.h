@@ -76,7 +76,15 @@ private:
             boxes.append({box->windowTitle(), box->text(), box->icon()});
             QAbstractButton *button = answerBox ? answerBox(box) : nullptr;
             if (!button)
-                button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+                button = box->escapeButton();
+            // A box without an explicit escape: its No or Cancel, else its only button.
+            for (QAbstractButton *candidate : box->buttons()) {
+                const QMessageBox::ButtonRole role = box->buttonRole(candidate);
+                if (!button && (role == QMessageBox::RejectRole || role == QMessageBox::NoRole))
+                    button = candidate;
+            }
+            if (!button)
+                button = box->buttons().value(0);
             button->click();
             return;
         }

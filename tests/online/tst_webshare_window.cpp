@@ -1,0 +1,204 @@
+// The web share through the main window under Xvfb: a real 3D View tab's scene written by
+// the viewer export and posted to a peer on 127.0.0.1 with the tab's title and the typed
+// PIN; no tab, a cancelled PIN; the manager opened from a tab's button runs a share and
+// shows its list again; a tab closed meanwhile disables sharing.
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "app/ThreeDViewPanel.h"
+#include "app/ThreeDViewTab.h"
+#include "online/WebServiceClient.h"
+#include "online/WebShareManager.h"
+#include "online_test_support.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "web_share_test_support.h"
+#include "web_test_peer.h"
+
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTabWidget>
+
+namespace {
+
+// A live 3D View tab built as the window builds one: its panel, its scene, registered.
+ThreeDViewTab *addView(MainWindow &window, const QString &title, bool withScene)
+{
+    window.storeActive3DViewState();
+    window.clearActive3DViewState();
+    window.active3DView.transformMode = -1;
+    window.active3DView.guideTabIndex = -1;
+    auto *page = new ThreeDViewTab(window.mainTabs);
+    window.activeThreeDViewTab = page;
+    ScrollPanel panel = buildThreeDViewOptionPanel(page, &window.active3DView, {});
+    auto *layout = new QHBoxLayout(page);
+    layout->addWidget(panel.area);
+    if (withScene) {
+        auto *scene = new D3D11SceneWidget(page);
+        layout->addWidget(scene, 1);
+        window.active3DView.sceneWidget = scene;
+        scene->addBox(QStringLiteral("Stage Box"), 2000, 1000, 1000, 0);
+    }
+    window.registerActive3DViewTab();
+    const int index = window.mainTabs->addTab(page, title);
+    window.setTabKind(index, QStringLiteral("3dView"));
+    return page;
+}
+
+PeerResponse created()
+{
+    return WebTestPeer::json(201, "{\"url\":\"https://127.0.0.1/view/s1\",\"expiresAt\":\"2027-01-01\"}");
+}
+
+} // namespace
+
+class TestWebShareWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WebTestPeer> peer;
+    std::unique_ptr<MessageLog> log;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        log = std::make_unique<MessageLog>();
+        useTestSettings("TarvolentGuideWebShareWindowTest");
+    }
+    void init()
+    {
+        peer = std::make_unique<WebTestPeer>();
+        QVERIFY(peer->listen());
+        setWebShareRootForTests(peer->url().toString());
+        peer->handler = [](const PeerRequest &request) {
+            if (request.method == "GET")
+                return WebTestPeer::json(200, "{\"usage\":{\"count\":0,\"bytes\":0},\"quota\":{\"maxShares\":5,"
+                                              "\"maxBytes\":1000000000,\"months\":1},\"shares\":[]}");
+            return created();
+        };
+    }
+    void cleanup()
+    {
+        setWebShareRootForTests(QString());
+        peer.reset();
+    }
+    void cleanupTestCase()
+    {
+        const QString text = log->text();
+        QVERIFY2(!text.contains(webShareCredential()), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("2468")), qPrintable(text));
+        log.reset();
+    }
+
+    void sharesTheTabsScene()
+    {
+        MainWindow window;
+        ThreeDViewTab *tab = addView(window, QStringLiteral("&Stage"), true);
+        DialogDriver driver;
+        driver.pin = QStringLiteral("2468");
+        window.share3DViewWeb(tab);
+
+        QCOMPARE(driver.pinDialogs, 1);
+        QCOMPARE(peer->requests.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(peer->requests.first().body).object();
+        QCOMPARE(body.value(QLatin1String("pin")).toString(), QStringLiteral("2468"));
+        const QJsonObject scene = body.value(QLatin1String("scene")).toObject();
+        QCOMPARE(scene.value(QLatin1String("title")).toString(), QStringLiteral("Untitled Project - &Stage"));
+        QVERIFY(scene.value(QLatin1String("camera")).isObject());
+        QVERIFY(scene.value(QLatin1String("textures")).isObject());
+        QVERIFY(scene.value(QLatin1String("dimensions")).isArray());
+        const QJsonArray objects = scene.value(QLatin1String("objects")).toArray();
+        QVERIFY(!objects.isEmpty());
+        QVERIFY(QJsonDocument(objects).toJson().contains("Stage Box"));
+        QCOMPARE(driver.boxes.size(), 1);
+        QCOMPARE(driver.boxes.first().title, QStringLiteral("3D Web Share Complete"));
+        QVERIFY(driver.boxes.first().text.contains(QLatin1String("PIN: 2468\n")));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("https://127.0.0.1/view/s1"));
+    }
+
+    void nothingToShare_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no tab") << 0;
+        QTest::newRow("a tab without a scene") << 1;
+        QTest::newRow("PIN cancelled") << 2;
+    }
+    void nothingToShare()
+    {
+        QFETCH(int, kind);
+        MainWindow window;
+        ThreeDViewTab *tab = kind == 0 ? nullptr : addView(window, QStringLiteral("Stage"), kind == 2);
+        DialogDriver driver;
+        driver.pinCancels = true;
+        window.share3DViewWeb(tab);
+        QCOMPARE(peer->requests.size(), 0);
+        QCOMPARE(driver.pinDialogs, kind == 2 ? 1 : 0);
+        if (kind == 2) {
+            QCOMPARE(driver.boxes.size(), 0);
+        } else {
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(driver.boxes.first().title, QStringLiteral("3D Web Share"));
+            QCOMPARE(driver.boxes.first().text, QStringLiteral("Select a 3D View tab to share."));
+        }
+    }
+
+    // The button's handler makes its tab active, and the manager's share runs for that tab.
+    void managerSharesAndReloads()
+    {
+        MainWindow window;
+        ThreeDViewTab *first = addView(window, QStringLiteral("First"), true);
+        addView(window, QStringLiteral("Second"), true);
+        QVERIFY(window.activeThreeDViewTab != first);
+        DialogDriver driver;
+        driver.pin = QString();
+        int showings = 0;
+        driver.onOtherModal = [&showings](QWidget *modal) {
+            auto *manager = dynamic_cast<WebShareManagerDialog *>(modal);
+            if (!manager || !manager->usageLoaded || manager->busy)
+                return;
+            ++showings;
+            (showings == 1 ? manager->shareButton : manager->closeButton)->click();
+        };
+        window.webShareButtonClicked(first);
+        QCOMPARE(window.activeThreeDViewTab, first);
+        QCOMPARE(showings, 2);
+        QCOMPARE(peer->requestsTo("/api/3d-shares/mine").size(), 2);
+        const QList<PeerRequest> posts = peer->requestsTo("/api/3d-shares");
+        QCOMPARE(posts.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(posts.first().body).object();
+        QCOMPARE(body.value(QLatin1String("scene")).toObject().value(QLatin1String("title")).toString(),
+                 QStringLiteral("Untitled Project - First"));
+        QCOMPARE(body.value(QLatin1String("pinRequired")), QJsonValue(false));
+    }
+
+    void closedTabDisablesSharing()
+    {
+        MainWindow window;
+        auto *tab = new ThreeDViewTab;
+        DialogDriver driver;
+        bool refreshed = false;
+        QPointer<ThreeDViewTab> alive(tab);
+        driver.onOtherModal = [&](QWidget *modal) {
+            auto *manager = dynamic_cast<WebShareManagerDialog *>(modal);
+            if (!manager || !manager->usageLoaded || manager->busy)
+                return;
+            if (alive) {
+                QVERIFY(manager->shareButton->isEnabled());
+                delete alive.data();
+                manager->refreshShares();
+                refreshed = true;
+                return;
+            }
+            QVERIFY(!manager->shareButton->isEnabled());
+            manager->closeButton->click();
+        };
+        window.openWebShareManager(tab);
+        QVERIFY(refreshed);
+        QCOMPARE(peer->requestsTo("/api/3d-shares").size(), 0);
+    }
+};
+
+QTEST_MAIN(TestWebShareWindow)
+#include "tst_webshare_window.moc"
