@@ -308,6 +308,12 @@ public:
 
     // ---- Tab views as documents (MainWindowDocumentExport.cpp) ----
     QList<DocumentExportPage> collectDocumentExportPages();
+    // One page per saved camera view of a 3D View tab, each shown as it was saved; the
+    // view's objects and camera are put back afterwards.
+    void collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentExportPage &tabPage,
+                                     QList<DocumentExportPage> &pages,
+                                     const std::function<void(const QString &)> &reportProgress,
+                                     const std::function<void()> &raiseCoverAndDialog);
     void exportTabViewsToPdf();
     void exportTabViewsToPptx();
     // The file chosen in the export's save dialog (caption, suggested file, filter); empty

@@ -4,8 +4,10 @@
 #include "app/MainWindow.h"
 
 #include "app/KeptTabPage.h"
+#include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +24,7 @@
 namespace {
 
 const QColor kDefaultTitleBackground(91, 91, 91);
+const QColor kThreeDViewPageFill(40, 42, 46);
 constexpr int kStatusMessageMs = 5000;
 
 void processEventsFor(int ms)
@@ -64,6 +67,81 @@ void fillTabPage(DocumentExportPage &page, Tab &tab, const QString &kind)
     page.titleVisible = tab.isDocumentTitleVisible();
     page.titleBackgroundColor = custom ? tab.documentTitleBackgroundColor() : kDefaultTitleBackground;
     page.image = tab.captureViewImage(false);
+}
+
+// A 3D View tab's document options are properties of its page, set by its panel.
+void fillThreeDViewPage(DocumentExportPage &page, const QWidget &tab)
+{
+    page.kind = QStringLiteral("3D View");
+    const bool custom = tab.property("documentCustomTitleEnabled").toBool();
+    const QString customTitle = tab.property("documentCustomTitle").toString().trimmed();
+    page.title = custom && !customTitle.isEmpty() ? customTitle : QStringLiteral("3D Simulation");
+    const QVariant titleVisible = tab.property("documentTitleVisible");
+    page.titleVisible = titleVisible.isValid() ? titleVisible.toBool() : true;
+    const QColor background = tab.property("documentTitleBackgroundColor").value<QColor>();
+    page.titleBackgroundColor = custom && background.isValid() ? background : kDefaultTitleBackground;
+}
+
+// The display flags a saved camera view keeps, put onto the objects of a fresh record; a
+// projector keeps all of its own, any other object only whether it is shown.
+void applyShowSettings(Guide3DViewSettings &view, const QList<Guide3DObjectSettings> &showSettings)
+{
+    for (const Guide3DObjectSettings &shown : showSettings) {
+        const bool byName = !shown.name.trimmed().isEmpty();
+        auto it = std::find_if(view.objects.begin(), view.objects.end(), [&](const Guide3DObjectSettings &o) {
+            return o.guide_index == shown.guide_index && (!byName || o.name == shown.name);
+        });
+        if (it == view.objects.end())
+            continue;
+        Guide3DObjectSettings &o = *it;
+        o.visible = shown.visible;
+        if (shown.guide_index != ProjectorKindCode)
+            continue;
+        o.show_dimensions = shown.show_dimensions;
+        o.show_width_dimension = shown.show_width_dimension;
+        o.show_height_dimension = shown.show_height_dimension;
+        o.show_depth_dimension = shown.show_depth_dimension;
+        o.show_radius_dimension = shown.show_radius_dimension;
+        o.show_circumference_dimension = shown.show_circumference_dimension;
+        o.show_distance_dimension = shown.show_distance_dimension;
+        o.show_shading = shown.show_shading;
+        o.show_wireframe = shown.show_wireframe;
+        o.projection_visible = shown.projection_visible;
+        o.projector_name_visible = shown.projector_name_visible;
+        o.projector_info_text_visible = shown.projector_info_text_visible;
+        o.projector_pixel_footprint_heatmap_visible = shown.projector_pixel_footprint_heatmap_visible;
+        o.projector_brightness_map_visible = shown.projector_brightness_map_visible;
+        o.projector_ansi_lumens = shown.projector_ansi_lumens;
+        o.projector_pixel_footprint_grid_visible = shown.projector_pixel_footprint_grid_visible;
+        o.projector_pixel_footprint_labels_visible = shown.projector_pixel_footprint_labels_visible;
+        o.show_projector_frustum = shown.show_projector_frustum;
+        o.texture_visible = shown.texture_visible;
+    }
+}
+
+D3D11SceneWidget::CameraState cameraOfSavedView(const SavedCameraView &view)
+{
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = std::clamp(view.view_mode, 0, 3);
+    camera.rotationX = float(view.view_rotation_x);
+    camera.rotationY = float(view.view_rotation_y);
+    camera.focusDistance = float(view.focus_distance);
+    camera.targetX = float(view.target_x);
+    camera.targetY = float(view.target_y);
+    camera.targetZ = float(view.target_z);
+    return camera;
+}
+
+QImage grabWholeTab(QWidget *tab)
+{
+    return tab ? tab->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage() : QImage();
+}
+
+// The number of pages a tab yields: one per saved camera view of a 3D View tab.
+int documentPageCount(const QWidget *page)
+{
+    const auto *view = dynamic_cast<const ThreeDViewTab *>(page);
+    return view ? std::max<int>(1, int(view->state()->savedCameraViews.size())) : 1;
 }
 
 // The texts and the writer that make one export command of the common flow.
@@ -157,7 +235,7 @@ QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
     int total = 0;
     for (int i = 0; i < mainTabs->count(); ++i) {
         if (isDocumentPageTab(*this, i))
-            ++total; // a 3D view tab adds one per saved camera view as that tab kind joins
+            total += documentPageCount(mainTabs->widget(i));
     }
 
     QProgressDialog progress(tr("Preparing document capture..."), QString(), 0, std::max(1, total), this);
@@ -201,19 +279,28 @@ QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
             continue;
 
         DocumentExportPage documentPage;
+        auto *view = dynamic_cast<ThreeDViewTab *>(page.data());
+        D3D11SceneWidget *scene = view ? view->state()->sceneWidget : nullptr;
         if (auto *guide = dynamic_cast<GuideTab *>(page.data())) {
             fillTabPage(documentPage, *guide, QStringLiteral("Guide"));
         } else if (auto *canvas = dynamic_cast<CanvasTab *>(page.data())) {
             fillTabPage(documentPage, *canvas, QStringLiteral("Canvas"));
+        } else if (view) {
+            fillThreeDViewPage(documentPage, *view);
+            if (scene && !view->state()->savedCameraViews.isEmpty()) {
+                collectSavedCameraViewPages(*view, documentPage, pages, reportCaptureProgress, raiseCoverAndDialog);
+                continue;
+            }
+            if (scene)
+                documentPage.image = scene->captureImage(false);
         } else {
             documentPage.title = documentTabTitle(mainTabs->tabText(i), i);
         }
         if (documentPage.image.isNull() && page)
-            documentPage.image = page->grab(QRect(QPoint(0, 0), QSize(-1, -1))).toImage();
+            documentPage.image = grabWholeTab(page);
         if (!documentPage.image.isNull()) {
-            // An invalid fill takes the capture's own corner colour; 3D view pages, when
-            // that tab kind joins, use their dark fill here.
-            documentPage.image = composeDocumentPageImage(documentPage.image, QColor());
+            // An invalid fill takes the capture's own corner colour.
+            documentPage.image = composeDocumentPageImage(documentPage.image, view ? kThreeDViewPageFill : QColor());
             if (!documentPage.image.isNull())
                 pages.append(documentPage);
         }
@@ -229,6 +316,46 @@ QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
     cover.hide();
     mainTabs->update();
     return pages;
+}
+
+void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentExportPage &tabPage,
+                                             QList<DocumentExportPage> &pages,
+                                             const std::function<void(const QString &)> &reportProgress,
+                                             const std::function<void()> &raiseCoverAndDialog)
+{
+    // Each saved view is shown as it was saved, then the view goes back to what it was.
+    activate3DViewTab(&tab);
+    D3D11SceneWidget *scene = tab.state()->sceneWidget;
+    const Guide3DViewSettings snapshot = capture3DViewSettings(scene);
+    const QList<SavedCameraView> savedViews = tab.state()->savedCameraViews;
+    for (const SavedCameraView &saved : savedViews) {
+        if (!saved.object_show_settings.isEmpty()) {
+            Guide3DViewSettings shown = capture3DViewSettings(scene);
+            applyShowSettings(shown, saved.object_show_settings);
+            apply3DViewSettings(shown);
+        }
+        scene->setCameraState(cameraOfSavedView(saved));
+        scene->update();
+        raiseCoverAndDialog();
+        processEventsFor(80);
+
+        DocumentExportPage page = tabPage;
+        page.title = documentViewPageTitle(tabPage.title, saved.name);
+        page.image = scene->captureImage(false);
+        if (page.image.isNull())
+            page.image = grabWholeTab(&tab);
+        if (!page.image.isNull()) {
+            page.image = composeDocumentPageImage(page.image, kThreeDViewPageFill);
+            if (!page.image.isNull())
+                pages.append(page);
+        }
+        reportProgress(page.title);
+    }
+    apply3DViewSettings(snapshot);
+    if (active3DView.sceneWidget)
+        active3DView.sceneWidget->update();
+    raiseCoverAndDialog();
+    processEventsFor(50);
 }
 
 void MainWindow::exportTabViewsToPdf()

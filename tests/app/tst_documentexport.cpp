@@ -1,9 +1,12 @@
 // Tab views as document pages on the real window under Xvfb: guide tabs rendered by their
-// GPU previews and captured in visual order with their title options, kept tabs, the
-// progress dialog, and the PDF and PPTX commands end to end with real files in temporary
+// GPU previews and captured in visual order with their title options, 3D View tabs with
+// one page per saved camera view, kept tabs, the progress dialog, and the PDF and PPTX
+// commands end to end with real files in temporary
 // folders (checked with pdfinfo and unzip). Boxes and the save dialog go through the
 // window's seams; the real save dialog is answered once as a user would.
 #include <QtTest>
+
+#include "tests/app/threedview_fixture.h"
 
 #include "app/KeptTabPage.h"
 #include "lidar/LidarTab.h"
@@ -11,6 +14,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/DocumentExport.h"
+#include "scene/core/SceneObject.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -439,6 +443,79 @@ private Q_SLOTS:
         QCOMPARE(pages.at(0).image.size(), composeDocumentPageImage(grab, QColor()).size());
     }
 
+    void threeDViewPages()
+    {
+        using W = D3D11SceneWidget;
+        Seams seams;
+        auto window = makeWindow(seams);
+        GuideTab *guide = addGuide(*window, colouredGuide(QStringLiteral("One"), QColor(220, 40, 40), GuidePatternDefault));
+        threedview_test::LiveView plain = threedview_test::addLiveView(*window);
+        plain.scene->addBox(QStringLiteral("Crate"), 1500, 1500, 1500, W::BoxSourceCode);
+        // Never set: a visible band with the default title and colour.
+        plain.page->setProperty("documentTitleVisible", QVariant());
+        plain.page->setProperty("documentCustomTitleEnabled", QVariant());
+
+        threedview_test::LiveView tour = threedview_test::addLiveView(*window);
+        tour.scene->addBox(QStringLiteral("Crate"), 1500, 1500, 1500, W::BoxSourceCode);
+        tour.page->setProperty("documentCustomTitleEnabled", true);
+        tour.page->setProperty("documentCustomTitle", QStringLiteral("  Hall  "));
+        tour.page->setProperty("documentTitleBackgroundColor", QColor(10, 120, 200));
+        tour.page->setProperty("documentTitleVisible", false);
+        W::CameraState before;
+        before.rotationX = 0.4f;
+        before.rotationY = 0.9f;
+        before.focusDistance = 6.0f;
+        tour.scene->setCameraState(before);
+        SavedCameraView front;
+        front.name = QStringLiteral("Front");
+        front.view_mode = 1;
+        front.focus_distance = 5.0;
+        Guide3DObjectSettings hidden;
+        hidden.guide_index = BoxKindCode;
+        hidden.name = QStringLiteral("Crate");
+        hidden.visible = false;
+        SavedCameraView empty = front;
+        empty.name = QStringLiteral("   ");
+        empty.object_show_settings = {hidden};
+        SavedCameraView top = front;
+        top.name = QStringLiteral(" Top ");
+        top.view_mode = 7; // clamped to top
+        tour.page->state()->savedCameraViews = {front, empty, top};
+        window->mainTabs->setCurrentWidget(guide);
+
+        ProgressRecorder recorder;
+        const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
+        QCOMPARE(pages.size(), 5);
+        QVERIFY(recorder.seen().contains(QStringLiteral("Export Progress|Capturing 3D Simulation\n2 / 5|2|5")));
+        QCOMPARE(pages.at(1).kind, QStringLiteral("3D View"));
+        QCOMPARE(pages.at(1).title, QStringLiteral("3D Simulation"));
+        QVERIFY(pages.at(1).titleVisible);
+        QCOMPARE(pages.at(1).titleBackgroundColor, QColor(91, 91, 91));
+        const QStringList titles{pages.at(2).title, pages.at(3).title, pages.at(4).title};
+        QCOMPARE(titles, (QStringList{QString::fromUtf8("Hall \u00b7 Front"), QStringLiteral("Hall"),
+                                      QString::fromUtf8("Hall \u00b7 Top")}));
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(pages.at(i).image.size(), QSize(1920, 1200));
+            QCOMPARE(pages.at(i).kind, QStringLiteral("3D View"));
+        }
+        for (int i = 2; i < 5; ++i) {
+            QVERIFY(!pages.at(i).titleVisible);
+            QCOMPARE(pages.at(i).titleBackgroundColor, QColor(10, 120, 200));
+        }
+        // The saved view that hides the crate shows less of it than the same camera with it.
+        QVERIFY(differingShare(pages.at(2).image, pages.at(3).image) > 0.01);
+
+        // The view is as it was: objects shown, camera back, the guide tab current again.
+        QCOMPARE(window->mainTabs->currentWidget(), guide);
+        const Guide3DViewSettings after = window->capture3DViewSettings(tour.scene);
+        QCOMPARE(after.objects.size(), 1);
+        QVERIFY(after.objects.constFirst().visible);
+        QCOMPARE(after.view_mode, 0);
+        QCOMPARE(after.view_rotation_y, double(0.9f));
+        QCOMPARE(after.focus_distance, double(6.0f));
+        QCOMPARE(tour.page->state()->savedCameraViews.size(), 3);
+    }
+
     void exportWritesTheDocument_data()
     {
         QTest::addColumn<QString>("format");
@@ -461,6 +538,9 @@ private Q_SLOTS:
         auto window = makeWindow(seams);
         addGuide(*window, colouredGuide(QStringLiteral("One"), QColor(220, 40, 40), GuidePatternDefault));
         addGuide(*window, colouredGuide(QStringLiteral("Two"), QColor(40, 60, 220), GuidePatternTarvolent));
+        // A 3D View tab is one more page.
+        threedview_test::addLiveView(*window).scene->addBox(QStringLiteral("Crate"), 1000, 1000, 1000,
+                                                            D3D11SceneWidget::BoxSourceCode);
         seams.chosenFile = dir.filePath(chosen);
 
         ProgressRecorder recorder;
@@ -479,9 +559,9 @@ private Q_SLOTS:
         QVERIFY(recorder.allWindowModal());
         QVERIFY(!anyVisibleProgressDialog());
         if (pdf)
-            QCOMPARE(pdfPageCount(path), 2);
+            QCOMPARE(pdfPageCount(path), 3);
         else
-            QCOMPARE(zipEntries(path), pptxEntriesForSlides(2));
+            QCOMPARE(zipEntries(path), pptxEntriesForSlides(3));
     }
 
     void suggestedFileAndCancel_data()
