@@ -596,6 +596,133 @@ private Q_SLOTS:
         QCOMPARE(live.page->state()->guideTabIndex, 3);
     }
 
+    // What the saved-view and document-export features rely on: a view's record applied to
+    // another view and captured there again is the same record.
+    void captureApplyCaptureGivesTheSameRecord()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GuideTab *guide = addGuide(window, QStringLiteral("Front"));
+        guide->updatePreviewIfDirty();
+        const QSharedPointer<SharedGuideTexture> texture = guide->sharedGuideTexture();
+        QVERIFY(texture && texture->isValid());
+        const int guideId = MainWindow::guideSourceId(guide);
+        const QString poster = dir.filePath(QStringLiteral("poster.png"));
+        QVERIFY(solidPicture(40, 20, Qt::darkGreen).save(poster));
+        const QString movie = dir.filePath(QStringLiteral("gone.mp4"));
+
+        LiveView a = addLiveView(window);
+        window.mainTabs->setCurrentWidget(a.page);
+        SceneProbe &scene = *a.scene;
+        scene.addGuideImage(texture, QStringLiteral("Front"), 4000, 2500, guideId, 0.0f, false, 8, 5);
+        scene.addImagePlane(solidPicture(40, 20, Qt::darkGreen), QStringLiteral("Poster"), 2000, 1000,
+                            W::ImageFileSourceCode, 0.0f, false, poster, 0, 0);
+        scene.addCylinderWall(QStringLiteral("Round"), 2000, 2500, 90.0f, W::CylinderWallSourceCode);
+        GuideObject &round = scene.object(2);
+        round.cylinderArcLengthLock = true;
+        // Files that are gone keep their place in the record: a texture image and, below, a
+        // projected movie and a projected image.
+        round.textureAssigned = true;
+        round.textureSourceActive = true;
+        round.textureSource = -1;
+        round.textureFilePath = dir.filePath(QStringLiteral("gone.png"));
+        scene.addHorseshoe(QStringLiteral("Shoe"), 8000, 3000, 5000, 900, W::HorseshoeSourceCode, 0.0f, 4, 3, 24);
+        scene.addLShape(QStringLiteral("Corner"), 5000, 2800, 4000, 600, W::LShapeSourceCode, 0.0f, 2, 2, 12);
+        scene.addDome(QStringLiteral("Sky"), 3000, 2000, W::DomeSourceCode, 0.0f, 40, 12);
+        scene.addSphere(QStringLiteral("Ball"), 1500, 2500, W::SphereSourceCode, 0.0f, 30, 20, 10.0f, 300.0f, 5.0f,
+                        170.0f);
+        scene.addCirclePlane(QStringLiteral("Disc"), 2500, W::CirclePlaneSourceCode, 0.0f, 36, 8, 1, 500, 270.0f);
+        GuideObject &projector = addProjector(scene, QStringLiteral("P1"));
+        projector.projectorSource = -5;
+        projector.projectorFilePath = movie;
+        scene.addCamera(QStringLiteral("Cam"), 300, 260, W::CameraSourceCode);
+        scene.objectList().back().projectorSource = -3;
+        scene.objectList().back().projectorFilePath = dir.filePath(QStringLiteral("gone.jpg"));
+        scene.addPerson(QStringLiteral("Visitor"), 530, 1800, W::PersonSourceCode);
+        scene.addBox(QStringLiteral("Crate"), 1200, 900, 600, W::BoxSourceCode);
+        GuideObject &crate = scene.objectList().back();
+        crate.textureAssigned = true;
+        crate.textureSourceActive = true;
+        crate.textureSource = guideId;
+        crate.guideTexture = texture;
+        scene.addDistanceMeasure(QStringLiteral("Span"), 3000, W::DistanceMeasureSourceCode);
+        scene.addAnnotationComment(QStringLiteral("Note"), QStringLiteral("Check the rigging"), W::CommentSourceCode);
+        scene.addBezierCurve(QStringLiteral("Path"), W::CurveSourceCode);
+        scene.addMissingObjObject(QStringLiteral("/models/stage.obj"), QStringLiteral("Stage"), W::ObjMeshSourceCode);
+        scene.addMissingDxfObject(QStringLiteral("/plans/floor.dxf"), QStringLiteral("Plan"), W::DxfSourceCode);
+        D3D11SceneWidget::CurvePoint p0, p1;
+        p0.anchor = {-1.0f, 0.0f, 0.0f};
+        p0.outHandle = {-0.5f, 0.0f, 0.5f};
+        p1.anchor = {1.0f, 0.0f, 0.0f};
+        p1.handlesLinear = true;
+        GuideObject &curve = scene.object(int(scene.objectList().size()) - 3);
+        curve.curvePoints = {p0, p1};
+        curve.curveExtrude = 500.0f;
+        curve.fitCurveBounds();
+        scene.setGridVisible(false);
+        a.page->setProperty("projectorArrayColumns", 3);
+        a.page->state()->panel.titleEdit->setText(QStringLiteral("Hall"));
+        SavedCameraView saved;
+        saved.name = QStringLiteral("Entrance");
+        a.page->state()->savedCameraViews = {saved};
+        scene.D3D11SceneWidget::lookThroughObject(8);
+        // New objects differ from rebuilt ones where a rebuild sets values of its own: the
+        // heat-map opacity, the projection switch of objects that project nothing, the view's
+        // endpoint on every projector and camera, the texture switch of a person and the
+        // dimensions of a curve. Start from those.
+        for (GuideObject &o : scene.objectList()) {
+            o.pixelFootprint.heatmapOpacity = 1.0f;
+            if (o.kind == 3 || o.kind == 4)
+                o.hasViewMeshSettings = true;
+            else
+                o.projectionVisible = false;
+            if (o.kind == 5)
+                o.textureVisible = true;
+            if (o.kind == 8)
+                o.showDimensions = false;
+        }
+
+        const Guide3DViewSettings first = window.capture3DViewSettings(&scene);
+        QCOMPARE(first.objects.size(), int(scene.objectList().size()));
+        QCOMPARE(first.projector_camera_view_object_index, 8);
+        QCOMPARE(first.objects.at(2).texture_guide_index, -1);
+        QCOMPARE(first.objects.at(2).texture_file_path, dir.filePath(QStringLiteral("gone.png")));
+        QCOMPARE(first.objects.at(8).projector_image_guide_index, -18);
+        QCOMPARE(first.objects.at(9).projector_image_guide_index, -1);
+        QCOMPARE(first.objects.at(9).projector_image_file_path, dir.filePath(QStringLiteral("gone.jpg")));
+        QCOMPARE(first.objects.at(11).texture_guide_index, 0);
+
+        LiveView b = addLiveView(window);
+        window.mainTabs->setCurrentWidget(b.page);
+        window.activate3DViewTab(b.page);
+        window.apply3DViewSettings(first);
+        const Guide3DViewSettings second = window.capture3DViewSettings(b.scene);
+
+        const QJsonObject before = guide3DViewSettingsToJson(first);
+        const QJsonObject after = guide3DViewSettingsToJson(second);
+        const QJsonArray beforeObjects = before.value(QStringLiteral("objects")).toArray();
+        const QJsonArray afterObjects = after.value(QStringLiteral("objects")).toArray();
+        QCOMPARE(afterObjects.size(), beforeObjects.size());
+        for (qsizetype i = 0; i < beforeObjects.size(); ++i) {
+            const QJsonObject x = beforeObjects.at(i).toObject();
+            const QJsonObject y = afterObjects.at(i).toObject();
+            for (auto it = x.begin(); it != x.end(); ++it) {
+                QVERIFY2(y.value(it.key()) == it.value(),
+                         qPrintable(QStringLiteral("object %1 (%2): %3")
+                                        .arg(i)
+                                        .arg(x.value(QStringLiteral("name")).toString(), it.key())));
+            }
+        }
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (it.key() != QLatin1String("objects"))
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        }
+        QCOMPARE(after, before);
+    }
+
     void collectFollowsTheTabOrder()
     {
         MainWindow window;
