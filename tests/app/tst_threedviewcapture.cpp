@@ -630,6 +630,12 @@ private Q_SLOTS:
         round.textureSource = -1;
         round.textureFilePath = dir.filePath(QStringLiteral("gone.png"));
         scene.addHorseshoe(QStringLiteral("Shoe"), 8000, 3000, 5000, 900, W::HorseshoeSourceCode, 0.0f, 4, 3, 24);
+        GuideObject &shoe = scene.objectList().back();
+        shoe.textureAssigned = true;
+        shoe.textureSourceActive = true;
+        shoe.textureSource = -5;
+        shoe.textureFilePath = dir.filePath(QStringLiteral("gone-texture.mp4"));
+        shoe.textureMovieHardwareDecoding = false;
         scene.addLShape(QStringLiteral("Corner"), 5000, 2800, 4000, 600, W::LShapeSourceCode, 0.0f, 2, 2, 12);
         scene.addDome(QStringLiteral("Sky"), 3000, 2000, W::DomeSourceCode, 0.0f, 40, 12);
         scene.addSphere(QStringLiteral("Ball"), 1500, 2500, W::SphereSourceCode, 0.0f, 30, 20, 10.0f, 300.0f, 5.0f,
@@ -690,6 +696,8 @@ private Q_SLOTS:
         QCOMPARE(first.projector_camera_view_object_index, 8);
         QCOMPARE(first.objects.at(2).texture_guide_index, -1);
         QCOMPARE(first.objects.at(2).texture_file_path, dir.filePath(QStringLiteral("gone.png")));
+        QCOMPARE(first.objects.at(3).texture_guide_index, -17);
+        QVERIFY(!first.objects.at(3).texture_movie_hwaccel);
         QCOMPARE(first.objects.at(8).projector_image_guide_index, -18);
         QCOMPARE(first.objects.at(9).projector_image_guide_index, -1);
         QCOMPARE(first.objects.at(9).projector_image_file_path, dir.filePath(QStringLiteral("gone.jpg")));
