@@ -939,6 +939,16 @@ private Q_SLOTS:
         QCOMPARE(stored.objects.at(0).obj_path, QStringLiteral("source/statue.obj"));
         QCOMPARE(stored.objects.at(1).texture_file_path, QStringLiteral("source/img.png"));
         QCOMPARE(stored.objects.at(2).projector_image_file_path, QStringLiteral("source/show.mp4"));
+
+        // A bundle takes the live view's files from the scene; the open view is left alone.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        answers.packagePath = out + QStringLiteral("/hall");
+        window->exportProjectZip();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(zipFiles(out + QStringLiteral("/hall.zip")),
+                 (QStringList{"hall.tvp", "source/img.png", "source/show.mp4", "source/statue.obj"}));
+        QCOMPARE(window->capture3DViewSettings(&scene).objects.at(0).obj_path, source + QStringLiteral("statue.obj"));
     }
 
     void canvasImagesTravelWithTheProject()
