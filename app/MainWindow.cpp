@@ -4,6 +4,7 @@
 #include "canvas/CanvasTab.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "guidetab/GuideTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "tutorial/WindowCaptureRecorder.h"
 
 #include <QApplication>
@@ -150,10 +151,19 @@ void MainWindow::onCurrentTabChanged(int index)
     }
     if (projectLoading)
         return;
-    // 3D view pages are brought up to date here as that tab kind joins.
     QWidget *page = mainTabs->widget(index);
+    if (threeDViewIndex(page) >= 0) {
+        flushPendingGuideChanges();
+        activate3DViewTab(page);
+        if (active3DView.sceneWidget)
+            active3DView.sceneWidget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (dynamic_cast<GuideTab *>(page)) {
+        // The guide visited last is the one the active 3D view's panel works with.
         activeGuideTabIndex = index;
+        active3DView.guideTabIndex = index;
+        storeActive3DViewState();
         queueGuidePreviewRefresh(page);
     } else if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
         flushPendingGuideChanges();

@@ -39,6 +39,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
 class QKeySequence;
 class QLabel;
 class QLayout;
@@ -67,7 +68,7 @@ public:
     void buildMenusAndTabs();
     void addUiScaleShortcut(const QKeySequence &key, double delta);
     void changeUiLanguage(QAction *action);
-    // Edit > Undo and Redo: the history of the current guide or canvas tab.
+    // Edit > Undo and Redo: the history of the current guide, canvas, lidar or 3D View tab.
     void undoCurrentTab();
     void redoCurrentTab();
     void chooseUiFont();
@@ -127,11 +128,6 @@ public:
     void showAddTabMenu(const QPoint &globalPosition);
     // Close buttons, the "+" tab and the tab context menu.
     void connectTabBarCommands();
-    // A kept tab: a kind this build cannot show, held in its stored form (see KeptTabPage).
-    // A 3D view given as JSON is read into its record.
-    KeptTabPage *addKeptTab(const QString &kind, const QJsonObject &json);
-    KeptTabPage *addKept3DView(const Guide3DViewSettings &view);
-    KeptTabPage *insertKeptPage(KeptTabPage *page);
     // Every 3D view in tab order; the project's records as read while no view lives yet
     // (MainWindowThreeDViewCapture.cpp).
     QList<Guide3DViewSettings> collect3DViewSettings() const;
@@ -374,10 +370,21 @@ public:
     void apply3DViewSettings(const Guide3DViewSettings &settings);
     // The record of one view; invalid for a null scene (MainWindowThreeDViewCapture.cpp).
     Guide3DViewSettings capture3DViewSettings(D3D11SceneWidget *scene) const;
+    // Asks "Delete "<what>" from the 3D View?" on the tab, No by default; true for Yes.
+    bool confirmDelete3DObjects(ThreeDViewTab *tab, const QString &what);
+    void install3DViewShortcuts(ThreeDViewTab *page);
+    void install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidget *scene);
+    // A key of the tab: only while it is current, and unless told otherwise not while a
+    // text field of the tab has the focus; the tab is made active before the action.
+    void add3DViewShortcut(ThreeDViewTab *page, const QKeySequence &key, QWidget *parent,
+                           Qt::ShortcutContext context, bool textInputBlocks, const std::function<void()> &action);
     // Rebuilds the active tab's saved-view list; -1 selects no row.
     void updateSavedCameraViewList(int rowToSelect);
     // Asks first.
     void deleteSavedCameraView();
+    // After a load or merge: every view's outputs back on, then its rendering, view by view.
+    void resume3DViewOutputs();
+    void scheduleSceneRenderResume();
     // The first 3D view of the project as last read or collected, until a view applies it.
     Guide3DViewSettings pendingThreeDViewSettings;
     bool hasPendingThreeDViewSettings = false;
@@ -414,6 +421,10 @@ public:
 // Guide references of a merged canvas moved past the guides already open; negative ones
 // name no guide and stay.
 CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offset);
+
+// A spin box of a 3D View tab does not keep the tab's letter keys from acting: numbers are
+// all it takes. For the window's shortcut-override filter.
+bool spinBoxYieldsToThreeDViewKey(QObject *watched, const QKeyEvent *key);
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.
 QColor tabTextColorForKind(const QString &kind);

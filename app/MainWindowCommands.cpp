@@ -8,6 +8,7 @@
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "lidar/LidarTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 
 #include <QAction>
 #include <QFontDialog>
@@ -26,6 +27,12 @@ void MainWindow::undoCurrentTab()
     QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
     if (!page || page == startPage)
         return;
+    if (threeDViewIndex(page) >= 0) {
+        activate3DViewTab(page);
+        if (active3DView.sceneWidget)
+            active3DView.sceneWidget->undo();
+        return;
+    }
     if (auto *canvas = dynamic_cast<CanvasTab *>(page))
         canvas->undo();
     else if (auto *tab = dynamic_cast<GuideTab *>(page))
@@ -39,6 +46,12 @@ void MainWindow::redoCurrentTab()
     QWidget *page = mainTabs ? mainTabs->currentWidget() : nullptr;
     if (!page || page == startPage)
         return;
+    if (threeDViewIndex(page) >= 0) {
+        activate3DViewTab(page);
+        if (active3DView.sceneWidget)
+            active3DView.sceneWidget->redo();
+        return;
+    }
     if (auto *canvas = dynamic_cast<CanvasTab *>(page))
         canvas->redo();
     else if (auto *tab = dynamic_cast<GuideTab *>(page))

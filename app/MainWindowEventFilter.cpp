@@ -184,6 +184,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Paste) && clipboardHoldsTab())
             key->accept();
+        // Kept from the spin box and left unaccepted, so the key goes to the tab's shortcut.
+        if (spinBoxYieldsToThreeDViewKey(watched, key))
+            return true;
         return false;
     }
     case QEvent::KeyPress: {

@@ -68,6 +68,7 @@ void MainWindow::buildMenusAndTabs()
     QObject::connect(addTabMenu->addAction(tr("Guide")), &QAction::triggered, this,
                      [this] { addGuideTab(nullptr, true, true, true); });
     QObject::connect(addTabMenu->addAction(tr("Canvas")), &QAction::triggered, this, [this] { addCanvasTab(nullptr); });
+    QObject::connect(addTabMenu->addAction(tr("3D View")), &QAction::triggered, this, [this] { show3DView(nullptr); });
     // A button entry: the menu closes before the tab is built.
     auto *lidarEntry = new QWidgetAction(addTabMenu);
     lidarEntry->setText(tr("LiDAR"));

@@ -3,10 +3,11 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
-#include "app/KeptTabPage.h"
 #include "app/LidarGuideReferences.h"
 #include "app/RecentProjects.h"
+#include "app/ThreeDViewTab.h"
 #include "guidetab/GuideTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "project/ProjectResources.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -389,11 +391,18 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     }
     activeGuideTabIndex = guideTabTotal > 0 ? activeIndex : -1;
 
+    // Held by the window until the views exist, so a save from a step in between keeps them.
+    pendingThreeDViewSettings = viewCount > 0 ? project.views.constFirst() : Guide3DViewSettings();
+    hasPendingThreeDViewSettings = pendingThreeDViewSettings.valid;
+    pendingThreeDViewSettingsList = project.views;
     if (viewCount > 0) {
         for (int i = 0; i < viewCount; ++i) {
             progress->step(tr("Restoring 3D View %1 of %2...").arg(i + 1).arg(viewCount));
-            addKept3DView(project.views.at(i));
+            show3DView(&project.views.at(i));
         }
+        pendingThreeDViewSettings = Guide3DViewSettings();
+        pendingThreeDViewSettingsList.clear();
+        hasPendingThreeDViewSettings = false;
     } else {
         progress->step(tr("Finalizing load..."));
     }
@@ -413,6 +422,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     progress->step(tr("Updating loaded views..."));
     loadingDone.dismiss();
     projectLoading = false;
+    resume3DViewOutputs();
     refreshLidarReferenceGuides();
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
@@ -423,6 +433,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     updatesOff.restore();
     progress->finish();
     progress.reset();
+    scheduleSceneRenderResume();
     rememberProjectDirectory(file);
 
     projectFilePath = file;
@@ -498,9 +509,10 @@ bool MainWindow::mergeProject(const QString &path)
     }
     for (int i = 0; i < viewCount; ++i) {
         progress.step(tr("Merging 3D View %1 of %2...").arg(i + 1).arg(viewCount));
-        QWidget *tab = addKept3DView(offset3DViewGuideReferences(project.views.at(i), guideOffset));
-        if (!firstMerged)
-            firstMerged = tab;
+        const Guide3DViewSettings merged = offset3DViewGuideReferences(project.views.at(i), guideOffset);
+        show3DView(&merged);
+        if (!firstMerged && !threeDViewTabs.isEmpty())
+            firstMerged = threeDViewTabs.constLast();
     }
     int lidarNumber = 0;
     for (const ProjectTabEntry &entry : std::as_const(document.entries)) {
@@ -516,6 +528,7 @@ bool MainWindow::mergeProject(const QString &path)
     loadingDone.dismiss();
     projectLoading = false;
     refreshLidarReferenceGuides();
+    resume3DViewOutputs();
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
@@ -526,6 +539,32 @@ bool MainWindow::mergeProject(const QString &path)
     updatesOff.restore();
     rememberProjectDirectory(file);
     progress.finish();
+    scheduleSceneRenderResume();
     statusBar()->showMessage(tr("Merged project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
     return true;
+}
+
+void MainWindow::resume3DViewOutputs()
+{
+    for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+        if (view && view->state()->sceneWidget)
+            view->state()->sceneWidget->setViewOutputSuspended(false);
+    }
+}
+
+void MainWindow::scheduleSceneRenderResume()
+{
+    // Staggered, so the views do not all start their first frames at once.
+    int delay = 16;
+    for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+        D3D11SceneWidget *scene = view ? view->state()->sceneWidget : nullptr;
+        if (!scene)
+            continue;
+        QPointer<D3D11SceneWidget> guard(scene);
+        QTimer::singleShot(delay, scene, [guard] {
+            if (guard)
+                guard->resumeRendering();
+        });
+        delay += 8;
+    }
 }

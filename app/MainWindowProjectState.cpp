@@ -164,6 +164,11 @@ bool MainWindow::maybeSaveBeforeOpenProject()
 
 void MainWindow::resetProject()
 {
+    // Forgotten first: removing tabs changes the current tab, which must not activate a
+    // view that is about to go.
+    threeDViewTabs.clear();
+    activeThreeDViewIndex = -1;
+    clearActive3DViewState();
     if (mainTabs) {
         for (int i = mainTabs->count() - 1; i >= 0; --i) {
             QWidget *page = mainTabs->widget(i);
@@ -211,6 +216,9 @@ void MainWindow::newProject()
     const bool signalsWere = mainTabs->blockSignals(true);
 
     resetProject();
+    pendingThreeDViewSettings = Guide3DViewSettings();
+    pendingThreeDViewSettingsList.clear();
+    hasPendingThreeDViewSettings = false;
 
     projectHasFile = false;
     projectFilePath.clear();

@@ -2,8 +2,8 @@
 // instances: the payload is the project document of a project holding only that tab.
 #include "app/MainWindow.h"
 
-#include "app/KeptTabPage.h"
 #include "app/ProjectThreeDViews.h"
+#include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 
@@ -38,9 +38,12 @@ void MainWindow::copyTabToClipboard(int index)
     } else if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
         project.document.canvasTabs.append(canvas->settings(guideIndexMapping()));
         entry.kind = QStringLiteral("canvas");
-    } else if (auto *kept = dynamic_cast<KeptTabPage *>(page); kept && kept->kind() == QLatin1String("3dView")) {
-        project.views.append(kept->view());
-        entry.kind = kept->kind();
+    } else if (const int view = threeDViewIndex(page); view >= 0) {
+        const Guide3DViewSettings settings = capture3DViewSettings(threeDViewTabs.at(view)->state()->sceneWidget);
+        if (settings.valid) {
+            project.views.append(settings);
+            entry.kind = QStringLiteral("3dView");
+        }
     }
     if (entry.kind.isEmpty())
         return;
@@ -104,7 +107,8 @@ bool MainWindow::pasteTabFromClipboard()
     } else if (kind == QLatin1String("canvas") && index >= 0 && index < canvases.size()) {
         pasted = addCanvasTab(&canvases.at(index)) != nullptr;
     } else if (kind == QLatin1String("3dView") && index >= 0 && index < views.size()) {
-        pasted = addKept3DView(views.at(index)) != nullptr;
+        show3DView(&views.at(index));
+        pasted = true;
     } else {
         QMessageBox::warning(this, title, QStringLiteral("The copied tab type is not supported."), QMessageBox::Ok);
         return true;

@@ -1,13 +1,13 @@
-// The saved tab order, Duplicate and Delete, the two small menus of the tab bar, and the
-// pages kept in their stored form for tab kinds this build cannot show.
+// The saved tab order, Duplicate and Delete, and the two small menus of the tab bar.
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
 #include "app/KeptTabPage.h"
+#include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "lidar/LidarTab.h"
-#include "view3d/Guide3DViewJson.h"
+#include "scene/core/D3D11SceneWidget.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -18,28 +18,20 @@
 
 namespace {
 
-const char *const kFallbackTabTitle = "fallbackTabTitle";
-
 // The kinds of the saved tab order, in the order pages are classified.
 constexpr std::array<const char *, 4> kEntryKinds = {"guide", "canvas", "3dView", "lidar"};
 
-KeptTabPage *keptPage(QWidget *page, const char *kind)
-{
-    auto *kept = dynamic_cast<KeptTabPage *>(page);
-    return kept && kept->kind() == QLatin1String(kind) ? kept : nullptr;
-}
-
 // The kind under which a page is saved; empty for the start page and unknown pages.
-QString entryKindOfPage(QWidget *page)
+QString entryKindOfPage(const MainWindow &window, QWidget *page)
 {
     if (dynamic_cast<GuideTab *>(page))
         return QStringLiteral("guide");
     if (dynamic_cast<CanvasTab *>(page))
         return QStringLiteral("canvas");
+    if (window.threeDViewIndex(page) >= 0)
+        return QStringLiteral("3dView");
     if (dynamic_cast<LidarTab *>(page))
         return QStringLiteral("lidar");
-    if (auto *kept = dynamic_cast<KeptTabPage *>(page))
-        return kept->kind();
     return QString();
 }
 
@@ -62,7 +54,7 @@ QList<ProjectTabEntry> MainWindow::collectTabEntries() const
     std::array<int, kEntryKinds.size()> counters{};
     for (int i = 0; i < mainTabs->count(); ++i) {
         QWidget *page = mainTabs->widget(i);
-        const QString kind = entryKindOfPage(page);
+        const QString kind = entryKindOfPage(*this, page);
         const int slot = kindSlot(kind);
         if (slot < 0)
             continue;
@@ -88,7 +80,7 @@ void MainWindow::restoreTabOrder(const QList<ProjectTabEntry> &entries)
             continue;
         QWidget *page = mainTabs->widget(i);
         pages.append(page);
-        const int slot = kindSlot(entryKindOfPage(page));
+        const int slot = kindSlot(entryKindOfPage(*this, page));
         if (slot >= 0)
             byKind[std::size_t(slot)].append(page);
     }
@@ -136,8 +128,10 @@ void MainWindow::duplicateTab(int index)
     if (auto *canvas = dynamic_cast<CanvasTab *>(page)) {
         const CanvasTabSettings copy = canvas->settings(guideIndexMapping());
         addCanvasTab(&copy);
-    } else if (auto *view = keptPage(page, "3dView")) {
-        addKept3DView(view->view());
+    } else if (const int view = threeDViewIndex(page); view >= 0) {
+        const Guide3DViewSettings copy = capture3DViewSettings(threeDViewTabs.at(view)->state()->sceneWidget);
+        if (copy.valid)
+            show3DView(&copy);
     }
 }
 
@@ -175,9 +169,17 @@ void MainWindow::deleteTab(int index)
 
     const bool wasGuide = dynamic_cast<GuideTab *>(page) != nullptr;
     if (wasGuide) {
-        guideThumbnails.remove(guideSourceId(page));
+        const int sourceId = guideSourceId(page);
+        for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+            if (view && view->state()->sceneWidget)
+                view->state()->sceneWidget->detachGuide(sourceId);
+        }
+        guideThumbnails.remove(sourceId);
         markAllGuidesChanged();
     }
+    const int viewIndex = threeDViewIndex(page);
+    if (viewIndex >= 0 && viewIndex == activeThreeDViewIndex)
+        storeActive3DViewState();
 
     // The remembered active guide is a tab index: keep it on its page, unless the removal
     // made another guide current, which then is the active one.
@@ -186,6 +188,17 @@ void MainWindow::deleteTab(int index)
     mainTabs->removeTab(index);
     if (activeGuideTabIndex == activeIndexBefore)
         activeGuideTabIndex = activePage && activePage != page ? mainTabs->indexOf(activePage) : -1;
+    if (viewIndex >= 0) {
+        threeDViewTabs.removeAt(viewIndex);
+        if (viewIndex == activeThreeDViewIndex) {
+            activeThreeDViewIndex = -1;
+            clearActive3DViewState();
+            if (threeDViewIndex(mainTabs->currentWidget()) >= 0)
+                activate3DViewTab(mainTabs->currentWidget());
+        } else if (viewIndex < activeThreeDViewIndex) {
+            --activeThreeDViewIndex;
+        }
+    }
     if (wasGuide)
         refreshLidarReferenceGuides();
 
@@ -228,15 +241,17 @@ void MainWindow::showTabContextMenu(const QPoint &position)
 
 void MainWindow::showAddTabMenu(const QPoint &globalPosition)
 {
-    // 3D view tabs join the menu with their kind.
     QMenu menu(this);
     QAction *guide = menu.addAction(tr("Guide"));
     QAction *canvas = menu.addAction(tr("Canvas"));
+    QAction *view = menu.addAction(tr("3D View"));
     QAction *chosen = menu.exec(globalPosition);
     if (chosen == guide)
         addGuideTab(nullptr, true, true, true);
     else if (chosen == canvas)
         addCanvasTab(nullptr);
+    else if (chosen == view)
+        show3DView(nullptr);
 }
 
 void MainWindow::connectTabBarCommands()
@@ -258,51 +273,14 @@ void MainWindow::connectTabBarCommands()
                      [this](const QPoint &position) { showTabContextMenu(position); });
 }
 
-KeptTabPage *MainWindow::addKeptTab(const QString &kind, const QJsonObject &json)
-{
-    if (!mainTabs || !isKeptTabKind(kind))
-        return nullptr;
-    if (kind == QLatin1String("3dView"))
-        return addKept3DView(guide3DViewSettingsFromJson(json));
-    return insertKeptPage(new KeptTabPage(kind, json, mainTabs));
-}
-
-KeptTabPage *MainWindow::addKept3DView(const Guide3DViewSettings &view)
-{
-    if (!mainTabs)
-        return nullptr;
-    return insertKeptPage(new KeptTabPage(view, mainTabs));
-}
-
-KeptTabPage *MainWindow::insertKeptPage(KeptTabPage *page)
-{
-    const QString kind = page->kind();
-    ensureStartPageTab();
-
-    const QString fallback = defaultTabTitleForKind(kind);
-
-    page->setProperty(kFallbackTabTitle, fallback);
-    const int start = startPageTabIndex();
-    const int index = start >= 0 ? mainTabs->insertTab(start, page, fallback) : mainTabs->addTab(page, fallback);
-    setTabKind(index, kind);
-    updateTabTitle(page, page->storedTitle());
-
-    removeTabButtons(mainTabs->tabBar(), startPageTabIndex());
-
-    if (!projectLoading)
-        mainTabs->setCurrentWidget(page);
-    applyUiScaleToWidget(page);
-    updateMainTabsStyleSheet();
-    return page;
-}
-
 QList<KeptTabPage *> MainWindow::kept3DViewPages() const
 {
     QList<KeptTabPage *> pages;
     if (!mainTabs)
         return pages;
     for (int i = 0; i < mainTabs->count(); ++i) {
-        if (KeptTabPage *page = keptPage(mainTabs->widget(i), "3dView"))
+        auto *page = dynamic_cast<KeptTabPage *>(mainTabs->widget(i));
+        if (page && page->kind() == QLatin1String("3dView"))
             pages.append(page);
     }
     return pages;

@@ -1,6 +1,9 @@
 // How often the current tab's view presents frames. 3D views draw the rate themselves.
 #include "app/MainWindow.h"
 
+#include "app/ThreeDViewTab.h"
+#include "scene/core/D3D11SceneWidget.h"
+
 #include <QTabWidget>
 #include <QTimer>
 
@@ -25,7 +28,8 @@ void MainWindow::updateRenderFps(const QWidget *tab)
         renderFps = renderFrameCount * 1000.0 / double(elapsed);
         renderFrameCount = 0;
         renderFpsClock.restart();
-        // A 3D view tab shows the rate in its scene once scene widgets exist.
+        if (const auto *view = dynamic_cast<const ThreeDViewTab *>(tab); view && view->state()->sceneWidget)
+            view->state()->sceneWidget->setDisplayedFps(renderFps);
     }
     if (renderIdleTimer)
         renderIdleTimer->start(kRenderIdleMs);
@@ -37,6 +41,9 @@ void MainWindow::resetRenderFps()
     renderFpsClock.invalidate();
     if (std::abs(renderFps) > 0.0001) {
         renderFps = 0.0;
-        // Every 3D view's shown rate drops to 0 here once scene widgets exist.
+        for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+            if (view && view->state()->sceneWidget)
+                view->state()->sceneWidget->setDisplayedFps(0.0);
+        }
     }
 }

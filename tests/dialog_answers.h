@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <type_traits>
 
 // Confirms `name` (a path, or several names in quotes) as typing it into the name field
@@ -50,4 +53,26 @@ T *shownWindow()
             return nullptr;
     }
     return found;
+}
+
+// Polls every 20 ms from the event loop for the shown window of type T and hands it to
+// `handle` once; gives up after the timeout.
+template <typename T>
+void whenShown(std::function<void(T *)> handle, int timeoutMs = 10000)
+{
+    auto *poll = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, handle, timeoutMs] {
+        T *found = shownWindow<T>();
+        if (found || clock->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+            if (found)
+                handle(found);
+        }
+    });
+    poll->start();
 }

@@ -8,7 +8,6 @@
 
 #include "tests/app/threedview_fixture.h"
 
-#include "app/KeptTabPage.h"
 #include "lidar/LidarTab.h"
 #include "app/MainWindow.h"
 #include "guidetab/GuideTab.h"
@@ -410,29 +409,28 @@ private Q_SLOTS:
         QVERIFY(!anyVisibleProgressDialog());
     }
 
-    void keptAndLidarTabs()
+    void lidarTabs()
     {
-        // Lidar tabs are grabbed as they show; kept 3D views yield nothing.
+        // Lidar tabs are grabbed as they show.
         Seams seams;
         auto window = makeWindow(seams);
         LidarTab *scan = window->addLidarTab(nullptr);
         window->mainTabs->setTabText(window->mainTabs->indexOf(scan), QStringLiteral("Sc&an"));
-        window->addKeptTab(QStringLiteral("3dView"), QJsonObject{{"title", "Room"}});
         LidarTab *unnamed = window->addLidarTab(nullptr);
         LidarTab *skipped = window->addLidarTab(nullptr);
         skipped->setProperty("documentExportSkipped", true);
         const int unnamedIndex = window->mainTabs->indexOf(unnamed);
-        QCOMPARE(unnamedIndex, 2);
+        QCOMPARE(unnamedIndex, 1);
         window->mainTabs->setTabText(unnamedIndex, QString());
         window->mainTabs->setCurrentWidget(scan);
 
         ProgressRecorder recorder;
         const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
-        QCOMPARE(recorder.seen().last(), QStringLiteral("Export Progress|Capturing Tab 3\n2 / 2|2|2"));
+        QCOMPARE(recorder.seen().last(), QStringLiteral("Export Progress|Capturing Tab 2\n2 / 2|2|2"));
         QCOMPARE(window->mainTabs->currentWidget(), scan);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages.at(0).title, QStringLiteral("Scan"));
-        QCOMPARE(pages.at(1).title, QStringLiteral("Tab 3"));
+        QCOMPARE(pages.at(1).title, QStringLiteral("Tab 2"));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(pages.at(i).kind.isEmpty());
             QVERIFY(pages.at(i).titleVisible);

@@ -7,7 +7,6 @@
 
 #include "tests/app/threedview_fixture.h"
 
-#include "app/KeptTabPage.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
@@ -834,7 +833,7 @@ private Q_SLOTS:
         projector.projector_image_guide_index = StoredProjectionMovieSource;
         projector.projector_image_file_path = makeFile(originals + QStringLiteral("/clips/show.mp4"));
         view.objects = {statue, projector};
-        window->addKept3DView(view);
+        window->show3DView(&view);
 
         const QString show = dir.filePath(QStringLiteral("show"));
         QDir().mkpath(show);

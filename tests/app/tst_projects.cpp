@@ -5,7 +5,8 @@
 // the window's seams; the unsaved-changes box is also answered once as a user would.
 #include <QtTest>
 
-#include "app/KeptTabPage.h"
+#include "app/ThreeDViewTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
@@ -244,14 +245,21 @@ QMenu *fileMenu(MainWindow &window)
     return nullptr;
 }
 
-KeptTabPage *keptPage(MainWindow &window, const QString &kind)
+// The first 3D View tab in tab order.
+ThreeDViewTab *firstView(MainWindow &window)
 {
     for (int i = 0; i < window.mainTabs->count(); ++i) {
-        auto *page = dynamic_cast<KeptTabPage *>(window.mainTabs->widget(i));
-        if (page && page->kind() == kind)
+        if (auto *page = dynamic_cast<ThreeDViewTab *>(window.mainTabs->widget(i)))
             return page;
     }
     return nullptr;
+}
+
+// What the first 3D View tab would save now.
+Guide3DViewSettings firstViewRecord(MainWindow &window)
+{
+    ThreeDViewTab *page = firstView(window);
+    return window.capture3DViewSettings(page ? page->state()->sceneWidget : nullptr);
 }
 
 void sendDrop(MainWindow &window, const QList<QUrl> &urls)
@@ -502,7 +510,7 @@ private Q_SLOTS:
         GuideTab *second = window->guideTabs().at(1);
         window->mainTabs->setCurrentWidget(window->canvasTabs().constFirst());
         window->mainTabs->setCurrentWidget(second);
-        window->mainTabs->setCurrentWidget(keptPage(*window, QStringLiteral("3dView")));
+        window->mainTabs->setCurrentWidget(firstView(*window));
         const QString saved = dir.filePath(QStringLiteral("active.tvp"));
         QVERIFY(window->saveProjectToPath(saved, false));
         QCOMPARE(savedJson(saved).value("active_guide").toInt(), 1);
@@ -700,7 +708,7 @@ private Q_SLOTS:
         QCOMPARE(canvas.objects.size(), 2);
         QCOMPARE(canvas.objects.at(0).guideIndex, 3);
         QCOMPARE(canvas.objects.at(1).guideIndex, -1);
-        const Guide3DObjectSettings object = keptPage(*window, QStringLiteral("3dView"))->view().objects.at(0);
+        const Guide3DObjectSettings object = firstViewRecord(*window).objects.at(0);
         QCOMPARE(object.guide_index, 3);
         QCOMPARE(object.projector_image_guide_index, -2);
         QCOMPARE(object.texture_guide_index, 4);
@@ -938,7 +946,7 @@ private Q_SLOTS:
         QVERIFY(first->loadProject(fixture, true));
         QCOMPARE(first->collect3DViewSettings().size(), 1);
         QCOMPARE(recordBytes(first->collect3DViewSettings().constFirst()), recordBytes(view));
-        QCOMPARE(static_cast<QWidget *>(keptPage(*first, QStringLiteral("3dView"))), first->mainTabs->widget(2));
+        QCOMPARE(static_cast<QWidget *>(firstView(*first)), first->mainTabs->widget(2));
         QCOMPARE(first->mainTabs->tabText(2), QStringLiteral("Hall 3D"));
         const QString saved = dir.filePath(QStringLiteral("saved.tvp"));
         QVERIFY(first->saveProjectToPath(saved, false));
@@ -1019,7 +1027,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(moved, 2);
-        const Guide3DViewSettings merged = keptPage(*window, QStringLiteral("3dView"))->view();
+        const Guide3DViewSettings merged = firstViewRecord(*window);
         QCOMPARE(recordBytes(merged), recordBytes(expected));
         QCOMPARE(merged.objects.at(0).guide_index, 4);
         QCOMPARE(merged.objects.at(0).texture_guide_index, 4);
@@ -1075,7 +1083,7 @@ private Q_SLOTS:
         view.objects.append(object);
         Answers answers;
         auto window = makeWindow(answers);
-        window->addKept3DView(view);
+        window->show3DView(&view);
         const QString project = dir.filePath(QStringLiteral("show/hall.tvp"));
         QDir().mkpath(QFileInfo(project).absolutePath());
         QVERIFY(window->saveProjectToPath(project, false));

@@ -3,8 +3,8 @@
 // window under Xvfb with real files in temporary folders.
 #include <QtTest>
 
-#include "app/KeptTabPage.h"
 #include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
 #include "app/ProjectThreeDViews.h"
 #include "app/RecentProjects.h"
 #include "canvas/CanvasTab.h"
@@ -12,6 +12,8 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "view3d/Guide3DViewJson.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -83,9 +85,31 @@ QByteArray canvasJson(const CanvasTabSettings &settings)
     return QJsonDocument(canvasTabSettingsToJson(settings)).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject titled(const QString &title)
+// A 3D View tab made from a stored view with that title.
+ThreeDViewTab *addView(MainWindow &window, const QString &title)
 {
-    return QJsonObject{{QStringLiteral("title"), title}};
+    Guide3DViewSettings view;
+    view.valid = true;
+    view.title = title;
+    window.show3DView(&view);
+    return window.threeDViewTabs.constLast();
+}
+
+QByteArray viewJson(const Guide3DViewSettings &view)
+{
+    return QJsonDocument(guide3DViewSettingsToJson(view)).toJson(QJsonDocument::Compact);
+}
+
+// A view with a few objects of its own.
+ThreeDViewTab *addFurnishedView(MainWindow &window, const QString &title)
+{
+    ThreeDViewTab *tab = addView(window, title);
+    D3D11SceneWidget *scene = tab->state()->sceneWidget;
+    scene->addBox(QStringLiteral("Stage"), 4000, 800, 3000, -200006);
+    scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+    scene->addCylinderWall(QStringLiteral("Screen"), 6000, 3000, 120, -200002);
+    scene->selectObject(-1);
+    return tab;
 }
 
 QStringList tabTexts(const MainWindow &window)
@@ -120,7 +144,7 @@ void buildMixedProject(MainWindow &window)
                             {QStringLiteral("trigger_zones"), QJsonArray{QJsonObject{{QStringLiteral("x"), 7}}}}};
     window.addLidarTab(&lidar);
     addGuide(window, QStringLiteral("Stage"));
-    window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
+    addView(window, QStringLiteral("Room"));
 }
 
 ProjectTabEntry entry(const QString &kind, int index)
@@ -226,9 +250,12 @@ int runPasteChild()
     }
     const QList<GuideTab *> tabs = window.guideTabs();
     const QList<CanvasTabSettings> canvases = window.collectCanvasSettings();
-    if (!pasted || tabs.size() + canvases.size() != 1)
+    const QList<Guide3DViewSettings> views = window.collect3DViewSettings();
+    if (!pasted || tabs.size() + canvases.size() + views.size() != 1)
         return 2;
-    QTextStream(stdout) << (tabs.isEmpty() ? canvasJson(canvases.first()) : guideJson(tabs.first()->settings()))
+    QTextStream(stdout) << (!tabs.isEmpty()       ? guideJson(tabs.first()->settings())
+                            : !canvases.isEmpty() ? canvasJson(canvases.first())
+                                                  : viewJson(views.first()))
                         << Qt::endl;
     return 0;
 }
@@ -304,7 +331,7 @@ private Q_SLOTS:
         addGuide(window, QStringLiteral("Hall"));
         addGuide(window, QStringLiteral("Stage"));
         addCanvas(window, QStringLiteral("Plan"));
-        window.addKeptTab(QStringLiteral("3dView"), titled(QStringLiteral("Room")));
+        addView(window, QStringLiteral("Room"));
         window.addLidarTab(nullptr);
         window.restoreTabOrder(entries);
         QCOMPARE(tabTexts(window), order + QStringList{QStringLiteral("+")});
@@ -348,7 +375,7 @@ private Q_SLOTS:
                 target.addLidarTab(&read.settings);
         }
         for (const Guide3DViewSettings &view : project.views)
-            target.addKept3DView(view);
+            target.show3DView(&view);
         target.restoreTabOrder(readEntries);
         target.projectLoading = false;
 
@@ -519,7 +546,7 @@ private Q_SLOTS:
         const QRect plus = bar->tabRect(window.startPageTabIndex());
         const QPoint corner = bar->mapToGlobal(plus.bottomLeft());
         QTest::mouseClick(bar, Qt::LeftButton, {}, plus.center());
-        QCOMPARE(entries, (QStringList{QStringLiteral("Guide"), QStringLiteral("Canvas")}));
+        QCOMPARE(entries, (QStringList{QStringLiteral("Guide"), QStringLiteral("Canvas"), QStringLiteral("3D View")}));
         QVERIFY2((shownAt - corner).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 vs %3,%4")
                                                                            .arg(shownAt.x()).arg(shownAt.y())
                                                                            .arg(corner.x()).arg(corner.y())));
@@ -715,6 +742,59 @@ private Q_SLOTS:
         QCOMPARE(output.split('\n').last(), expected);
     }
 
+    // A 3D view copied here is pasted by a second process: the same record comes back.
+    void paste3DViewInASecondProcess()
+    {
+        MainWindow window;
+        addFurnishedView(window, QStringLiteral("Travelling room"));
+        window.copyTabToClipboard(0);
+        const QByteArray expected = viewJson(window.collect3DViewSettings().constFirst());
+        QVERIFY(expected.contains("Travelling room"));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray output = child.readAllStandardOutput().trimmed();
+        QCOMPARE(output.split('\n').last(), expected);
+    }
+
+    // Duplicate and copy-and-paste here make a live view with the same record, right
+    // before "+", current; the source view is left as it was.
+    void duplicateAndPasteAView_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("duplicate") << false;
+        QTest::newRow("copy and paste") << true;
+    }
+    void duplicateAndPasteAView()
+    {
+        QFETCH(bool, paste);
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        ThreeDViewTab *source = addFurnishedView(window, QStringLiteral("Room"));
+        const QByteArray before = viewJson(window.capture3DViewSettings(source->state()->sceneWidget));
+        const int index = window.mainTabs->indexOf(source);
+        if (paste) {
+            window.copyTabToClipboard(index);
+            QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Copied tab: Room"));
+            QVERIFY(window.pasteTabFromClipboard());
+            QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Pasted copied tab"));
+        } else {
+            window.duplicateTab(index);
+        }
+        QCOMPARE(window.threeDViewTabs.size(), 2);
+        ThreeDViewTab *copy = window.threeDViewTabs.constLast();
+        QVERIFY(copy != source);
+        QCOMPARE(window.mainTabs->currentWidget(), copy);
+        QCOMPARE(tabTexts(window), (QStringList{"Hall", "Room", "Room", "+"}));
+        QCOMPARE(viewJson(window.capture3DViewSettings(copy->state()->sceneWidget)), before);
+        QCOMPARE(viewJson(window.capture3DViewSettings(source->state()->sceneWidget)), before);
+        QCOMPARE(copy->state()->sceneWidget->objectCount(), source->state()->sceneWidget->objectCount());
+    }
+
     void exportAllGuides()
     {
         QTemporaryDir dir;
@@ -762,7 +842,7 @@ private Q_SLOTS:
     void exportWithoutGuidesAsksForNoFolder()
     {
         MainWindow window;
-        window.addKeptTab(QStringLiteral("3dView"), QJsonObject());
+        window.show3DView(nullptr);
         bool asked = false;
         window.chooseExportFolder = [&asked](const QString &) {
             asked = true;
