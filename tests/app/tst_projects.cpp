@@ -245,6 +245,12 @@ QMenu *fileMenu(MainWindow &window)
     return nullptr;
 }
 
+// The scene keeps these to itself; the tests read them through member pointers.
+struct ScenePeek : D3D11SceneWidget {
+    using D3D11SceneWidget::renderingSuspended;
+    using D3D11SceneWidget::viewOutputSuspended;
+};
+
 // The first 3D View tab in tab order.
 ThreeDViewTab *firstView(MainWindow &window)
 {
@@ -1002,6 +1008,92 @@ private Q_SLOTS:
         const QJsonObject camera = view.value("camera_views").toArray().at(0).toObject();
         QVERIFY(!camera.contains("projector_objects"));
         QCOMPARE(camera.value("object_show_settings").toArray().at(0).toObject().value("visible").toBool(), false);
+    }
+
+    // A 3D view names guides by their place among the guide tabs; after a guide tab is
+    // deleted or moved, the view saved next names the same guides at their new places.
+    void savedViewsFollowTheirGuides_data()
+    {
+        QTest::addColumn<bool>("deleteFirstGuide");
+        QTest::addColumn<int>("imageGuide");
+        QTest::addColumn<int>("textureGuide");
+        QTest::newRow("first guide deleted") << true << 1 << 0;
+        QTest::newRow("third guide moved to the front") << false << 0 << 2;
+    }
+    void savedViewsFollowTheirGuides()
+    {
+        QFETCH(bool, deleteFirstGuide);
+        QFETCH(int, imageGuide);
+        QFETCH(int, textureGuide);
+        QTemporaryDir dir;
+        Answers answers;
+        WindowProject project;
+        project.document = guidesDocument(dir.path(), 3);
+        Guide3DViewSettings view;
+        view.valid = true;
+        view.title = QStringLiteral("Hall 3D");
+        Guide3DObjectSettings image;
+        image.name = QStringLiteral("Third guide");
+        image.guide_index = 2;
+        Guide3DObjectSettings wall;
+        wall.name = QStringLiteral("Wall");
+        wall.guide_index = CylinderWallKindCode;
+        wall.texture_guide_index = 1;
+        wall.texture_source_active = true;
+        view.objects = {image, wall};
+        project.views = {view};
+        const QString path = writeDocument(fileDocumentOf(project), dir.filePath(QStringLiteral("guides.tvp")));
+
+        auto window = makeWindow(answers);
+        window->confirmTabDeletion = [](const QString &) { return true; };
+        QVERIFY(window->loadProject(path, true));
+        QCOMPARE(window->threeDViewTabs.size(), 1);
+        QCOMPARE(firstViewRecord(*window).objects.size(), 2);
+        const QList<GuideTab *> guides = window->guideTabs();
+        if (deleteFirstGuide)
+            window->deleteTab(window->mainTabs->indexOf(guides.at(0)));
+        else
+            window->mainTabs->tabBar()->moveTab(window->mainTabs->indexOf(guides.at(2)), 0);
+        const QString saved = dir.filePath(QStringLiteral("saved.tvp"));
+        QVERIFY(window->saveProjectToPath(saved, false));
+        const QJsonArray objects =
+            savedJson(saved).value("three_d_views").toArray().at(0).toObject().value("objects").toArray();
+        QCOMPARE(objects.size(), 2);
+        QCOMPARE(objects.at(0).toObject().value("guide_index").toInt(), imageGuide);
+        QCOMPARE(objects.at(1).toObject().value("texture_guide_index").toInt(), textureGuide);
+    }
+
+    // The views of an opened project are live tabs before "+"; while the project was being
+    // built nothing switched to them, and their outputs and rendering are back on afterwards.
+    void openedViewsAreLiveAndRunning()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        WindowProject project = projectWithView(dir.path(), viewWithFiles(dir.path()));
+        Guide3DViewSettings second;
+        second.valid = true;
+        second.title = QStringLiteral("Foyer");
+        project.views.append(second);
+        const QString path = writeDocument(fileDocumentOf(project), dir.filePath(QStringLiteral("rooms.tvp")));
+        auto window = makeWindow(answers);
+        int switchesDuringLoad = 0;
+        QObject::connect(window->mainTabs, &QTabWidget::currentChanged, window.get(),
+                         [&switchesDuringLoad, &window](int index) {
+                             if (window->projectLoading && dynamic_cast<ThreeDViewTab *>(window->mainTabs->widget(index)))
+                                 ++switchesDuringLoad;
+                         });
+        QVERIFY(window->loadProject(path, true));
+        QCOMPARE(switchesDuringLoad, 0);
+        QCOMPARE(tabTexts(*window), (QStringList{"Hall 0", "Hall 1", "Hall 3D", "Foyer", "+"}));
+        QCOMPARE(window->threeDViewTabs.size(), 2);
+        QVERIFY(!window->hasPendingThreeDViewSettings);
+        QVERIFY(window->pendingThreeDViewSettingsList.isEmpty());
+        for (ThreeDViewTab *tab : window->threeDViewTabs) {
+            D3D11SceneWidget *scene = tab->state()->sceneWidget;
+            QVERIFY(!(scene->*(&ScenePeek::viewOutputSuspended)));
+            QTRY_VERIFY(!(scene->*(&ScenePeek::renderingSuspended)));
+        }
+        QVERIFY(!window->hasUnsavedChanges());
     }
 
     void mergeOffsetsOnlyGuidePositions()
