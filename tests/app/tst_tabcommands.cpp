@@ -100,16 +100,21 @@ QByteArray viewJson(const Guide3DViewSettings &view)
     return QJsonDocument(guide3DViewSettingsToJson(view)).toJson(QJsonDocument::Compact);
 }
 
-// A view with a few objects of its own.
+// A view with a few objects, as a project opens it: made from its record.
 ThreeDViewTab *addFurnishedView(MainWindow &window, const QString &title)
 {
-    ThreeDViewTab *tab = addView(window, title);
-    D3D11SceneWidget *scene = tab->state()->sceneWidget;
+    ThreeDViewTab *drafted = addView(window, title);
+    D3D11SceneWidget *scene = drafted->state()->sceneWidget;
     scene->addBox(QStringLiteral("Stage"), 4000, 800, 3000, -200006);
     scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
     scene->addCylinderWall(QStringLiteral("Screen"), 6000, 3000, 120, -200002);
     scene->selectObject(-1);
-    return tab;
+    const Guide3DViewSettings record = window.capture3DViewSettings(scene);
+    window.confirmTabDeletion = [](const QString &) { return true; };
+    window.deleteTab(window.mainTabs->indexOf(drafted));
+    window.confirmTabDeletion = nullptr;
+    window.show3DView(&record);
+    return window.threeDViewTabs.constLast();
 }
 
 QStringList tabTexts(const MainWindow &window)
