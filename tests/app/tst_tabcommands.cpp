@@ -265,6 +265,20 @@ int runPasteChild()
     return 0;
 }
 
+// A second process pastes the clipboard and prints what it got, last line.
+void expectPastedInAChild(const QByteArray &expected)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
+    QVERIFY(child.waitForStarted());
+    // Our event loop must run: this process serves the clipboard to the child.
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardOutput().trimmed();
+    QCOMPARE(output.split('\n').last(), expected);
+}
+
 } // namespace
 
 class TestTabCommands : public QObject {
@@ -697,15 +711,7 @@ private Q_SLOTS:
         window.copyTabToClipboard(0);
         const QByteArray expected = guideJson(window.guideTabs().first()->settings());
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
-        QVERIFY(child.waitForStarted());
-        // Our event loop must run: this process serves the clipboard to the child.
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
-        QCOMPARE(child.exitCode(), 0);
-        const QByteArray output = child.readAllStandardOutput().trimmed();
-        QCOMPARE(output.split('\n').last(), expected);
+        expectPastedInAChild(expected);
     }
 
     // A canvas copied here is pasted by a second process: the same record comes back.
@@ -737,14 +743,7 @@ private Q_SLOTS:
         const QByteArray expected = canvasJson(window.collectCanvasSettings().constFirst());
         QVERIFY(expected.contains("Exit"));
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
-        QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
-        QCOMPARE(child.exitCode(), 0);
-        const QByteArray output = child.readAllStandardOutput().trimmed();
-        QCOMPARE(output.split('\n').last(), expected);
+        expectPastedInAChild(expected);
     }
 
     // A 3D view copied here is pasted by a second process: the same record comes back.
@@ -756,14 +755,7 @@ private Q_SLOTS:
         const QByteArray expected = viewJson(window.collect3DViewSettings().constFirst());
         QVERIFY(expected.contains("Travelling room"));
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
-        QVERIFY(child.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
-        QCOMPARE(child.exitCode(), 0);
-        const QByteArray output = child.readAllStandardOutput().trimmed();
-        QCOMPARE(output.split('\n').last(), expected);
+        expectPastedInAChild(expected);
     }
 
     // Duplicate and copy-and-paste here make a live view with the same record, right
