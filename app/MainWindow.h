@@ -29,7 +29,6 @@
 class CanvasTab;
 class GuideTab;
 class LidarTab;
-class KeptTabPage;
 class D3D11SceneWidget;
 class ThreeDViewTab;
 class UpdateController;
@@ -131,7 +130,6 @@ public:
     // Every 3D view in tab order; the project's records as read while no view lives yet
     // (MainWindowThreeDViewCapture.cpp).
     QList<Guide3DViewSettings> collect3DViewSettings() const;
-    QList<KeptTabPage *> kept3DViewPages() const;
     // The clipboard carries a one-tab project document.
     void copyTabToClipboard(int index);
     // True when the clipboard held tab data, whether or not the paste worked.

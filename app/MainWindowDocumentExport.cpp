@@ -3,7 +3,6 @@
 // document writers.
 #include "app/MainWindow.h"
 
-#include "app/KeptTabPage.h"
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
@@ -32,14 +31,6 @@ void processEventsFor(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
 
-// A kept 3D view page only says that it cannot be shown; as a document page it would pass
-// that notice off as the tab's view under the wrong kind and title.
-bool isUncapturableKeptPage(const QWidget *page)
-{
-    const auto *kept = dynamic_cast<const KeptTabPage *>(page);
-    return kept && kept->kind() == QLatin1String("3dView");
-}
-
 bool isDocumentPageTab(const MainWindow &window, int index)
 {
     if (window.isStartPageTab(index))
@@ -51,9 +42,7 @@ bool isDocumentPageTab(const MainWindow &window, int index)
         return false;
     if (const auto *canvas = dynamic_cast<const CanvasTab *>(page); canvas && canvas->isDocumentExportSkipped())
         return false;
-    if (page->property("documentExportSkipped").toBool())
-        return false;
-    return !isUncapturableKeptPage(page);
+    return !page->property("documentExportSkipped").toBool();
 }
 
 // Guide and canvas tabs offer the same document getters.

@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
-#include "app/KeptTabPage.h"
 #include "app/RecentProjects.h"
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
@@ -154,11 +153,6 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
     if (pendingChanged && !pendingThreeDViewSettingsList.isEmpty()) {
         pendingThreeDViewSettings = pendingThreeDViewSettingsList.constFirst();
         hasPendingThreeDViewSettings = pendingThreeDViewSettings.valid;
-    }
-    for (KeptTabPage *page : kept3DViewPages()) {
-        Guide3DViewSettings view = page->view();
-        if (collect3DViewSettingsResources(run, view))
-            page->setView(view);
     }
     run.fillResult(result);
     return true;

@@ -2,7 +2,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 
-#include "app/KeptTabPage.h"
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
@@ -271,17 +270,4 @@ void MainWindow::connectTabBarCommands()
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(bar, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint &position) { showTabContextMenu(position); });
-}
-
-QList<KeptTabPage *> MainWindow::kept3DViewPages() const
-{
-    QList<KeptTabPage *> pages;
-    if (!mainTabs)
-        return pages;
-    for (int i = 0; i < mainTabs->count(); ++i) {
-        auto *page = dynamic_cast<KeptTabPage *>(mainTabs->widget(i));
-        if (page && page->kind() == QLatin1String("3dView"))
-            pages.append(page);
-    }
-    return pages;
 }

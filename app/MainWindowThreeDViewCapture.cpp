@@ -3,7 +3,6 @@
 // The stored kind and source codes are the ones the record's application reads back.
 #include "app/MainWindow.h"
 
-#include "app/KeptTabPage.h"
 #include "app/ThreeDViewTab.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneDocumentState.h"
@@ -536,10 +535,6 @@ QList<Guide3DViewSettings> MainWindow::collect3DViewSettings() const
                 const Guide3DViewSettings view = capture3DViewSettings(threeDViewTabs.at(index)->state()->sceneWidget);
                 if (view.valid)
                     views.append(view);
-            } else if (auto *kept = dynamic_cast<const KeptTabPage *>(page);
-                       kept && kept->kind() == QLatin1String("3dView")) {
-                // A view still held in its stored form is saved as it was read, in its place.
-                views.append(kept->view());
             }
         }
     }

@@ -1,6 +1,6 @@
 // Tab views as document pages on the real window under Xvfb: guide tabs rendered by their
 // GPU previews and captured in visual order with their title options, 3D View tabs with
-// one page per saved camera view, kept tabs, the progress dialog, and the PDF and PPTX
+// one page per saved camera view, lidar tabs, the progress dialog, and the PDF and PPTX
 // commands end to end with real files in temporary
 // folders (checked with pdfinfo and unzip). Boxes and the save dialog go through the
 // window's seams; the real save dialog is answered once as a user would.

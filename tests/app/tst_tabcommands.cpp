@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
     }
 
-    // The entries go through the real document writer and reader, and the kept tabs come
+    // The entries go through the real document writer and reader, and the tabs come
     // back as they were.
     void orderSurvivesTheProjectDocument()
     {
