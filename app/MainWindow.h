@@ -388,6 +388,17 @@ public:
     bool hasPendingThreeDViewSettings = false;
     // The views of a project being opened, until their tabs exist.
     QList<Guide3DViewSettings> pendingThreeDViewSettingsList;
+
+    // Refreshers of the active view's panel: they fill it from the scene with their area's
+    // updating flag set, so the panel's handlers ignore what they change.
+    void update3DObjectList();
+    void update3DObjectOptionRows(bool hasObject);
+    void updateDimensionToggleRow(bool enabled);
+    void updateSelectedObjectPanel();
+    void updateTextureSourcePanel();
+    void updateMovieStatus();
+    void updateMovieCountControls();
+    void updateMoviePlaybackControls();
     // In creation order, not tab order.
     QList<ThreeDViewTab *> threeDViewTabs;
     int activeThreeDViewIndex = -1;
