@@ -530,6 +530,31 @@ private Q_SLOTS:
         QCOMPARE(window.activeThreeDViewIndex, -1);
     }
 
+    // New Project takes the views and any waiting project record away.
+    void newProjectClearsTheViews()
+    {
+        MainWindow window;
+        // Unsaved work is discarded; the plain question is answered Yes.
+        window.askProjectQuestion = [](const MainWindow::ProjectQuestion &question) {
+            return question.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard : QMessageBox::Yes;
+        };
+        addView(window);
+        addSelectedBox(sceneOf(addView(window)));
+        window.pendingThreeDViewSettings = record(QStringLiteral("Lobby"));
+        window.hasPendingThreeDViewSettings = true;
+        window.pendingThreeDViewSettingsList = {window.pendingThreeDViewSettings};
+        window.newProject();
+        QCOMPARE(tabTexts(window), QStringList{"+"});
+        QVERIFY(window.threeDViewTabs.isEmpty());
+        QCOMPARE(window.activeThreeDViewIndex, -1);
+        QVERIFY(!window.active3DView.sceneWidget);
+        QVERIFY(!window.hasPendingThreeDViewSettings);
+        QVERIFY(window.pendingThreeDViewSettingsList.isEmpty());
+        QVERIFY(window.collect3DViewSettings().isEmpty());
+        ThreeDViewTab *fresh = addView(window);
+        QCOMPARE(window.mainTabs->tabText(window.mainTabs->indexOf(fresh)), QStringLiteral("3D View"));
+    }
+
     // The rate meter writes into the current view's scene and zeroes every view's.
     void theRateMeterDrawsIntoTheScene()
     {
