@@ -95,8 +95,9 @@ void forgetRecentProjectFile(const QString &path)
 
 QString lastDirectory(const QString &key, const QString &fallback)
 {
-    const QString stored = QSettings().value(key).toString().trimmed();
-    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+    // A stale folder stays stored: it may come back, as a mounted drive does.
+    const QString stored = QSettings().value(key).toString();
+    if (!stored.isEmpty() && QDir(stored).exists())
         return stored;
     return fallback;
 }
@@ -106,6 +107,21 @@ void storeLastDirectory(const QString &key, const QString &folder)
     if (folder.isEmpty())
         return;
     QSettings().setValue(key, folder);
+}
+
+QString sanitizeExportBaseName(const QString &name)
+{
+    const QString fallback = QStringLiteral("3d_view");
+    QString base = name.trimmed();
+    if (base.isEmpty())
+        return fallback;
+    // The characters Windows refuses in file names, so that a project moves between systems.
+    for (QChar &c : base) {
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    base = base.trimmed();
+    return base.isEmpty() ? fallback : base;
 }
 
 QString perUserDataFolder()

@@ -17,10 +17,14 @@ void rememberProjectFile(const QString &path);
 void rememberProjectDirectory(const QString &path);
 // Takes the file out of the recent list; the last project stays as it is.
 void forgetRecentProjectFile(const QString &path);
-// The stored folder under the settings key when it is set and exists, else the fallback.
+// The stored folder under the settings key, as stored, when it is set and names an existing
+// folder; else the fallback.
 QString lastDirectory(const QString &key, const QString &fallback);
 // Stores the folder under the settings key; an empty folder changes nothing.
 void storeLastDirectory(const QString &key, const QString &folder);
+// A view title as the base of an export file name: trimmed, each of \ / : * ? " < > | an
+// underscore, "3d_view" when nothing is left.
+QString sanitizeExportBaseName(const QString &name);
 // The per-user application data folder, made when missing; empty when it cannot be made.
 QString perUserDataFolder();
 
