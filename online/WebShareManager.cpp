@@ -50,7 +50,7 @@ void sizeButton(QPushButton *button, int minimumWidth)
 {
     button->setMinimumWidth(minimumWidth);
     button->setFixedHeight(36);
-    button->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 } // namespace

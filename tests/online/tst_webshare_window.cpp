@@ -4,19 +4,14 @@
 // shows its list again; a tab closed meanwhile disables sharing.
 #include <QtTest>
 
-#include "app/MainWindow.h"
-#include "app/ThreeDViewPanel.h"
-#include "app/ThreeDViewTab.h"
+#include "tests/app/threedview_fixture.h"
 #include "online/WebServiceClient.h"
 #include "online/WebShareManager.h"
 #include "online_test_support.h"
-#include "scene/core/D3D11SceneWidget.h"
 #include "web_share_test_support.h"
 #include "web_test_peer.h"
 
 #include <QClipboard>
-#include <QHBoxLayout>
-#include <QScrollArea>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,28 +19,19 @@
 
 namespace {
 
-// A live 3D View tab built as the window builds one: its panel, its scene, registered.
+// A live 3D View tab with the given text; with a scene holding one box, or without a scene.
 ThreeDViewTab *addView(MainWindow &window, const QString &title, bool withScene)
 {
-    window.storeActive3DViewState();
-    window.clearActive3DViewState();
-    window.active3DView.transformMode = -1;
-    window.active3DView.guideTabIndex = -1;
-    auto *page = new ThreeDViewTab(window.mainTabs);
-    window.activeThreeDViewTab = page;
-    ScrollPanel panel = buildThreeDViewOptionPanel(page, &window.active3DView, {});
-    auto *layout = new QHBoxLayout(page);
-    layout->addWidget(panel.area);
+    const threedview_test::LiveView view = threedview_test::addLiveView(window);
+    window.mainTabs->setTabText(window.mainTabs->indexOf(view.page), title);
     if (withScene) {
-        auto *scene = new D3D11SceneWidget(page);
-        layout->addWidget(scene, 1);
-        window.active3DView.sceneWidget = scene;
-        scene->addBox(QStringLiteral("Stage Box"), 2000, 1000, 1000, 0);
+        view.scene->addBox(QStringLiteral("Stage Box"), 2000, 1000, 1000, 0);
+    } else {
+        delete view.scene;
+        view.page->state()->sceneWidget = nullptr;
+        window.active3DView.sceneWidget = nullptr;
     }
-    window.registerActive3DViewTab();
-    const int index = window.mainTabs->addTab(page, title);
-    window.setTabKind(index, QStringLiteral("3dView"));
-    return page;
+    return view.page;
 }
 
 PeerResponse created()
