@@ -315,6 +315,9 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     registerActive3DViewTab();
     install3DViewShortcuts(page);
     install3DViewSceneCallbacks(page, scene);
+    // The web share of this view (MainWindowWebShare.cpp).
+    if (QPushButton *share = active3DView.panel.webShareButton)
+        connect(share, &QPushButton::clicked, this, [this, guard] { webShareButtonClicked(guard); });
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

@@ -1,7 +1,7 @@
 // The web share through the main window under Xvfb: a real 3D View tab's scene written by
 // the viewer export and posted to a peer on 127.0.0.1 with the tab's title and the typed
-// PIN; no tab, a cancelled PIN; the manager opened from a tab's button runs a share and
-// shows its list again; a tab closed meanwhile disables sharing.
+// PIN; no tab, a cancelled PIN; the manager opened by a tab's own button runs a share for
+// that tab and shows its list again; a tab closed meanwhile disables sharing.
 #include <QtTest>
 
 #include "tests/app/threedview_fixture.h"
@@ -15,23 +15,28 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace {
 
-// A live 3D View tab with the given text; with a scene holding one box, or without a scene.
+// A 3D View tab with the given text: made by the window with one box in its scene, or
+// built on the live-view fixture without a scene.
 ThreeDViewTab *addView(MainWindow &window, const QString &title, bool withScene)
 {
-    const threedview_test::LiveView view = threedview_test::addLiveView(window);
-    window.mainTabs->setTabText(window.mainTabs->indexOf(view.page), title);
+    ThreeDViewTab *page = nullptr;
     if (withScene) {
-        view.scene->addBox(QStringLiteral("Stage Box"), 2000, 1000, 1000, 0);
+        window.show3DView(nullptr);
+        page = window.activeThreeDViewTab;
+        page->state()->sceneWidget->addBox(QStringLiteral("Stage Box"), 2000, 1000, 1000, 0);
     } else {
-        delete view.scene;
-        view.page->state()->sceneWidget = nullptr;
+        page = threedview_test::addLiveView(window).page;
+        delete page->state()->sceneWidget;
+        page->state()->sceneWidget = nullptr;
         window.active3DView.sceneWidget = nullptr;
     }
-    return view.page;
+    window.mainTabs->setTabText(window.mainTabs->indexOf(page), title);
+    return page;
 }
 
 PeerResponse created()
@@ -130,13 +135,16 @@ private Q_SLOTS:
         }
     }
 
-    // The button's handler makes its tab active, and the manager's share runs for that tab.
+    // A view's own "3D Web Share..." button makes its tab active and opens the manager for
+    // it; the manager's share runs for that tab and the list is shown again.
     void managerSharesAndReloads()
     {
         MainWindow window;
         ThreeDViewTab *first = addView(window, QStringLiteral("First"), true);
         addView(window, QStringLiteral("Second"), true);
         QVERIFY(window.activeThreeDViewTab != first);
+        QPushButton *button = first->state()->panel.webShareButton;
+        QVERIFY(button && first->isAncestorOf(button));
         DialogDriver driver;
         driver.pin = QString();
         int showings = 0;
@@ -147,7 +155,7 @@ private Q_SLOTS:
             ++showings;
             (showings == 1 ? manager->shareButton : manager->closeButton)->click();
         };
-        window.webShareButtonClicked(first);
+        button->click();
         QCOMPARE(window.activeThreeDViewTab, first);
         QCOMPARE(showings, 2);
         QCOMPARE(peer->requestsTo("/api/3d-shares/mine").size(), 2);
