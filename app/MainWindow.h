@@ -9,6 +9,7 @@
 #include "project/ProjectDocument.h"
 #include "view3d/Guide3DViewSettings.h"
 #include "app/ThreeDViewTabState.h"
+#include "calibration/ProjectorCalibrationDialog.h"
 #include "project/ProjectResources.h"
 
 #include <QElapsedTimer>
@@ -405,6 +406,17 @@ public:
     ThreeDViewTab *activeThreeDViewTab = nullptr;
     ThreeDViewWorkingSet active3DView;
     // ---- end of 3D View tabs ----
+
+    // ---- Calibration windows and the view-mesh endpoint fields ----
+    // The open calibration windows by "<scene address in hex>:<projector index>"; entries
+    // whose window is gone read as null and are skipped by every walk.
+    QHash<QString, QPointer<ProjectorCalibrationDialog>> calibrationDialogs;
+    // The live windows that work on the scene, in the registry's order; none for null.
+    QList<ProjectorCalibrationDialog *> calibrationDialogsForScene(const D3D11SceneWidget *scene) const;
+    // The endpoint, normalised, into the "TCP Server", "Player" and "Warp" fields without
+    // their handlers hearing of it.
+    void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings);
+    // ---- end of calibration windows ----
 
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.

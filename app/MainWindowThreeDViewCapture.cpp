@@ -410,6 +410,10 @@ Guide3DViewSettings MainWindow::capture3DViewSettings(D3D11SceneWidget *scene) c
         if (const QSpinBox *warp = tabState.selected.viewMeshWarpSpin)
             view.tarvolent_view_mesh_warp = warp->value();
     }
+    // An open calibration window shows the options as they are now; the first one wins.
+    const QList<ProjectorCalibrationDialog *> windows = calibrationDialogsForScene(scene);
+    if (!windows.isEmpty())
+        view.projector_calibration_settings = windows.constFirst()->calibrationSettings();
     view.tarvolent_view_mesh_server_port = 17779;
     view.tarvolent_view_mesh_warp = std::clamp(view.tarvolent_view_mesh_warp, 1, 8);
 

@@ -1,0 +1,31 @@
+#pragma once
+// The calibration window of one projector of one 3D view, as the main window's registry
+// of open windows sees it: the queries and hand-overs that the window's walks over the
+// registry need (view capture, copying and deleting objects). The window itself, with its
+// point views, table and solver, derives from this.
+#include "scene/core/SceneCalibrationRecords.h"
+
+#include <QDialog>
+#include <QString>
+
+class D3D11SceneWidget;
+
+class ProjectorCalibrationDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    ~ProjectorCalibrationDialog() override = default;
+
+    // Pointer comparison; false once the window has been detached.
+    virtual bool isForScene(const D3D11SceneWidget *scene) const = 0;
+    // The object index of the window's projector.
+    virtual int projectorIndex() const = 0;
+    // The projector chooser's text, trimmed.
+    virtual QString projectorName() const = 0;
+    // Stops timers and outputs and forgets the scene and its callbacks; called before the
+    // main window closes the window.
+    virtual void detachScene() = 0;
+    // The matched points into the projector object, without a change notification.
+    virtual void flushMatchesToProjector() = 0;
+    // The options as the window's controls show them now.
+    virtual GuideProjectorCalibrationSettings calibrationSettings() const = 0;
+};
