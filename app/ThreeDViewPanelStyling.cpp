@@ -3,7 +3,11 @@
 #include "guidetab/LayerListWidget.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -58,6 +62,23 @@ void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm)
         return;
     const QSignalBlocker blocker(field);
     field->setValue(horizontalFovForFocalLength(focalLengthMm));
+}
+
+void setFilePathField(QLineEdit *field, bool enabled, const QString &path, const QString &kindWord)
+{
+    if (!field)
+        return;
+    const bool wasBlocked = field->blockSignals(true);
+    const QString shown = enabled ? QDir::toNativeSeparators(path) : QString();
+    // Stored paths may carry either separator and stray blanks from hand-edited projects.
+    const QString lookup = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
+    const bool missing = enabled && (lookup.isEmpty() || !QFileInfo(lookup).isFile());
+    field->setText(shown);
+    field->setToolTip(missing ? QCoreApplication::translate("MainWindow", "Missing %1 file:\n%2").arg(kindWord, shown)
+                              : shown);
+    field->setStyleSheet(missing ? QStringLiteral("QLineEdit { border: 1px solid #ff4d4f; color: #ff6b6b; }") : QString());
+    field->setEnabled(enabled);
+    field->blockSignals(wasBlocked);
 }
 
 void updateListVisibleRows(QWidget *list, int rowCount, int minRows, int maxRows)

@@ -1,7 +1,9 @@
 #pragma once
 // Looks and sizing shared by the 3D View panel's builder and its refreshers.
 class QColor;
+class QLineEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 // The blue accent of the panel's export and calibration buttons; null is ignored.
@@ -14,5 +16,9 @@ void setColorButtonAppearance(QPushButton *button, const QColor &color, bool ena
 void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm);
 // The horizontal field of view in degrees of that focal length, as above.
 double horizontalFovForFocalLength(double focalLengthMm);
+// A file path field: the path with native separators while enabled, empty otherwise; an
+// enabled field whose path names no regular file is drawn red and its tooltip says which
+// kind of file ("image", "OBJ", "DXF") is missing. Written with the field's signals blocked.
+void setFilePathField(QLineEdit *field, bool enabled, const QString &path, const QString &kindWord);
 // Remembers the row counts on the list and sizes it to them.
 void updateListVisibleRows(QWidget *list, int rowCount, int minRows, int maxRows);
