@@ -400,6 +400,22 @@ public:
     void updateMovieStatus();
     void updateMovieCountControls();
     void updateMoviePlaybackControls();
+    // ---- Texture and projection source panel (MainWindowTextureSourcePanel.cpp,
+    // ThreeDViewTextureSources.cpp) ----
+    // Builds the texture source sections of the current object's kind panel once and marks
+    // which source combos belong to it.
+    void ensureTextureSourceControls();
+    // The rows the source code needs in section `slot`, made on first need, hidden.
+    void ensureTextureSourceKindControls(int slot, int sourceCode);
+    // The names of the last finished live-source discoveries, shared by all 3D views.
+    QStringList spoutDiscoverySenders;
+    QStringList spoutDiscoveryAdapters;
+    QStringList ndiDiscoverySources;
+    // While NDI is chosen and no source is known yet, the panel refreshes itself every
+    // 250 ms through this one single-shot timer.
+    bool ndiRetryPending = false;
+    QTimer *ndiRetryTimer = nullptr;
+    // ---- end of the source panel ----
     // In creation order, not tab order.
     QList<ThreeDViewTab *> threeDViewTabs;
     int activeThreeDViewIndex = -1;

@@ -672,5 +672,7 @@ void MainWindow::apply3DViewSettings(const Guide3DViewSettings &settings)
     }
 
     syncTransformModeButtons();
+    if (!projectLoading)
+        updateTextureSourcePanel();
     hasPendingThreeDViewSettings = false;
 }

@@ -134,9 +134,11 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                 scene()->redo();
         });
     }
-    onPage(QKeySequence(QStringLiteral("Ctrl+D")), [scene] {
-        if (scene() && scene()->duplicateCurrentObject())
-            focusScene(scene());
+    onPage(QKeySequence(QStringLiteral("Ctrl+D")), [this, scene] {
+        if (!scene() || !scene()->duplicateCurrentObject())
+            return;
+        updateTextureSourcePanel();
+        focusScene(scene());
     });
     onPage(QKeySequence(Qt::Key_D), [this, scene, hasCurrent] {
         if (!hasCurrent())
@@ -228,9 +230,9 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                               }
                           });
     }
-    const auto deleteSelection = [scene] {
-        if (scene())
-            scene()->deleteSelectedObjects();
+    const auto deleteSelection = [this, scene] {
+        if (scene() && scene()->deleteSelectedObjects())
+            updateTextureSourcePanel();
     };
     if (D3D11SceneWidget *view = active3DView.sceneWidget)
         add3DViewShortcut(page, QKeySequence(Qt::Key_Delete), view, Qt::WidgetWithChildrenShortcut, true,
@@ -359,6 +361,9 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
         apply3DViewSettings(applied);
         if (pendingRecord)
             hasPendingThreeDViewSettings = false;
+    } else if (!projectLoading && currentGuideTab()) {
+        // The guides are listed in the source combos at once.
+        updateTextureSourcePanel();
     }
 
     if (!projectLoading && guard && mainTabs->indexOf(page) >= 0)
