@@ -375,7 +375,9 @@ void MainWindow::updateTextureSourcePanel()
     if (QLineEdit *name = p.viewOutputNameEdit) {
         const QSignalBlocker blocker(name);
         name->setEnabled(showsOutputName);
-        if (name->text() != outputName)
+        // A name being typed stays: the NDI retry refreshes while the user types.
+        const bool typing = name->hasFocus() && name->isModified();
+        if (!typing && name->text() != outputName)
             name->setText(outputName);
         const QString objectName = scene ? scene->currentObjectName().trimmed() : QString();
         name->setPlaceholderText(objectName.isEmpty() ? tr("Auto") : tr("Auto: TarvolentGuide %1 View").arg(objectName));

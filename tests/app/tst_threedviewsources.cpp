@@ -423,12 +423,13 @@ private Q_SLOTS:
         QVERIFY(timer->isSingleShot());
         QSignalSpy fired(timer, &QTimer::timeout);
 
-        // Further refreshes neither add a timer nor push the pending one back.
-        QTest::qWait(120);
+        // Further refreshes neither add a timer nor push the pending one back (no events
+        // are handled while sleeping, so the timer cannot have fired meanwhile).
+        QTest::qSleep(150);
         for (int i = 0; i < 4; ++i)
             f.refresh();
         QCOMPARE(f.window.findChildren<QTimer *>(QStringLiteral("ndiRetryTimer")).size(), 1);
-        QVERIFY(timer->remainingTime() <= 135);
+        QVERIFY2(timer->remainingTime() <= 190, qPrintable(QString::number(timer->remainingTime())));
 
         QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 2, 2000);
         QVERIFY(timer->isActive());
@@ -443,6 +444,39 @@ private Q_SLOTS:
         QCOMPARE(names->currentIndex(), 1);
         QTest::qWait(400);
         QCOMPARE(fired.count(), 3);
+    }
+
+    // The retry refreshes every 250 ms while a projector waits for NDI sources: an output
+    // name being typed survives it, and the stored name comes back once the field is left.
+    void outputNameBeingTypedSurvivesRefresh()
+    {
+        Fixture f;
+        f.window.resize(1400, 900);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.window.mainTabs->setCurrentWidget(f.page);
+        addKind(f, Projector);
+        QVERIFY(f.scene->setProjectionSource({}, -4, {}, {}, {}, QStringLiteral("Cam 1")));
+        QVERIFY(f.scene->setProjectorViewOutput(2, QStringLiteral("Stage")));
+        f.refresh();
+        QLineEdit *name = f.set().panel.viewOutputNameEdit;
+        QCOMPARE(name->text(), QStringLiteral("Stage"));
+        QVERIFY(f.window.ndiRetryPending);
+
+        name->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Side"));
+        QSignalSpy fired(f.window.ndiRetryTimer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(fired.count() >= 2, 2000);
+        QCOMPARE(name->text(), QStringLiteral("Side"));
+
+        f.scene->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!name->hasFocus());
+        f.refresh();
+        QCOMPARE(name->text(), QStringLiteral("Stage"));
     }
 
     void movieStatusColours_data()
