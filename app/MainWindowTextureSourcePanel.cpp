@@ -346,7 +346,6 @@ void MainWindow::updateTextureSourcePanel()
                 connect(ndiRetryTimer, &QTimer::timeout, this, [this] {
                     ndiRetryPending = false;
                     updateTextureSourcePanel();
-                    updateSelectedObjectPanel();
                 });
             }
             ndiRetryTimer->start();
