@@ -162,7 +162,6 @@ void writeSelectedObjectDefaults(ThreeDViewWorkingSet &set)
     enable(s.wireframeThicknessLabel, false);
     resetValue(s.focalLengthSpin, 35);
     setCameraHorizontalFovInput(s.cameraOpticsRow, 35);
-    enable(s.horizontalFovSpin, false);
     resetValue(s.uvRotationSpin, 0);
     resetValue(s.throwRatioSpin, 1);
     resetValue(s.projectionOpacitySpin, 0.7);
