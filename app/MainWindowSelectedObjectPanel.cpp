@@ -21,8 +21,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-void setFilePathField(QLineEdit *field, bool enabled, const QString &path, const QString &kindWord);
-
 namespace {
 
 // Degrees per radian in single precision, as the scene's own angles are kept.
