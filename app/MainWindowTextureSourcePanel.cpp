@@ -346,6 +346,7 @@ void MainWindow::updateTextureSourcePanel()
                 connect(ndiRetryTimer, &QTimer::timeout, this, [this] {
                     ndiRetryPending = false;
                     updateTextureSourcePanel();
+                    updateSelectedObjectPanel();
                 });
             }
             ndiRetryTimer->start();
