@@ -371,6 +371,9 @@ public:
     Guide3DViewSettings capture3DViewSettings(D3D11SceneWidget *scene) const;
     // Asks "Delete "<what>" from the 3D View?" on the tab, No by default; true for Yes.
     bool confirmDelete3DObjects(ThreeDViewTab *tab, const QString &what);
+    // The calibration windows of the selected projectors, announced, out of the registry and
+    // closed.
+    void closeCalibrationDialogsOfDeletedProjectors(D3D11SceneWidget *scene, QWidget *parent);
     void install3DViewShortcuts(ThreeDViewTab *page);
     void install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidget *scene);
     // A key of the tab: only while it is current, and unless told otherwise not while a

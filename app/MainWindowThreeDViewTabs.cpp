@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -276,9 +277,63 @@ bool MainWindow::confirmDelete3DObjects(ThreeDViewTab *tab, const QString &what)
     activate3DViewTab(tab);
     const QString label = what.isEmpty() ? tr("selected object") : what;
     QWidget *parent = activeThreeDViewTab ? static_cast<QWidget *>(activeThreeDViewTab) : this;
-    return QMessageBox::question(parent, tr("Delete 3D Object"), tr("Delete \"%1\" from the 3D View?").arg(label),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+    if (QMessageBox::question(parent, tr("Delete 3D Object"), tr("Delete \"%1\" from the 3D View?").arg(label),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    if (D3D11SceneWidget *scene = active3DView.sceneWidget)
+        closeCalibrationDialogsOfDeletedProjectors(scene, parent);
+    return true;
+}
+
+// Before the scene renumbers its objects: the windows of projectors about to go leave the
+// registry first, so their own close handlers find nothing to act on.
+void MainWindow::closeCalibrationDialogsOfDeletedProjectors(D3D11SceneWidget *scene, QWidget *parent)
+{
+    const std::vector<int> selected = scene->selectedObjectIndices();
+    const auto affected = [scene, &selected](ProjectorCalibrationDialog *dialog) {
+        return dialog && dialog->isForScene(scene)
+               && std::find(selected.begin(), selected.end(), dialog->projectorIndex()) != selected.end();
+    };
+    QStringList names;
+    for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene)) {
+        if (affected(dialog)) {
+            const QString name = dialog->projectorName();
+            names << (name.isEmpty() ? tr("Projector") : name);
+        }
+    }
+    if (names.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Projector Calibration"),
+                    names.size() == 1
+                        ? tr("The Projector Calibration window will close because its projector \"%1\" is being "
+                             "deleted.")
+                              .arg(names.constFirst())
+                        : tr("Projector Calibration windows will close because their projectors are being deleted."),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (selected.empty())
+        return;
+    QList<QPointer<ProjectorCalibrationDialog>> closing;
+    for (auto entry = calibrationDialogs.begin(); entry != calibrationDialogs.end();) {
+        if (!entry.value()) {
+            entry = calibrationDialogs.erase(entry);
+        } else if (affected(entry.value().data())) {
+            closing << entry.value();
+            entry = calibrationDialogs.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    for (const QPointer<ProjectorCalibrationDialog> &dialog : std::as_const(closing)) {
+        if (!dialog)
+            continue;
+        dialog->detachScene();
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->close();
+        dialog->deleteLater();
+    }
 }
 
 void MainWindow::show3DView(const Guide3DViewSettings *settings)

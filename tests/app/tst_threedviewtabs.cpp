@@ -334,6 +334,31 @@ private Q_SLOTS:
         QCOMPARE(parent, static_cast<QWidget *>(a));
     }
 
+    // Three selected objects are named by their number; with no calibration window open
+    // the Yes is the only question, and all three go.
+    void deletingSeveralObjectsAsksOnce()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        D3D11SceneWidget *scene = sceneOf(addView(window));
+        for (const char *name : {"Left", "Middle", "Right"})
+            addSelectedBox(scene, QString::fromLatin1(name));
+        addSelectedBox(scene, QStringLiteral("Kept"));
+        scene->setSelectedObjectIndices({0, 1, 2}, 2);
+        QTRY_VERIFY(scene->hasFocus());
+        QStringList texts;
+        const std::function<void(QMessageBox *)> answer = [&](QMessageBox *box) {
+            texts << box->text();
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+            whenShown<QMessageBox>(answer, 1000);
+        };
+        whenShown<QMessageBox>(answer);
+        QTest::keyClick(scene, Qt::Key_Delete);
+        QTest::qWait(1200);
+        QCOMPARE(texts, QStringList{QStringLiteral("Delete \"3 objects\" from the 3D View?")});
+        QCOMPARE(scene->objectDisplayNames(), QList<QString>{QStringLiteral("Kept")});
+    }
+
     // Delete in the saved-view list is the list's: the objects stay.
     void deleteInTheSavedViewListLeavesTheObjects()
     {

@@ -1,0 +1,191 @@
+// Deleting 3D objects with calibration windows open, on real 3D View tabs under Xvfb: the
+// windows of the projectors that go are announced, leave the registry, are detached before
+// they close and are deleted; the others, and those of other views, stay. The windows are
+// written for the test: the main window sees only their queries.
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
+#include "calibration/ProjectorCalibrationDialog.h"
+#include "platform/gpu/GpuDevice.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "tests/dialog_answers.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace {
+
+// What the windows were told, in order, across all of them.
+QStringList events;
+
+class TestCalibrationWindow : public ProjectorCalibrationDialog {
+public:
+    TestCalibrationWindow(const D3D11SceneWidget *scene, int index, const QString &name)
+        : scene(scene), index(index), name(name)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    bool isForScene(const D3D11SceneWidget *other) const override { return scene && other == scene; }
+    int projectorIndex() const override { return index; }
+    QString projectorName() const override { return name.trimmed(); }
+    void detachScene() override
+    {
+        events << QStringLiteral("detach %1").arg(name);
+        scene = nullptr;
+    }
+    void flushMatchesToProjector() override {}
+    GuideProjectorCalibrationSettings calibrationSettings() const override { return {}; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        events << QStringLiteral("close %1 %2").arg(name, scene ? QStringLiteral("attached")
+                                                                 : QStringLiteral("detached"));
+        ProjectorCalibrationDialog::closeEvent(event);
+    }
+
+private:
+    const D3D11SceneWidget *scene;
+    int index;
+    QString name;
+};
+
+D3D11SceneWidget *addView(MainWindow &window)
+{
+    window.show3DView(nullptr);
+    return window.threeDViewTabs.constLast()->state()->sceneWidget;
+}
+
+QPointer<ProjectorCalibrationDialog> openWindow(MainWindow &window, D3D11SceneWidget *scene, int index,
+                                                const QString &name)
+{
+    auto *dialog = new TestCalibrationWindow(scene, index, name);
+    dialog->show();
+    window.calibrationDialogs.insert(
+        QStringLiteral("%1:%2").arg(quintptr(scene), 0, 16).arg(index), QPointer<ProjectorCalibrationDialog>(dialog));
+    return dialog;
+}
+
+// Answers every box shown until `stopAfterMs` of quiet: Yes where there is one, else OK.
+struct Answers {
+    QStringList texts;
+    bool pressEnterAtQuestion = false;
+    void start()
+    {
+        whenShown<QMessageBox>([this](QMessageBox *box) {
+            texts << box->text();
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                if (pressEnterAtQuestion)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    yes->click();
+            } else {
+                box->accept();
+            }
+            start();
+        }, 1500);
+    }
+};
+
+} // namespace
+
+class TestThreeDViewCalibrationWalks : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void init() { events.clear(); }
+
+    // The projectors selected decide which windows go; the text names one window's projector
+    // ("Projector" when it has no name) or speaks of several.
+    void deletingProjectorsClosesTheirWindows_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QStringList>("closed");
+        QTest::newRow("one named") << QList<int>{0} << QStringLiteral(
+            "The Projector Calibration window will close because its projector \"Left\" is being deleted.")
+                                   << QStringList{QStringLiteral("Left")};
+        QTest::newRow("one nameless") << QList<int>{2} << QStringLiteral(
+            "The Projector Calibration window will close because its projector \"Projector\" is being deleted.")
+                                      << QStringList{QStringLiteral(" ")};
+        QTest::newRow("several") << QList<int>{0, 2}
+                                 << QStringLiteral(
+                                        "Projector Calibration windows will close because their projectors are being "
+                                        "deleted.")
+                                 << QStringList{QStringLiteral("Left"), QStringLiteral(" ")};
+        QTest::newRow("no window among them") << QList<int>{3} << QString() << QStringList();
+    }
+    void deletingProjectorsClosesTheirWindows()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, warning);
+        QFETCH(QStringList, closed);
+        MainWindow window;
+        D3D11SceneWidget *scene = addView(window);
+        for (const char *name : {"Left", "Right", "Nameless", "Wall"})
+            scene->addProjector(QString::fromLatin1(name), 520, 260, -200001);
+        D3D11SceneWidget *other = addView(window);
+        other->addProjector(QStringLiteral("Elsewhere"), 520, 260, -200001);
+        window.activate3DViewTab(window.threeDViewTabs.constFirst());
+
+        QHash<QString, QPointer<ProjectorCalibrationDialog>> windows;
+        windows.insert(QStringLiteral("Left"), openWindow(window, scene, 0, QStringLiteral("Left")));
+        windows.insert(QStringLiteral("Right"), openWindow(window, scene, 1, QStringLiteral("Right")));
+        windows.insert(QStringLiteral(" "), openWindow(window, scene, 2, QStringLiteral(" ")));
+        // The same projector index in another view.
+        windows.insert(QStringLiteral("Elsewhere"), openWindow(window, other, 0, QStringLiteral("Elsewhere")));
+        // A window already gone leaves an entry behind.
+        QPointer<ProjectorCalibrationDialog> stale = openWindow(window, scene, 3, QStringLiteral("Gone"));
+        delete stale.data();
+        QCOMPARE(window.calibrationDialogs.size(), 5);
+
+        std::vector<int> indices(selected.begin(), selected.end());
+        scene->setSelectedObjectIndices(indices, indices.front());
+        Answers answers;
+        answers.start();
+        QVERIFY(scene->deleteSelectedObjects());
+        QTest::qWait(1700);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(answers.texts.size(), warning.isEmpty() ? 1 : 2);
+        if (!warning.isEmpty())
+            QCOMPARE(answers.texts.at(1), warning);
+        QCOMPARE(scene->objectCount(), 4 - int(selected.size()));
+        for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+            const bool gone = closed.contains(it.key());
+            QVERIFY2(gone == it.value().isNull(), qPrintable(it.key()));
+            if (gone)
+                QVERIFY(events.indexOf(QStringLiteral("detach %1").arg(it.key()))
+                        < events.indexOf(QStringLiteral("close %1 detached").arg(it.key())));
+        }
+        // The stale entry goes only while affected windows are closed.
+        QCOMPARE(window.calibrationDialogs.size(), closed.isEmpty() ? 5 : 4 - int(closed.size()));
+        qDeleteAll(window.calibrationDialogs);
+    }
+
+    // Enter at the question answers No: no window is touched, nothing deleted.
+    void noAtTheQuestionKeepsTheWindows()
+    {
+        MainWindow window;
+        D3D11SceneWidget *scene = addView(window);
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        QPointer<ProjectorCalibrationDialog> left = openWindow(window, scene, 0, QStringLiteral("Left"));
+        scene->selectObject(0);
+        Answers answers;
+        answers.pressEnterAtQuestion = true;
+        answers.start();
+        QVERIFY(!scene->deleteSelectedObjects());
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("Delete \"Left\" from the 3D View?")});
+        QVERIFY(left);
+        QVERIFY(events.isEmpty());
+        QCOMPARE(window.calibrationDialogs.size(), 1);
+        delete left.data();
+    }
+};
+
+QTEST_MAIN(TestThreeDViewCalibrationWalks)
+#include "tst_threedviewcalibrationwalks.moc"
