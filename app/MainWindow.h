@@ -32,6 +32,7 @@ class GuideTab;
 class LidarTab;
 class D3D11SceneWidget;
 class ThreeDViewTab;
+struct ThreeDViewSelectionConditions;
 class UpdateController;
 class QAbstractItemView;
 class QAction;
@@ -425,6 +426,19 @@ public:
     ThreeDViewTab *activeThreeDViewTab = nullptr;
     ThreeDViewWorkingSet active3DView;
     // ---- end of 3D View tabs ----
+
+    // ---- 3D View panel: object list and option rows (MainWindowThreeDViewRefresh.cpp) ----
+    // Show Shading, Flip Normal and Show Wireframe with its thickness, as the selection allows.
+    void updateSurfaceDisplayChecks(const ThreeDViewSelectionConditions &conditions);
+    // The shared TUIO receive controls: moved into the first texture section of the active
+    // panel that has TUIO chosen, and filled from that layer.
+    void updateTuioReceiveControls(const ThreeDViewSelectionConditions &conditions);
+    // The object the panel last scrolled to: it scrolls once per change of object, not on
+    // every refresh. Shared by all views.
+    int lastAutoScrolledObjectIndex = -1;
+    // Set around selection changes the panel makes itself, which must not scroll it.
+    bool suppressPanelAutoScroll = false;
+    // ---- end of object list and option rows ----
 
     // ---- Calibration windows and the view-mesh endpoint fields ----
     // The open calibration windows by "<scene address in hex>:<projector index>"; entries

@@ -672,7 +672,9 @@ void MainWindow::apply3DViewSettings(const Guide3DViewSettings &settings)
     }
 
     syncTransformModeButtons();
-    if (!projectLoading)
+    if (!projectLoading) {
         updateTextureSourcePanel();
+        update3DObjectOptionRows(scene->hasCurrentObject());
+    }
     hasPendingThreeDViewSettings = false;
 }

@@ -135,10 +135,12 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                 scene()->redo();
         });
     }
-    onPage(QKeySequence(QStringLiteral("Ctrl+D")), [this, scene] {
+    onPage(QKeySequence(QStringLiteral("Ctrl+D")), [this, scene, hasCurrent] {
         if (!scene() || !scene()->duplicateCurrentObject())
             return;
+        update3DObjectList();
         updateTextureSourcePanel();
+        update3DObjectOptionRows(hasCurrent());
         focusScene(scene());
     });
     onPage(QKeySequence(Qt::Key_D), [this, scene, hasCurrent] {
@@ -231,9 +233,12 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                               }
                           });
     }
-    const auto deleteSelection = [this, scene] {
-        if (scene() && scene()->deleteSelectedObjects())
-            updateTextureSourcePanel();
+    const auto deleteSelection = [this, scene, hasCurrent] {
+        if (!scene() || !scene()->deleteSelectedObjects())
+            return;
+        update3DObjectList();
+        updateTextureSourcePanel();
+        update3DObjectOptionRows(hasCurrent());
     };
     if (D3D11SceneWidget *view = active3DView.sceneWidget)
         add3DViewShortcut(page, QKeySequence(Qt::Key_Delete), view, Qt::WidgetWithChildrenShortcut, true,
@@ -246,6 +251,14 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
 void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidget *scene)
 {
     QPointer<ThreeDViewTab> guard(page);
+    scene->setSelectionChangedCallback([this, guard](bool hasCurrentObject) {
+        activate3DViewTab(guard);
+        update3DObjectOptionRows(hasCurrentObject);
+    });
+    scene->setTransformStateChangedCallback([this, guard](const D3D11SceneWidget::TransformState &) {
+        activate3DViewTab(guard);
+        updateSelectedObjectPanel();
+    });
     scene->setTransformModeChangedCallback([this, guard](D3D11SceneWidget::TransformMode mode) {
         activate3DViewTab(guard);
         active3DView.transformMode = panelTransformMode(mode);
@@ -267,6 +280,12 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
             const QSignalBlocker blocker(combo);
             combo->setCurrentIndex(entry);
         }
+    });
+    scene->setSceneChangedCallback([this, guard] {
+        activate3DViewTab(guard);
+        update3DObjectList();
+        updateTextureSourcePanel();
+        updateSelectedObjectPanel();
     });
     scene->setDeleteConfirmationCallback(
         [this, guard](const QString &what) { return confirmDelete3DObjects(guard, what); });
@@ -419,6 +438,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     } else if (!projectLoading && currentGuideTab()) {
         // The guides are listed in the source combos at once.
         updateTextureSourcePanel();
+        update3DObjectList();
     }
 
     if (!projectLoading && guard && mainTabs->indexOf(page) >= 0)
