@@ -6,7 +6,6 @@
 #include "app/ThreeDViewPanelStyling.h"
 #include "app/ThreeDViewSelectionConditions.h"
 #include "app/ThreeDViewTab.h"
-#include "app/TemporaryPanelLinks.h"
 #include "app/ThreeDViewTextureSources.h"
 #include "app/ThreeDViewWidgets.h"
 #include "guidetab/LayerListWidget.h"
