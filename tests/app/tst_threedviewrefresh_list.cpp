@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/ThreeDViewPanelStyling.h"
 #include "app/ThreeDViewTab.h"
+#include "app/ThreeDViewTextureSources.h"
 #include "app/ThreeDViewWidgets.h"
 #include "guidetab/LayerListWidget.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -845,49 +846,55 @@ private Q_SLOTS:
         D3D11SceneWidget *scene = window.active3DView.sceneWidget;
         ThreeDViewWorkingSet &set = window.active3DView;
         QWidget *content = set.panel.optionPanelContent;
-        // Two texture sections of one panel, each with its options body, as the lazy
-        // builders make them.
-        QList<QWidget *> bodies;
-        for (int layer = 1; layer <= 2; ++layer) {
-            auto *group = new QGroupBox(QStringLiteral("Texture Source %1").arg(layer), content);
-            auto *body = new QWidget(group);
-            new QVBoxLayout(body);
-            group->setProperty("tarvolentTextureSourceOptionsBody", QVariant::fromValue<QWidget *>(body));
-            auto *combo = new QComboBox(group);
-            combo->addItem(QStringLiteral("None"), -10002);
-            combo->addItem(QStringLiteral("TUIO"), -10005);
-            combo->setProperty("textureLayer", layer);
-            combo->setProperty("texturePanelActive", true);
-            set.textures.textureSectionBoxes.append(group);
-            set.textures.textureSourceCombos.append(combo);
-            bodies.append(body);
-        }
         set.panel.tuioReceiveCheck = new QCheckBox(QStringLiteral("Receive TUIO"), content);
         set.panel.tuioPortSpin = new QSpinBox(content);
         set.panel.tuioPortSpin->setRange(1, 65535);
         set.panel.tuioPortRow = set.panel.tuioPortSpin;
         window.storeActive3DViewControls();
 
+        // A plane's panel builds its two texture sections when the plane is first selected.
         QImage image(32, 32, QImage::Format_RGBA8888);
         image.fill(Qt::gray);
         scene->addImagePlane(image, QStringLiteral("Plane"), 2000, 1000, -200000, 0.0f, true, QString(), 0, 0);
         window.update3DObjectOptionRows(true);
+        QList<int> sections;
+        for (int i = 0; i < set.textures.textureSourceCombos.size(); ++i) {
+            if (set.textures.textureSourceCombos.at(i)->property("texturePanelActive").toBool())
+                sections.append(i);
+        }
+        QCOMPARE(sections.size(), 2);
         QVERIFY(!set.panel.tuioReceiveCheck->isEnabled());
         QVERIFY(set.panel.tuioPortRow->isHidden());
 
-        set.textures.textureSourceCombos.at(1)->setCurrentIndex(1);
+        const auto chooseTuio = [&set](int section) {
+            QComboBox *combo = set.textures.textureSourceCombos.at(section);
+            combo->setCurrentIndex(combo->findData(-10005));
+            QVERIFY(combo->currentData().toInt() == -10005);
+        };
+        const auto bodyOf = [&set](int section) {
+            QVBoxLayout *options = textureSourceOptionsLayout(set.textures.textureSectionBoxes.at(section));
+            return options ? options->parentWidget() : nullptr;
+        };
+        const auto layerOf = [&set](int section) {
+            const int layer = set.textures.textureSourceCombos.at(section)->property("textureLayer").toInt();
+            return layer >= 2 ? layer - 1 : 0;
+        };
+
+        // The user picks TUIO in the second section.
+        chooseTuio(sections.at(1));
         window.update3DObjectOptionRows(true);
-        QCOMPARE(set.panel.tuioReceiveCheck->parentWidget(), bodies.at(1));
-        QCOMPARE(set.panel.tuioPortRow->parentWidget(), bodies.at(1));
+        QVERIFY(bodyOf(sections.at(1)));
+        QCOMPARE(set.panel.tuioReceiveCheck->parentWidget(), bodyOf(sections.at(1)));
+        QCOMPARE(set.panel.tuioPortRow->parentWidget(), bodyOf(sections.at(1)));
         QVERIFY(set.panel.tuioReceiveCheck->isEnabled());
         QVERIFY(!set.panel.tuioPortRow->isHidden());
-        QCOMPARE(set.panel.tuioPortSpin->value(), scene->tuioPort(1));
+        QCOMPARE(set.panel.tuioPortSpin->value(), scene->tuioPort(layerOf(sections.at(1))));
 
         // The first section that takes TUIO gets the controls.
-        set.textures.textureSourceCombos.at(0)->setCurrentIndex(1);
+        chooseTuio(sections.at(0));
         window.update3DObjectOptionRows(true);
-        QCOMPARE(set.panel.tuioReceiveCheck->parentWidget(), bodies.at(0));
-        QCOMPARE(set.panel.tuioPortSpin->value(), scene->tuioPort(0));
+        QCOMPARE(set.panel.tuioReceiveCheck->parentWidget(), bodyOf(sections.at(0)));
+        QCOMPARE(set.panel.tuioPortSpin->value(), scene->tuioPort(layerOf(sections.at(0))));
 
         // A kind that cannot receive touches leaves them disabled.
         scene->addProjector(QStringLiteral("P"), 520, 260, -200001);
