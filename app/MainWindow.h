@@ -451,6 +451,56 @@ public:
     void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings);
     // ---- end of calibration windows ----
 
+    // ---- Adding to 3D views and guide links (MainWindowThreeDViewAdd.cpp,
+    // MainWindowAddGuide.cpp, MainWindowGuideChanges.cpp) ----
+    // One object of each kind with its default name and sizes, into the active view.
+    void add3DPlane();
+    void add3DCylinder();
+    void add3DBox();
+    void add3DHorseshoe();
+    void add3DLShape();
+    void add3DSphere();
+    void add3DCirclePlane();
+    void add3DProjector();
+    void add3DCamera();
+    // Asks for the height first.
+    void add3DPerson();
+    // Starts the scene's curve drawing.
+    void add3DCurve();
+    void add3DDistanceMeasure();
+    void add3DComment();
+    // File dialogs, then the files; failures are reported in one box after the rest was added.
+    void add3DImage();
+    void add3DImageFiles(const QStringList &paths);
+    void add3DObj();
+    void add3DDxf();
+    void add3DMeshFile(bool obj);
+    void add3DMeshFiles(const QStringList &paths);
+    // Each path once, in order, through addOne, which gives an empty text for an added file
+    // and the box's line for a failed one.
+    void add3DFileList(const QStringList &paths, const QString &boxTitle,
+                       const std::function<QString(D3D11SceneWidget *, const QString &)> &addOne);
+    // After objects were added to the active scene, which held objectCountBefore: objects
+    // shown, source panel and option rows refreshed, the scene focused.
+    void finish3DObjectAdding(int objectCountBefore);
+    void show3DFileWarning(const QString &title, const QString &text);
+    // The panel's Add Objects buttons and the scene's file drops of a view being built.
+    void connect3DViewAddCommands(ThreeDViewTab *page);
+    // The 3D Add Guide dialog on the active view.
+    void add3DGuideImages();
+    // Every guide tab with its main-tab index, in visual order, for the Add Guide dialogs;
+    // says so when there is none.
+    QList<std::pair<int, GuideTab *>> guideTabsForAddGuide();
+    // The cached thumbnail of the guide tab; null when there is none.
+    QImage guideThumbnail(QObject *guideTab) const;
+    void removeGuideThumbnail(QObject *guideTab);
+    // The guide tab's guide into every 3D view showing it.
+    void refresh3DViewsForGuide(QObject *guideTab);
+    // Removes a guide tab that a command made for its own use; views keep their objects
+    // without the guide.
+    void removeTemporaryGuideTab(int guideSourceId);
+    // ---- end of adding to 3D views ----
+
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.
     UpdateController *updates = nullptr;

@@ -3,7 +3,11 @@
 // source renders the guide.
 #include "app/MainWindow.h"
 
+#include "app/ThreeDViewDefaults.h"
+#include "app/ThreeDViewTab.h"
+#include "d3d/SharedGuideTexture.h"
 #include "guidetab/GuideTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 
 #include <QPointer>
 #include <QTabWidget>
@@ -62,6 +66,73 @@ void MainWindow::handleGuideTabChanged(QObject *guideTab)
     markGuideChanged(guideTab);
     refreshGuideThumbnail(guideTab);
     refreshLidarReferenceGuides();
+    if (!threeDViewTabs.isEmpty())
+        refresh3DViewsForGuide(guideTab);
+}
+
+void MainWindow::refresh3DViewsForGuide(QObject *guideTab)
+{
+    auto *tab = dynamic_cast<GuideTab *>(guideTab);
+    const int id = guideSourceId(tab);
+    if (!tab || !mainTabs || id < 0)
+        return;
+    const int tabIndex = mainTabs->indexOf(tab);
+    if (tabIndex < 0)
+        return;
+    const GuideSettings settings = tab->settings();
+    // One texture for every scene rather than an image per scene.
+    const QSharedPointer<SharedGuideTexture> texture = tab->sharedGuideTexture();
+    const QString name = guideDisplayName(tab, QStringLiteral("Guide"));
+    bool anyChanged = false;
+    bool activeChanged = false;
+    if (texture && texture->isValid()) {
+        for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+            D3D11SceneWidget *scene = view ? view->state()->sceneWidget : nullptr;
+            if (!scene)
+                continue;
+            if (scene->updateGuideImage(id, texture, name, settings.real_width, settings.real_height, settings.col,
+                                        settings.row)) {
+                anyChanged = true;
+                activeChanged = activeChanged || scene == active3DView.sceneWidget;
+            }
+        }
+    }
+    // A new title shows in the source combos even when no object shows the guide.
+    if (anyChanged || tabIndex == guideTabIndexFor3DView())
+        updateTextureSourcePanel();
+    if (activeChanged && active3DView.sceneWidget)
+        update3DObjectOptionRows(active3DView.sceneWidget->hasCurrentObject());
+}
+
+void MainWindow::removeTemporaryGuideTab(int guideSourceId)
+{
+    if (!mainTabs || guideSourceId < 0)
+        return;
+    const int index = tabIndexForGuideSourceId(guideSourceId);
+    auto *tab = index >= 0 ? dynamic_cast<GuideTab *>(mainTabs->widget(index)) : nullptr;
+    if (!tab)
+        return;
+    for (ThreeDViewTab *view : std::as_const(threeDViewTabs)) {
+        if (view && view->state()->sceneWidget)
+            view->state()->sceneWidget->detachGuide(guideSourceId);
+    }
+    removeGuideThumbnail(tab);
+    markAllGuidesChanged();
+    mainTabs->removeTab(index);
+    tab->deleteLater();
+    refreshCanvasGuideSources(false);
+    updateMainTabsStyleSheet();
+}
+
+QImage MainWindow::guideThumbnail(QObject *guideTab) const
+{
+    const int id = guideSourceId(guideTab);
+    return id < 0 ? QImage() : guideThumbnails.value(id);
+}
+
+void MainWindow::removeGuideThumbnail(QObject *guideTab)
+{
+    guideThumbnails.remove(guideSourceId(guideTab));
 }
 
 void MainWindow::refreshGuideThumbnail(QObject *guideTab)

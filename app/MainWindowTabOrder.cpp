@@ -173,7 +173,7 @@ void MainWindow::deleteTab(int index)
             if (view && view->state()->sceneWidget)
                 view->state()->sceneWidget->detachGuide(sourceId);
         }
-        guideThumbnails.remove(sourceId);
+        removeGuideThumbnail(page);
         markAllGuidesChanged();
     }
     const int viewIndex = threeDViewIndex(page);

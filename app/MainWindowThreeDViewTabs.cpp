@@ -394,6 +394,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     // The web share of this view (MainWindowWebShare.cpp).
     if (QPushButton *share = active3DView.panel.webShareButton)
         connect(share, &QPushButton::clicked, this, [this, guard] { webShareButtonClicked(guard); });
+    connect3DViewAddCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);
