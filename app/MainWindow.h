@@ -501,6 +501,28 @@ public:
     void removeTemporaryGuideTab(int guideSourceId);
     // ---- end of adding to 3D views ----
 
+    // ---- 3D View commands: the clipboard and an object's file (MainWindowThreeDViewClipboard.cpp,
+    // MainWindowThreeDViewFiles.cpp) ----
+    // The Copy View button, the Copy and Paste keys and the path fields of the tab's panel.
+    void install3DViewEditCommands(ThreeDViewTab *page);
+    // Copy View: the view as shown, as a PNG file in the clipboard folder and as an image.
+    void copy3DViewImage();
+    void copySelected3DObjects();
+    // True when objects were pasted, which needs this process's own copy on the clipboard.
+    bool paste3DObjects();
+    // The clipboard's image as an image plane, else the image files on the clipboard.
+    void pasteClipboardImageTo3DView();
+    // "Change File": the dialog, then replace3DObjectFile.
+    void change3DObjectFile();
+    // Points the current image plane, OBJ or DXF object at another file of its own mode.
+    void replace3DObjectFile(const QString &path);
+    // One copy for all views; the clipboard carries only the token that names it, so objects
+    // paste only within this process.
+    QSharedPointer<const D3D11SceneWidget::ClipboardPayload> copied3DObjects;
+    int copied3DObjectCount = 0;
+    QString copied3DObjectsToken;
+    // ---- end of 3D View clipboard and files ----
+
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.
     UpdateController *updates = nullptr;
@@ -529,6 +551,10 @@ CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offs
 // A spin box of a 3D View tab does not keep the tab's letter keys from acting: numbers are
 // all it takes. For the window's shortcut-override filter.
 bool spinBoxYieldsToThreeDViewKey(QObject *watched, const QKeyEvent *key);
+
+// Where pasted clipboard images are kept: "Pasted3DImages" in the per-user data folder, made
+// for this user alone; empty when it cannot be made safely.
+QString pasted3DImagesDirectory();
 
 // Text colour of a tab of the kind; invalid for the start page and unknown kinds.
 QColor tabTextColorForKind(const QString &kind);

@@ -390,6 +390,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
 
     registerActive3DViewTab();
     install3DViewShortcuts(page);
+    install3DViewEditCommands(page);
     install3DViewSceneCallbacks(page, scene);
     // The web share of this view (MainWindowWebShare.cpp).
     if (QPushButton *share = active3DView.panel.webShareButton)

@@ -290,15 +290,11 @@ bool savePngAtomically(const QImage &image, const QString &path, QString *reason
     return true;
 }
 
-QString clipboardTempDirectory()
+QString privateFolderIn(const QString &base, const QString &name)
 {
-    // A per-user base, so no other account can plant or read our files.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
         return QString();
-    const QString path = QDir(base).filePath(QStringLiteral("TarvolentGuideClipboard"));
+    const QString path = QDir(base).filePath(name);
     const QFile::Permissions ownerOnly =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
         | QFile::WriteUser | QFile::ExeUser;
@@ -315,4 +311,13 @@ QString clipboardTempDirectory()
     if ((QFile::permissions(path) & ~ownerOnly) != 0 && !QFile::setPermissions(path, ownerOnly))
         return QString();
     return QFileInfo(path).absoluteFilePath();
+}
+
+QString clipboardTempDirectory()
+{
+    // A per-user base, so no other account can plant or read our files.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return privateFolderIn(base, QStringLiteral("TarvolentGuideClipboard"));
 }

@@ -87,3 +87,7 @@ int roundToInt(double value);
 // leaves a broken file under the name.
 bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr);
 QString clipboardTempDirectory();
+// The folder `name` in `base`, made with owner-only permissions (looser ones of an existing
+// folder are tightened); empty when base is empty or the entry there is not this user's
+// own real folder.
+QString privateFolderIn(const QString &base, const QString &name);

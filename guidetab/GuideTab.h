@@ -261,6 +261,9 @@ public:
     // imageFailure says why a null image could not be made.
     static void copyImageToClipboardAsPng(QWidget *parent, const QImage &image, const QString &pngPath,
                                           const QString &imageFailure = QString());
+    // The saved PNG file and its image on the clipboard: image, file URL, path text and the
+    // file managers' copy flavour.
+    static void putImageFileOnClipboard(const QImage &image, const QString &pngPath);
     void exportPngInteractive();
     void exportObjInteractive();
     // Atomic writes: a failure leaves no partial file; false with the reason in *error.

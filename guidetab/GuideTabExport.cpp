@@ -90,6 +90,11 @@ void GuideTab::copyImageToClipboardAsPng(QWidget *parent, const QImage &image, c
                        reason));
         return;
     }
+    putImageFileOnClipboard(image, pngPath);
+}
+
+void GuideTab::putImageFileOnClipboard(const QImage &image, const QString &pngPath)
+{
     const QUrl url = QUrl::fromLocalFile(QFileInfo(pngPath).absoluteFilePath());
     auto *mime = new QMimeData;
     mime->setImageData(image);
