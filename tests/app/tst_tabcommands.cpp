@@ -14,6 +14,7 @@
 #include "project/ProjectDocument.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "view3d/Guide3DViewJson.h"
+#include "tests/app/clipboard_child.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -268,15 +269,7 @@ int runPasteChild()
 // A second process pastes the clipboard and prints what it got, last line.
 void expectPastedInAChild(const QByteArray &expected)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
-    QVERIFY(child.waitForStarted());
-    // Our event loop must run: this process serves the clipboard to the child.
-    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
-    QCOMPARE(child.exitCode(), 0);
-    const QByteArray output = child.readAllStandardOutput().trimmed();
-    QCOMPARE(output.split('\n').last(), expected);
+    expectChildPrints(kChildArgument, expected);
 }
 
 } // namespace

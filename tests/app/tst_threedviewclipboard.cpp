@@ -10,6 +10,7 @@
 #include "guide/DrawingHelpers.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "tests/app/clipboard_child.h"
 #include "tests/dialog_answers.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -191,15 +191,7 @@ private Q_SLOTS:
         addSelectedBox(scene, QStringLiteral("Box"));
         window.copySelected3DObjects();
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
-        QVERIFY(child.waitForStarted());
-        // Our event loop must run: this process serves the clipboard to the child.
-        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 90000);
-        QCOMPARE(child.exitCode(), 0);
-        const QByteArray output = child.readAllStandardOutput().trimmed();
-        QCOMPARE(output.split('\n').last(), QByteArray("0|Clipboard does not contain an image."));
+        expectChildPrints(kChildArgument, QByteArray("0|Clipboard does not contain an image."));
     }
 
     // The title's forbidden characters become underscores in the file name; the paste key
