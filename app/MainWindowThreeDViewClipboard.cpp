@@ -135,6 +135,9 @@ void MainWindow::copySelected3DObjects()
         statusBar()->showMessage(tr("Select a 3D object to copy."), kNothingDoneMs);
         return;
     }
+    // The copy carries the matches being edited in the scene's calibration windows.
+    for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene))
+        dialog->flushMatchesToProjector();
     const D3D11SceneWidget::ClipboardCopy copy = scene->copySelection();
     if (!copy.payload || copy.objectCount < 1) {
         statusBar()->showMessage(tr("No 3D objects were copied."), kNothingDoneMs);

@@ -1,7 +1,8 @@
-// Deleting 3D objects with calibration windows open, on real 3D View tabs under Xvfb: the
-// windows of the projectors that go are announced, leave the registry, are detached before
-// they close and are deleted; the others, and those of other views, stay. The windows are
-// written for the test: the main window sees only their queries.
+// Deleting and copying 3D objects with calibration windows open, on real 3D View tabs under
+// Xvfb: the windows of the projectors that go are announced, leave the registry, are
+// detached before they close and are deleted; the others, and those of other views, stay;
+// a copy first stores the matches of the scene's windows. The windows are written for the
+// test: the window sees only their queries.
 #include <QtTest>
 
 #include "app/MainWindow.h"
@@ -34,7 +35,7 @@ public:
         events << QStringLiteral("detach %1").arg(name);
         scene = nullptr;
     }
-    void flushMatchesToProjector() override {}
+    void flushMatchesToProjector() override { events << QStringLiteral("flush %1").arg(name); }
     GuideProjectorCalibrationSettings calibrationSettings() const override { return {}; }
 
 protected:
@@ -184,6 +185,24 @@ private Q_SLOTS:
         QVERIFY(events.isEmpty());
         QCOMPARE(window.calibrationDialogs.size(), 1);
         delete left.data();
+    }
+
+    // Copying stores the matches of this scene's open windows only.
+    void copyingStoresTheMatchesOfTheScenesWindows()
+    {
+        MainWindow window;
+        D3D11SceneWidget *scene = addView(window);
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        D3D11SceneWidget *other = addView(window);
+        QPointer<ProjectorCalibrationDialog> here = openWindow(window, scene, 0, QStringLiteral("Here"));
+        QPointer<ProjectorCalibrationDialog> there = openWindow(window, other, 0, QStringLiteral("There"));
+        window.activate3DViewTab(window.threeDViewTabs.constFirst());
+        scene->selectObject(0);
+        window.copySelected3DObjects();
+        QCOMPARE(events, QStringList{QStringLiteral("flush Here")});
+        QCOMPARE(window.copied3DObjectCount, 1);
+        delete here.data();
+        delete there.data();
     }
 };
 
