@@ -1,0 +1,178 @@
+#pragma once
+// A scripted stand-in for Tarvolent Server and a player's upload service, on 127.0.0.1. It runs
+// in a thread of its own with blocking sockets, so the client under test may block the GUI
+// thread exactly as it does in use. Every byte received is kept for the test to compare.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <future>
+
+class TarvolentPeer : public QThread {
+public:
+    enum class Listener { Command, Service, Data };
+    enum class Ending { CloseAfterReply, CloseSilently, HoldOpen };
+
+    // One exchange the peer waits for, in order.
+    struct Step {
+        Listener listener = Listener::Command;
+        // Command lines: everything until the client closes. Uploads: one line, then the whole
+        // data connection, then the reply.
+        bool upload = false;
+        QByteArray reply;
+        Ending ending = Ending::CloseAfterReply;
+    };
+    struct Exchange {
+        bool connected = false;
+        QByteArray command;
+        bool dataConnected = false;
+        QByteArray data;
+    };
+
+    explicit TarvolentPeer(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        std::future<void> ready = m_ready.get_future();
+        start();
+        ready.wait();
+    }
+    ~TarvolentPeer() override
+    {
+        m_stop = true;
+        wait();
+    }
+
+    quint16 commandPort() const { return m_ports[0]; }
+    quint16 servicePort() const { return m_ports[1]; }
+    quint16 dataPort() const { return m_ports[2]; }
+
+    // Waits until every step ran (or gave up) and returns what arrived.
+    QList<Exchange> exchanges()
+    {
+        wait();
+        QMutexLocker lock(&m_mutex);
+        return m_exchanges;
+    }
+
+    static constexpr int kGiveUpMs = 15000;
+
+protected:
+    void run() override
+    {
+        QTcpServer servers[3];
+        for (int i = 0; i < 3; ++i) {
+            servers[i].listen(QHostAddress::LocalHost, 0);
+            m_ports[i] = servers[i].serverPort();
+        }
+        m_ready.set_value();
+        for (const Step &step : m_steps) {
+            Exchange ex;
+            QTcpSocket *control = accept(servers[static_cast<int>(step.listener)]);
+            if (!control) {
+                record(ex);
+                break;
+            }
+            ex.connected = true;
+            if (step.listener == Listener::Data) {
+                ex.data = readUntilClosed(*control);
+                record(ex);
+                delete control;
+                continue;
+            }
+            if (!step.upload) {
+                ex.command = readUntilClosed(*control);
+                record(ex);
+                delete control;
+                continue;
+            }
+            ex.command = readLine(*control);
+            if (QTcpSocket *data = accept(servers[2])) {
+                ex.dataConnected = true;
+                ex.data = readUntilClosed(*data);
+                delete data;
+            }
+            if (!step.reply.isEmpty()) {
+                control->write(step.reply);
+                control->waitForBytesWritten(kGiveUpMs);
+            }
+            switch (step.ending) {
+            case Ending::CloseAfterReply:
+                control->disconnectFromHost();
+                if (control->state() != QAbstractSocket::UnconnectedState)
+                    control->waitForDisconnected(kGiveUpMs);
+                break;
+            case Ending::CloseSilently:
+                control->abort();
+                break;
+            case Ending::HoldOpen:
+                readUntilClosed(*control);
+                break;
+            }
+            record(ex);
+            delete control;
+        }
+    }
+
+private:
+    QTcpSocket *accept(QTcpServer &server)
+    {
+        for (int waited = 0; waited < kGiveUpMs && !m_stop; waited += 50) {
+            if (server.waitForNewConnection(50))
+                return server.nextPendingConnection();
+        }
+        return nullptr;
+    }
+    QByteArray readLine(QTcpSocket &socket)
+    {
+        QByteArray line;
+        for (int waited = 0; waited < kGiveUpMs && !m_stop; waited += 50) {
+            while (socket.bytesAvailable() > 0) {
+                char c = 0;
+                socket.getChar(&c);
+                line.append(c);
+                if (c == '\n')
+                    return line;
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            socket.waitForReadyRead(50);
+        }
+        return line;
+    }
+    // Everything until the client closes, giving up after a long silence.
+    QByteArray readUntilClosed(QTcpSocket &socket)
+    {
+        QByteArray all;
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < kGiveUpMs && !m_stop) {
+            if (socket.bytesAvailable() > 0) {
+                all += socket.readAll();
+                idle.restart();
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            socket.waitForReadyRead(50);
+        }
+        all += socket.readAll();
+        return all;
+    }
+    void record(const Exchange &ex)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_exchanges << ex;
+    }
+
+    QList<Step> m_steps;
+    std::promise<void> m_ready;
+    quint16 m_ports[3] = {0, 0, 0};
+    std::atomic<bool> m_stop{false};
+    QMutex m_mutex;
+    QList<Exchange> m_exchanges;
+};
