@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
@@ -26,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class CanvasTab;
 class GuideTab;
@@ -44,11 +46,17 @@ class QKeyEvent;
 class QKeySequence;
 class QLabel;
 class QLayout;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QMenu;
+class QMouseEvent;
 class QPoint;
 class QTabWidget;
 class QTimer;
 class WindowCaptureRecorder;
+struct GpuAdapterInfo;
+template <typename T> class QFutureWatcher;
 
 // Quiet time after the last guide change before the guide's dependants are updated.
 constexpr int kGuideRefreshDebounceMs = 50;
@@ -439,6 +447,91 @@ public:
     // Set around selection changes the panel makes itself, which must not scroll it.
     bool suppressPanelAutoScroll = false;
     // ---- end of object list and option rows ----
+
+    // ---- 3D View panel values, object list selection and live-source discovery
+    // (MainWindowThreeDViewValues.cpp, MainWindowObjectListSelection.cpp,
+    // MainWindowLiveSourceDiscovery.cpp) ----
+    // The transform, optics and shape fields of the Selected Object group into the selected
+    // objects of the active view; nothing while the panel is being filled.
+    void applyObjectOptions();
+    void applyDistanceLocators();
+    // "Pixel Size", "Brightness" and "ANSI Lumens".
+    void applyProjectorFootprintOptions();
+    // The Object Name field: trimmed, restored when blank; other senders are ignored.
+    void commitObjectName(QLineEdit *sender);
+    // The PPT / PDF title's "Background Color" button of the active view.
+    void chooseDocumentTitleBackgroundColor();
+    // A checkable entry of the camera view-mode menu being built; checked for the active
+    // scene's mode, and it switches the scene to `mode`.
+    QAction *addCameraViewModeAction(QMenu *menu, const QString &title, int mode);
+
+    // Object list and scene selection. The list's item-pressed and item-selection-changed
+    // signals reach these two (connect3DViewObjectListSelection); the application event
+    // filter keeps a multi-selection alive while a press on one of its rows may start a drag.
+    void onObjectListItemPressed(QListWidgetItem *item);
+    void onObjectListSelectionChanged();
+    // One list click, settled one event-loop turn after Qt has handled it.
+    struct ObjectListClick {
+        QPointer<QListWidget> list;
+        int pressedRow = -1;
+        int anchorRow = -1;
+        Qt::KeyboardModifiers modifiers;
+        bool keepSelection = false;
+        std::vector<int> previousSelection;
+    };
+    void finishObjectListClick(const ObjectListClick &click);
+    // The scene's selection into the active view's object list without its handlers hearing
+    // of it, then the option rows; the scene's selection-changed callback.
+    void mirrorSceneSelectionToObjectList(bool hasCurrentObject);
+    // Connects the object list's itemPressed and itemSelectionChanged of a view being built
+    // (its itemChanged and the model's rowsMoved are the panel commands').
+    void connect3DViewObjectListSelection(ThreeDViewTab *page);
+    // Event filter parts (MainWindowEventFilter.cpp): a left press, a move and a release on
+    // a 3D View's object list or its viewport. Nothing is consumed.
+    void filterObjectListPress(QObject *watched, QMouseEvent *event);
+    void filterObjectListMoveOrRelease(QObject *watched, QMouseEvent *event);
+    // The press record, shared by the event filter and the list handlers; one list click
+    // is in progress at a time across all views.
+    int selectionAnchorRow = -1;    // where the next Shift range starts
+    int pressedObjectRow = -1;      // row under the last left press, -1 for none
+    int pressAnchorRow = -1;
+    int pressKeepRow = -1;          // pressed row of a multi-selection the press keeps
+    Qt::KeyboardModifiers pressModifiers;
+    std::vector<int> pressSelectionSnapshot; // the scene's selection at the press
+    QPoint objectListPressPos;      // global, rounded
+    bool objectListDragSelecting = false; // moved far enough since the press to be a drag
+
+    // Live-source discovery, shared by all views: Spout and NDI names found on the global
+    // thread pool, at most one task of each kind at a time and none within 1.5 s after the
+    // last result of that kind. The lists are spoutDiscoverySenders, spoutDiscoveryAdapters
+    // and ndiDiscoverySources (source panel block).
+    struct SpoutDiscoveryResult {
+        QStringList senders;
+        QStringList adapters;
+    };
+    void request3DLiveSourceDiscovery(bool spout, bool ndi);
+    void onSpoutDiscoveryFinished(QFutureWatcher<SpoutDiscoveryResult> *watcher);
+    void onNdiDiscoveryFinished(QFutureWatcher<QStringList> *watcher);
+    // The warning that Spout needs one GPU for both sides; true means go ahead.
+    bool confirmSpoutGpuSetup(const QString &mode, const QString &selectedGpu, bool allowCancel);
+    // The projector view output combo and name edit of the Selected Object group.
+    void applyProjectorViewOutput();
+    // A scene's Spout input without a frame, posted from its callback; never blocks.
+    void showSpoutInputGpuNotice(const QString &sender, const QString &adapter);
+    // Connects the view output controls and the scene's Spout notice of a view being built.
+    void connect3DViewLiveSourceCommands(ThreeDViewTab *page);
+    bool spoutDiscoveryRunning = false;
+    bool ndiDiscoveryRunning = false;
+    // When the last discovery of the kind finished, on the discovery clock; -1 for never.
+    qint64 spoutDiscoveryFinishedMs = -1;
+    qint64 ndiDiscoveryFinishedMs = -1;
+    // Seams; unset, they are a monotonic millisecond clock, the Spout and NDI libraries and
+    // the machine's GPU adapters. The two discoveries run on pool threads.
+    std::function<qint64()> liveSourceDiscoveryClock;
+    std::function<SpoutDiscoveryResult()> discoverSpoutSources;
+    std::function<QStringList()> discoverNdiSources;
+    std::function<QList<GpuAdapterInfo>()> listGpuAdaptersForSpoutCheck;
+    // ---- end of panel values, object list selection and discovery ----
 
     // ---- Calibration windows and the view-mesh endpoint fields ----
     // The open calibration windows by "<scene address in hex>:<projector index>"; entries
