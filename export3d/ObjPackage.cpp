@@ -1,5 +1,6 @@
 #include "export3d/ObjPackage.h"
 
+#include "export3d/ExportTextFile.h"
 #include "export3d/ObjProjectorGeometry.h"
 #include "scene/core/SceneObject.h"
 #include "scene/geometry/GeometryRoutines.h"
@@ -97,19 +98,7 @@ void ObjPackageWriter::writeLine(const QString &line)
 
 void ObjPackageWriter::handOver(bool force)
 {
-    constexpr qsizetype kChunkBytes = 1 << 20;
-    if (!device || (!force && text.size() < kChunkBytes))
-        return;
-    // A short write is followed by another, so that a full disk reports its own error.
-    qsizetype done = 0;
-    while (!writeFailed && done < text.size()) {
-        const qint64 written = device->write(text.constData() + done, text.size() - done);
-        if (written <= 0)
-            writeFailed = true;
-        else
-            done += qsizetype(written);
-    }
-    text.resize(0); // keeps the capacity for the next chunk
+    handOverExportText(text, device, writeFailed, force);
 }
 
 namespace {

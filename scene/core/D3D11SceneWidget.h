@@ -1134,6 +1134,9 @@ public:
     // The OBJ/MTL package of the view's objects beside path (export3d/ObjPackage.cpp).
     bool exportObjPackage(const QString &path, QString *error, bool selectedOnly, bool cadDrawing, bool forceFrustums,
                           bool forViewer, const std::function<void(int, const QString &)> &progress);
+    // The DXF R12 drawing of the visible scene in millimetres with Z up, from the OBJ package
+    // in its plan-drawing form (export3d/DxfExport.cpp); written whole or not at all.
+    bool exportDxf(const QString &path, QString *error);
 
     // --- HTML 3D viewer export (export3d/HtmlViewerExport.cpp) ---
     // One self-contained page at path: the viewer template with this view's scene document
