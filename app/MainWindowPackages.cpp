@@ -136,13 +136,16 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
             tab->applySettings(settings);
     }
     // Live views: the scene's own records, put back only when a reference moved.
+    bool viewChanged = false;
     for (ThreeDViewTab *tab : std::as_const(threeDViewTabs)) {
         D3D11SceneWidget *scene = tab ? tab->state()->sceneWidget : nullptr;
         if (!scene)
             continue;
         D3D11SceneWidget::DocumentState state = scene->captureDocumentState();
-        if (collectSceneDocumentResources(run, state))
+        if (collectSceneDocumentResources(run, state)) {
             scene->applyDocumentState(state);
+            viewChanged = true;
+        }
     }
     // The records of a project still being opened, whose tabs do not exist yet.
     bool pendingChanged = false;
@@ -153,6 +156,11 @@ bool MainWindow::collectExternalResourcesToDirectory(const QString &folder, cons
     if (pendingChanged && !pendingThreeDViewSettingsList.isEmpty()) {
         pendingThreeDViewSettings = pendingThreeDViewSettingsList.constFirst();
         hasPendingThreeDViewSettings = pendingThreeDViewSettings.valid;
+    }
+    // Applying the records rebuilt the objects; the panel shows the new paths.
+    if (viewChanged) {
+        update3DObjectList();
+        updateSelectedObjectPanel();
     }
     run.fillResult(result);
     return true;

@@ -8,6 +8,7 @@
 #include "app/ThreeDViewTab.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/live/NdiRuntime.h"
 #include "project/ProjectResources.h"
 
 #include <QApplication>
@@ -343,6 +344,9 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     WindowProject project = windowProjectFromFile(std::move(read));
     ProjectDocument &document = project.document;
     resolveProjectFilePaths(document.guides, file, projectRecordReferences(project));
+    // Source names are looked up while the views are built, so the list should be on its way.
+    if (viewsUseNdiSources(project.views))
+        startNdiDiscovery();
 
     const int guideCount = int(document.guides.size());
     const int canvasCount = int(document.canvasTabs.size());
@@ -427,6 +431,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
+    updateTextureSourcePanel();
     refreshCanvasGuideSources(false);
 
     mainTabs->setCurrentIndex(shown);
@@ -480,6 +485,9 @@ bool MainWindow::mergeProject(const QString &path)
     WindowProject project = windowProjectFromFile(std::move(read));
     ProjectDocument &document = project.document;
     resolveProjectFilePaths(document.guides, file, projectRecordReferences(project));
+    // Source names are looked up while the views are built, so the list should be on its way.
+    if (viewsUseNdiSources(project.views))
+        startNdiDiscovery();
 
     const int guideOffset = guideTabCount();
     const int guideCount = int(document.guides.size());
@@ -532,6 +540,7 @@ bool MainWindow::mergeProject(const QString &path)
     markAllGuidesChanged();
     for (GuideTab *tab : guideTabs())
         refreshGuideThumbnail(tab);
+    updateTextureSourcePanel();
     refreshCanvasGuideSources(true);
 
     if (firstMerged && mainTabs->indexOf(firstMerged) >= 0)

@@ -7,8 +7,10 @@
 #include "app/ThreeDViewPanelStyling.h"
 #include "app/ThreeDViewSelectionConditions.h"
 #include "app/ThreeDViewWidgets.h"
+#include "platform/spout/Spout.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "scene/live/NdiRuntime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -369,15 +371,10 @@ void MainWindow::updateSelectedObjectPanel()
     setChecked(p.dimensionDistanceCheck, dimensions.distance);
     updateDimensionToggleRow(true);
 
-    enable(p.showShadingCheck, c.shadedSelection);
-    setChecked(p.showShadingCheck, c.shadedSelection && scene->isSelectionShadingVisible());
-    enable(p.flipNormalCheck, c.flippableSelection);
-    setChecked(p.flipNormalCheck, c.flippableSelection && scene->areSelectedNormalsFlipped());
-    enable(p.showWireframeCheck, c.wireframeCapable);
-    setChecked(p.showWireframeCheck, c.wireframeCapable && scene->currentObjectShowsWireframe());
-    const bool thickness = c.wireframeCapable && p.showWireframeCheck && p.showWireframeCheck->isChecked();
-    enable(s.wireframeThicknessSpin, thickness);
-    enable(s.wireframeThicknessLabel, thickness);
+    // The same rules as the option rows, so both refreshers agree on these checks and on
+    // which texture section holds the TUIO receive controls.
+    updateSurfaceDisplayChecks(c);
+    updateTuioReceiveControls(c);
     enable(s.focalLengthSpin, c.allCameras);
 
     setSpinBoxValueQuietly(s.positionXSpin, transform.positionX);
@@ -584,12 +581,15 @@ void MainWindow::updateSelectedObjectPanel()
         path->setEnabled(fileSource);
     }
     enable(p.projectionFileBrowseButton, fileSource);
-    enable(p.projectionSpoutSenderCombo, source == -2);
-    enable(p.projectionSpoutGpuCombo, source == -2);
-    setShown(s.projectionSpoutSenderRow, source == -2);
-    setShown(s.projectionSpoutGpuRow, source == -2);
-    enable(p.projectionNdiSourceCombo, source == -4);
-    setShown(s.projectionNdiSourceRow, source == -4);
+    // Without the runtime a stored Spout or NDI choice has no live names to pick from.
+    const bool spoutRows = source == -2 && spoutAvailable();
+    const bool ndiRows = source == -4 && ndiReceiverAvailable();
+    enable(p.projectionSpoutSenderCombo, spoutRows);
+    enable(p.projectionSpoutGpuCombo, spoutRows);
+    setShown(s.projectionSpoutSenderRow, spoutRows);
+    setShown(s.projectionSpoutGpuRow, spoutRows);
+    enable(p.projectionNdiSourceCombo, ndiRows);
+    setShown(s.projectionNdiSourceRow, ndiRows);
 
     enable(p.createProjectorsButton, c.guideImage);
     for (QComboBox *combo : active3DView.textures.textureSourceCombos)

@@ -149,6 +149,7 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
         const bool show = !scene()->areSelectedDimensionsVisible();
         scene()->setDimensionsVisible(show);
         setCheckedQuietly(active3DView.panel.showDimensionsCheck, show);
+        updateSelectedObjectPanel();
     });
     // G and I: the projection and its frustum, for a selection of projectors or cameras.
     const auto projectionToggle = [this, scene, projectorsOrCameras](bool (D3D11SceneWidget::*isShown)() const,
@@ -160,6 +161,7 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
             const bool shown = !(scene()->*isShown)();
             (scene()->*show)(shown);
             setCheckedQuietly(active3DView.panel.*box, shown);
+            updateSelectedObjectPanel();
         };
     };
     onPage(QKeySequence(Qt::Key_G), projectionToggle(&D3D11SceneWidget::isProjectionVisible,
@@ -178,9 +180,11 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
         if (projectorsOrCameras() && scene()->enterCurrentProjectorView())
             focusScene(scene());
     });
-    onPage(QKeySequence(Qt::Key_H), [scene, hasCurrent] {
-        if (hasCurrent())
-            scene()->setSelectedObjectsVisible(!scene()->areSelectedObjectsVisible());
+    onPage(QKeySequence(Qt::Key_H), [this, scene, hasCurrent] {
+        if (!hasCurrent())
+            return;
+        scene()->setSelectedObjectsVisible(!scene()->areSelectedObjectsVisible());
+        updateSelectedObjectPanel();
     });
     onPage(QKeySequence(Qt::Key_Escape), [this, scene] {
         set3DTransformEnabled(false);

@@ -2,8 +2,10 @@
 
 #include "app/ThreeDViewPanel.h"
 #include "app/ThreeDViewTabState.h"
+#include "platform/spout/Spout.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "scene/live/NdiRuntime.h"
 
 #include <QGroupBox>
 #include <QWidget>
@@ -81,9 +83,12 @@ void showThreeDViewObjectGroups(ThreeDViewWorkingSet &set, const ThreeDViewSelec
     showIf(s.lensShiftRow, c.allProjectors);
     showIf(s.outputSizeRow, c.projectorOrCamera);
     showIf(s.projectionFilePathRow, c.source == -3 || c.source == -5);
-    showIf(s.projectionSpoutSenderRow, c.source == -2);
-    showIf(s.projectionSpoutGpuRow, c.source == -2);
-    showIf(s.projectionNdiSourceRow, c.source == -4);
+    // A stored Spout or NDI choice without its runtime keeps its entry but has no live rows,
+    // as the source panel shows it.
+    const bool spoutRows = c.source == -2 && spoutAvailable();
+    showIf(s.projectionSpoutSenderRow, spoutRows);
+    showIf(s.projectionSpoutGpuRow, spoutRows);
+    showIf(s.projectionNdiSourceRow, c.source == -4 && ndiReceiverAvailable());
     showIf(s.guideImagePanel, c.guideImage);
     showIf(s.planePanel, c.plainPlane);
     showIf(s.imagePanel, c.imagePlane);

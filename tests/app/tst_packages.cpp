@@ -5,6 +5,8 @@
 // file choosers are answered through the window's seams.
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include "tests/app/threedview_fixture.h"
 
 #include "app/MainWindow.h"
@@ -834,6 +836,11 @@ private Q_SLOTS:
         projector.projector_image_file_path = makeFile(originals + QStringLiteral("/clips/show.mp4"));
         view.objects = {statue, projector};
         window->show3DView(&view);
+        window->active3DView.sceneWidget->setCurrentObjectIndex(0);
+        window->updateSelectedObjectPanel();
+        QLineEdit *objPath = window->active3DView.selected.objPathEdit;
+        QVERIFY(objPath);
+        QCOMPARE(objPath->text(), QDir::toNativeSeparators(statue.obj_path));
 
         const QString show = dir.filePath(QStringLiteral("show"));
         QDir().mkpath(show);
@@ -843,6 +850,8 @@ private Q_SLOTS:
         const QString source = show + QStringLiteral("/source/");
         QCOMPARE(entriesOf(show + QStringLiteral("/source")),
                  (QStringList{"img.png", "img_2.png", "logo.png", "show.mp4", "statue.obj"}));
+        // The selected object's panel shows where its file went.
+        QCOMPARE(objPath->text(), QDir::toNativeSeparators(source + QStringLiteral("statue.obj")));
         // The texture is the first guide's layer image, so both refer to one copy.
         const Guide3DViewSettings open = window->collect3DViewSettings().constFirst();
         QCOMPARE(open.objects.at(0).obj_path, source + QStringLiteral("statue.obj"));

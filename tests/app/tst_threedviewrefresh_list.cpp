@@ -866,8 +866,11 @@ private Q_SLOTS:
         QVERIFY(!set.panel.tuioReceiveCheck->isEnabled());
         QVERIFY(set.panel.tuioPortRow->isHidden());
 
-        const auto chooseTuio = [&set](int section) {
+        // What choosing TUIO leaves behind: the layer receives touches and its combo says so.
+        const auto chooseTuio = [&set, scene](int section) {
             QComboBox *combo = set.textures.textureSourceCombos.at(section);
+            const int layer = combo->property("textureLayer").toInt();
+            QVERIFY(scene->setTuioReceiveEnabled(layer >= 2 ? layer - 1 : 0, true));
             combo->setCurrentIndex(combo->findData(-10005));
             QVERIFY(combo->currentData().toInt() == -10005);
         };

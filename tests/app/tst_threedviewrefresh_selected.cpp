@@ -5,10 +5,14 @@
 
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
+#include "app/ThreeDViewTextureSources.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QCheckBox>
+#include <QVBoxLayout>
+#include <QSignalBlocker>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -391,6 +395,98 @@ private Q_SLOTS:
         window->updateSelectedObjectPanel();
         QCOMPARE(name->text(), QStringLiteral("Box"));
         QVERIFY(!name->isModified());
+    }
+
+    // A projector stored with a Spout source keeps it, but this platform has no Spout: the
+    // sender and GPU rows stay hidden whichever refresher runs last.
+    void storedSpoutSourceShowsNoLiveRows()
+    {
+        D3D11SceneWidget *scene = freshView();
+        addObjectOfKind(scene, QStringLiteral("projector"));
+        QVERIFY(scene->setProjectionSource(QImage(), -2, QStringLiteral("Stage"), QString(), QString(), QString()));
+        QCOMPARE(scene->currentProjectorSource(), -2);
+        window->updateSelectedObjectPanel();
+        const Selected &s = window->active3DView.selected;
+        QVERIFY(!s.projectionSpoutSenderRow->isVisibleTo(window.get()));
+        QVERIFY(!s.projectionSpoutGpuRow->isVisibleTo(window.get()));
+        window->update3DObjectOptionRows(true);
+        QVERIFY(!s.projectionSpoutSenderRow->isVisibleTo(window.get()));
+        QVERIFY(!s.projectionSpoutGpuRow->isVisibleTo(window.get()));
+    }
+
+    // The TUIO receive controls follow the section that chose TUIO when only this panel is
+    // refreshed, as the option rows do.
+    void tuioControlsFollowTheSelectedPanel()
+    {
+        D3D11SceneWidget *scene = freshView();
+        ThreeDViewWorkingSet &set = window->active3DView;
+        QWidget *content = set.panel.optionPanelContent;
+        if (!set.panel.tuioReceiveCheck) {
+            set.panel.tuioReceiveCheck = new QCheckBox(QStringLiteral("Receive TUIO"), content);
+            set.panel.tuioPortSpin = new QSpinBox(content);
+            set.panel.tuioPortSpin->setRange(1, 65535);
+            set.panel.tuioPortRow = set.panel.tuioPortSpin;
+            window->storeActive3DViewControls();
+        }
+        QImage image(32, 32, QImage::Format_RGBA8888);
+        image.fill(Qt::gray);
+        scene->addImagePlane(image, QStringLiteral("Plane"), 2000, 1000, -200000, 0.0f, true, QString(), 0, 0);
+        selectLast(scene);
+        window->update3DObjectOptionRows(true);
+        int section = -1;
+        for (int i = 0; i < set.textures.textureSourceCombos.size(); ++i) {
+            if (set.textures.textureSourceCombos.at(i)->property("texturePanelActive").toBool())
+                section = i;
+        }
+        QVERIFY(section >= 0);
+        QComboBox *combo = set.textures.textureSourceCombos.at(section);
+        const int layer = combo->property("textureLayer").toInt();
+        QVERIFY(scene->setTuioReceiveEnabled(layer >= 2 ? layer - 1 : 0, true));
+        {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(combo->findData(-10005));
+        }
+        QCOMPARE(combo->currentData().toInt(), -10005);
+        QVERIFY(!set.panel.tuioReceiveCheck->isEnabled());
+
+        window->updateSelectedObjectPanel();
+        QVBoxLayout *options = textureSourceOptionsLayout(set.textures.textureSectionBoxes.at(section));
+        QVERIFY(options);
+        QCOMPARE(set.panel.tuioReceiveCheck->parentWidget(), options->parentWidget());
+        QVERIFY(set.panel.tuioReceiveCheck->isEnabled());
+        QVERIFY(!set.panel.tuioPortRow->isHidden());
+    }
+
+    // The tab's keys D, G, I and H change the selection's flags and the panel shows them.
+    void keysRefreshThePanel()
+    {
+        D3D11SceneWidget *scene = freshView();
+        QVERIFY(showAndActivate(window.get()));
+        const ThreeDViewPanelWidgets &p = window->active3DView.panel;
+        scene->addBox(QStringLiteral("Box"), 1000, 1000, 1000, -200006);
+        selectLast(scene);
+        window->updateSelectedObjectPanel();
+        QVERIFY(p.objectVisibleCheck->isChecked());
+
+        scene->setFocus();
+        QTest::keyClick(scene, Qt::Key_H);
+        QVERIFY(!scene->areSelectedObjectsVisible());
+        QVERIFY(!p.objectVisibleCheck->isChecked());
+        QTest::keyClick(scene, Qt::Key_H);
+        QVERIFY(p.objectVisibleCheck->isChecked());
+
+        const bool dimensions = scene->areSelectedDimensionsVisible();
+        QTest::keyClick(scene, Qt::Key_D);
+        QCOMPARE(scene->areSelectedDimensionsVisible(), !dimensions);
+        QCOMPARE(p.showDimensionsCheck->isChecked(), !dimensions);
+
+        // G on a projector: the switch and the refreshed panel agree.
+        addObjectOfKind(scene, QStringLiteral("projector"));
+        window->updateSelectedObjectPanel();
+        const bool projection = scene->isProjectionVisible();
+        QTest::keyClick(scene, Qt::Key_G);
+        QCOMPARE(scene->isProjectionVisible(), !projection);
+        QCOMPARE(p.showProjectionCheck->isChecked(), !projection);
     }
 
     // The endpoint fields show the projector's own endpoint or the default one, normalised,
