@@ -33,7 +33,8 @@ size_t qHash(const ObjIndexKey &key, size_t seed)
 
 void appendObjNumber(QByteArray &out, double value)
 {
-    if (!std::isfinite(value))
+    // Negative zero (no shift divided by a negative factor) reads as plain zero.
+    if (!std::isfinite(value) || value == 0.0)
         value = 0.0;
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);

@@ -62,7 +62,7 @@ struct ObjPackageWriter {
     void handOver(bool force = false);
 };
 
-// Six decimals in fixed notation; infinite or NaN values as 0.000000.
+// Six decimals in fixed notation; infinite or NaN values and negative zero as 0.000000.
 void appendObjNumber(QByteArray &out, double value);
 
 // "f" lines: each vertex as position index / texture index, v written as 1 - v.

@@ -1137,6 +1137,9 @@ public:
     // The DXF R12 drawing of the visible scene in millimetres with Z up, from the OBJ package
     // in its plan-drawing form (export3d/DxfExport.cpp); written whole or not at all.
     bool exportDxf(const QString &path, QString *error);
+    // The FBX 7.4 ASCII file of the visible meshes, projectors and cameras
+    // (export3d/FbxExport.cpp); written whole or not at all.
+    bool exportFbx(const QString &filePath, QString *errorMessage);
 
     // --- HTML 3D viewer export (export3d/HtmlViewerExport.cpp) ---
     // One self-contained page at path: the viewer template with this view's scene document

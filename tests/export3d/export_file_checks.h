@@ -90,4 +90,32 @@ inline ToolRun runLimitedWrite(const QString &path, qint64 limitBytes, const QSt
                    QProcess::ForwardedErrorChannel);
 }
 
+// The whole failed-write check: with "previous file" at path, the child's export of mode
+// under the limit fails with a message starting with prefix and the device's own reason,
+// and leaves only the previous file in its folder; without the limit the export writes more
+// than the limit. Empty when all holds, else what did not.
+inline QString failedWriteMismatch(const QString &path, qint64 limitBytes, const QString &mode,
+                                   const QString &prefix, const LimitedExport &exportFile)
+{
+    const QByteArray previous("previous file\n");
+    if (!writeAll(path, previous))
+        return QStringLiteral("could not write the previous file");
+    const ToolRun child = runLimitedWrite(path, limitBytes, mode);
+    if (child.exitCode != 0)
+        return QStringLiteral("child exit %1: %2").arg(child.exitCode).arg(child.output);
+    if (!child.output.startsWith(prefix) || !child.output.contains(QLatin1String("too large"), Qt::CaseInsensitive))
+        return QStringLiteral("message: ") + child.output;
+    if (readAll(path) != previous)
+        return QStringLiteral("the previous file changed");
+    const QStringList left = QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
+    if (left != QStringList{QFileInfo(path).fileName()})
+        return QStringLiteral("files left: ") + left.join(QLatin1Char(' '));
+    QString error;
+    if (!exportFile(mode, path, &error))
+        return QStringLiteral("without the limit: ") + error;
+    if (QFileInfo(path).size() <= limitBytes)
+        return QStringLiteral("the file fits under the limit");
+    return QString();
+}
+
 } // namespace export_test

@@ -254,20 +254,10 @@ void TestDxfExport::failures()
 void TestDxfExport::failedWriteKeepsThePreviousDrawing()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.dxf"));
-    QVERIFY(writeAll(path, "previous drawing\n"));
     // The scene's OBJ fits under the limit, its drawing does not.
-    const qint64 limit = 1000000;
-    const ToolRun child = runLimitedWrite(path, limit, QStringLiteral("large"));
-    QVERIFY2(child.exitCode == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode).arg(child.output)));
-    QVERIFY2(child.output.startsWith(QLatin1String("Could not save DXF file:\n")), qPrintable(child.output));
-    QVERIFY2(child.output.contains(QLatin1String("too large"), Qt::CaseInsensitive), qPrintable(child.output));
-    QCOMPARE(readAll(path), QByteArray("previous drawing\n"));
-    QCOMPARE(folderFiles(dir.path()), QStringList{"large.dxf"});
-
-    QString error;
-    QVERIFY2(limitedExport(QStringLiteral("large"), path, &error), qPrintable(error));
-    QVERIFY(QFileInfo(path).size() > limit);
+    const QString mismatch = failedWriteMismatch(dir.filePath(QStringLiteral("large.dxf")), 1000000, QStringLiteral("large"),
+                                                 QStringLiteral("Could not save DXF file:\n"), limitedExport);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 int main(int argc, char **argv)
