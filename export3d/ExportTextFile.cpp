@@ -21,7 +21,9 @@ ExportTextFile::ExportTextFile(const QString &path) : file(path) {}
 
 bool ExportTextFile::open()
 {
-    return file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
+    // Unbuffered: the text goes in large chunks anyway, and a write that fails then says why
+    // itself instead of a later flush that cannot.
+    return file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
 bool ExportTextFile::commit()

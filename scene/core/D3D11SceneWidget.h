@@ -41,6 +41,7 @@ class QJsonArray;
 class QJsonObject;
 class HtmlTexturePacker;   // export3d/HtmlTexturePacker.h
 struct HtmlExportProgress; // export3d/HtmlTexturePacker.h
+struct MayaSceneExportOptions; // export3d/MayaSceneExport.h
 struct D3D11TextOverlay; // d3d/GlyphAtlasText.h
 
 // The coloured textured vertex of the scene's GPU surfaces and of the OBJ package export.
@@ -1140,6 +1141,12 @@ public:
     // The FBX 7.4 ASCII file of the visible meshes, projectors and cameras
     // (export3d/FbxExport.cpp); written whole or not at all.
     bool exportFbx(const QString &filePath, QString *errorMessage);
+    // The USDA layer of the visible meshes, projectors and cameras, with rendered textures in
+    // a folder beside it (export3d/UsdExport.cpp); written whole or not at all.
+    bool exportUsda(const QString &path, QString *error);
+    // The current projector or camera as a Maya ASCII scene, with the visible scene as an OBJ
+    // package beside it that the scene imports (export3d/MayaSceneExport.cpp).
+    bool exportProjectorMayaScene(const QString &path, QString *error, MayaSceneExportOptions options);
 
     // --- HTML 3D viewer export (export3d/HtmlViewerExport.cpp) ---
     // One self-contained page at path: the viewer template with this view's scene document

@@ -119,3 +119,16 @@ inline QString failedWriteMismatch(const QString &path, qint64 limitBytes, const
 }
 
 } // namespace export_test
+
+// main() of an exporter test: the child of the failed-write check, or the test itself.
+#define EXPORT_FILE_TEST_MAIN(TestClass, limitedExport)                                                       \
+    int main(int argc, char **argv)                                                                            \
+    {                                                                                                          \
+        if (export_test::isLimitedWriteChild(argc, argv))                                                      \
+            return export_test::limitedWriteChild(argc, argv, limitedExport);                                  \
+        gpu::prepareApplication();                                                                             \
+        QApplication app(argc, argv);                                                                          \
+        TestClass test;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                             \
+        return QTest::qExec(&test, argc, argv);                                                                \
+    }

@@ -260,15 +260,6 @@ void TestDxfExport::failedWriteKeepsThePreviousDrawing()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
-int main(int argc, char **argv)
-{
-    if (isLimitedWriteChild(argc, argv))
-        return limitedWriteChild(argc, argv, limitedExport);
-    gpu::prepareApplication();
-    QApplication app(argc, argv);
-    TestDxfExport test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+EXPORT_FILE_TEST_MAIN(TestDxfExport, limitedExport)
 
 #include "tst_dxf_export.moc"

@@ -357,15 +357,6 @@ void TestFbxExport::failedWriteKeepsThePreviousFile()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
-int main(int argc, char **argv)
-{
-    if (isLimitedWriteChild(argc, argv))
-        return limitedWriteChild(argc, argv, limitedExport);
-    gpu::prepareApplication();
-    QApplication app(argc, argv);
-    TestFbxExport test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+EXPORT_FILE_TEST_MAIN(TestFbxExport, limitedExport)
 
 #include "tst_fbx_export.moc"
