@@ -637,6 +637,11 @@ public:
     // ---- end of web shares ----
 };
 
+// The name the Spout GPU check shows for the preferred adapter key: "Auto (High Performance
+// GPU)" for a blank or automatic key, else the display name of the adapter with that key
+// (any letter case), "Unavailable GPU" when none has it.
+QString configuredGpuDisplayName(const QString &adapterKey, const QList<GpuAdapterInfo> &adapters);
+
 // Guide references of a merged canvas moved past the guides already open; negative ones
 // name no guide and stay.
 CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offset);

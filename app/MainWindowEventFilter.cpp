@@ -2,7 +2,8 @@
 // Tab and Shift+Tab switch the main tabs, Paste of a copied tab works from anywhere, spin
 // boxes commit typed text on a click elsewhere and select it on a double click, the wheel
 // only changes a spin box or combo box the user is working with (otherwise it scrolls the
-// panel under it), and project files dropped anywhere in the window reach the drop handler.
+// panel under it), project files dropped anywhere in the window reach the drop handler, and
+// a press on a row of a 3D View's multi-selection keeps the selection until the release.
 #include "app/MainWindow.h"
 
 #include "guidetab/PanelBuilders.h"
@@ -205,6 +206,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonPress:
         filterMousePress(watched);
+        filterObjectListPress(watched, static_cast<QMouseEvent *>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        filterObjectListMoveOrRelease(watched, static_cast<QMouseEvent *>(event));
         break;
     case QEvent::MouseButtonDblClick:
         if (filterDoubleClick(watched, static_cast<QMouseEvent *>(event)))

@@ -265,6 +265,7 @@ void MainWindow::updateTextureSourcePanel()
         const bool usesSpout = spout && active && source == -2;
         const bool usesNdi = active && source == -4;
         const bool usesMovie = active && source == -5;
+        request3DLiveSourceDiscovery(usesSpout, usesNdi);
 
         if (QComboBox *sender = entryAt(t.textureSpoutSenderCombos, i)) {
             if (usesSpout)
@@ -310,8 +311,7 @@ void MainWindow::updateTextureSourcePanel()
         }
     }
 
-    // Live sources of layer 1 and of the projector; asking the discovery for new names
-    // belongs to the live-source discovery.
+    // Live sources of layer 1 and of the projector.
     const bool layer1UsesNdi = texturable && layer1Sourced && layer1Source == -4 && ndiReceive;
 
     const bool projectorUsesFile = projectorMode && (projectorSource == -5 || projectorSource == -3);
@@ -333,6 +333,7 @@ void MainWindow::updateTextureSourcePanel()
     fillNdiSourceCombo(p.projectionNdiSourceCombo, projectorUsesNdi ? ndiDiscoverySources : QStringList(), projectorNdi);
     setEnabledIf(p.projectionNdiSourceCombo, projectorUsesNdi);
     setRowVisible(s.projectionNdiSourceRow, projectorUsesNdi);
+    request3DLiveSourceDiscovery(projectorUsesSpout, projectorUsesNdi);
 
     // Until discovery finds a source, look again shortly: one timer at a time.
     if ((layer1UsesNdi || projectorUsesNdi) && ndiDiscoverySources.isEmpty()) {

@@ -257,7 +257,7 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
     QPointer<ThreeDViewTab> guard(page);
     scene->setSelectionChangedCallback([this, guard](bool hasCurrentObject) {
         activate3DViewTab(guard);
-        update3DObjectOptionRows(hasCurrentObject);
+        mirrorSceneSelectionToObjectList(hasCurrentObject);
     });
     scene->setTransformStateChangedCallback([this, guard](const D3D11SceneWidget::TransformState &) {
         activate3DViewTab(guard);
@@ -400,6 +400,8 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     if (QPushButton *share = active3DView.panel.webShareButton)
         connect(share, &QPushButton::clicked, this, [this, guard] { webShareButtonClicked(guard); });
     connect3DViewAddCommands(page);
+    connect3DViewObjectListSelection(page);
+    connect3DViewLiveSourceCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

@@ -17,3 +17,6 @@ public:
 private:
     ThreeDViewTabState m_state;
 };
+
+// The 3D View page the widget belongs to; null for a widget outside every 3D View.
+ThreeDViewTab *enclosingThreeDViewTab(QWidget *widget);

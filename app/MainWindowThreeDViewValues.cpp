@@ -1,0 +1,387 @@
+// What the user types into the Selected Object group becomes an edit of the active view's
+// scene. The panel always sends every field; the scene turns the record into a change
+// relative to the current object, so a selection moves as a group and optics the user
+// left alone keep each object's own value.
+#include "app/MainWindow.h"
+
+#include "app/ThreeDViewTab.h"
+#include "app/ThreeDViewWidgets.h"
+#include "guidetab/PanelBuilders.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneMath.h"
+#include "scene/core/SceneShapeSettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kPi = 3.14159265358979323846;
+
+float metresToMm(const QDoubleSpinBox *box)
+{
+    return float(box->value() * 1000.0);
+}
+
+// Counts and pixel sizes: rounded half away from zero, then clamped.
+int roundedCount(const QDoubleSpinBox *box, int minimum, int maximum)
+{
+    return int(std::clamp<long>(std::lround(box->value()), minimum, maximum));
+}
+
+bool checkedOr(const QCheckBox *box, bool fallback)
+{
+    return box ? box->isChecked() : fallback;
+}
+
+template <typename... Boxes> bool allPresent(const Boxes *...boxes)
+{
+    return ((boxes != nullptr) && ...);
+}
+
+void showNameQuietly(QLineEdit *edit, const QString &name)
+{
+    const QSignalBlocker blocker(edit);
+    edit->setText(name);
+    edit->setModified(false);
+}
+
+// With the lock on, the arc length stays: a radius being edited gives a new angle, anything
+// else a new radius. The recomputed field flashes when what it shows changes; an edit is
+// applied twice (at once and when editing finishes), and the second pass, which only meets
+// the rounding of the field, must not flash again.
+void keepArcLength(const ThreeDViewSelectedObjectWidgets &s)
+{
+    QDoubleSpinBox *radius = s.cylinderRadiusSpin;
+    QDoubleSpinBox *angle = s.cylinderRoundDegreeSpin;
+    QDoubleSpinBox *arc = s.cylinderArcLengthSpin;
+    const double arcLength = std::max(arc->value(), 0.001);
+    if (holdsFocus(radius)) {
+        const double degrees =
+            std::clamp(arcLength / std::max(radius->value(), 0.001) * 180.0 / kPi, 1.0, 360.0);
+        const double old = angle->value();
+        setSpinBoxValueQuietly(angle, degrees);
+        if (std::fabs(angle->value() - old) > 0.0001)
+            flashAdjustedField(angle);
+        return;
+    }
+    const double newRadius = arcLength / std::max(angle->value() * kPi / 180.0, 0.000001);
+    const double old = radius->value();
+    setSpinBoxValueQuietly(radius, newRadius);
+    if (std::fabs(radius->value() - old) > 0.0001 && (holdsFocus(angle) || holdsFocus(arc)))
+        flashAdjustedField(radius);
+}
+
+void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectWidgets &s)
+{
+    if (scene->isCurrentPlane() && scene->currentImageFilePath().isEmpty()) {
+        if (!allPresent(s.planeWidthSpin, s.planeHeightSpin, s.planeCornerRadiusSpin, s.planeRoundLinesSpin,
+                        s.planeULinesSpin, s.planeVLinesSpin))
+            return;
+        D3D11SceneWidget::PlaneSettings plane;
+        plane.widthMm = metresToMm(s.planeWidthSpin);
+        plane.heightMm = metresToMm(s.planeHeightSpin);
+        plane.cornerRadiusMm = metresToMm(s.planeCornerRadiusSpin);
+        plane.roundLines = roundedCount(s.planeRoundLinesSpin, 0, 512);
+        plane.uLines = roundedCount(s.planeULinesSpin, 0, 512);
+        plane.vLines = roundedCount(s.planeVLinesSpin, 0, 512);
+        scene->setPlaneSettings(plane, true, false, -1);
+    } else if (scene->isCurrentPerson()) {
+        if (!s.personHeightSpin)
+            return;
+        D3D11SceneWidget::PersonSettings person;
+        person.heightMm = metresToMm(s.personHeightSpin);
+        scene->setPersonSettings(person);
+    } else if (scene->isCurrentCylinderWall()) {
+        if (!allPresent(s.cylinderHeightSpin, s.cylinderRadiusSpin, s.cylinderArcLengthSpin,
+                        s.cylinderRoundDegreeSpin, s.cylinderULinesSpin, s.cylinderVLinesSpin))
+            return;
+        const bool locked = checkedOr(s.cylinderArcLengthLockCheck, false);
+        if (locked)
+            keepArcLength(s);
+        D3D11SceneWidget::CylinderWallSettings wall;
+        wall.heightMm = metresToMm(s.cylinderHeightSpin);
+        wall.radiusMm = metresToMm(s.cylinderRadiusSpin);
+        wall.arcLengthMm = metresToMm(s.cylinderArcLengthSpin);
+        wall.arcLengthLock = locked;
+        wall.angleDeg = float(s.cylinderRoundDegreeSpin->value());
+        wall.uLines = roundedCount(s.cylinderULinesSpin, 0, 512);
+        wall.vLines = roundedCount(s.cylinderVLinesSpin, 1, 512);
+        wall.wall = checkedOr(s.cylinderWallCheck, wall.wall);
+        wall.top = checkedOr(s.cylinderTopCheck, wall.top);
+        wall.floor = checkedOr(s.cylinderFloorCheck, wall.floor);
+        scene->setCylinderWallSettings(wall, true, false, -1);
+    } else if (scene->isCurrentBox()) {
+        if (!allPresent(s.boxWidthSpin, s.boxHeightSpin, s.boxDepthSpin, s.boxCornerRadiusSpin, s.boxULinesSpin,
+                        s.boxVLinesSpin, s.boxRoundLinesSpin))
+            return;
+        D3D11SceneWidget::BoxSettings box;
+        box.width = metresToMm(s.boxWidthSpin);
+        box.height = metresToMm(s.boxHeightSpin);
+        box.depth = metresToMm(s.boxDepthSpin);
+        box.cornerRadius = metresToMm(s.boxCornerRadiusSpin);
+        box.uLines = roundedCount(s.boxULinesSpin, 0, 512);
+        box.vLines = roundedCount(s.boxVLinesSpin, 0, 512);
+        box.roundLines = roundedCount(s.boxRoundLinesSpin, 0, 512);
+        box.wall = checkedOr(s.boxWallCheck, box.wall);
+        box.top = checkedOr(s.boxTopCheck, box.top);
+        box.floor = checkedOr(s.boxFloorCheck, box.floor);
+        scene->setBoxSettings(box);
+    } else if (scene->isCurrentHorseshoe()) {
+        if (!allPresent(s.horseshoeWidthSpin, s.horseshoeHeightSpin, s.horseshoeDepthSpin,
+                        s.horseshoeCornerRadiusSpin, s.horseshoeRotationXSpin, s.horseshoeRotationYSpin,
+                        s.horseshoeRotationZSpin, s.horseshoeULinesSpin, s.horseshoeVLinesSpin,
+                        s.horseshoeRoundULinesSpin))
+            return;
+        D3D11SceneWidget::HorseshoeSettings horseshoe;
+        horseshoe.widthMm = metresToMm(s.horseshoeWidthSpin);
+        horseshoe.heightMm = metresToMm(s.horseshoeHeightSpin);
+        horseshoe.depthMm = metresToMm(s.horseshoeDepthSpin);
+        horseshoe.cornerRadiusMm = metresToMm(s.horseshoeCornerRadiusSpin);
+        horseshoe.wallLengthMm = 0.0f;
+        horseshoe.rotationXDeg = float(s.horseshoeRotationXSpin->value());
+        horseshoe.rotationYDeg = float(s.horseshoeRotationYSpin->value());
+        horseshoe.rotationZDeg = float(s.horseshoeRotationZSpin->value());
+        horseshoe.uLines = roundedCount(s.horseshoeULinesSpin, 0, 512);
+        horseshoe.vLines = roundedCount(s.horseshoeVLinesSpin, 0, 512);
+        horseshoe.roundULines = roundedCount(s.horseshoeRoundULinesSpin, 0, 512);
+        horseshoe.wall = checkedOr(s.horseshoeWallCheck, horseshoe.wall);
+        horseshoe.floor = checkedOr(s.horseshoeFloorCheck, horseshoe.floor);
+        scene->setHorseshoeSettings(horseshoe, true, false);
+    } else if (scene->isCurrentLShape()) {
+        if (!allPresent(s.lShapeWidthSpin, s.lShapeHeightSpin, s.lShapeDepthSpin, s.lShapeCornerRadiusSpin,
+                        s.lShapeULinesSpin, s.lShapeVLinesSpin, s.lShapeRoundLinesSpin))
+            return;
+        D3D11SceneWidget::LShapeSettings shape;
+        shape.widthMm = metresToMm(s.lShapeWidthSpin);
+        shape.heightMm = metresToMm(s.lShapeHeightSpin);
+        shape.depthMm = metresToMm(s.lShapeDepthSpin);
+        shape.cornerRadiusMm = metresToMm(s.lShapeCornerRadiusSpin);
+        shape.wallLengthMm = 0.0f;
+        shape.uLines = roundedCount(s.lShapeULinesSpin, 0, 512);
+        shape.vLines = roundedCount(s.lShapeVLinesSpin, 0, 512);
+        shape.roundLines = roundedCount(s.lShapeRoundLinesSpin, 0, 512);
+        scene->setLShapeSettings(shape);
+    } else if (scene->isCurrentDome()) {
+        if (!allPresent(s.domeRadiusSpin, s.domeHeightSpin, s.domeULinesSpin, s.domeVLinesSpin))
+            return;
+        D3D11SceneWidget::DomeSettings dome;
+        dome.radiusMm = metresToMm(s.domeRadiusSpin);
+        dome.heightMm = metresToMm(s.domeHeightSpin);
+        dome.uSegments = roundedCount(s.domeULinesSpin, 3, 512);
+        dome.vSegments = roundedCount(s.domeVLinesSpin, 2, 512);
+        scene->setDomeSettings(dome);
+    } else if (scene->isCurrentSphere()) {
+        if (!allPresent(s.sphereRadiusSpin, s.sphereHeightSpin, s.sphereULinesSpin, s.sphereVLinesSpin,
+                        s.sphereUStartSpin, s.sphereUEndSpin, s.sphereVStartSpin, s.sphereVEndSpin))
+            return;
+        D3D11SceneWidget::SphereSettings sphere;
+        sphere.radiusMm = metresToMm(s.sphereRadiusSpin);
+        sphere.heightMm = metresToMm(s.sphereHeightSpin);
+        sphere.uSegments = roundedCount(s.sphereULinesSpin, 3, 512);
+        sphere.vSegments = roundedCount(s.sphereVLinesSpin, 2, 512);
+        sphere.uStartDeg = float(s.sphereUStartSpin->value());
+        sphere.uEndDeg = float(s.sphereUEndSpin->value());
+        sphere.vStartDeg = float(s.sphereVStartSpin->value());
+        sphere.vEndDeg = float(s.sphereVEndSpin->value());
+        scene->setSphereSettings(sphere);
+    } else if (scene->isCurrentCirclePlane()) {
+        if (!allPresent(s.circlePlaneRadiusSpin, s.circlePlaneHoleRadiusSpin, s.circlePlaneULinesSpin,
+                        s.circlePlaneVLinesSpin, s.circlePlaneRoundDegreeSpin))
+            return;
+        D3D11SceneWidget::CirclePlaneSettings circle;
+        circle.radiusMm = metresToMm(s.circlePlaneRadiusSpin);
+        circle.holeRadiusMm = metresToMm(s.circlePlaneHoleRadiusSpin);
+        circle.segments = roundedCount(s.circlePlaneULinesSpin, 3, 512);
+        circle.rings = roundedCount(s.circlePlaneVLinesSpin, 1, 512);
+        if (const QComboBox *mode = s.circlePlaneModeCombo)
+            circle.mode = std::clamp(mode->currentData().toInt(), 0, 1);
+        circle.angleDeg = float(s.circlePlaneRoundDegreeSpin->value());
+        circle.polarUFlipped = checkedOr(s.circlePlaneUFlipCheck, circle.polarUFlipped);
+        circle.polarVFlipped = checkedOr(s.circlePlaneVFlipCheck, circle.polarVFlipped);
+        scene->setCirclePlaneSettings(circle);
+    } else if (scene->isCurrentComment()) {
+        if (s.commentFontScaleSpin)
+            scene->setCommentFontScale(float(s.commentFontScaleSpin->value()));
+    } else if (scene->isCurrentDxf()) {
+        if (!allPresent(s.dxfLineThicknessSpin, s.dxfExtrudeSpin))
+            return;
+        D3D11SceneWidget::DxfSettings dxf;
+        dxf.lineThicknessMm = float(s.dxfLineThicknessSpin->value());
+        dxf.extrudeMm = metresToMm(s.dxfExtrudeSpin);
+        dxf.valid = true;
+        scene->setDxfSettings(dxf);
+    } else if (scene->isCurrentCurve()) {
+        if (!s.curveExtrudeSpin)
+            return;
+        D3D11SceneWidget::CurveSettings curve = scene->currentCurveSettings();
+        curve.extrudeMm = metresToMm(s.curveExtrudeSpin);
+        curve.top = checkedOr(s.curveTopCheck, false);
+        curve.floor = checkedOr(s.curveFloorCheck, false);
+        scene->setCurveSettings(curve);
+    }
+}
+
+} // namespace
+
+void MainWindow::applyObjectOptions()
+{
+    if (active3DView.updatingSelectedObjectPanel)
+        return;
+    D3D11SceneWidget *scene = active3DView.sceneWidget;
+    if (!scene || !scene->hasCurrentObject())
+        return;
+    const ThreeDViewSelectedObjectWidgets &s = active3DView.selected;
+    if (!allPresent(s.positionXSpin, s.positionYSpin, s.positionZSpin, s.rotationXSpin, s.rotationYSpin,
+                    s.rotationZSpin, s.scaleXSpin, s.scaleYSpin, s.scaleZSpin, s.throwRatioSpin, s.focalLengthSpin,
+                    s.projectionOpacitySpin, s.lensShiftXSpin, s.lensShiftYSpin, s.outputWidthSpin,
+                    s.outputHeightSpin, s.uvRotationSpin, s.objectOpacitySpin, s.wireframeThicknessSpin))
+        return;
+
+    D3D11SceneWidget::TransformState t = scene->transformState();
+    t.positionX = float(s.positionXSpin->value());
+    t.positionY = float(s.positionYSpin->value());
+    t.positionZ = float(s.positionZSpin->value());
+    t.rotationX = float(s.rotationXSpin->value() * kDegreesToRadians);
+    t.rotationY = float(s.rotationYSpin->value() * kDegreesToRadians);
+    t.rotationZ = float(s.rotationZSpin->value() * kDegreesToRadians);
+    t.scaleX = float(s.scaleXSpin->value());
+    t.scaleY = float(s.scaleYSpin->value());
+    t.scaleZ = float(s.scaleZSpin->value());
+    t.scale = (t.scaleX + t.scaleY + t.scaleZ) / 3.0f;
+    // Cameras are set up by their lens; the throw ratio field belongs to projectors.
+    t.throwRatio = scene->areAllSelectedCameras() ? throwRatioFromFocalLength(float(s.focalLengthSpin->value()))
+                                                  : float(s.throwRatioSpin->value());
+    t.projectionOpacity = float(s.projectionOpacitySpin->value());
+    t.lensShiftX = float(s.lensShiftXSpin->value());
+    t.lensShiftY = float(s.lensShiftYSpin->value());
+    t.resolutionWidth = roundedCount(s.outputWidthSpin, 1, 16384);
+    t.resolutionHeight = roundedCount(s.outputHeightSpin, 1, 16384);
+
+    const float uvRotation = float(s.uvRotationSpin->value());
+    const float objectOpacity = float(s.objectOpacitySpin->value());
+    const float wireframeThickness = float(s.wireframeThicknessSpin->value());
+    scene->setTransformState(t);
+    scene->setUvRotation(uvRotation);
+    scene->setObjectOpacity(objectOpacity);
+    scene->setWireframeThickness(wireframeThickness);
+
+    applyShapeSettings(scene, s);
+}
+
+void MainWindow::applyDistanceLocators()
+{
+    if (active3DView.updatingSelectedObjectPanel)
+        return;
+    D3D11SceneWidget *scene = active3DView.sceneWidget;
+    if (!scene || !scene->isDistanceMeasureSelected())
+        return;
+    const ThreeDViewSelectedObjectWidgets &s = active3DView.selected;
+    if (!allPresent(s.locator1XSpin, s.locator1YSpin, s.locator1ZSpin, s.locator2XSpin, s.locator2YSpin,
+                    s.locator2ZSpin))
+        return;
+    // Read both ends first: moving one end refreshes the panel.
+    const float start[3] = {float(s.locator1XSpin->value()), float(s.locator1YSpin->value()),
+                            float(s.locator1ZSpin->value())};
+    const float end[3] = {float(s.locator2XSpin->value()), float(s.locator2YSpin->value()),
+                          float(s.locator2ZSpin->value())};
+    scene->setDistanceMeasurePoint(0, start[0], start[1], start[2]);
+    scene->setDistanceMeasurePoint(1, end[0], end[1], end[2]);
+}
+
+void MainWindow::applyProjectorFootprintOptions()
+{
+    if (active3DView.updatingSelectedObjectPanel)
+        return;
+    D3D11SceneWidget *scene = active3DView.sceneWidget;
+    if (!scene || !(scene->isCurrentProjector() || scene->isCurrentCamera()))
+        return;
+    const ThreeDViewPanelWidgets &p = active3DView.panel;
+    D3D11SceneWidget::ProjectorPixelFootprintSettings footprint = scene->currentProjectorPixelFootprintSettings();
+    footprint.heatmapVisible = p.pixelSizeCheck && p.pixelSizeCheck->isChecked();
+    footprint.brightnessMapVisible = p.brightnessCheck && p.brightnessCheck->isChecked();
+    if (p.ansiLumensSpin)
+        footprint.ansiLumens = float(p.ansiLumensSpin->value());
+    footprint.gridVisible = true;
+    footprint.labelsVisible = footprint.heatmapVisible;
+    footprint.heatmapAutoRange = true;
+    footprint.heatmapOpacity = 1.0f;
+    footprint.sampleStepPixels = 40;
+    footprint.metric = 0;
+    if (scene->setProjectorPixelFootprintSettings(footprint))
+        updateSelectedObjectPanel();
+}
+
+void MainWindow::commitObjectName(QLineEdit *sender)
+{
+    // A field outside every 3D View names no tab, and the active one stays active.
+    ThreeDViewTab *page = enclosingThreeDViewTab(sender);
+    if (!page)
+        return;
+    activate3DViewTab(page);
+    if (active3DView.updatingSelectedObjectPanel)
+        return;
+    D3D11SceneWidget *scene = active3DView.sceneWidget;
+    QLineEdit *edit = active3DView.panel.objectNameEdit;
+    if (!scene || !sender || sender != edit)
+        return;
+    const QString name = edit->text().trimmed();
+    if (name.isEmpty()) {
+        showNameQuietly(edit, scene->currentObjectName());
+        return;
+    }
+    const QString before = scene->currentObjectName();
+    scene->renameCurrentObject(name);
+    const QString after = scene->currentObjectName();
+    showNameQuietly(edit, after);
+    if (after != before) {
+        update3DObjectList();
+        updateSelectedObjectPanel();
+    }
+}
+
+void MainWindow::chooseDocumentTitleBackgroundColor()
+{
+    QWidget *page = activeThreeDViewTab;
+    if (!page)
+        return;
+    const QVariant stored = page->property("documentTitleBackgroundColor");
+    const QColor start = stored.isValid() ? stored.value<QColor>() : QColor();
+    const QColor chosen = QColorDialog::getColor(start, this, tr("PPT / PDF Title Background"),
+                                                 QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid())
+        return;
+    const QColor rgb = chosen.toRgb();
+    page->setProperty("documentTitleBackgroundColor", rgb);
+    if (QPushButton *button = active3DView.panel.documentTitleBackgroundButton)
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: 600; }").arg(rgb.name()));
+}
+
+QAction *MainWindow::addCameraViewModeAction(QMenu *menu, const QString &title, int mode)
+{
+    if (!menu)
+        return nullptr;
+    QPointer<D3D11SceneWidget> scene(active3DView.sceneWidget);
+    QAction *action = menu->addAction(title);
+    action->setCheckable(true);
+    action->setChecked(scene && int(scene->cameraViewMode()) == mode);
+    connect(action, &QAction::triggered, this, [scene, mode] {
+        if (!scene)
+            return;
+        scene->setCameraViewMode(D3D11SceneWidget::CameraViewMode(mode));
+        scene->setFocus(Qt::OtherFocusReason);
+    });
+    return action;
+}

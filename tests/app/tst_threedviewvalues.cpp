@@ -1,0 +1,437 @@
+// Panel values reaching the scene of a real 3D View tab under Xvfb: group edits of a
+// selection and the optics each object keeps, cameras set up by their lens, image planes
+// keeping their size, clamped output sizes, the arc-length lock with its flash, object
+// names, distance locators, the footprint options, the title colour and the view-mode menu.
+#include <QtTest>
+
+#include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
+#include "guidetab/LayerListWidget.h"
+#include "platform/gpu/GpuDevice.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneShapeSettings.h"
+#include "tests/dialog_answers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Selected = ThreeDViewSelectedObjectWidgets;
+using Field = QDoubleSpinBox *Selected::*;
+
+bool showAndActivate(QWidget *window)
+{
+    window->resize(1600, 1000);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// As a typed and committed value arrives, without the field's own handlers: the test
+// runs the apply itself, once.
+void enter(QDoubleSpinBox *box, double value)
+{
+    const QSignalBlocker blocker(box);
+    box->setValue(value);
+}
+
+// Red overlays that flashAdjustedField put on the field's editor and that still live.
+int flashesOn(QDoubleSpinBox *box)
+{
+    int count = 0;
+    for (QWidget *child : box->findChild<QLineEdit *>()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->styleSheet().contains(QLatin1String("255, 48, 48")))
+            ++count;
+    }
+    return count;
+}
+
+D3D11SceneWidget::TransformState poseOf(D3D11SceneWidget *scene, int index)
+{
+    D3D11SceneWidget::TransformState state;
+    if (!scene->projectorTransformState(index, &state)) {
+        scene->setSelection({index}, index);
+        state = scene->transformState();
+    }
+    return state;
+}
+
+} // namespace
+
+class TestThreeDViewValues : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+
+    D3D11SceneWidget *scene() const { return window->active3DView.sceneWidget; }
+    Selected &fields() const { return window->active3DView.selected; }
+
+    // Objects added, the selection made, and the panel filled from the scene as the user
+    // sees it before typing.
+    void select(const std::vector<int> &indices, int current)
+    {
+        scene()->setSelection(indices, current);
+        window->updateSelectedObjectPanel();
+    }
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_threedviewvalues"));
+    }
+
+    void init()
+    {
+        window = std::make_unique<MainWindow>();
+        window->setProperty("skipStartupSample", true);
+        window->show3DView(nullptr);
+        QVERIFY(scene());
+    }
+
+    void cleanup() { window.reset(); }
+
+    // The panel sends every field, yet only what the user changed reaches each object of
+    // the selection: its own optics stay, the pose moves as a group.
+    void projectorSelectionKeepsOwnOptics()
+    {
+        scene()->addProjector(QStringLiteral("A"), 520, 260, -200001);
+        scene()->addProjector(QStringLiteral("B"), 520, 260, -200001);
+        const float ratios[] = {1.2f, 2.0f};
+        for (int i = 0; i < 2; ++i) {
+            select({i}, i);
+            D3D11SceneWidget::TransformState t = scene()->transformState();
+            t.throwRatio = ratios[i];
+            t.positionX = float(i) * 2.0f;
+            scene()->setTransformState(t);
+        }
+        select({0, 1}, 0);
+        QCOMPARE(fields().throwRatioSpin->value(), 1.2);
+
+        enter(fields().lensShiftXSpin, 15.0);
+        window->applyObjectOptions();
+        for (int i = 0; i < 2; ++i) {
+            const D3D11SceneWidget::TransformState pose = poseOf(scene(), i);
+            QCOMPARE(pose.throwRatio, ratios[i]);
+            QCOMPARE(pose.lensShiftX, 15.0f);
+        }
+
+        // One metre along x for the group: both move, their distance stays.
+        select({0, 1}, 0);
+        const double pivotX = fields().positionXSpin->value();
+        enter(fields().positionXSpin, pivotX + 1.0);
+        window->applyObjectOptions();
+        QCOMPARE(poseOf(scene(), 0).positionX, 1.0f);
+        QCOMPARE(poseOf(scene(), 1).positionX, 3.0f);
+    }
+
+    // Cameras take their throw ratio from the lens, whatever the throw ratio field shows.
+    void camerasTakeThrowRatioFromFocalLength()
+    {
+        scene()->addCamera(QStringLiteral("C1"), 520, 260, -200013);
+        scene()->addCamera(QStringLiteral("C2"), 520, 260, -200013);
+        select({0, 1}, 0);
+        enter(fields().throwRatioSpin, 3.0);
+        enter(fields().focalLengthSpin, 18.0);
+        window->applyObjectOptions();
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(poseOf(scene(), i).throwRatio, 0.5f);
+    }
+
+    void outputSizeIsClamped_data()
+    {
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("zero") << 0.0 << 1;
+        QTest::newRow("beyond the largest") << 20000.0 << 16384;
+        QTest::newRow("in range") << 3840.0 << 3840;
+    }
+    void outputSizeIsClamped()
+    {
+        QFETCH(double, typed);
+        QFETCH(int, expected);
+        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        select({0}, 0);
+        enter(fields().outputWidthSpin, typed);
+        enter(fields().outputHeightSpin, typed);
+        QCOMPARE(fields().outputWidthSpin->value(), double(expected));
+        window->applyObjectOptions();
+        const D3D11SceneWidget::TransformState pose = poseOf(scene(), 0);
+        QCOMPARE(pose.resolutionWidth, expected);
+        QCOMPARE(pose.resolutionHeight, expected);
+    }
+
+    // The Size fields shape a plain plane; a plane showing an image file keeps its size.
+    void onlyPlainPlanesTakeTheirSize()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString picture = folder.filePath(QStringLiteral("picture.png"));
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
+        QVERIFY(scene()->addImageObject(picture, QStringLiteral("Picture"), 2000, 1000, -1, false));
+        window->add3DPlane();
+
+        for (int index : {0, 1}) {
+            select({index}, index);
+            enter(fields().planeWidthSpin, 5.0);
+            enter(fields().planeHeightSpin, 2.5);
+            window->applyObjectOptions();
+        }
+        select({0}, 0);
+        QCOMPARE(scene()->currentPlaneSettings().widthMm, 2000.0f);
+        select({1}, 1);
+        QCOMPARE(scene()->currentPlaneSettings().widthMm, 5000.0f);
+        QCOMPARE(scene()->currentPlaneSettings().heightMm, 2500.0f);
+    }
+
+    // Nothing travels back while the refresher fills the panel.
+    void nothingAppliesWhileThePanelIsFilled()
+    {
+        scene()->addBox(QStringLiteral("Box"), 1000, 1000, 1000, -200006);
+        select({0}, 0);
+        enter(fields().boxWidthSpin, 4.0);
+        window->active3DView.updatingSelectedObjectPanel = true;
+        window->applyObjectOptions();
+        window->active3DView.updatingSelectedObjectPanel = false;
+        QCOMPARE(scene()->currentBoxSettings().width, 1000.0f);
+        window->applyObjectOptions();
+        QCOMPARE(scene()->currentBoxSettings().width, 4000.0f);
+    }
+
+    // With the lock on the arc length stays: the field being edited decides which of the
+    // other two is recomputed, and that one flashes.
+    void arcLengthLock_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expectedDegrees");
+        QTest::addColumn<double>("expectedRadius");
+        QTest::newRow("radius 2 m gives a half circle") << "radius" << 2.0 << 180.0 << 2.0;
+        QTest::newRow("radius 4 m gives a quarter") << "radius" << 4.0 << 90.0 << 4.0;
+        QTest::newRow("90 degrees give the radius") << "angle" << 90.0 << 90.0 << 6.283 / (M_PI / 2.0);
+    }
+    void arcLengthLock()
+    {
+        QFETCH(QString, edited);
+        QFETCH(double, value);
+        QFETCH(double, expectedDegrees);
+        QFETCH(double, expectedRadius);
+        QVERIFY(showAndActivate(window.get()));
+        scene()->addCylinderWall(QStringLiteral("Wall"), 3000, 2500, 120.0f, -200002);
+        select({0}, 0);
+        Selected &s = fields();
+        s.cylinderArcLengthLockCheck->setChecked(true);
+        enter(s.cylinderArcLengthSpin, 6.283);
+        enter(s.cylinderRadiusSpin, 3.0);
+        enter(s.cylinderRoundDegreeSpin, 120.0);
+
+        QDoubleSpinBox *typedInto = edited == QLatin1String("radius") ? s.cylinderRadiusSpin : s.cylinderRoundDegreeSpin;
+        QDoubleSpinBox *recomputed = edited == QLatin1String("radius") ? s.cylinderRoundDegreeSpin : s.cylinderRadiusSpin;
+        typedInto->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(typedInto->hasFocus());
+        enter(typedInto, value);
+        window->applyObjectOptions();
+
+        QCOMPARE(s.cylinderRoundDegreeSpin->value(), expectedDegrees);
+        QVERIFY(std::fabs(s.cylinderRadiusSpin->value() - expectedRadius) < 0.0011);
+        QCOMPARE(flashesOn(recomputed), 1);
+        QCOMPARE(flashesOn(typedInto), 0);
+        const D3D11SceneWidget::CylinderWallSettings wall = scene()->currentCylinderWallSettings();
+        QVERIFY(wall.arcLengthLock);
+        QVERIFY(std::fabs(wall.angleDeg - expectedDegrees) < 0.01);
+        QVERIFY(std::fabs(wall.radiusMm - expectedRadius * 1000.0) < 1.1);
+
+        // Applying again changes nothing, so nothing flashes a second time.
+        window->applyObjectOptions();
+        QCOMPARE(flashesOn(recomputed), 1);
+    }
+
+    // Without the lock the three fields go to the scene as typed and nothing flashes.
+    void unlockedCylinderTakesFieldsAsTyped()
+    {
+        scene()->addCylinderWall(QStringLiteral("Wall"), 3000, 2500, 120.0f, -200002);
+        select({0}, 0);
+        Selected &s = fields();
+        s.cylinderArcLengthLockCheck->setChecked(false);
+        enter(s.cylinderRadiusSpin, 5.0);
+        enter(s.cylinderRoundDegreeSpin, 60.0);
+        enter(s.cylinderVLinesSpin, 0.0); // the field allows 0; the record needs 1
+        window->applyObjectOptions();
+        const D3D11SceneWidget::CylinderWallSettings wall = scene()->currentCylinderWallSettings();
+        QCOMPARE(wall.radiusMm, 5000.0f);
+        QCOMPARE(wall.angleDeg, 60.0f);
+        QVERIFY(!wall.arcLengthLock);
+        QVERIFY(wall.vLines >= 1);
+        QCOMPARE(flashesOn(s.cylinderRadiusSpin) + flashesOn(s.cylinderRoundDegreeSpin), 0);
+    }
+
+    void objectName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("twoSelected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trimmed") << "  Stage Left  " << false << "Stage Left";
+        QTest::newRow("blank restores") << "   " << false << "Box";
+        QTest::newRow("empty restores") << "" << false << "Box";
+        QTest::newRow("refused with two selected") << "Other" << true << "Box";
+    }
+    void objectName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, twoSelected);
+        QFETCH(QString, expected);
+        scene()->addBox(QStringLiteral("Box"), 1000, 1000, 1000, -200006);
+        scene()->addBox(QStringLiteral("Crate"), 1000, 1000, 1000, -200006);
+        window->update3DObjectList();
+        select(twoSelected ? std::vector<int>{0, 1} : std::vector<int>{0}, 0);
+        QLineEdit *edit = window->active3DView.panel.objectNameEdit;
+        edit->setText(typed);
+        edit->setModified(true);
+        window->commitObjectName(edit);
+        QCOMPARE(scene()->currentObjectName(), expected);
+        if (!twoSelected) {
+            QCOMPARE(edit->text(), expected);
+            QVERIFY(!edit->isModified());
+        }
+        QCOMPARE(window->active3DView.panel.objectList->item(0)->text(), expected);
+
+        // Another sender is not the name field.
+        QLineEdit stranger;
+        stranger.setText(QStringLiteral("Stranger"));
+        window->commitObjectName(&stranger);
+        QCOMPARE(scene()->currentObjectName(), expected);
+    }
+
+    void distanceLocators()
+    {
+        scene()->addDistanceMeasure(QStringLiteral("Distance"), 2000, -200008);
+        select({0}, 0);
+        QVERIFY(scene()->isDistanceMeasureSelected());
+        Selected &s = fields();
+        enter(s.locator1XSpin, -1.5);
+        enter(s.locator1YSpin, 0.25);
+        enter(s.locator1ZSpin, 2.0);
+        enter(s.locator2XSpin, 3.0);
+        enter(s.locator2YSpin, 1.0);
+        enter(s.locator2ZSpin, -0.5);
+        window->applyDistanceLocators();
+        const D3D11SceneWidget::DistanceMeasureInfo info = scene()->distanceMeasureInfo();
+        QVERIFY(info.valid);
+        QCOMPARE(info.start[0], -1.5f);
+        QCOMPARE(info.start[1], 0.25f);
+        QCOMPARE(info.start[2], 2.0f);
+        QCOMPARE(info.end[0], 3.0f);
+        QCOMPARE(info.end[1], 1.0f);
+        QCOMPARE(info.end[2], -0.5f);
+    }
+
+    void footprintOptions()
+    {
+        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        select({0}, 0);
+        ThreeDViewPanelWidgets &p = window->active3DView.panel;
+        {
+            const QSignalBlocker a(p.pixelSizeCheck), b(p.brightnessCheck), c(p.ansiLumensSpin);
+            p.pixelSizeCheck->setChecked(true);
+            p.brightnessCheck->setChecked(false);
+            p.ansiLumensSpin->setValue(7500);
+        }
+        window->applyProjectorFootprintOptions();
+        D3D11SceneWidget::ProjectorPixelFootprintSettings f = scene()->currentProjectorPixelFootprintSettings();
+        QVERIFY(f.heatmapVisible);
+        QVERIFY(!f.brightnessMapVisible);
+        QVERIFY(f.labelsVisible);
+        QVERIFY(f.gridVisible);
+        QCOMPARE(f.ansiLumens, 7500.0f);
+        QCOMPARE(f.heatmapOpacity, 1.0f);
+        QCOMPARE(f.sampleStepPixels, 40);
+
+        {
+            const QSignalBlocker a(p.pixelSizeCheck), b(p.brightnessCheck);
+            p.pixelSizeCheck->setChecked(false);
+            p.brightnessCheck->setChecked(true);
+        }
+        window->applyProjectorFootprintOptions();
+        f = scene()->currentProjectorPixelFootprintSettings();
+        QVERIFY(!f.heatmapVisible);
+        QVERIFY(!f.labelsVisible);
+        QVERIFY(f.brightnessMapVisible);
+
+        // A box is neither projector nor camera: nothing to set.
+        scene()->addBox(QStringLiteral("Box"), 1000, 1000, 1000, -200006);
+        select({1}, 1);
+        {
+            const QSignalBlocker a(p.pixelSizeCheck);
+            p.pixelSizeCheck->setChecked(true);
+        }
+        window->applyProjectorFootprintOptions();
+        select({0}, 0);
+        QVERIFY(!scene()->currentProjectorPixelFootprintSettings().heatmapVisible);
+    }
+
+    void titleBackgroundColour()
+    {
+        QWidget *page = window->activeThreeDViewTab;
+        QPushButton *button = window->active3DView.panel.documentTitleBackgroundButton;
+        QVERIFY(page && button);
+        page->setProperty("documentTitleBackgroundColor", QColor(10, 20, 30));
+        const QString styleBefore = button->styleSheet();
+
+        QColor offered;
+        whenShown<QColorDialog>([&offered](QColorDialog *dialog) {
+            offered = dialog->currentColor();
+            dialog->reject();
+        });
+        window->chooseDocumentTitleBackgroundColor();
+        QCOMPARE(offered, QColor(10, 20, 30));
+        QCOMPARE(page->property("documentTitleBackgroundColor").value<QColor>(), QColor(10, 20, 30));
+        QCOMPARE(button->styleSheet(), styleBefore);
+
+        whenShown<QColorDialog>([](QColorDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("PPT / PDF Title Background"));
+            dialog->setCurrentColor(QColor(0xAB, 0x12, 0xEF));
+            dialog->accept();
+        });
+        window->chooseDocumentTitleBackgroundColor();
+        QCOMPARE(page->property("documentTitleBackgroundColor").value<QColor>(), QColor(0xAB, 0x12, 0xEF));
+        QCOMPARE(button->styleSheet(),
+                 QStringLiteral("QPushButton { background-color: #ab12ef; color: white; font-weight: 600; }"));
+    }
+
+    void cameraViewModeEntries()
+    {
+        QVERIFY(showAndActivate(window.get()));
+        scene()->setCameraViewMode(D3D11SceneWidget::Side);
+        QMenu menu;
+        QAction *perspective = window->addCameraViewModeAction(&menu, QStringLiteral("Perspective"), 0);
+        QAction *side = window->addCameraViewModeAction(&menu, QStringLiteral("Side"), 2);
+        QVERIFY(perspective->isCheckable());
+        QVERIFY(!perspective->isChecked());
+        QVERIFY(side->isChecked());
+        perspective->trigger();
+        QCOMPARE(scene()->cameraViewMode(), D3D11SceneWidget::Perspective);
+        QTRY_VERIFY(scene()->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestThreeDViewValues)
+#include "tst_threedviewvalues.moc"
