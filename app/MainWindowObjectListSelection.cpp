@@ -211,9 +211,11 @@ void MainWindow::mirrorSceneSelectionToObjectList(bool hasCurrentObject)
 {
     QListWidget *list = active3DView.panel.objectList;
     if (D3D11SceneWidget *scene = active3DView.sceneWidget; scene && list) {
+        // Restored, not cleared: a list rebuild around this call keeps its own mark.
+        const bool rebuilding = active3DView.updatingObjectList;
         active3DView.updatingObjectList = true;
         showListSelection(list, scene->selectedObjectIndices(), scene->currentObjectIndex());
-        active3DView.updatingObjectList = false;
+        active3DView.updatingObjectList = rebuilding;
     }
     update3DObjectOptionRows(hasCurrentObject);
 }

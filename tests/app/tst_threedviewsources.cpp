@@ -473,10 +473,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fired.count() >= 2, 2000);
         QCOMPARE(name->text(), QStringLiteral("Side"));
 
+        // Leaving the field commits the name it shows.
         f.scene->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(!name->hasFocus());
         f.refresh();
-        QCOMPARE(name->text(), QStringLiteral("Stage"));
+        QCOMPARE(name->text(), QStringLiteral("Side"));
+        QCOMPARE(f.scene->currentProjectorViewOutputName(), QStringLiteral("Side"));
     }
 
     void movieStatusColours_data()
