@@ -11,6 +11,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "tests/dialog_answers.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/scene/fake_ndi_controls.h"
 
 #include <QAbstractButton>
@@ -336,6 +337,34 @@ private Q_SLOTS:
         window->showSpoutInputGpuNotice(QStringLiteral("<b>Resolume</b>"), QStringLiteral("Beta GPU"));
         QVERIFY(named.informative.split(QLatin1Char('\n')).contains(QStringLiteral("Mode: Spout Input (<b>Resolume</b>)")));
         QVERIFY(named.informativePlain);
+    }
+
+    // The scene's notice waits for the event loop; by then a closed tab's notice is dropped.
+    void spoutNoticeFromTheScene()
+    {
+        window->listGpuAdaptersForSpoutCheck = [] {
+            return QList<GpuAdapterInfo>{adapter(QStringLiteral("luid:a"), QStringLiteral("Alpha GPU"), 16, true),
+                                         adapter(QStringLiteral("luid:b"), QStringLiteral("Beta GPU"), 8, false)};
+        };
+        window->confirmTabDeletion = [](const QString &) { return true; };
+        threedview_test::LiveView view = threedview_test::addLiveView(*window);
+        window->connect3DViewLiveSourceCommands(view.page);
+
+        BoxSeen seen;
+        answerBox(seen, QMessageBox::Ok, false);
+        view.scene->reportSpoutGpuNotice(QStringLiteral("Resolume"), QString());
+        QVERIFY(!seen.shown);
+        QTRY_VERIFY(seen.shown);
+        QVERIFY(seen.informative.split(QLatin1Char('\n')).contains(QStringLiteral("Mode: Spout Input (Resolume)")));
+
+        view.scene->reportSpoutGpuNotice(QStringLiteral("Resolume"), QString());
+        QPointer<ThreeDViewTab> page(view.page);
+        window->deleteTab(window->mainTabs->indexOf(view.page));
+        delete page.data();
+        QVERIFY(!page);
+        const auto shown = watchForAnyBox();
+        QTest::qWait(600);
+        QVERIFY(!*shown);
     }
 
     void oneAdapterAsksNothing()

@@ -58,6 +58,12 @@ public:
     int lookThroughObject() const { return lookThroughIndex; }
 
     void drop(QDropEvent *event) { dropEvent(event); }
+    // As a Spout input without a frame reports it.
+    void reportSpoutGpuNotice(const QString &sender, const QString &adapter)
+    {
+        if (spoutGpuNoticeCallback)
+            spoutGpuNoticeCallback(sender, adapter);
+    }
 
     // Pointer state for the editing tests.
     int pointerMode() const { return mouseMode; }
