@@ -58,6 +58,8 @@ struct CalibrationProjectionData; // scene/core/CalibrationProjectionData.h
 struct GuideProjectorCalibrationSettings;
 struct ProjectorCalibrationMatch;
 struct TarvolentViewMeshSettings;
+struct UvLutExportOptions; // export3d/UvLut.h
+struct UvLutSample;        // export3d/UvLut.h
 
 class D3D11SceneWidget : public gpu::ViewWidget {
 public:
@@ -1155,6 +1157,37 @@ public:
                           const std::function<void(int percent, const QString &text)> &progress);
     // The page template, a resource of the program; a member so that tests can give a broken one.
     QString htmlViewerTemplatePath = QStringLiteral(":/resources/web/3d-viewer.html");
+
+    // --- Projector/camera UV look-up table (export3d/UvLutExport.cpp, export3d/UvLutGpuProbe.cpp) ---
+    // Maps the output projector's or camera's pixels onto the source's image and writes the
+    // table's files beside path. False with the reason in error (when not null).
+    bool exportUvLutPackage(const QString &path, QString *error, UvLutExportOptions options);
+    // The GPU probe's programs, compiled once per device.
+    bool ensureUvLutShaders(QString *error);
+    // While a table is computed the progress callback may run the event loop: the view then
+    // draws and sends nothing on its device.
+    bool isUvLutExportActive() const { return uvLutExportActive; }
+    // Stands in for the device's multisample query when set (devices without the counts).
+    std::function<gpu::Result(gpu::Format format, int sampleCount, int *levels)> uvLutMultisampleCheck;
+
+protected:
+    bool runUvLutGpuProbe(int outputIndex, int sourceIndex, int width, int height, int sampleCount,
+                          std::vector<UvLutSample> &samples, int &projectedTriangles,
+                          const std::function<void(int, int, const QString &)> &progress, QString *error);
+    // Defined here: the scene library releases them with the device.
+    void releaseUvLutShaders()
+    {
+        for (gpu::Shader *shader : {&uvLutProbeVertexShader, &uvLutProbePixelShader, &uvLutDownsampleVertexShader,
+                                    &uvLutDownsamplePixelShader})
+            shader->reset();
+        uvLutProbeInputLayout.reset();
+    }
+    bool uvLutExportActive = false;
+    gpu::Shader uvLutProbeVertexShader;
+    gpu::Shader uvLutProbePixelShader;
+    gpu::Shader uvLutDownsampleVertexShader;
+    gpu::Shader uvLutDownsamplePixelShader;
+    gpu::InputLayout uvLutProbeInputLayout;
 
 protected:
     bool event(QEvent *event) override;

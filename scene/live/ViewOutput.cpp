@@ -360,7 +360,7 @@ bool D3D11SceneWidget::sendCalibrationView(const gpu::Texture2D &texture, const 
         releaseCalibrationViewOutput(0, name);
         return false;
     }
-    if (!texture || size.isEmpty())
+    if (!texture || size.isEmpty() || uvLutExportActive)
         return false;
     const QString n = calibrationSenderName(name);
     if (mode == 1) {

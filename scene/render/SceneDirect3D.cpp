@@ -105,6 +105,7 @@ void D3D11SceneWidget::releaseDirect3D()
             object.geometryDirty = false;
     }
     releaseScenePipeline();
+    releaseUvLutShaders();
     releaseProjectionObjects();
     projectorShadowMaps.clear();
     projectorFootprintMetrics.clear();

@@ -357,8 +357,9 @@ void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)
 void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool captureOverlays, bool present)
 {
     renderQueued = false;
-    // The web-scene export reads the scene through the overlays while it runs.
-    if (property("webSceneExportActive").toBool())
+    // The web-scene export reads the scene through the overlays while it runs; the UV
+    // look-up table has the device's targets bound while its progress runs the event loop.
+    if (property("webSceneExportActive").toBool() || uvLutExportActive)
         return;
     // Renders are traced while a movie shows (the movie timing log).
     const bool trace = anyObjectUsesMovie(objects);
