@@ -114,6 +114,8 @@ bool D3D11SceneWidget::exportUvLutPackage(const QString &path, QString *error, U
     if (package.sampleCount > 1 && !gpuProbe)
         return failWithError(error, QStringLiteral("UV LUT AA Samples requires the GPU Probe export method."));
 
+    if (gpuProbe && !checkUvLutGpuLimits(width, height, package.sampleCount, error))
+        return false;
     try {
         std::vector<UvLutSample> samples(size_t(width) * size_t(height));
         package.samples = &samples;

@@ -204,6 +204,30 @@ bool D3D11SceneWidget::ensureUvLutShaders(QString *error)
     return true;
 }
 
+bool D3D11SceneWidget::checkUvLutGpuLimits(int width, int height, int sampleCount, QString *error) const
+{
+    // Without a device the probe says so itself.
+    if (!d3dDevice)
+        return true;
+    // A software rasteriser keeps every target in memory: say so before asking for gigabytes.
+    if (width > d3dDevice.maxTextureSize() || height > d3dDevice.maxTextureSize())
+        return failWithError(error, QStringLiteral("The GPU cannot hold a %1 x %2 UV LUT: its largest texture side is %3 pixels.")
+                                        .arg(width)
+                                        .arg(height)
+                                        .arg(d3dDevice.maxTextureSize()));
+    const std::uint64_t targetBytes = std::uint64_t(width) * std::uint64_t(height) * 16u * std::uint64_t(sampleCount);
+    if (targetBytes > gpu::kMaxTextureBytes)
+        return failWithError(error, QStringLiteral("A %1 x %2 UV LUT with %3 samples needs %4 MiB for its GPU render target, "
+                                                   "more than the %5 MiB a target may have. Use a smaller LUT size or fewer "
+                                                   "AA samples.")
+                                        .arg(width)
+                                        .arg(height)
+                                        .arg(sampleCount)
+                                        .arg(targetBytes >> 20)
+                                        .arg(gpu::kMaxTextureBytes >> 20));
+    return true;
+}
+
 bool D3D11SceneWidget::runUvLutGpuProbe(int outputIndex, int sourceIndex, int width, int height, int sampleCount,
                                         std::vector<UvLutSample> &samples, int &projectedTriangles,
                                         const std::function<void(int, int, const QString &)> &progress,
@@ -268,23 +292,8 @@ bool D3D11SceneWidget::runUvLutGpuProbe(int outputIndex, int sourceIndex, int wi
                 return failWithError(error, QString::fromLatin1(check.message).arg(n).arg(hresultHexText(result)));
         }
     }
-    // A software rasteriser keeps every target in memory: say so before asking for gigabytes.
-    if (width > d3dDevice.maxTextureSize() || height > d3dDevice.maxTextureSize())
-        return failWithError(error, QStringLiteral("The GPU cannot hold a %1 x %2 UV LUT: its largest texture side is %3 pixels.")
-                                   .arg(width)
-                                   .arg(height)
-                                   .arg(d3dDevice.maxTextureSize()));
-    const std::uint64_t targetBytes = std::uint64_t(width) * std::uint64_t(height) * 16u * std::uint64_t(n);
-    if (targetBytes > gpu::kMaxTextureBytes)
-        return failWithError(error, QStringLiteral("A %1 x %2 UV LUT with %3 samples needs %4 MiB for its GPU render target, "
-                                              "more than the %5 MiB a target may have. Use a smaller LUT size or fewer "
-                                              "AA samples.")
-                                   .arg(width)
-                                   .arg(height)
-                                   .arg(n)
-                                   .arg(targetBytes >> 20)
-                                   .arg(gpu::kMaxTextureBytes >> 20));
-
+    if (!checkUvLutGpuLimits(width, height, n, error))
+        return false;
     gpu::Texture2DDesc targetDesc;
     targetDesc.width = width;
     targetDesc.height = height;
@@ -343,7 +352,8 @@ bool D3D11SceneWidget::runUvLutGpuProbe(int outputIndex, int sourceIndex, int wi
     if (gpu::failed(result))
         return failWithError(error, failedCall("CreateBuffer(GPU UV LUT constants)", result));
 
-    gpu::Context &context = d3dContext;
+    // A copy: the device stays alive through the read-back's progress reports whatever they do.
+    gpu::Context context = d3dContext;
     const gpu::Viewport viewport{0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
     context.setRenderTarget(targetView, depthView);
     context.clearRenderTargetView(targetView, kProbeClear);

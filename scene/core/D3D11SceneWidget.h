@@ -1171,6 +1171,8 @@ public:
     std::function<gpu::Result(gpu::Format format, int sampleCount, int *levels)> uvLutMultisampleCheck;
 
 protected:
+    // The probe's targets against the device's texture limits, before anything is allocated.
+    bool checkUvLutGpuLimits(int width, int height, int sampleCount, QString *error) const;
     bool runUvLutGpuProbe(int outputIndex, int sourceIndex, int width, int height, int sampleCount,
                           std::vector<UvLutSample> &samples, int &projectedTriangles,
                           const std::function<void(int, int, const QString &)> &progress, QString *error);

@@ -195,46 +195,57 @@ void TestUvLut::requestChecks_data()
 {
     QTest::addColumn<std::function<void(LutProbe &, UvLutExportOptions &)>>("change");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("device");
     using Change = std::function<void(LutProbe &, UvLutExportOptions &)>;
     QTest::newRow("objects hidden") << Change([](LutProbe &v, UvLutExportOptions &o) {
         v.setCurrent(0);
         o.outputIndex = -1;
         v.hideObjects();
-    }) << QStringLiteral("Selected projector/camera is no longer available.");
+    }) << QStringLiteral("Selected projector/camera is no longer available.") << false;
     QTest::newRow("output out of range") << Change([](LutProbe &, UvLutExportOptions &o) { o.outputIndex = 7; })
-                                         << QStringLiteral("Selected projector/camera is no longer available.");
+                                         << QStringLiteral("Selected projector/camera is no longer available.") << false;
     QTest::newRow("no source") << Change([](LutProbe &, UvLutExportOptions &o) { o.sourceIndex = -1; })
-                               << QStringLiteral("Select a source camera/projector image for the UV LUT.");
+                               << QStringLiteral("Select a source camera/projector image for the UV LUT.") << false;
     QTest::newRow("same object") << Change([](LutProbe &, UvLutExportOptions &o) { o.sourceIndex = 0; })
-                                 << QStringLiteral("The output projector/camera and source camera must be different objects.");
+                                 << QStringLiteral("The output projector/camera and source camera must be different objects.") << false;
     QTest::newRow("plane as source") << Change([](LutProbe &, UvLutExportOptions &o) { o.sourceIndex = 2; })
-                                     << QStringLiteral("Both output and source objects must be projectors or cameras.");
+                                     << QStringLiteral("Both output and source objects must be projectors or cameras.") << false;
     QTest::newRow("source without picture") << Change([](LutProbe &v, UvLutExportOptions &) {
         v.object(1).image = QImage();
-    }) << QStringLiteral("The selected source camera/projector has no CPU-readable image.");
+    }) << QStringLiteral("The selected source camera/projector has no CPU-readable image.") << false;
     QTest::newRow("AA with the CPU raster") << Change([](LutProbe &, UvLutExportOptions &o) {
         o.method = 0;
         o.aaSamples = 2;
-    }) << QStringLiteral("UV LUT AA Samples requires the GPU Probe export method.");
+    }) << QStringLiteral("UV LUT AA Samples requires the GPU Probe export method.") << false;
     QTest::newRow("nothing but the lenses (CPU)") << Change([](LutProbe &v, UvLutExportOptions &o) {
         v.object(2).visible = false;
         o.method = 0;
-    }) << QStringLiteral("No visible surface samples were found inside the selected projector view.");
+    }) << QStringLiteral("No visible surface samples were found inside the selected projector view.") << false;
     QTest::newRow("plane behind the output (CPU)") << Change([](LutProbe &v, UvLutExportOptions &o) {
         v.object(2).positionZ = 2.0f;
         o.method = 0;
-    }) << QStringLiteral("No visible surface samples were found inside the selected projector view.");
+    }) << QStringLiteral("No visible surface samples were found inside the selected projector view.") << false;
+    QTest::newRow("4 samples of 16384 x 4200 (GPU)") << Change([](LutProbe &, UvLutExportOptions &o) {
+        o.lutWidth = 16384;
+        o.lutHeight = 4200;
+        o.aaSamples = 4;
+    }) << QStringLiteral("A 16384 x 4200 UV LUT with 4 samples needs 4200 MiB for its GPU render target, more than "
+                         "the 4096 MiB a target may have. Use a smaller LUT size or fewer AA samples.")
+        << true;
     QTest::newRow("nothing but the lenses (GPU)") << Change([](LutProbe &v, UvLutExportOptions &) {
         v.object(2).visible = false;
-    }) << QStringLiteral("No exportable scene surface triangles were found.");
+    }) << QStringLiteral("No exportable scene surface triangles were found.") << false;
 }
 
 void TestUvLut::requestChecks()
 {
     QFETCH(std::function<void(LutProbe &, UvLutExportOptions &)>, change);
     QFETCH(QString, message);
+    QFETCH(bool, device);
     LutProbe view;
     buildScene(view, 0.0f, 0.0f, 0.5f, 0.3f);
+    if (device)
+        showView(view);
     UvLutExportOptions options = tableOptions(1);
     options.writeJson = options.writePreview = options.writeDiagnostics = options.writeFloatMaps = true;
     change(view, options);
