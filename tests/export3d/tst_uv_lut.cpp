@@ -691,9 +691,12 @@ void TestUvLut::viewIdleDuringProgress()
     view.setFramePresentedCallback([&presented] { ++presented; });
     int reports = 0;
     bool flagged = true;
+    QList<std::pair<int, QString>> steps;
     UvLutExportOptions options = tableOptions(1);
-    options.progress = [&](int value, int maximum, const QString &) {
+    options.progress = [&](int value, int maximum, const QString &text) {
         ++reports;
+        if (steps.isEmpty() || steps.last().second != text)
+            steps.append({value, text});
         flagged = flagged && view.isUvLutExportActive();
         QVERIFY(value >= 0 && value <= 1000 && maximum == 1000);
         view.requestRender();
@@ -707,6 +710,14 @@ void TestUvLut::viewIdleDuringProgress()
     QVERIFY2(table.ok, qPrintable(table.error));
     QVERIFY(reports > 5);
     QVERIFY(flagged);
+    const QList<std::pair<int, QString>> expected{{0, QStringLiteral("Preparing LUT export...")},
+                                                  {100, QStringLiteral("Collecting scene surfaces for GPU probe...")},
+                                                  {320, QStringLiteral("Rendering GPU UV probe...")},
+                                                  {500, QStringLiteral("Reading GPU UV probe...")},
+                                                  {560, QStringLiteral("Resolving visible projector samples...")},
+                                                  {700, QStringLiteral("Writing binary LUT...")},
+                                                  {1000, QStringLiteral("LUT export complete.")}};
+    QCOMPARE(steps, expected);
     QCOMPARE(presented, 0);
     QVERIFY(!view.isUvLutExportActive());
     QTRY_VERIFY(presented > 0);
