@@ -35,6 +35,7 @@ class LidarTab;
 class D3D11SceneWidget;
 class ThreeDViewTab;
 struct ThreeDViewSelectionConditions;
+struct ThreeDViewPanelCommands;
 class UpdateController;
 class QAbstractItemView;
 class QAction;
@@ -593,6 +594,28 @@ public:
     // without the guide.
     void removeTemporaryGuideTab(int guideSourceId);
     // ---- end of adding to 3D views ----
+
+    // ---- Projector tools: Create Projectors and guide images from shapes
+    // (MainWindowCreateProjectors.cpp, MainWindowGuideFromShape.cpp) ----
+    // The Create Projectors dialog for the active view's current cylinder wall or plane; it
+    // works on that view until it closes, and closes when the view goes.
+    void generateProjectorsForCylinder();
+    void generateProjectorsForPlane();
+    // Projectors at once from the layout of the guide that the current guide image shows.
+    void generateProjectorsForGuideImage();
+    // A hidden guide tab of the generated layout, shown on the surface; its guide source id,
+    // or -1 (no tab left behind) when it cannot be made or shown.
+    int createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
+                                int resolutionHeight, int columns, int rows, double minimumOverlap,
+                                bool verticalProjection, double throwDistanceMm, double throwRatio,
+                                int surfaceWidthMm, int surfaceHeightMm, bool floor);
+    // Create Guide Image on the active view's current shape.
+    void generateGuideImageFromSelection();
+    // The object panels' Create Projectors and Create Guide Image commands of a view being built.
+    ThreeDViewPanelCommands projectorToolPanelCommands(ThreeDViewTab *page);
+    // The guide image panel's Create Projectors button of a view being built.
+    void connect3DViewProjectorToolCommands(ThreeDViewTab *page);
+    // ---- end of projector tools ----
 
     // ---- 3D View commands: the clipboard and an object's file (MainWindowThreeDViewClipboard.cpp,
     // MainWindowThreeDViewFiles.cpp) ----

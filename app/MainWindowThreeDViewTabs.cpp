@@ -378,8 +378,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The object panels' generator buttons stay without a command until those commands exist.
-    const ScrollPanel panel = buildThreeDViewOptionPanel(page, &active3DView, ThreeDViewPanelCommands());
+    const ScrollPanel panel = buildThreeDViewOptionPanel(page, &active3DView, projectorToolPanelCommands(page));
     layout->addWidget(panel.area, 0);
     auto *scene = new D3D11SceneWidget(page);
     active3DView.sceneWidget = scene;
@@ -402,6 +401,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewAddCommands(page);
     connect3DViewObjectListSelection(page);
     connect3DViewLiveSourceCommands(page);
+    connect3DViewProjectorToolCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

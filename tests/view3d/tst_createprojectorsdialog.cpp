@@ -1,0 +1,442 @@
+// The Create Projectors dialog as real widgets under Xvfb: its controls kept consistent with
+// the throw basis and the surface, Reset per kind of surface, Enter that closes nothing, the
+// double click that selects a whole value, and the preview's schematic; also the resolution
+// question of Create Guide Image.
+#include <QtTest>
+
+#include "tests/dialog_answers.h"
+#include "view3d/CreateProjectorsDialog.h"
+#include "view3d/CreateProjectorsSync.h"
+#include "view3d/GuideImageResolutionDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <memory>
+
+using Initial = CreateProjectorsDialog::InitialValues;
+
+namespace {
+
+Initial wallValues()
+{
+    Initial v;
+    v.placementOptions = {{QStringLiteral("Front -> Plane"), true}, {QStringLiteral("Back -> Plane"), false}};
+    return v;
+}
+
+QLineEdit *editOf(QAbstractSpinBox *spin)
+{
+    return spin->findChild<QLineEdit *>();
+}
+
+bool hasRowLabel(QDialog &dialog, const QString &text)
+{
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+// The bounding box of the pixels of the colour (within a small tolerance) in the part of
+// the picture left of maxX.
+QRect colourBounds(const QImage &image, QColor colour, int maxX)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < std::min(maxX, image.width()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 6 && std::abs(c.green() - colour.green()) < 6
+                && std::abs(c.blue() - colour.blue()) < 6)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+class TestCreateProjectorsDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void synchronisation_data();
+    void synchronisation();
+    void basisEnablesItsControls_data();
+    void basisEnablesItsControls();
+    void resetPerSurface_data();
+    void resetPerSurface();
+    void resetReturnsShowFrustumToItsInitialState();
+    void planeHasNoRotationOffsetRow();
+    void enterNeitherAcceptsNorResets();
+    void doubleClickSelectsTheWholeValue();
+    void previewTexts_data();
+    void previewTexts();
+    void previewDrawsTheImageWithItsAspect();
+    void guideImageResolutionQuestion();
+};
+
+void TestCreateProjectorsDialog::synchronisation_data()
+{
+    QTest::addColumn<bool>("cylinder");
+    QTest::addColumn<double>("widthMm"); // plane width, or the cylinder's arc length
+    QTest::addColumn<double>("heightMm");
+    QTest::addColumn<double>("angleDeg");
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<double>("overlap");
+    QTest::addColumn<int>("expectedColumns");
+    QTest::addColumn<int>("expectedRows");
+    QTest::addColumn<double>("expectedRatio");
+
+    // Auto columns and rows come with basis 2 only; basis 0 computes the ratio.
+    QTest::newRow("plane 6000 x 3000 covered 3 x 2")
+        << false << 6000.0 << 3000.0 << 0.0 << 2 << false << 3.0 << 1.0 << 2 << 1 << 10.0 << 3 << 2 << 1.0;
+    QTest::newRow("full ring of 25133 mm") << true << 25133.0 << 1000.0 << 360.0 << 2 << false << 3.0 << 1.0 << 2
+                                           << 1 << 10.0 << 10 << 1 << 1.0;
+    QTest::newRow("the same arc as a partial wall") << true << 25133.0 << 1000.0 << 180.0 << 2 << false << 3.0 << 1.0
+                                                    << 2 << 1 << 10.0 << 10 << 1 << 1.0;
+    QTest::newRow("95 % overlap advances 5 % per image")
+        << false << 3300.0 << 2000.0 << 0.0 << 2 << false << 3.0 << 1.0 << 2 << 1 << 95.0 << 3 << 3 << 1.0;
+    QTest::newRow("counts above 64 show 64")
+        << false << 100000.0 << 100000.0 << 0.0 << 2 << false << 0.3 << 1.0 << 2 << 1 << 10.0 << 64 << 64 << 1.0;
+    QTest::newRow("vertical projection turns the image")
+        << false << 6000.0 << 3000.0 << 0.0 << 2 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 4 << 1 << 1.0;
+    QTest::newRow("plane ratio from 4.0 m on 2 x 1")
+        << false << 6000.0 << 3000.0 << 0.0 << 0 << false << 4.0 << 0.25 << 2 << 1 << 10.0 << 2 << 1 << 0.83;
+    QTest::newRow("cylinder ratio from the chord") << true << 12566.0 << 3000.0 << 180.0 << 0 << false << 3.0 << 0.25
+                                                   << 2 << 1 << 10.0 << 2 << 1 << 0.29;
+    QTest::newRow("ratio basis leaves the values")
+        << false << 6000.0 << 3000.0 << 0.0 << 1 << false << 4.0 << 0.4 << 2 << 1 << 10.0 << 2 << 1 << 0.4;
+}
+
+void TestCreateProjectorsDialog::synchronisation()
+{
+    QFETCH(bool, cylinder);
+    QFETCH(double, widthMm);
+    QFETCH(double, heightMm);
+    QFETCH(double, angleDeg);
+    QFETCH(int, basis);
+    QFETCH(bool, vertical);
+    QFETCH(double, distance);
+    QFETCH(double, ratio);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(double, overlap);
+
+    Initial v = wallValues();
+    v.throwBasis = basis;
+    v.autoColumnsRows = basis == CreateProjectorsDialog::ThrowDistanceAndRatioBasis;
+    v.verticalProjection = vertical;
+    v.throwDistance = distance;
+    v.throwRatio = ratio;
+    v.columns = columns;
+    v.rows = rows;
+    v.minimumOverlap = overlap;
+    v.showRotationOffset = cylinder;
+    CreateProjectorsDialog dialog(nullptr, v);
+    QSignalSpy ratioSignals(dialog.throwRatioSpin, &QDoubleSpinBox::valueChanged);
+    QSignalSpy columnSignals(dialog.columnsSpin, &QSpinBox::valueChanged);
+    if (cylinder)
+        syncCylinderProjectorControls(dialog, {heightMm, 4000.0, widthMm, angleDeg});
+    else
+        syncPlaneProjectorControls(dialog, {widthMm, heightMm});
+
+    QTEST(dialog.columnsSpin->value(), "expectedColumns");
+    QTEST(dialog.rowsSpin->value(), "expectedRows");
+    QTEST(dialog.throwRatioSpin->value(), "expectedRatio");
+    QCOMPARE(dialog.throwRatioSpin->text(), QString::number(dialog.throwRatioSpin->value(), 'f', 2));
+    // Written quietly: the synchronisation must not start the generation.
+    QVERIFY(ratioSignals.isEmpty());
+    QVERIFY(columnSignals.isEmpty());
+}
+
+void TestCreateProjectorsDialog::basisEnablesItsControls_data()
+{
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<bool>("distanceEnabled");
+    QTest::addColumn<bool>("ratioEnabled");
+    QTest::addColumn<bool>("autoEnabled");
+
+    QTest::newRow("throw distance") << 0 << true << false << false;
+    QTest::newRow("throw ratio") << 1 << false << true << false;
+    QTest::newRow("distance and ratio") << 2 << true << true << true;
+}
+
+void TestCreateProjectorsDialog::basisEnablesItsControls()
+{
+    QFETCH(int, basis);
+    // Opened on Throw Distance + Ratio with automatic counts, then switched.
+    Initial v = wallValues();
+    v.throwBasis = CreateProjectorsDialog::ThrowDistanceAndRatioBasis;
+    v.autoColumnsRows = true;
+    CreateProjectorsDialog dialog(nullptr, v);
+    const PlaneSurfaceGeometry plane{6000.0, 3000.0};
+    syncPlaneProjectorControls(dialog, plane);
+    QVERIFY(!dialog.columnsSpin->isEnabled());
+
+    QSignalSpy autoSignals(dialog.autoColumnsRowsCheck, &QCheckBox::toggled);
+    dialog.throwBasisCombo->setCurrentIndex(basis);
+    syncPlaneProjectorControls(dialog, plane);
+    QTEST(dialog.throwDistanceSpin->isEnabled(), "distanceEnabled");
+    QTEST(dialog.throwRatioSpin->isEnabled(), "ratioEnabled");
+    QTEST(dialog.autoColumnsRowsCheck->isEnabled(), "autoEnabled");
+    const bool stillAuto = basis == CreateProjectorsDialog::ThrowDistanceAndRatioBasis;
+    QCOMPARE(dialog.autoColumnsRowsCheck->isChecked(), stillAuto);
+    QCOMPARE(dialog.columnsSpin->isEnabled(), !stillAuto);
+    QCOMPARE(dialog.rowsSpin->isEnabled(), !stillAuto);
+    QVERIFY(autoSignals.isEmpty());
+}
+
+void TestCreateProjectorsDialog::resetPerSurface_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("autoCounts");
+    QTest::addColumn<double>("lensShiftY");
+
+    QTest::newRow("horizontal plane") << true << 2 << 1.0 << true << 0.0;
+    QTest::newRow("wall") << false << 0 << 0.25 << false << 50.0;
+}
+
+void TestCreateProjectorsDialog::resetPerSurface()
+{
+    QFETCH(bool, horizontal);
+    Initial v = wallValues();
+    v.horizontalSurface = horizontal;
+    v.resolutionWidth = 3840;
+    v.resolutionHeight = 2160;
+    v.verticalProjection = true;
+    v.throwBasis = 1;
+    v.throwDistance = 7.5;
+    v.throwRatio = 2.0;
+    v.columns = 5;
+    v.rows = 3;
+    v.lensShiftX = 12.0;
+    v.lensShiftY = -20.0;
+    v.minimumOverlap = 33.0;
+    v.placement = false;
+    CreateProjectorsDialog dialog(nullptr, v);
+    dialog.createGuideImageCheck->setChecked(false);
+    QCOMPARE(dialog.placementCombo->currentIndex(), 1);
+
+    QSignalSpy widthSignals(dialog.resolutionWidthSpin, &QSpinBox::valueChanged);
+    QSignalSpy basisSignals(dialog.throwBasisCombo, &QComboBox::currentIndexChanged);
+    dialog.resetToDefaults();
+    QVERIFY(widthSignals.isEmpty());
+    QVERIFY(basisSignals.isEmpty());
+    QVERIFY(!dialog.resolutionWidthSpin->signalsBlocked());
+
+    QCOMPARE(dialog.resolutionWidthSpin->value(), 1920);
+    QCOMPARE(dialog.resolutionHeightSpin->value(), 1200);
+    QVERIFY(!dialog.verticalProjectionCheck->isChecked());
+    QTEST(dialog.throwBasisCombo->currentData().toInt(), "basis");
+    QCOMPARE(dialog.throwDistanceSpin->text(), QStringLiteral("3.000"));
+    QTEST(dialog.throwRatioSpin->value(), "ratio");
+    QTEST(dialog.autoColumnsRowsCheck->isChecked(), "autoCounts");
+    QCOMPARE(dialog.columnsSpin->value(), 2);
+    QCOMPARE(dialog.rowsSpin->value(), 1);
+    QCOMPARE(dialog.lensShiftXSpin->value(), 0.0);
+    QTEST(dialog.lensShiftYSpin->value(), "lensShiftY");
+    QCOMPARE(dialog.minimumOverlapSpin->text(), QStringLiteral("10.0"));
+    QCOMPARE(dialog.placementCombo->currentData().toBool(), true);
+    QVERIFY(dialog.createGuideImageCheck->isChecked());
+}
+
+void TestCreateProjectorsDialog::resetReturnsShowFrustumToItsInitialState()
+{
+    for (const bool initial : {true, false}) {
+        Initial v = wallValues();
+        v.showFrustum = initial;
+        CreateProjectorsDialog dialog(nullptr, v);
+        dialog.resetToDefaults();
+        QCOMPARE(dialog.showFrustumCheck->isChecked(), initial);
+        dialog.showFrustumCheck->setChecked(!initial);
+        dialog.resetToDefaults();
+        QCOMPARE(dialog.showFrustumCheck->isChecked(), initial);
+    }
+}
+
+void TestCreateProjectorsDialog::planeHasNoRotationOffsetRow()
+{
+    const QString caption = QStringLiteral("Rotation Offset (°)");
+    Initial v = wallValues();
+    v.rotationOffset = 45.0;
+    CreateProjectorsDialog plane(nullptr, v);
+    plane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plane));
+    QVERIFY(!hasRowLabel(plane, caption));
+    QVERIFY(!plane.rotationOffsetSpin->isVisible());
+    QCOMPARE(plane.rotationOffsetSpin->value(), 45.0);
+
+    v.showRotationOffset = true;
+    CreateProjectorsDialog cylinder(nullptr, v);
+    cylinder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cylinder));
+    QVERIFY(hasRowLabel(cylinder, caption));
+    QVERIFY(cylinder.rotationOffsetSpin->isVisible());
+}
+
+void TestCreateProjectorsDialog::enterNeitherAcceptsNorResets()
+{
+    auto *dialog = new CreateProjectorsDialog(nullptr, wallValues());
+    QPointer<CreateProjectorsDialog> guard(dialog);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    QSignalSpy okClicks(dialog->okButton, &QPushButton::clicked);
+    QSignalSpy resetClicks(dialog->resetButton, &QPushButton::clicked);
+    QSignalSpy cancelClicks(dialog->cancelButton, &QPushButton::clicked);
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+
+    for (QAbstractSpinBox *spin : std::initializer_list<QAbstractSpinBox *>{dialog->throwDistanceSpin,
+                                                                            dialog->columnsSpin}) {
+        spin->setFocus();
+        QTest::keyClick(editOf(spin), Qt::Key_Return);
+        QTest::keyClick(editOf(spin), Qt::Key_Enter);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(guard);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(okClicks.isEmpty() && resetClicks.isEmpty() && cancelClicks.isEmpty());
+
+    // Escape rejects it, and it goes with closing.
+    QTest::keyClick(editOf(dialog->throwDistanceSpin), Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QTRY_VERIFY(!guard);
+}
+
+void TestCreateProjectorsDialog::doubleClickSelectsTheWholeValue()
+{
+    Initial v = wallValues();
+    v.throwDistance = 12.345;
+    CreateProjectorsDialog dialog(nullptr, v);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (QAbstractSpinBox *spin : std::initializer_list<QAbstractSpinBox *>{
+             dialog.throwDistanceSpin, dialog.lensShiftYSpin, dialog.resolutionWidthSpin}) {
+        QLineEdit *edit = editOf(spin);
+        edit->deselect();
+        // Inside the decimals, where a word selection would stop at the point.
+        QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+        QCOMPARE(edit->selectedText(), edit->text());
+    }
+}
+
+void TestCreateProjectorsDialog::previewTexts_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("throwLabel");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("landscape") << false << 3.0 << "12.00 m" << "7.50 m" << "3.00 m"
+                               << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
+    QTest::newRow("vertical projection") << true << 3.0 << "7.50 m" << "12.00 m" << "3.00 m"
+                                         << "2 x 1  |  10.0% / 120px  |  Ratio 0.25";
+    QTest::newRow("distance below 0.05 m") << false << 0.01 << "0.20 m" << "0.13 m" << "0.05 m"
+                                           << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
+}
+
+void TestCreateProjectorsDialog::previewTexts()
+{
+    QFETCH(bool, vertical);
+    QFETCH(double, distance);
+    CreateProjectorsPreview::State s;
+    s.verticalProjection = vertical;
+    s.throwDistance = distance;
+    const CreateProjectorsPreview::Texts t = CreateProjectorsPreview::textsFor(s);
+    QTEST(t.imageWidth, "width");
+    QTEST(t.imageHeight, "height");
+    QTEST(t.surface, "height");
+    QTEST(t.throwDistance, "throwLabel");
+    QTEST(t.summary, "summary");
+}
+
+void TestCreateProjectorsDialog::previewDrawsTheImageWithItsAspect()
+{
+    const QColor outline(92, 214, 255);
+    for (const bool vertical : {false, true}) {
+        Initial v = wallValues();
+        v.verticalProjection = vertical;
+        CreateProjectorsDialog dialog(nullptr, v);
+        dialog.resize(420, dialog.sizeHint().height());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage picture = dialog.preview->grab().toImage();
+        QCOMPARE(picture.pixelColor(3, picture.height() / 2), QColor(27, 29, 32));
+        // The image outline, in the left panel only: 12 m x 7.5 m, or turned.
+        const QRect image = colourBounds(picture, outline, picture.width() / 2);
+        QVERIFY(!image.isEmpty());
+        const double aspect = double(image.width()) / double(image.height());
+        const double expected = vertical ? 7.5 / 12.0 : 12.0 / 7.5;
+        QVERIFY2(std::abs(aspect - expected) < 0.08, qPrintable(QString::number(aspect)));
+        // The surface line of the side view in the right panel.
+        QRect surface = colourBounds(picture, outline, picture.width());
+        QVERIFY(surface.right() > picture.width() * 3 / 4);
+    }
+}
+
+void TestCreateProjectorsDialog::guideImageResolutionQuestion()
+{
+    struct Seen {
+        QString title;
+        int width = 0;
+        int height = 0;
+        bool stayedOnEnter = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    whenShown<QDialog>([seen](QDialog *dialog) {
+        seen->title = dialog->windowTitle();
+        const QList<QSpinBox *> spins = dialog->findChildren<QSpinBox *>();
+        if (spins.size() != 2) {
+            dialog->reject();
+            return;
+        }
+        seen->width = spins.at(0)->value();
+        seen->height = spins.at(1)->value();
+        spins.at(0)->setFocus();
+        spins.at(0)->setValue(2560);
+        QTest::keyClick(editOf(spins.at(0)), Qt::Key_Return);
+        seen->stayedOnEnter = dialog->isVisible() && dialog->result() == 0;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("OK"))
+                button->click();
+        }
+    });
+    int width = 99999, height = 0;
+    QVERIFY(askGuideImageResolution(nullptr, QStringLiteral("Cylinder"), width, height));
+    QCOMPARE(seen->title, QStringLiteral("Create Guide Image - Cylinder"));
+    QCOMPARE(seen->width, 16384);
+    QCOMPARE(seen->height, 1);
+    QVERIFY(seen->stayedOnEnter);
+    QCOMPARE(width, 2560);
+    QCOMPARE(height, 1);
+
+    whenShown<QDialog>([](QDialog *dialog) { dialog->reject(); });
+    width = 1920;
+    height = 1200;
+    QVERIFY(!askGuideImageResolution(nullptr, QStringLiteral("Box"), width, height));
+    QCOMPARE(width, 1920);
+}
+
+QTEST_MAIN(TestCreateProjectorsDialog)
+#include "tst_createprojectorsdialog.moc"
