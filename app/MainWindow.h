@@ -639,6 +639,21 @@ public:
     QString copied3DObjectsToken;
     // ---- end of 3D View clipboard and files ----
 
+    // ---- 3D View exports (MainWindowThreeDViewExports.cpp) ----
+    // Each asks for a file in the last 3D export folder, named after the view's title, and
+    // reports in the status bar or one warning box.
+    void export3DViewPng();
+    void export3DViewObj();
+    void export3DViewDxf();
+    void export3DViewFbx();
+    void export3DViewUsd();
+    void exportSelected3DObjectObj();
+    // The current projector or camera as a Maya ASCII scene.
+    void export3DProjectorScene();
+    // The panel's Export buttons and the Export Projector Scene button of a view being built.
+    void connect3DViewExportCommands(ThreeDViewTab *page);
+    // ---- end of 3D View exports ----
+
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.
     UpdateController *updates = nullptr;

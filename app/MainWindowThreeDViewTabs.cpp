@@ -402,6 +402,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewObjectListSelection(page);
     connect3DViewLiveSourceCommands(page);
     connect3DViewProjectorToolCommands(page);
+    connect3DViewExportCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);
