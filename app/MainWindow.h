@@ -654,6 +654,29 @@ public:
     void connect3DViewExportCommands(ThreeDViewTab *page);
     // ---- end of 3D View exports ----
 
+    // ---- Projector arrays, projector presets and saved camera views (MainWindowProjectorArray.cpp,
+    // MainWindowProjectorPresets.cpp, MainWindowSavedCameraViews.cpp) ----
+    // The panel's Projector Array, Save / Load Preset and saved-view controls of a view being built.
+    void connect3DViewArrayCommands(ThreeDViewTab *page);
+    // The "Create Projector Array" dialog of the tab, bound to the tab's scene; an open one is raised.
+    void openProjectorArrayDialog(ThreeDViewTab *tab);
+    // The current projector's or camera's optics, flags, source and output, to and from a
+    // file; boxes go through showProjectQuestion.
+    void saveProjectorPreset();
+    void loadProjectorPreset();
+    void saveCurrentCameraView();
+    // The selected view taken again from the scene, under its old name.
+    void updateSavedCameraView();
+    // The list's current view: its camera, a projector's display flags and every object's visibility.
+    void applySavedCameraView();
+    void onSavedCameraViewItemChanged(QListWidgetItem *item);
+    void onSavedCameraViewsReordered();
+    // Queued after a check: only while the tab, the list and the checked entry still exist.
+    void applyCheckedSavedCameraView(const QPointer<ThreeDViewTab> &tab, const QPointer<QListWidget> &list, int row);
+    // The "Saved Camera Views" submenu of the view caption's menu, for the active view.
+    void addSavedCameraViewsMenu(QMenu *menu);
+    // ---- end of projector arrays, presets and saved camera views ----
+
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.
     UpdateController *updates = nullptr;

@@ -7,6 +7,7 @@
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "view3d/SavedCameraViews.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,19 +107,6 @@ void applyShowSettings(Guide3DViewSettings &view, const QList<Guide3DObjectSetti
         o.show_projector_frustum = shown.show_projector_frustum;
         o.texture_visible = shown.texture_visible;
     }
-}
-
-D3D11SceneWidget::CameraState cameraOfSavedView(const SavedCameraView &view)
-{
-    D3D11SceneWidget::CameraState camera;
-    camera.viewMode = std::clamp(view.view_mode, 0, 3);
-    camera.rotationX = float(view.view_rotation_x);
-    camera.rotationY = float(view.view_rotation_y);
-    camera.focusDistance = float(view.focus_distance);
-    camera.targetX = float(view.target_x);
-    camera.targetY = float(view.target_y);
-    camera.targetZ = float(view.target_z);
-    return camera;
 }
 
 QImage grabWholeTab(QWidget *tab)
@@ -323,7 +311,7 @@ void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentE
             applyShowSettings(shown, saved.object_show_settings);
             apply3DViewSettings(shown);
         }
-        scene->setCameraState(cameraOfSavedView(saved));
+        scene->setCameraState(savedViewCamera(saved));
         scene->update();
         raiseCoverAndDialog();
         processEventsFor(80);
