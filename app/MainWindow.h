@@ -429,6 +429,47 @@ public:
     bool ndiRetryPending = false;
     QTimer *ndiRetryTimer = nullptr;
     // ---- end of the source panel ----
+
+    // ---- Texture, projection and TUIO source commands, movie controls
+    // (MainWindowTextureSourceCommands.cpp, MainWindowProjectionSource.cpp,
+    // MainWindowTuioReceivePanel.cpp) ----
+    // The combo's entry onto its layer of the current object: a guide, a live source, a file
+    // (the dialog opens unless the layer already shows one), None, Default or TUIO.
+    void applyTextureSourceSelection(QComboBox *sourceCombo);
+    // A file into a layer of the current object; a file that cannot be used is reported in a
+    // "Load failed" box and changes nothing.
+    bool loadTextureImage(const QString &path, int layer);
+    bool loadTextureMovie(const QString &path, int layer);
+    void browseTextureImage(int layer);
+    void browseTextureMovie(int layer);
+    // The "..." of a section's Path row: the dialog of the layer's file kind.
+    void browseTextureLayerFile(QComboBox *sourceCombo);
+    void fitTextureLayerToSourceAspect(int layer);
+    // Show, the UV fields and Reset of the section whose source combo is given.
+    void applyTextureVisibility(QComboBox *sourceCombo, bool visible);
+    void applyTextureUvTransformFromPanel(QComboBox *sourceCombo);
+    void resetTextureUvTransformFromPanel(QComboBox *sourceCombo);
+    // The movie rows of a section: hardware decoding, play, pause, stop and the slider.
+    void applyMovieHardwareAcceleration(QComboBox *sourceCombo, bool enabled);
+    void runTextureMovieCommand(QComboBox *sourceCombo, bool (D3D11SceneWidget::*command)(int));
+    void seekTextureMovieFromSlider(class QAbstractSlider *slider);
+
+    // The Projection Source rows of projectors and cameras (made with the view's panel).
+    void connect3DViewProjectionSourceCommands(ThreeDViewTab *page);
+    void applyProjectionSourceSelection();
+    bool loadProjectionFile(const QString &path);
+    void browseProjectionFile();
+
+    // The tab's one TUIO receive panel, made in the options body of the first section that
+    // chooses TUIO; the refresher moves it afterwards.
+    void ensureTuioReceivePanel(QObject *sectionBox);
+    // The scene layer of the first shown section on TUIO; 0 when none is.
+    int tuioTextureLayer() const;
+    void chooseTuioCircleColor();
+    // updateTextureSourcePanel, then updateSelectedObjectPanel: what every source command
+    // runs after it changed, or failed to change, the scene.
+    void refresh3DSourcePanels();
+    // ---- end of texture, projection and TUIO source commands ----
     // In creation order, not tab order.
     QList<ThreeDViewTab *> threeDViewTabs;
     int activeThreeDViewIndex = -1;

@@ -51,11 +51,6 @@ T *entryAt(const QList<T *> &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : nullptr;
 }
 
-int layerOfCombo(const QComboBox *combo)
-{
-    return combo ? std::max(0, combo->property("textureLayer").toInt() - 1) : 0;
-}
-
 void setRowVisible(QWidget *row, bool visible)
 {
     if (row)
@@ -183,7 +178,7 @@ void MainWindow::updateTextureSourcePanel()
             continue;
         const QSignalBlocker comboBlocker(combo);
         const int number = combo->property("textureLayer").toInt();
-        const int layer = layerOfCombo(combo);
+        const int layer = textureSectionLayer(combo);
         const bool active = texturable && scene->isTextureLayerActive(layer);
         const bool visible = active && scene->isTextureVisible(layer);
         const bool tuio = texturable && scene->isTuioReceiveEnabled(layer);
@@ -395,7 +390,7 @@ void MainWindow::updateMovieStatus()
         QLabel *label = t.textureMovieStatusLabels.at(i);
         if (!label)
             continue;
-        const int layer = layerOfCombo(entryAt(t.textureSourceCombos, i));
+        const int layer = textureSectionLayer(entryAt(t.textureSourceCombos, i));
         const bool plays = slotPlaysMovie(scene, layer);
         QString text = plays ? scene->movieStatusText(layer).trimmed() : QString();
         if (text.isEmpty())
@@ -439,7 +434,7 @@ void MainWindow::updateMoviePlaybackControls()
     D3D11SceneWidget *scene = active3DView.sceneWidget;
     const ThreeDViewTextureSectionLists &t = active3DView.textures;
     for (int i = 0; i < t.textureMoviePositionSliders.size(); ++i) {
-        const int layer = layerOfCombo(entryAt(t.textureSourceCombos, i));
+        const int layer = textureSectionLayer(entryAt(t.textureSourceCombos, i));
         const bool plays = slotPlaysMovie(scene, layer);
         const int mode = plays ? scene->moviePlaybackMode(layer) : 2;
         const double duration = plays ? scene->movieDurationSeconds(layer) : 0.0;

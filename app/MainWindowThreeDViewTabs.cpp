@@ -404,6 +404,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewProjectorToolCommands(page);
     connect3DViewExportCommands(page);
     connect3DViewArrayCommands(page);
+    connect3DViewProjectionSourceCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ThreeDViewPanel.h"
+#include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewWidgets.h"
 #include "guidetab/PanelBuilders.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -78,7 +80,86 @@ T *entryAt(const QList<T *> &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : nullptr;
 }
 
+// A handler for the widgets of the tab being built: it makes that tab the active one
+// first, and does nothing once the tab is gone.
+template <typename Action>
+auto forBuiltTab(MainWindow *window, Action action)
+{
+    return [window, tab = QPointer<ThreeDViewTab>(window->activeThreeDViewTab), action] {
+        if (!tab)
+            return;
+        window->activate3DViewTab(tab);
+        action();
+    };
+}
+
+// The section's source combo, Show, UV fields, Reset and Fit Aspect.
+void connectTextureSection(MainWindow *window, QComboBox *combo, QCheckBox *show,
+                           const QList<QDoubleSpinBox *> &uvFields, QPushButton *reset, QPushButton *fit)
+{
+    QObject::connect(combo, &QComboBox::currentIndexChanged, window,
+                     forBuiltTab(window, [window, combo] { window->applyTextureSourceSelection(combo); }));
+    QObject::connect(show, &QCheckBox::toggled, window, forBuiltTab(window, [window, combo, show] {
+                         window->applyTextureVisibility(combo, show->isChecked());
+                     }));
+    for (QDoubleSpinBox *field : uvFields) {
+        QObject::connect(field, &QDoubleSpinBox::valueChanged, window,
+                         forBuiltTab(window, [window, combo] { window->applyTextureUvTransformFromPanel(combo); }));
+    }
+    QObject::connect(reset, &QPushButton::clicked, window,
+                     forBuiltTab(window, [window, combo] { window->resetTextureUvTransformFromPanel(combo); }));
+    QObject::connect(fit, &QPushButton::clicked, window, forBuiltTab(window, [window, combo] {
+                         window->fitTextureLayerToSourceAspect(textureSectionLayer(combo));
+                     }));
+}
+
+// A live-source name combo of a section re-applies the section's source with the new name.
+void connectLiveNameCombo(MainWindow *window, QComboBox *names, QComboBox *sourceCombo)
+{
+    QObject::connect(names, &QComboBox::currentIndexChanged, window,
+                     forBuiltTab(window, [window, sourceCombo] { window->applyTextureSourceSelection(sourceCombo); }));
+}
+
+void connectMovieControls(MainWindow *window, QComboBox *combo, QCheckBox *hardware, QPushButton *play,
+                          QPushButton *pause, QPushButton *stop, QSlider *slider)
+{
+    QObject::connect(hardware, &QCheckBox::toggled, window, forBuiltTab(window, [window, combo, hardware] {
+                         window->applyMovieHardwareAcceleration(combo, hardware->isChecked());
+                     }));
+    const std::pair<QPushButton *, bool (D3D11SceneWidget::*)(int)> commands[] = {
+        {play, &D3D11SceneWidget::playMovie}, {pause, &D3D11SceneWidget::pauseMovie}, {stop, &D3D11SceneWidget::stopMovie}};
+    for (const auto &[button, command] : commands) {
+        QObject::connect(button, &QPushButton::clicked, window, forBuiltTab(window, [window, combo, command = command] {
+                             window->runTextureMovieCommand(combo, command);
+                         }));
+    }
+    QObject::connect(slider, &QSlider::sliderReleased, window,
+                     forBuiltTab(window, [window, slider] { window->seekTextureMovieFromSlider(slider); }));
+    // With tracking off this is a release, a page step or a key; a drag waits for its release.
+    QObject::connect(slider, &QSlider::valueChanged, window, forBuiltTab(window, [window, slider] {
+                         if (!window->active3DView.updatingMovieControls && !slider->isSliderDown())
+                             window->seekTextureMovieFromSlider(slider);
+                     }));
+}
+
 } // namespace
+
+int textureSectionLayer(const QObject *sourceCombo)
+{
+    const int number = sourceCombo ? sourceCombo->property("textureLayer").toInt() : 0;
+    return number >= 2 ? number - 1 : 0;
+}
+
+QWidget *createSourceOptionRow(QWidget *parent, const QString &label, QWidget *control)
+{
+    QHBoxLayout *layout = nullptr;
+    QWidget *row = createPanelRow(parent, 4, &layout);
+    layout->addWidget(createPanelLabel(row, label, kRowLabelWidth));
+    control->setParent(row);
+    layout->addWidget(control, 1);
+    row->hide();
+    return row;
+}
 
 QWidget *createLazyTextureSourceHost(QBoxLayout *layout, QWidget *parent, int layerCount)
 {
@@ -297,6 +378,7 @@ void MainWindow::ensureTextureSourceControls()
         t.textureMovieStopButtons.append(nullptr);
         t.textureMoviePositionSliders.append(nullptr);
         t.textureMovieTimeLabels.append(nullptr);
+        connectTextureSection(this, combo, show, {offsetU, offsetV, scaleU, scaleV, rotation}, reset, fit);
     }
     host->setProperty("textureControlsCreated", true);
     storeActive3DViewControls();
@@ -312,13 +394,18 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
         return;
     bool created = false;
 
+    QComboBox *sourceCombo = t.textureSourceCombos.at(slot);
+
     if (sourceCode == -2 && !entryAt(t.textureSpoutSenderRows, slot)) {
         t.textureSpoutSenderRows[slot] = addSourceComboRow(options, "Spout Sender", &t.textureSpoutSenderCombos[slot]);
         t.textureSpoutGpuRows[slot] = addSourceComboRow(options, "Spout GPU", &t.textureSpoutGpuCombos[slot]);
+        connectLiveNameCombo(this, t.textureSpoutSenderCombos[slot], sourceCombo);
+        connectLiveNameCombo(this, t.textureSpoutGpuCombos[slot], sourceCombo);
         created = true;
     }
     if (sourceCode == -4 && !entryAt(t.textureNdiSourceRows, slot)) {
         t.textureNdiSourceRows[slot] = addSourceComboRow(options, "NDI Source", &t.textureNdiSourceCombos[slot]);
+        connectLiveNameCombo(this, t.textureNdiSourceCombos[slot], sourceCombo);
         created = true;
     }
     const bool movie = sourceCode == -10004 || sourceCode == -5;
@@ -339,6 +426,8 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
         t.texturePathRows[slot] = row;
         t.texturePathEdits[slot] = edit;
         t.texturePathBrowseButtons[slot] = browse;
+        connect(browse, &QPushButton::clicked, this,
+                forBuiltTab(this, [this, sourceCombo] { browseTextureLayerFile(sourceCombo); }));
         created = true;
     }
     if (movie && !entryAt(t.textureMovieControlsBoxes, slot)) {
@@ -392,7 +481,12 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
         t.textureMovieStopButtons[slot] = stop;
         t.textureMoviePositionSliders[slot] = slider;
         t.textureMovieTimeLabels[slot] = time;
+        connectMovieControls(this, sourceCombo, hardware, play, pause, stop, slider);
         created = true;
+    }
+    if (sourceCode == -10005 && !active3DView.panel.tuioReceiveCheck) {
+        // Stores the lists itself once the panel exists.
+        ensureTuioReceivePanel(entryAt(t.textureSectionBoxes, slot));
     }
     if (created)
         storeActive3DViewControls();

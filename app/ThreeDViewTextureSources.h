@@ -12,6 +12,13 @@ class QWidget;
 // Appends the empty host for layerCount sections (below 2 means one) to the layout.
 QWidget *createLazyTextureSourceHost(QBoxLayout *layout, QWidget *parent, int layerCount);
 
+// The scene layer of a texture section, from its source combo's 1-based `textureLayer`:
+// section 1 (and a combo without the property) is layer 0, the object's own texture.
+int textureSectionLayer(const QObject *sourceCombo);
+
+// A hidden row of the options body: the label, 112 pixels wide, and the control stretching.
+QWidget *createSourceOptionRow(QWidget *parent, const QString &label, QWidget *control);
+
 // The vertical layout of the section's options body, where the rows of one source kind go;
 // null when the group has none.
 QVBoxLayout *textureSourceOptionsLayout(QObject *group);

@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -76,3 +79,34 @@ void whenShown(std::function<void(T *)> handle, int timeoutMs = 10000)
     });
     poll->start();
 }
+
+// Every message box shown while it lives: its title, text and text format, each
+// answered with OK.
+class MessageBoxRecorder {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        Qt::TextFormat format;
+    };
+    MessageBoxRecorder()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || answered.contains(box))
+                    continue;
+                answered.append(box);
+                boxes.append({box->windowTitle(), box->text(), box->textFormat()});
+                box->accept();
+            }
+        });
+        timer.start();
+    }
+    QList<Box> boxes;
+
+private:
+    QTimer timer;
+    QList<QPointer<QMessageBox>> answered;
+};

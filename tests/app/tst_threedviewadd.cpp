@@ -72,37 +72,6 @@ const QByteArray kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 const QByteArray kLineDxf =
     "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n2000\n21\n0\n0\nENDSEC\n0\nEOF\n";
 
-// Every message box shown while it lives: its title, text and text format, each
-// answered with OK.
-class MessageBoxRecorder {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        Qt::TextFormat format;
-    };
-    MessageBoxRecorder()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible() || answered.contains(box))
-                    continue;
-                answered.append(box);
-                boxes.append({box->windowTitle(), box->text(), box->textFormat()});
-                box->accept();
-            }
-        });
-        timer.start();
-    }
-    QList<Box> boxes;
-
-private:
-    QTimer timer;
-    QList<QPointer<QMessageBox>> answered;
-};
-
 // The pieces of the Add Guide dialog a test reads and clicks.
 struct AddGuideDialog {
     QDialog *dialog = nullptr;
