@@ -1,5 +1,6 @@
 // The texture source sections of the 3D View panel: the lazily built sections of each
-// object-kind panel, and the rows a source kind needs, made the first time it is chosen.
+// object-kind panel, and the rows a source kind needs, made the first time it is chosen,
+// each connected to its source command as it is made.
 #include "app/ThreeDViewTextureSources.h"
 
 #include "app/MainWindow.h"

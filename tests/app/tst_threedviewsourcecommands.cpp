@@ -220,6 +220,28 @@ private Q_SLOTS:
         }
     }
 
+    // A section of a view that is not the active one acts on its own view's scene.
+    void sectionsWorkOnTheirOwnView()
+    {
+        Fixture f;
+        addKind(f, Box);
+        f.refresh();
+        QComboBox *first = f.activeCombos().at(1);
+        f.window.show3DView(nullptr);
+        ThreeDViewTab *second = f.window.threeDViewTabs.constLast();
+        D3D11SceneWidget *otherScene = second->state()->sceneWidget;
+        otherScene->addBox(QStringLiteral("Other"), 1000, 1000, 1000, -200006);
+        otherScene->setSelection({0}, 0);
+        f.window.activate3DViewTab(second);
+        f.window.updateTextureSourcePanel();
+        QCOMPARE(f.window.activeThreeDViewTab, second);
+
+        choose(first, QStringLiteral("guide : Hall"));
+        QCOMPARE(f.window.activeThreeDViewTab, f.page);
+        QCOMPARE(f.scene->textureSource(1), f.guideId);
+        QVERIFY(!otherScene->isTextureLayerActive(1));
+    }
+
     // A cancelled dialog leaves the layer as it was, and the combo returns to its source;
     // the dialog starts in the folder of the layer's file, else in the stored one.
     void cancelledDialogsChangeNothing_data()
