@@ -52,6 +52,8 @@ struct Fixture {
 
     Fixture()
     {
+        // The startup report would write to the status bar, which the tests read.
+        window.startupReportScheduled = true;
         GuideSettings settings;
         settings.generateCellColors();
         settings.explain = QStringLiteral("Hall");
