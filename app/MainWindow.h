@@ -718,6 +718,21 @@ public:
     void addSavedCameraViewsMenu(QMenu *menu);
     // ---- end of projector arrays, presets and saved camera views ----
 
+    // ---- 3D View panel commands (MainWindowThreeDViewCommands.cpp, MainWindowCameraViewMenu.cpp) ----
+    // The option panel's own controls of a view being built: title, PPT / PDF title, object
+    // list, display and projector options, view options and movie playback.
+    void connect3DViewPanelCommands(ThreeDViewTab *page);
+    // The view modes and a look through each visible projector, at the view caption.
+    void showCameraViewMenu(const QPoint &globalPos);
+    // A row renamed in place (a name the scene refuses comes back) or checked and unchecked.
+    void onObjectListItemChanged(QListWidgetItem *item);
+    // Rows dropped in the object list: the scene takes the list's order on the next turn.
+    void onObjectListRowsMoved(ThreeDViewTab *page);
+    void reorderObjectsFromObjectList(ThreeDViewTab *page);
+    // Set from a move in the object list until the posted reorder ran.
+    bool objectListReorderScheduled = false;
+    // ---- end of 3D View panel commands ----
+
     // ---- Startup report and updates (MainWindowUpdates.cpp, online/) ----
     // The link to the maker's web service; it also holds the startup update check setting.
     UpdateController *updates = nullptr;
@@ -747,6 +762,12 @@ QString configuredGpuDisplayName(const QString &adapterKey, const QList<GpuAdapt
 // Guide references of a merged canvas moved past the guides already open; negative ones
 // name no guide and stay.
 CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offset);
+
+// The focal length in millimetres (8..300) whose horizontal field of view on a 36 mm wide
+// film is `degrees`, taken within 0.1..179.
+double focalLengthForHorizontalFov(double degrees);
+// Every open calibration window of the scene hears which of its objects changed.
+void notifyCalibrationDialogsOfObjectChange(MainWindow *window, D3D11SceneWidget *scene, int objectIndex);
 
 // A spin box of a 3D View tab does not keep the tab's letter keys from acting: numbers are
 // all it takes. For the window's shortcut-override filter.

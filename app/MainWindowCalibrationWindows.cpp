@@ -19,6 +19,14 @@ QList<ProjectorCalibrationDialog *> MainWindow::calibrationDialogsForScene(const
     return windows;
 }
 
+void notifyCalibrationDialogsOfObjectChange(MainWindow *window, D3D11SceneWidget *scene, int objectIndex)
+{
+    if (!window)
+        return;
+    for (ProjectorCalibrationDialog *dialog : window->calibrationDialogsForScene(scene))
+        dialog->handleObjectChanged(objectIndex);
+}
+
 void MainWindow::setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings)
 {
     const TarvolentViewMeshSettings endpoint = normalizedViewMeshSettings(settings);

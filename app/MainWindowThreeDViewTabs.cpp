@@ -285,6 +285,10 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
             combo->setCurrentIndex(entry);
         }
     });
+    scene->setViewCaptionClickedCallback([this, guard](const QPoint &globalPos) {
+        activate3DViewTab(guard);
+        showCameraViewMenu(globalPos);
+    });
     scene->setSceneChangedCallback([this, guard] {
         activate3DViewTab(guard);
         update3DObjectList();
@@ -387,9 +391,13 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
 
     QPointer<ThreeDViewTab> guard(page);
     scene->setFramePresentedCallback([this, guard] {
-        if (guard)
-            updateRenderFps(guard);
+        if (!guard)
+            return;
+        updateRenderFps(guard);
+        updateMovieStatus();
     });
+    scene->setObjectChangedCallback(
+        [this, scene](int objectIndex) { notifyCalibrationDialogsOfObjectChange(this, scene, objectIndex); });
 
     registerActive3DViewTab();
     install3DViewShortcuts(page);
@@ -405,6 +413,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewExportCommands(page);
     connect3DViewArrayCommands(page);
     connect3DViewProjectionSourceCommands(page);
+    connect3DViewPanelCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

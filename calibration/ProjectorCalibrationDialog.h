@@ -28,4 +28,7 @@ public:
     virtual void flushMatchesToProjector() = 0;
     // The options as the window's controls show them now.
     virtual GuideProjectorCalibrationSettings calibrationSettings() const = 0;
+    // An object of the window's scene changed; true when it was the calibration target and
+    // the window redrew what it shows of it.
+    virtual bool handleObjectChanged(int objectIndex) = 0;
 };

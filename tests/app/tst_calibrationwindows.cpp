@@ -28,6 +28,7 @@ public:
     void detachScene() override { scene = nullptr; }
     void flushMatchesToProjector() override {}
     GuideProjectorCalibrationSettings calibrationSettings() const override { return settings; }
+    bool handleObjectChanged(int) override { return false; }
 
     const D3D11SceneWidget *scene = nullptr;
     GuideProjectorCalibrationSettings settings;

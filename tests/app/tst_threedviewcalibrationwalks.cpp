@@ -1,8 +1,9 @@
 // Deleting and copying 3D objects with calibration windows open, on real 3D View tabs under
 // Xvfb: the windows of the projectors that go are announced, leave the registry, are
 // detached before they close and are deleted; the others, and those of other views, stay;
-// a copy first stores the matches of the scene's windows. The windows are written for the
-// test: the window sees only their queries.
+// a copy first stores the matches of the scene's windows; an object's change reaches the
+// windows of its scene. The windows are written for the test: the window sees only their
+// queries.
 #include <QtTest>
 
 #include "app/MainWindow.h"
@@ -37,6 +38,11 @@ public:
     }
     void flushMatchesToProjector() override { events << QStringLiteral("flush %1").arg(name); }
     GuideProjectorCalibrationSettings calibrationSettings() const override { return {}; }
+    bool handleObjectChanged(int objectIndex) override
+    {
+        events << QStringLiteral("changed %1 %2").arg(name).arg(objectIndex);
+        return false;
+    }
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -202,6 +208,34 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList{QStringLiteral("flush Here")});
         QCOMPARE(window.copied3DObjectCount, 1);
         delete here.data();
+        delete there.data();
+    }
+
+    // A change of an object reaches the open windows of its own scene, whichever view is
+    // active, and those of other views hear nothing.
+    void objectChangesReachTheScenesWindows()
+    {
+        MainWindow window;
+        D3D11SceneWidget *scene = addView(window);
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        scene->addBox(QStringLiteral("Target"), 1000, 1000, 1000, -200006);
+        D3D11SceneWidget *other = addView(window);
+        QPointer<ProjectorCalibrationDialog> first = openWindow(window, scene, 0, QStringLiteral("First"));
+        QPointer<ProjectorCalibrationDialog> second = openWindow(window, scene, 1, QStringLiteral("Second"));
+        QPointer<ProjectorCalibrationDialog> there = openWindow(window, other, 0, QStringLiteral("There"));
+        QPointer<ProjectorCalibrationDialog> gone = openWindow(window, scene, 2, QStringLiteral("Gone"));
+        delete gone.data();
+        events.clear();
+        QCOMPARE(window.activeThreeDViewTab, window.threeDViewTabs.constLast());
+
+        scene->selectObject(1);
+        QImage picture(8, 8, QImage::Format_RGBA8888);
+        picture.fill(Qt::red);
+        QVERIFY(scene->setLayerTextureImage(0, picture, -1, QString()));
+        events.sort(); // the registry is a hash
+        QCOMPARE(events, (QStringList{QStringLiteral("changed First 1"), QStringLiteral("changed Second 1")}));
+        delete first.data();
+        delete second.data();
         delete there.data();
     }
 };
