@@ -47,6 +47,7 @@ class QKeyEvent;
 class QKeySequence;
 class QLabel;
 class QLayout;
+class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -722,6 +723,9 @@ public:
     // The option panel's own controls of a view being built: title, PPT / PDF title, object
     // list, display and projector options, view options and movie playback.
     void connect3DViewPanelCommands(ThreeDViewTab *page);
+    // A numeric object field: a committed value applies at once unless the panel is being
+    // filled; the end of editing applies once more on the next turn of the event loop.
+    void connect3DViewValueField(ThreeDViewTab *page, QDoubleSpinBox *field, void (MainWindow::*apply)());
     // The view modes and a look through each visible projector, at the view caption.
     void showCameraViewMenu(const QPoint &globalPos);
     // A row renamed in place (a name the scene refuses comes back) or checked and unchecked.

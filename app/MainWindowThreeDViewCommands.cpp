@@ -37,6 +37,50 @@ void focusScene(Scene *scene)
         scene->setFocus(Qt::OtherFocusReason);
 }
 
+using Field = QDoubleSpinBox *ThreeDViewSelectedObjectWidgets::*;
+using S = ThreeDViewSelectedObjectWidgets;
+
+// The numeric fields of the Selected Object group that applyObjectOptions reads; the H-FOV
+// field reaches the object through the focal length, the locators have an apply of their own.
+const Field kObjectValueFields[] = {
+    &S::objectOpacitySpin, &S::wireframeThicknessSpin, &S::uvRotationSpin,
+    &S::positionXSpin, &S::positionYSpin, &S::positionZSpin,
+    &S::rotationXSpin, &S::rotationYSpin, &S::rotationZSpin,
+    &S::scaleXSpin, &S::scaleYSpin, &S::scaleZSpin,
+    &S::throwRatioSpin, &S::focalLengthSpin, &S::projectionOpacitySpin,
+    &S::lensShiftXSpin, &S::lensShiftYSpin, &S::outputWidthSpin, &S::outputHeightSpin,
+    &S::planeWidthSpin, &S::planeHeightSpin, &S::planeCornerRadiusSpin,
+    &S::planeRoundLinesSpin, &S::planeULinesSpin, &S::planeVLinesSpin,
+    &S::cylinderHeightSpin, &S::cylinderRadiusSpin, &S::cylinderArcLengthSpin,
+    &S::cylinderRoundDegreeSpin, &S::cylinderULinesSpin, &S::cylinderVLinesSpin,
+    &S::boxWidthSpin, &S::boxHeightSpin, &S::boxDepthSpin, &S::boxCornerRadiusSpin,
+    &S::boxULinesSpin, &S::boxVLinesSpin, &S::boxRoundLinesSpin,
+    &S::horseshoeWidthSpin, &S::horseshoeHeightSpin, &S::horseshoeDepthSpin, &S::horseshoeCornerRadiusSpin,
+    &S::horseshoeRotationXSpin, &S::horseshoeRotationYSpin, &S::horseshoeRotationZSpin,
+    &S::horseshoeULinesSpin, &S::horseshoeVLinesSpin, &S::horseshoeRoundULinesSpin,
+    &S::lShapeWidthSpin, &S::lShapeHeightSpin, &S::lShapeDepthSpin, &S::lShapeCornerRadiusSpin,
+    &S::lShapeULinesSpin, &S::lShapeVLinesSpin, &S::lShapeRoundLinesSpin,
+    &S::domeRadiusSpin, &S::domeHeightSpin, &S::domeULinesSpin, &S::domeVLinesSpin,
+    &S::sphereRadiusSpin, &S::sphereHeightSpin, &S::sphereULinesSpin, &S::sphereVLinesSpin,
+    &S::sphereUStartSpin, &S::sphereUEndSpin, &S::sphereVStartSpin, &S::sphereVEndSpin,
+    &S::circlePlaneRadiusSpin, &S::circlePlaneHoleRadiusSpin, &S::circlePlaneULinesSpin,
+    &S::circlePlaneVLinesSpin, &S::circlePlaneRoundDegreeSpin,
+    &S::personHeightSpin, &S::curveExtrudeSpin, &S::dxfLineThicknessSpin, &S::dxfExtrudeSpin,
+    &S::commentFontScaleSpin,
+};
+
+const Field kLocatorFields[] = {&S::locator1XSpin, &S::locator1YSpin, &S::locator1ZSpin,
+                                &S::locator2XSpin, &S::locator2YSpin, &S::locator2ZSpin};
+
+// The object option check boxes, applied a moment after the toggle.
+QCheckBox *ThreeDViewSelectedObjectWidgets::*const kObjectOptionChecks[] = {
+    &S::cylinderArcLengthLockCheck, &S::cylinderWallCheck, &S::cylinderTopCheck, &S::cylinderFloorCheck,
+    &S::boxWallCheck, &S::boxTopCheck, &S::boxFloorCheck, &S::horseshoeWallCheck, &S::horseshoeFloorCheck,
+    &S::circlePlaneUFlipCheck, &S::circlePlaneVFlipCheck, &S::curveTopCheck, &S::curveFloorCheck,
+};
+
+constexpr int kOptionApplyDelayMs = 16;
+
 } // namespace
 
 double focalLengthForHorizontalFov(double degrees)
@@ -70,6 +114,10 @@ void MainWindow::onObjectListRowsMoved(ThreeDViewTab *page)
     activate3DViewTab(page);
     if (active3DView.updatingObjectList || !active3DView.sceneWidget || !active3DView.panel.objectList)
         return;
+    // The press that started the drag is over.
+    pressKeepRow = -1;
+    pressSelectionSnapshot.clear();
+    objectListDragSelecting = false;
     // A drop moves its rows one by one; the scene is reordered once for all of them.
     if (objectListReorderScheduled)
         return;
@@ -86,8 +134,38 @@ void MainWindow::reorderObjectsFromObjectList(ThreeDViewTab *page)
     LayerListWidget *list = active3DView.panel.objectList;
     if (!page || active3DView.updatingObjectList || !scene || !list)
         return;
-    if (scene->reorderObjects(list->itemIds(false)))
+    if (scene->reorderObjects(list->itemIds(false))) {
+        selectionAnchorRow = scene->currentObjectIndex();
         update3DObjectOptionRows(scene->hasCurrentObject());
+    }
+}
+
+void MainWindow::connect3DViewValueField(ThreeDViewTab *page, QDoubleSpinBox *field, void (MainWindow::*apply)())
+{
+    if (!field)
+        return;
+    QPointer<ThreeDViewTab> guard(page);
+    connect(field, &QDoubleSpinBox::valueChanged, this, [this, guard, apply] {
+        if (!guard)
+            return;
+        activate3DViewTab(guard);
+        if (!active3DView.updatingSelectedObjectPanel)
+            (this->*apply)();
+    });
+    // The end of editing applies once more when Qt has settled the field, in case its value
+    // came while the panel was being filled.
+    QPointer<QDoubleSpinBox> box(field);
+    connect(field, &QDoubleSpinBox::editingFinished, this, [this, guard, box, apply] {
+        if (!guard || !box)
+            return;
+        box->interpretText();
+        if (auto *editor = box->findChild<QLineEdit *>())
+            editor->setModified(false);
+        QTimer::singleShot(0, guard, [this, guard, apply] {
+            activate3DViewTab(guard);
+            (this->*apply)();
+        });
+    });
 }
 
 void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
@@ -175,6 +253,35 @@ void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
     }
 
     // The Selected Object group.
+    if (QLineEdit *name = p.objectNameEdit) {
+        QPointer<QLineEdit> field(name);
+        const auto commit = [this, guard, field] {
+            if (!guard || !field)
+                return;
+            activate3DViewTab(guard);
+            commitObjectName(field);
+        };
+        connect(name, &QLineEdit::editingFinished, this, commit);
+        connect(name, &QLineEdit::returnPressed, this, commit);
+    }
+    for (const Field field : kObjectValueFields)
+        connect3DViewValueField(page, s.*field, &MainWindow::applyObjectOptions);
+    for (const Field field : kLocatorFields)
+        connect3DViewValueField(page, s.*field, &MainWindow::applyDistanceLocators);
+    const auto applyShortlyAfter = [this, guard] {
+        if (!guard)
+            return;
+        QTimer::singleShot(kOptionApplyDelayMs, guard, [this, guard] {
+            activate3DViewTab(guard);
+            applyObjectOptions();
+        });
+    };
+    for (QCheckBox *ThreeDViewSelectedObjectWidgets::*option : kObjectOptionChecks) {
+        if (QCheckBox *box = s.*option)
+            connect(box, &QCheckBox::toggled, this, applyShortlyAfter);
+    }
+    if (QComboBox *mode = s.circlePlaneModeCombo)
+        connect(mode, &QComboBox::currentIndexChanged, this, applyShortlyAfter);
     if (QPushButton *meshColour = s.meshColorButton) {
         connect(meshColour, &QPushButton::clicked, this, onScene([this, refresh](Scene *s, bool) {
                     if (!s->hasSelectedMeshColor())
@@ -279,6 +386,43 @@ void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
         s->setProjectionVisible(on);
         refresh();
     });
+    // "Pixel Size" and "Brightness" exclude each other; each shows its legend while checked.
+    const auto footprintMap = [this, guard](QCheckBox *ThreeDViewPanelWidgets::*own,
+                                            QWidget *ThreeDViewSelectedObjectWidgets::*ownLegend,
+                                            QCheckBox *ThreeDViewPanelWidgets::*other,
+                                            QWidget *ThreeDViewSelectedObjectWidgets::*otherLegend) {
+        QCheckBox *box = active3DView.panel.*own;
+        if (!box)
+            return;
+        connect(box, &QCheckBox::toggled, this, [this, guard, ownLegend, other, otherLegend](bool checked) {
+            if (!guard)
+                return;
+            activate3DViewTab(guard);
+            if (QWidget *legend = active3DView.selected.*ownLegend)
+                legend->setVisible(checked);
+            if (checked) {
+                if (QCheckBox *rival = active3DView.panel.*other) {
+                    const QSignalBlocker blocker(rival);
+                    rival->setChecked(false);
+                }
+                if (QWidget *legend = active3DView.selected.*otherLegend)
+                    legend->setVisible(false);
+            }
+            applyProjectorFootprintOptions();
+        });
+    };
+    footprintMap(&ThreeDViewPanelWidgets::pixelSizeCheck, &S::heatmapLegendRow, &ThreeDViewPanelWidgets::brightnessCheck,
+                 &S::brightnessLegendRow);
+    footprintMap(&ThreeDViewPanelWidgets::brightnessCheck, &S::brightnessLegendRow, &ThreeDViewPanelWidgets::pixelSizeCheck,
+                 &S::heatmapLegendRow);
+    if (QDoubleSpinBox *lumens = p.ansiLumensSpin) {
+        connect(lumens, &QDoubleSpinBox::valueChanged, this, [this, guard] {
+            if (!guard)
+                return;
+            activate3DViewTab(guard);
+            applyProjectorFootprintOptions();
+        });
+    }
     onToggle(p.showProjectionFrustumCheck, [](Scene *s, bool on) { s->setProjectionFrustumVisible(on); });
     onToggle(p.flipHorizontalCheck, [](Scene *s, bool on) { s->setProjectorFlipH(on); });
     onToggle(p.flipVerticalCheck, [](Scene *s, bool on) { s->setProjectorFlipV(on); });

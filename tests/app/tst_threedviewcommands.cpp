@@ -10,8 +10,10 @@
 #include "guidetab/LayerListWidget.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneShapeSettings.h"
 #include "scene/core/SceneUndo.h"
 #include "tests/dialog_answers.h"
+#include "tests/platform/movie_fixtures.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -79,7 +82,7 @@ void toggleTo(QCheckBox *box, bool checked)
     box->setChecked(checked);
 }
 
-enum class Content { None, Box, Projector, Comment };
+enum class Content { None, Box, Projector, Camera, Comment, Distance, CirclePlane };
 
 void fill(Scene *scene, Content content)
 {
@@ -92,8 +95,17 @@ void fill(Scene *scene, Content content)
     case Content::Projector:
         scene->addProjector(QStringLiteral("Left"), 520, 260, Scene::ProjectorSourceCode);
         break;
+    case Content::Camera:
+        scene->addCamera(QStringLiteral("Cam"), 520, 260, Scene::CameraSourceCode);
+        break;
     case Content::Comment:
         scene->addAnnotationComment(QStringLiteral("Comment"), QStringLiteral("Note"), Scene::CommentSourceCode);
+        break;
+    case Content::Distance:
+        scene->addDistanceMeasure(QStringLiteral("Distance"), 2000, Scene::DistanceMeasureSourceCode);
+        break;
+    case Content::CirclePlane:
+        scene->addCirclePlane(QStringLiteral("Circle"), 2000, Scene::CirclePlaneSourceCode, 0.0f, 48, 32, 0, 0, 360.0f);
         break;
     }
     scene->selectObject(scene->objectCount() - 1);
@@ -112,6 +124,14 @@ ControlCase checkCase(Content content, QCheckBox *ThreeDViewPanelWidgets::*box, 
                       std::function<bool(const Scene *)> reached)
 {
     return {content, [box, checked](ThreeDViewTab *page) { toggleTo(panelOf(page).*box, checked); },
+            [reached](ThreeDViewTab *page) { return reached(sceneOf(page)); }};
+}
+
+// A row that sets one numeric field of the Selected Object group.
+ControlCase fieldCase(Content content, QDoubleSpinBox *ThreeDViewSelectedObjectWidgets::*field, double value,
+                      std::function<bool(const Scene *)> reached)
+{
+    return {content, [field, value](ThreeDViewTab *page) { (selectedOf(page).*field)->setValue(value); },
             [reached](ThreeDViewTab *page) { return reached(sceneOf(page)); }};
 }
 
@@ -236,6 +256,40 @@ private Q_SLOTS:
                                                  [](const Scene *s) { return s->isProjectorRotate180(); });
         QTest::newRow("Projector View (V)") << clickCase(Content::Projector, &S::projectorViewButton,
                                                          [](const Scene *s) { return s->viewedProjectorObject(); });
+        QTest::newRow("Position X") << fieldCase(Content::Box, &S::positionXSpin, 3.5, [](const Scene *s) {
+            return s->transformState().positionX == 3.5f;
+        });
+        QTest::newRow("box width") << fieldCase(Content::Box, &S::boxWidthSpin, 2.0, [](const Scene *s) {
+            return s->currentBoxSettings().width == 2000.0f;
+        });
+        QTest::newRow("Locator 1 X") << fieldCase(Content::Distance, &S::locator1XSpin, 1.25, [](const Scene *s) {
+            return s->distanceMeasureInfo().start[0] == 1.25f;
+        });
+        QTest::newRow("box Top option")
+            << ControlCase{Content::Box, [](ThreeDViewTab *page) { toggleTo(selectedOf(page).boxTopCheck, false); },
+                           [](ThreeDViewTab *page) { return !sceneOf(page)->currentBoxSettings().top; }};
+        QTest::newRow("circle plane Mode")
+            << ControlCase{Content::CirclePlane,
+                           [](ThreeDViewTab *page) { selectedOf(page).circlePlaneModeCombo->setCurrentIndex(1); },
+                           [](ThreeDViewTab *page) { return sceneOf(page)->currentCirclePlaneSettings().mode == 1; }};
+        QTest::newRow("Object Name") << ControlCase{Content::Box,
+                                                    [](ThreeDViewTab *page) {
+                                                        QLineEdit *name = panelOf(page).objectNameEdit;
+                                                        name->setText(QStringLiteral(" Stage "));
+                                                        Q_EMIT name->editingFinished();
+                                                    },
+                                                    [](ThreeDViewTab *page) {
+                                                        return sceneOf(page)->currentObjectName()
+                                                               == QLatin1String("Stage");
+                                                    }};
+        QTest::newRow("ANSI Lumens")
+            << ControlCase{Content::Projector, [](ThreeDViewTab *page) { panelOf(page).ansiLumensSpin->setValue(8000); },
+                           [](ThreeDViewTab *page) {
+                               return sceneOf(page)->currentProjectorPixelFootprintSettings().ansiLumens == 8000.0f;
+                           }};
+        QTest::newRow("H-FOV of a camera") << fieldCase(Content::Camera, &S::horizontalFovSpin, 90.0, [](const Scene *s) {
+            return qAbs(s->transformState().throwRatio - 0.5f) < 1e-4f;
+        });
         QTest::newRow("title") << ControlCase{
             Content::None, [](ThreeDViewTab *page) { panelOf(page).titleEdit->setText(QStringLiteral("  Stage  ")); },
             [](ThreeDViewTab *page) {
@@ -273,8 +327,7 @@ private Q_SLOTS:
         control.operate(page);
         if (QTest::currentTestFailed())
             return;
-        QCoreApplication::processEvents();
-        QVERIFY(control.reached(page));
+        QTRY_VERIFY(control.reached(page));
         QCOMPARE(window.activeThreeDViewTab, control.activates ? page : other);
         QVERIFY(sceneOf(other)->objectCount() == 0 && sceneOf(other)->title().isEmpty());
     }
@@ -369,6 +422,106 @@ private Q_SLOTS:
         QVERIFY(!asked);
     }
 
+    // Checking "Pixel Size" while "Brightness" is checked leaves only "Pixel Size" checked,
+    // shows only its legend and applies once; the reverse the same.
+    void pixelSizeAndBrightnessExcludeEachOther()
+    {
+        MainWindow window;
+        ThreeDViewTab *page = addView(window);
+        Scene *scene = sceneOf(page);
+        fill(scene, Content::Projector);
+        QCoreApplication::processEvents();
+        const ThreeDViewPanelWidgets &p = panelOf(page);
+        const ThreeDViewSelectedObjectWidgets &s = selectedOf(page);
+        const auto state = [&] {
+            const Scene::ProjectorPixelFootprintSettings f = scene->currentProjectorPixelFootprintSettings();
+            return QList<bool>{p.pixelSizeCheck->isChecked(), p.brightnessCheck->isChecked(),
+                               s.heatmapLegendRow->isVisibleTo(page), s.brightnessLegendRow->isVisibleTo(page),
+                               f.heatmapVisible, f.brightnessMapVisible};
+        };
+        p.brightnessCheck->setChecked(true);
+        QCOMPARE(state(), (QList<bool>{false, true, false, true, false, true}));
+        const size_t steps = undoSteps(scene);
+        p.pixelSizeCheck->setChecked(true);
+        QCOMPARE(state(), (QList<bool>{true, false, true, false, true, false}));
+        QCOMPARE(undoSteps(scene), steps + 1);
+        p.brightnessCheck->setChecked(true);
+        QCOMPARE(state(), (QList<bool>{false, true, false, true, false, true}));
+    }
+
+    // A value typed into a field and left with Tab applies at once, and once more on the next
+    // turn of the event loop: a value that arrived while the panel was being filled still
+    // reaches the object then.
+    void typedValueAndTabApplyTwice_data()
+    {
+        QTest::addColumn<bool>("whileFilling");
+        QTest::newRow("normal") << false;
+        QTest::newRow("while the panel is filled") << true;
+    }
+    void typedValueAndTabApplyTwice()
+    {
+        QFETCH(bool, whileFilling);
+        MainWindow window;
+        ThreeDViewTab *page = addView(window);
+        Scene *scene = sceneOf(page);
+        fill(scene, Content::Box);
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QDoubleSpinBox *field = selectedOf(page).positionXSpin;
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("2.5"));
+        QCOMPARE(scene->transformState().positionX, 0.0f);
+        window.active3DView.updatingSelectedObjectPanel = whileFilling;
+        // What Tab does to the field: the focus leaves it.
+        scene->setFocus(Qt::TabFocusReason);
+        QVERIFY(!field->hasFocus());
+        window.active3DView.updatingSelectedObjectPanel = false;
+        QCOMPARE(scene->transformState().positionX, whileFilling ? 0.0f : 2.5f);
+        QCoreApplication::processEvents();
+        QCOMPARE(scene->transformState().positionX, 2.5f);
+        QCOMPARE(field->value(), 2.5);
+    }
+
+    // The movie buttons switch every movie of the view and give the scene the focus.
+    void movieButtonsSwitchTheMovies()
+    {
+        QTemporaryDir folder;
+        const QString path = movie_test::makeMovie(QDir(folder.path()), QStringLiteral("clip.mp4"), QSize(64, 48), 250);
+        QVERIFY(!path.isEmpty());
+        MainWindow window;
+        ThreeDViewTab *page = addView(window);
+        Scene *scene = sceneOf(page);
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        fill(scene, Content::Box);
+        QVERIFY(scene->setLayerTextureMovie(0, path, false));
+        QTRY_VERIFY_WITH_TIMEOUT(scene->moviePlaybackMode(0) == 0 && scene->movieDurationSeconds(0) > 9.0, 30000);
+        addView(window);
+        window.mainTabs->setCurrentWidget(page);
+
+        const ThreeDViewPanelWidgets &p = panelOf(page);
+        const std::pair<QPushButton *, int> steps[] = {{p.pauseAllMoviesButton, 1},
+                                                       {p.playAllMoviesButton, 0},
+                                                       {p.stopAllMoviesButton, 2},
+                                                       {p.resetAndPlayAllMoviesButton, 0}};
+        for (const auto &[button, mode] : steps) {
+            p.titleEdit->setFocus(Qt::OtherFocusReason);
+            QVERIFY(button->isEnabled());
+            button->click();
+            QCOMPARE(scene->moviePlaybackMode(0), mode);
+            QCOMPARE(window.activeThreeDViewTab, page);
+            QTRY_VERIFY(scene->hasFocus());
+        }
+    }
+
     // A name the scene refuses puts the old one back into the list.
     void refusedRenameRestoresTheList()
     {
@@ -382,7 +535,8 @@ private Q_SLOTS:
     }
 
     // Dropping three rows moves them one at a time; the scene takes the final order once,
-    // on the next turn of the event loop.
+    // on the next turn of the event loop, the press record of the drag is cleared and the
+    // Shift anchor follows the current object.
     void threeRowDropReordersOnce()
     {
         MainWindow window;
@@ -391,6 +545,13 @@ private Q_SLOTS:
         for (const char *name : {"A", "B", "C", "D"})
             scene->addBox(QString::fromLatin1(name), 1000, 1000, 1000, Scene::BoxSourceCode);
         QCoreApplication::processEvents();
+        scene->selectObject(2);
+        QCoreApplication::processEvents();
+        // What the press that started the drag left behind.
+        window.pressKeepRow = 1;
+        window.pressSelectionSnapshot = {1, 2, 3};
+        window.objectListDragSelecting = true;
+        window.selectionAnchorRow = 0;
         QAbstractItemModel *model = panelOf(page).objectList->model();
         const size_t steps = undoSteps(scene);
         // A, B, C, D with B, C, D dropped above A, one row at a time.
@@ -402,6 +563,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.objectListReorderScheduled);
         QCOMPARE(scene->objectDisplayNames(), (QList<QString>{"B", "C", "D", "A"}));
         QCOMPARE(undoSteps(scene), steps + 1);
+        QCOMPARE(window.pressKeepRow, -1);
+        QVERIFY(window.pressSelectionSnapshot.empty());
+        QVERIFY(!window.objectListDragSelecting);
+        // C, selected before, is current at its new row.
+        QCOMPARE(scene->currentObjectIndex(), 1);
+        QCOMPARE(window.selectionAnchorRow, 1);
     }
 
     // The focal length field follows the H-FOV field on a 36 mm film, within 8..300 mm, and
