@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/RecentProjects.h"
+#include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "guidetab/GuideTab.h"
@@ -88,6 +89,13 @@ MainWindow::~MainWindow()
         tab->setTitleChangedCallback(nullptr);
         tab->setGuideChangedCallback(nullptr);
         tab->setFramePresentedCallback(nullptr);
+    }
+    // A focused field of a 3D View panel commits its value when it is hidden.
+    for (ThreeDViewTab *tab : std::as_const(threeDViewTabs)) {
+        if (!tab)
+            continue;
+        for (QObject *control : tab->findChildren<QObject *>())
+            control->disconnect(this);
     }
 }
 
