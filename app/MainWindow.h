@@ -767,9 +767,6 @@ QString configuredGpuDisplayName(const QString &adapterKey, const QList<GpuAdapt
 // name no guide and stay.
 CanvasTabSettings offsetCanvasGuideReferences(CanvasTabSettings canvas, int offset);
 
-// The focal length in millimetres (8..300) whose horizontal field of view on a 36 mm wide
-// film is `degrees`, taken within 0.1..179.
-double focalLengthForHorizontalFov(double degrees);
 // Every open calibration window of the scene hears which of its objects changed.
 void notifyCalibrationDialogsOfObjectChange(MainWindow *window, D3D11SceneWidget *scene, int objectIndex);
 

@@ -22,14 +22,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 using Scene = D3D11SceneWidget;
-
-constexpr double kFilmWidthMm = 36.0;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 void focusScene(Scene *scene)
 {
@@ -82,12 +78,6 @@ QCheckBox *ThreeDViewSelectedObjectWidgets::*const kObjectOptionChecks[] = {
 constexpr int kOptionApplyDelayMs = 16;
 
 } // namespace
-
-double focalLengthForHorizontalFov(double degrees)
-{
-    const double fov = std::clamp(degrees, 0.1, 179.0) * kRadiansPerDegree;
-    return std::clamp(kFilmWidthMm / (2.0 * std::tan(fov / 2.0)), 8.0, 300.0);
-}
 
 void MainWindow::onObjectListItemChanged(QListWidgetItem *item)
 {

@@ -53,6 +53,12 @@ double horizontalFovForFocalLength(double focalLengthMm)
     return 2.0 * std::atan(36.0 / (2.0 * focal)) * 57.29577951308232;
 }
 
+double focalLengthForHorizontalFov(double degrees)
+{
+    const double fov = std::clamp(degrees, 0.1, 179.0) * 0.017453292519943295;
+    return std::clamp(36.0 / (2.0 * std::tan(fov / 2.0)), 8.0, 300.0);
+}
+
 void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm)
 {
     if (!cameraRow)

@@ -16,6 +16,9 @@ void setColorButtonAppearance(QPushButton *button, const QColor &color, bool ena
 void setCameraHorizontalFovInput(QWidget *cameraRow, double focalLengthMm);
 // The horizontal field of view in degrees of that focal length, as above.
 double horizontalFovForFocalLength(double focalLengthMm);
+// The reverse: the focal length (8..300 mm) of a horizontal field of view taken within
+// 0.1..179 degrees.
+double focalLengthForHorizontalFov(double degrees);
 // A file path field: the path with native separators while enabled, empty otherwise; an
 // enabled field whose path names no regular file is drawn red and its tooltip says which
 // kind of file ("image", "OBJ", "DXF") is missing. Written with the field's signals blocked.

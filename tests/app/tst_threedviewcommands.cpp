@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "app/ThreeDViewPanelStyling.h"
 #include "app/ThreeDViewTab.h"
 #include "guidetab/LayerListWidget.h"
 #include "platform/gpu/GpuDevice.h"
