@@ -118,11 +118,14 @@ void MainWindow::onObjectListRowsMoved(ThreeDViewTab *page)
 
 void MainWindow::reorderObjectsFromObjectList(ThreeDViewTab *page)
 {
-    activate3DViewTab(page);
     objectListReorderScheduled = false;
+    // A tab closed in the meantime leaves the active view alone.
+    if (!page)
+        return;
+    activate3DViewTab(page);
     Scene *scene = active3DView.sceneWidget;
     LayerListWidget *list = active3DView.panel.objectList;
-    if (!page || active3DView.updatingObjectList || !scene || !list)
+    if (active3DView.updatingObjectList || !scene || !list)
         return;
     if (scene->reorderObjects(list->itemIds(false))) {
         selectionAnchorRow = scene->currentObjectIndex();
