@@ -1,5 +1,5 @@
-// The menu under a 3D view's caption: the four view modes and a look through every visible
-// projector.
+// The menu under a 3D view's caption: the four view modes, the saved camera views and a look
+// through every visible projector.
 #include "app/MainWindow.h"
 
 #include "scene/core/D3D11SceneWidget.h"
@@ -47,6 +47,7 @@ void MainWindow::showCameraViewMenu(const QPoint &globalPos)
     addCameraViewModeAction(&menu, tr("Top"), D3D11SceneWidget::Top);
     addCameraViewModeAction(&menu, tr("Front"), D3D11SceneWidget::Front);
     addCameraViewModeAction(&menu, tr("Side"), D3D11SceneWidget::Side);
+    addSavedCameraViewsMenu(&menu);
     addProjectorViewActions(&menu, scene);
     menu.exec(globalPos);
     if (guard)

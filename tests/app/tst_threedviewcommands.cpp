@@ -618,8 +618,10 @@ private Q_SLOTS:
         whenShown<QMenu>([&](QMenu *menu) {
             for (QAction *action : menu->actions()) {
                 if (action->menu()) {
-                    for (QAction *entry : action->menu()->actions())
-                        projectors << entry->text();
+                    if (action->text() == QLatin1String("Projector Views")) {
+                        for (QAction *entry : action->menu()->actions())
+                            projectors << entry->text();
+                    }
                     continue;
                 }
                 modes << action->text();
@@ -641,7 +643,7 @@ private Q_SLOTS:
 
         whenShown<QMenu>([](QMenu *menu) {
             for (QAction *action : menu->actions()) {
-                if (action->menu())
+                if (action->menu() && action->text() == QLatin1String("Projector Views"))
                     action->menu()->actions().constLast()->trigger();
             }
             menu->close();
@@ -651,7 +653,7 @@ private Q_SLOTS:
         QCOMPARE(scene->viewedProjectorObject(), scene->objectAt(3));
     }
 
-    // Without visible projectors the submenu holds one disabled entry.
+    // Without saved views or visible projectors each submenu holds one disabled entry.
     void viewCaptionMenuWithoutProjectors()
     {
         MainWindow window;
@@ -671,7 +673,8 @@ private Q_SLOTS:
             menu->close();
         });
         clickViewCaption(sceneOf(page), QPoint(100, 100));
-        QCOMPARE(entries, (QStringList{"Projector Views", "(No projectors)"}));
+        QCOMPARE(entries,
+                 (QStringList{"Saved Camera Views", "(No saved views)", "Projector Views", "(No projectors)"}));
         QVERIFY(!enabled);
     }
 };
