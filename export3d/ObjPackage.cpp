@@ -261,6 +261,8 @@ bool saveTexture(const QImage &image, const QString &filePath, const Progress &p
     return task.get();
 }
 
+} // namespace
+
 QColor objectMaterialColor(const GuideObject &object)
 {
     if (object.kind == 3)
@@ -279,6 +281,8 @@ QColor objectMaterialColor(const GuideObject &object)
         return QColor(160, 166, 168);
     }
 }
+
+namespace {
 
 // Names of texture files already given out in this package, compared without letter case
 // so that the package also stays whole on file systems that ignore it.

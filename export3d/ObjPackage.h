@@ -73,6 +73,10 @@ void writeObjUnitTriangle(ObjPackageWriter &writer, const D3D11SceneWidget::Vect
                           const D3D11SceneWidget::Vector3 &b, const D3D11SceneWidget::Vector3 &c);
 void writeObjLine(ObjPackageWriter &writer, const D3D11SceneWidget::Vector3 &a, const D3D11SceneWidget::Vector3 &b);
 
+// The colour of an object's material: a projector's own colour (green by default), else the
+// mesh colour, else a grey (blue for a person) by kind.
+QColor objectMaterialColor(const D3D11SceneWidget::GuideObject &object);
+
 // Object, material and node names for the exporters: letters (accented and CJK ones too)
 // and digits kept, everything else one underscore, never leading with a digit; the
 // fallback when nothing is left. Equal candidates give equal names.

@@ -42,6 +42,7 @@ class QJsonObject;
 class HtmlTexturePacker;   // export3d/HtmlTexturePacker.h
 struct HtmlExportProgress; // export3d/HtmlTexturePacker.h
 struct MayaSceneExportOptions; // export3d/MayaSceneExport.h
+struct ViewMeshExportOptions; // export3d/ViewMesh.h
 struct D3D11TextOverlay; // d3d/GlyphAtlasText.h
 
 // The coloured textured vertex of the scene's GPU surfaces and of the OBJ package export.
@@ -1130,6 +1131,12 @@ public:
     bool projectCalibrationVertices(int projectorIndex, QSize imageSize, const TransformState *pose,
                                     CalibrationProjectionData *data) const;
     bool refreshCalibrationProjectionTexture(int targetIndex, CalibrationProjectionData *data);
+
+    // --- Projector/camera view mesh (export3d/ViewMeshExport.cpp) ---
+    // What the current projector or camera sees, as B.obj beside path (B its base name), with
+    // B.mtl and textures when the options ask. False with the reason in error (when not null).
+    bool exportProjectorViewMesh(const QString &path, QString *error, ViewMeshExportOptions options);
+
     // The object's own image, its shared guide image or its texture read back, as RGBA8888.
     QImage objectImageRgba(const GuideObject &object);
 
