@@ -10,6 +10,7 @@
 #include "view3d/Guide3DViewSettings.h"
 #include "app/ThreeDViewTabState.h"
 #include "calibration/ProjectorCalibrationDialog.h"
+#include "calibration/TarvolentServerLink.h"
 #include "project/ProjectResources.h"
 
 #include <QElapsedTimer>
@@ -586,6 +587,28 @@ public:
     // their handlers hearing of it.
     void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings);
     // ---- end of calibration windows ----
+
+    // ---- View meshes, UV look-up tables and the media server (MainWindowViewMeshCommands.cpp) ----
+    // The endpoint the panel's "TCP Server", "Player" and "Warp" fields describe, normalised.
+    TarvolentViewMeshSettings viewMeshSettingsFromPanel() const;
+    // The panel's endpoint onto the selected projectors and cameras; nothing while the panel
+    // is being filled or when the current object is neither.
+    void applyViewMeshSettingsToSelection();
+    // The current projector's or camera's view mesh into an OBJ file chosen by the user.
+    void export3DViewMesh();
+    // viewmesh.obj uploaded to Tarvolent Server, then viewmesh_update; without the dialog
+    // (Ctrl+Shift+M) the stored options are used and only failures are shown.
+    void exportViewMeshToTarvolentServer(bool showDialog);
+    // The panel's view mesh buttons and endpoint fields of a view being built, and its
+    // Ctrl+Shift+M.
+    void connect3DViewMeshCommands(ThreeDViewTab *page);
+    void focusActive3DScene();
+    // The active scene when its current object is a projector or camera (camera tells which);
+    // otherwise null, after the warning when there is a scene.
+    D3D11SceneWidget *viewMeshLensScene(bool *camera);
+    // Ports and time budgets of the media-server operations; tests point them elsewhere.
+    TarvolentLinkConfig tarvolentLink;
+    // ---- end of view meshes and the media server ----
 
     // ---- Adding to 3D views and guide links (MainWindowThreeDViewAdd.cpp,
     // MainWindowAddGuide.cpp, MainWindowGuideChanges.cpp) ----

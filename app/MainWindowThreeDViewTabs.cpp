@@ -414,6 +414,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewArrayCommands(page);
     connect3DViewProjectionSourceCommands(page);
     connect3DViewPanelCommands(page);
+    connect3DViewMeshCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

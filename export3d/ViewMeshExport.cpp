@@ -451,7 +451,11 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
     if (base.isEmpty())
         base = QStringLiteral("projector_view_mesh");
     const QDir folder(target.absolutePath());
-    const QString objPath = folder.filePath(base + QStringLiteral(".obj"));
+    // An .obj suffix keeps its letter case: on a case-sensitive file system MESH.OBJ is not MESH.obj.
+    const QString suffix = target.suffix().compare(QLatin1String("obj"), Qt::CaseInsensitive) == 0
+                               ? QLatin1Char('.') + target.suffix()
+                               : QStringLiteral(".obj");
+    const QString objPath = folder.filePath(base + suffix);
     const QString mtlPath = folder.filePath(base + QStringLiteral(".mtl"));
 
     if (!isCurrentProjector() && !isCurrentCamera())

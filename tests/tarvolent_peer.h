@@ -36,7 +36,8 @@ public:
         QByteArray data;
     };
 
-    explicit TarvolentPeer(QList<Step> steps) : m_steps(std::move(steps))
+    // A step that sees no connection within giveUpMs ends the script.
+    explicit TarvolentPeer(QList<Step> steps, int giveUpMs = 15000) : m_steps(std::move(steps)), m_giveUpMs(giveUpMs)
     {
         std::future<void> ready = m_ready.get_future();
         start();
@@ -59,8 +60,6 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_exchanges;
     }
-
-    static constexpr int kGiveUpMs = 15000;
 
 protected:
     void run() override
@@ -99,13 +98,13 @@ protected:
             }
             if (!step.reply.isEmpty()) {
                 control->write(step.reply);
-                control->waitForBytesWritten(kGiveUpMs);
+                control->waitForBytesWritten(kSilenceMs);
             }
             switch (step.ending) {
             case Ending::CloseAfterReply:
                 control->disconnectFromHost();
                 if (control->state() != QAbstractSocket::UnconnectedState)
-                    control->waitForDisconnected(kGiveUpMs);
+                    control->waitForDisconnected(kSilenceMs);
                 break;
             case Ending::CloseSilently:
                 control->abort();
@@ -122,7 +121,7 @@ protected:
 private:
     QTcpSocket *accept(QTcpServer &server)
     {
-        for (int waited = 0; waited < kGiveUpMs && !m_stop; waited += 50) {
+        for (int waited = 0; waited < m_giveUpMs && !m_stop; waited += 50) {
             if (server.waitForNewConnection(50))
                 return server.nextPendingConnection();
         }
@@ -131,7 +130,7 @@ private:
     QByteArray readLine(QTcpSocket &socket)
     {
         QByteArray line;
-        for (int waited = 0; waited < kGiveUpMs && !m_stop; waited += 50) {
+        for (int waited = 0; waited < kSilenceMs && !m_stop; waited += 50) {
             while (socket.bytesAvailable() > 0) {
                 char c = 0;
                 socket.getChar(&c);
@@ -151,7 +150,7 @@ private:
         QByteArray all;
         QElapsedTimer idle;
         idle.start();
-        while (idle.elapsed() < kGiveUpMs && !m_stop) {
+        while (idle.elapsed() < kSilenceMs && !m_stop) {
             if (socket.bytesAvailable() > 0) {
                 all += socket.readAll();
                 idle.restart();
@@ -169,7 +168,10 @@ private:
         m_exchanges << ex;
     }
 
+    // How long a connected client may stay silent before the peer stops reading.
+    static constexpr int kSilenceMs = 15000;
     QList<Step> m_steps;
+    int m_giveUpMs = 15000;
     std::promise<void> m_ready;
     quint16 m_ports[3] = {0, 0, 0};
     std::atomic<bool> m_stop{false};

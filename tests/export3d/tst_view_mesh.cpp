@@ -369,6 +369,13 @@ void TestViewMesh::materialsTexturesAndPaths()
     QVERIFY(linesStartingWith(readAll(bare.filePath("projector_view_mesh.obj")), "mtllib").isEmpty());
     QVERIFY(linesStartingWith(readAll(bare.filePath("projector_view_mesh.obj")), "usemtl").isEmpty());
     QCOMPARE(QDir(bare.path()).entryList(QDir::Files), QStringList{QStringLiteral("projector_view_mesh.obj")});
+
+    // An .obj suffix in capitals is the file's own name.
+    QString error;
+    QVERIFY2(view.exportProjectorViewMesh(bare.filePath("LOUD.OBJ"), &error, options(true, false, true, 0.0f, true)),
+             qPrintable(error));
+    QCOMPARE(QDir(bare.path()).entryList({QStringLiteral("LOUD*")}, QDir::Files, QDir::Name | QDir::IgnoreCase),
+             (QStringList{QStringLiteral("LOUD.mtl"), QStringLiteral("LOUD.OBJ"), QStringLiteral("LOUD__2_Pictured.png")}));
 }
 
 void TestViewMesh::flippedNormalsReverseTheFaces()
