@@ -599,13 +599,21 @@ public:
     // viewmesh.obj uploaded to Tarvolent Server, then viewmesh_update; without the dialog
     // (Ctrl+Shift+M) the stored options are used and only failures are shown.
     void exportViewMeshToTarvolentServer(bool showDialog);
-    // The panel's view mesh buttons and endpoint fields of a view being built, and its
-    // Ctrl+Shift+M.
+    // The panel's view mesh and camera UV LUT buttons and endpoint fields of a view being
+    // built, and its Ctrl+Shift+M.
     void connect3DViewMeshCommands(ThreeDViewTab *page);
     void focusActive3DScene();
     // The active scene when its current object is a projector or camera (camera tells which);
     // otherwise null, after the warning when there is a scene.
     D3D11SceneWidget *viewMeshLensScene(bool *camera);
+    // The camera UV look-up table of an output projector (MainWindowUvLutCommand.cpp): the
+    // source and method dialog, then the table into a chosen folder, or (update) display_N.uvlut
+    // uploaded to the player's TarvolentService and announced with uvlut_update. A negative or
+    // unusable output index means the current projector, else the first visible one; boxes go
+    // to parent while it exists, and the caller gets the focus back.
+    void runProjectorCameraUvLutExport(bool update, int outputIndex, QWidget *parent);
+    void exportProjectorCameraUvLut(int outputIndex, QWidget *parent);
+    void updateProjectorCameraUvLut(int outputIndex, QWidget *parent);
     // Ports and time budgets of the media-server operations; tests point them elsewhere.
     TarvolentLinkConfig tarvolentLink;
     // ---- end of view meshes and the media server ----

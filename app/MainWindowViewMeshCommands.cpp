@@ -1,6 +1,7 @@
 // The view mesh commands of a 3D View: the selected projector's or camera's view mesh into a
 // chosen OBJ file, or uploaded to Tarvolent Server and announced with viewmesh_update; the
-// media-server endpoint fields of the panel; and the panel's buttons and Ctrl+Shift+M.
+// media-server endpoint fields of the panel; and the panel's view mesh and camera UV LUT
+// buttons and Ctrl+Shift+M.
 #include "app/MainWindow.h"
 
 #include "app/RecentProjects.h"
@@ -303,6 +304,7 @@ void MainWindow::connect3DViewMeshCommands(ThreeDViewTab *page)
     };
     onClick(s.exportViewMeshButton, [this] { export3DViewMesh(); });
     onClick(s.exportViewMeshToServerButton, [this] { exportViewMeshToTarvolentServer(true); });
+    onClick(s.exportCameraUvLutButton, [this] { exportProjectorCameraUvLut(-1, nullptr); });
 
     const auto applyEndpoint = [this, guard] {
         if (!guard)
