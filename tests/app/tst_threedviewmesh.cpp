@@ -3,8 +3,7 @@
 // viewmesh_update; nothing after a failed upload), from the panel button and Ctrl+Shift+M.
 #include <QtTest>
 
-#include "tests/app/threedview_fixture.h"
-#include "tests/dialog_answers.h"
+#include "tests/app/lens_scene_fixture.h"
 #include "tests/tarvolent_peer.h"
 
 #include "app/MainWindow.h"
@@ -30,7 +29,7 @@
 #include <QTimer>
 
 using namespace threedview_test;
-using GuideObject = D3D11SceneWidget::GuideObject;
+using namespace lens_test;
 
 namespace {
 
@@ -38,22 +37,8 @@ namespace {
 SceneProbe *viewWithLens(MainWindow &window, int kind, const QString &name)
 {
     SceneProbe *scene = addLiveView(window).scene;
-    GuideObject lens;
-    lens.kind = kind;
-    lens.name = name;
-    lens.resolutionWidth = 1000;
-    lens.resolutionHeight = 500;
-    lens.throwRatio = 1.0f;
-    lens.lensShiftY = 0.0f;
-    scene->append(lens);
-    GuideObject screen;
-    screen.kind = 1;
-    screen.name = QStringLiteral("Screen");
-    screen.halfWidth = 2.0f;
-    screen.halfHeight = 1.0f;
-    screen.positionZ = -4.0f;
-    screen.textureVisible = false;
-    scene->append(screen);
+    scene->append(lensObject(kind, name, 1000, 500));
+    scene->append(screen(2.0f, 1.0f, 4.0f));
     scene->setCurrentObjectIndex(0);
     return scene;
 }
@@ -71,33 +56,15 @@ struct OptionsAnswer {
     QString okText;
 };
 
-// The shown options dialog (the one with the mode buttons), or null.
-QDialog *shownOptionsDialog()
+bool isOptionsDialog(QDialog *dialog)
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *dialog = qobject_cast<QDialog *>(widget);
-        if (dialog && dialog->isVisible() && dialog->findChild<QRadioButton *>())
-            return dialog;
-    }
-    return nullptr;
+    return dialog->findChild<QRadioButton *>() != nullptr;
 }
 
-// Answers the next options dialog from its own event loop; gives up after 10 s.
+// Answers the next options dialog (the one with the mode buttons).
 void answerOptions(OptionsAnswer *answer)
 {
-    auto *poll = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, answer] {
-        QDialog *dialog = shownOptionsDialog();
-        if (!dialog && clock->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete clock;
-        if (!dialog)
-            return;
+    whenDialogShown(isOptionsDialog, [answer](QDialog *dialog) {
         answer->shown = true;
         answer->title = dialog->windowTitle();
         if (auto *label = dialog->findChild<QLabel *>(); label && label->wordWrap())
@@ -117,33 +84,7 @@ void answerOptions(OptionsAnswer *answer)
         dialog->findChild<QDoubleSpinBox *>()->setValue(answer->margin);
         dialog->accept();
     });
-    poll->start();
 }
-
-// Records the first message box shown while it is alive and closes it.
-struct BoxWatch {
-    QString title;
-    QString text;
-    QStringList texts;
-    int count = 0;
-    QTimer poll;
-    void arm()
-    {
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            auto *box = shownWindow<QMessageBox>();
-            if (!box)
-                return;
-            texts << box->text();
-            if (++count == 1) {
-                title = box->windowTitle();
-                text = box->text();
-            }
-            box->accept();
-        });
-        poll.start();
-    }
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -223,7 +164,7 @@ private Q_SLOTS:
         boxes.arm();
         window.export3DViewMesh();
 
-        QVERIFY2(boxes.count == 0, qPrintable(boxes.text));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
         QCOMPARE(answer.title, kind == 4 ? QStringLiteral("Export Camera View Mesh")
                                          : QStringLiteral("Export Projector View Mesh"));
         QCOMPARE(offered, proposed);
@@ -249,9 +190,9 @@ private Q_SLOTS:
         BoxWatch boxes;
         boxes.arm();
         window.export3DViewMesh();
-        QTRY_COMPARE(boxes.count, 1);
-        QCOMPARE(boxes.title, QStringLiteral("Export failed"));
-        QCOMPARE(boxes.text, QStringLiteral("Select a projector or camera object first."));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.titles.at(0), QStringLiteral("Export failed"));
+        QCOMPARE(boxes.texts.at(0), QStringLiteral("Select a projector or camera object first."));
 
         scene->setCurrentObjectIndex(0);
         OptionsAnswer cancel;
@@ -267,7 +208,7 @@ private Q_SLOTS:
         whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
         window.export3DViewMesh();
         QCOMPARE(loadViewMeshExportOptions().frameMarginPixels, 7.0f);
-        QCOMPARE(boxes.count, 1);
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     // The panel button: the options dialog names the endpoint, the mesh goes up without
@@ -315,9 +256,9 @@ private Q_SLOTS:
                  QByteArray(R"({"command":"viewmesh_update","target_ip":"10.1.2.3","warpeditor_index":8})"
                             "\n"));
 
-        QTRY_COMPARE(boxes.count, 1);
-        QCOMPARE(boxes.title, QStringLiteral("Export View Mesh (Tarvolent)"));
-        QCOMPARE(boxes.text, QStringLiteral("Uploaded viewmesh.obj to 127.0.0.1/viewmesh and sent viewmesh_update to "
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.titles.at(0), QStringLiteral("Export View Mesh (Tarvolent)"));
+        QCOMPARE(boxes.texts.at(0), QStringLiteral("Uploaded viewmesh.obj to 127.0.0.1/viewmesh and sent viewmesh_update to "
                                             "TCP 127.0.0.1:%1.")
                                  .arg(peer.commandPort()));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Uploaded viewmesh.obj to 127.0.0.1/viewmesh"));
@@ -356,7 +297,7 @@ private Q_SLOTS:
         QTimer watchDialogs;
         watchDialogs.setInterval(10);
         QObject::connect(&watchDialogs, &QTimer::timeout, [&dialogShown] {
-            if (QDialog *dialog = shownOptionsDialog()) {
+            if (QDialog *dialog = shownDialog(isOptionsDialog)) {
                 dialogShown = true;
                 dialog->reject();
             }
@@ -373,7 +314,7 @@ private Q_SLOTS:
                             "\n"));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Uploaded viewmesh.obj to 127.0.0.1/viewmesh"));
         QVERIFY(!dialogShown);
-        QCOMPARE(boxes.count, 0);
+        QCOMPARE(boxes.texts.size(), 0);
     }
 
     // A failed upload is reported and sends no viewmesh_update; the writer's failure stops
@@ -391,9 +332,9 @@ private Q_SLOTS:
         BoxWatch boxes;
         boxes.arm();
         window.exportViewMeshToTarvolentServer(false);
-        QTRY_COMPARE(boxes.count, 1);
-        QCOMPARE(boxes.title, QStringLiteral("Export View Mesh (Tarvolent) failed"));
-        QCOMPARE(boxes.text,
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.titles.at(0), QStringLiteral("Export View Mesh (Tarvolent) failed"));
+        QCOMPARE(boxes.texts.at(0),
                  QStringLiteral("File upload finished, but TarvolentService did not return an allfinish response."));
         const auto exchanges = peer.exchanges();
         QCOMPARE(exchanges.size(), 2);
@@ -406,7 +347,7 @@ private Q_SLOTS:
         window.tarvolentLink.commandPort = listener.serverPort();
         window.active3DView.sceneWidget->setObjectVisible(1, false);
         window.exportViewMeshToTarvolentServer(false);
-        QTRY_COMPARE(boxes.count, 2);
+        QTRY_COMPARE(boxes.texts.size(), 2);
         QCOMPARE(boxes.texts.at(1), QStringLiteral("No mesh faces are visible inside the selected projector view."));
         QVERIFY(!listener.waitForNewConnection(200));
     }

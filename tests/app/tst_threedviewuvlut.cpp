@@ -3,8 +3,7 @@
 // (service_upload of display_N.uvlut, then uvlut_update, the temporary file gone).
 #include <QtTest>
 
-#include "tests/app/threedview_fixture.h"
-#include "tests/dialog_answers.h"
+#include "tests/app/lens_scene_fixture.h"
 #include "tests/tarvolent_peer.h"
 
 #include "app/MainWindow.h"
@@ -26,21 +25,9 @@
 #include <QTimer>
 
 using namespace threedview_test;
-using GuideObject = D3D11SceneWidget::GuideObject;
+using namespace lens_test;
 
 namespace {
-
-GuideObject lensObject(int kind, const QString &name, int width, int height)
-{
-    GuideObject lens;
-    lens.kind = kind;
-    lens.name = name;
-    lens.resolutionWidth = width;
-    lens.resolutionHeight = height;
-    lens.throwRatio = 1.0f;
-    lens.lensShiftY = 0.0f;
-    return lens;
-}
 
 // An output projector of 32 x 16 pixels with the endpoint warp 12, a camera beside it and a
 // screen both see.
@@ -61,14 +48,7 @@ SceneProbe *lutScene(MainWindow &window, bool withCamera = true)
             scene->append(camera);
         }
     }
-    GuideObject screen;
-    screen.kind = 1;
-    screen.name = QStringLiteral("Screen");
-    screen.halfWidth = 3.0f;
-    screen.halfHeight = 2.0f;
-    screen.positionZ = -4.0f;
-    screen.textureVisible = false;
-    scene->append(screen);
+    scene->append(screen(3.0f, 2.0f, 4.0f));
     scene->setCurrentObjectIndex(scene->objectCount() - 1);
     return scene;
 }
@@ -84,27 +64,15 @@ struct LutDialogAnswer {
     bool okEnabled = false;
 };
 
-// Answers the next source and method dialog from its own event loop.
+bool isLutDialog(QDialog *dialog)
+{
+    return dialog->findChild<QComboBox *>() && !qobject_cast<QFileDialog *>(dialog);
+}
+
+// Answers the next source and method dialog.
 void answerLutDialog(LutDialogAnswer *answer)
 {
-    auto *poll = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, answer] {
-        QDialog *dialog = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *d = qobject_cast<QDialog *>(widget);
-            if (d && d->isVisible() && d->findChild<QComboBox *>() && !qobject_cast<QFileDialog *>(d))
-                dialog = d;
-        }
-        if (!dialog && clock->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete clock;
-        if (!dialog)
-            return;
+    whenDialogShown(isLutDialog, [answer](QDialog *dialog) {
         answer->shown = true;
         answer->title = dialog->windowTitle();
         const QList<QComboBox *> combos = dialog->findChildren<QComboBox *>();
@@ -122,26 +90,7 @@ void answerLutDialog(LutDialogAnswer *answer)
         else
             dialog->reject();
     });
-    poll->start();
 }
-
-struct BoxWatch {
-    QStringList titles;
-    QStringList texts;
-    QTimer poll;
-    void arm()
-    {
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto *box = shownWindow<QMessageBox>()) {
-                titles << box->windowTitle();
-                texts << box->text();
-                box->accept();
-            }
-        });
-        poll.start();
-    }
-};
 
 QStringList leftTemporaryFolders()
 {
