@@ -69,30 +69,14 @@ void answerFileDialog(DialogSeen *seen, const QString &answer)
     });
 }
 
-// Records and accepts every warning box.
-class MessageBoxRecorder {
-public:
-    MessageBoxRecorder()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible() || answered.contains(box))
-                    continue;
-                answered.append(box);
-                boxes.append(box->windowTitle() + QLatin1Char('|') + box->text());
-                box->accept();
-            }
-        });
-        timer.start();
-    }
-    QStringList boxes;
-
-private:
-    QTimer timer;
-    QList<QPointer<QMessageBox>> answered;
-};
+// The boxes the shared recorder accepted, as "title|text".
+QStringList boxTexts(const MessageBoxRecorder &recorder)
+{
+    QStringList texts;
+    for (const MessageBoxRecorder::Box &box : recorder.boxes)
+        texts << box.title + QLatin1Char('|') + box.text;
+    return texts;
+}
 
 using Command = void (MainWindow::*)();
 
@@ -192,7 +176,7 @@ private Q_SLOTS:
         MessageBoxRecorder boxes;
         (window.*commandNamed(command))();
         QVERIFY(seen.shown);
-        QCOMPARE(boxes.boxes, QStringList());
+        QCOMPARE(boxTexts(boxes), QStringList());
         QCOMPARE(seen.title, dialogTitle);
         QCOMPARE(seen.filter, filter);
         QCOMPARE(seen.folder, folder.path());
@@ -218,7 +202,7 @@ private Q_SLOTS:
             MessageBoxRecorder boxes;
             window.export3DViewDxf();
             QVERIFY(seen.shown);
-            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY(boxTexts(boxes).isEmpty());
             QVERIFY(!QSettings().contains(kFolderKey));
             QTRY_VERIFY(scene->hasFocus());
         }
@@ -239,7 +223,7 @@ private Q_SLOTS:
             answerFileDialog(&seen, folder.filePath(QStringLiteral("nothing")));
             MessageBoxRecorder boxes;
             (window.*failure.command)();
-            QTRY_COMPARE(boxes.boxes, QStringList{QStringLiteral("Export failed|") + failure.message});
+            QTRY_COMPARE(boxTexts(boxes), QStringList{QStringLiteral("Export failed|") + failure.message});
             QCOMPARE(QSettings().value(kFolderKey).toString(), folder.path());
             QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
         }
@@ -281,7 +265,7 @@ private Q_SLOTS:
         answerFileDialog(&seen, unwritable);
         MessageBoxRecorder boxes;
         window.export3DViewPng();
-        QTRY_COMPARE(boxes.boxes, QStringList{QStringLiteral("Export failed|Could not save 3D View PNG file:\n%1")
+        QTRY_COMPARE(boxTexts(boxes), QStringList{QStringLiteral("Export failed|Could not save 3D View PNG file:\n%1")
                                                   .arg(QDir::toNativeSeparators(unwritable))});
     }
 
@@ -338,11 +322,11 @@ private Q_SLOTS:
         scene->setSelection({}, -1);
         MessageBoxRecorder boxes;
         window.exportSelected3DObjectObj();
-        QTRY_COMPARE(boxes.boxes, QStringList{"Export failed|No 3D object is selected."});
+        QTRY_COMPARE(boxTexts(boxes), QStringList{"Export failed|No 3D object is selected."});
         scene->selectObject(0);
         window.export3DProjectorScene();
-        QTRY_COMPARE(boxes.boxes.size(), 2);
-        QCOMPARE(boxes.boxes.constLast(), QStringLiteral("Export failed|Select a projector or camera object first."));
+        QTRY_COMPARE(boxTexts(boxes).size(), 2);
+        QCOMPARE(boxTexts(boxes).constLast(), QStringLiteral("Export failed|Select a projector or camera object first."));
         QVERIFY(!QSettings().contains(kFolderKey));
 
         // Without a 3D view nothing happens.
