@@ -352,7 +352,7 @@ void CanvasTab::addImageFromFile()
         folder = canvasExportDirectory();
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Add Image"), startFolder(folder),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All Files (*.*)"));
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All Files (*)"));
     if (path.isEmpty())
         return;
     if (!QImageReader(path).canRead()) {

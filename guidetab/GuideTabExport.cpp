@@ -234,7 +234,7 @@ void GuideTab::chooseLogoImage()
 
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Select logo image"), startFolder,
-        QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico);;All Files (*.*)"));
+        QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico);;All Files (*)"));
     if (path.isEmpty())
         return;
     const QImage image(path);

@@ -32,7 +32,7 @@ namespace {
 constexpr double kStackOffset = 24.0;  // pixels between layers added or copied together
 
 const QString kImageFileFilter = QStringLiteral(
-    "Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*.*)");
+    "Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*)");
 
 QSizeF guideLayerArea(const GuideSettings &settings)
 {

@@ -204,7 +204,7 @@ void LidarTab::addImageFiles()
 {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, tr("Add Image"), QString(),
-        tr("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*.*)"));
+        tr("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*)"));
     for (const QString &file : files) {
         const QImage image = loadImageFile(file);
         if (image.isNull()) {

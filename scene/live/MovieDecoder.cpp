@@ -281,7 +281,9 @@ struct DecoderLoop {
                 sleepUnlessStopped(state.stopRequested, 250);
                 return false;
             }
-            state.playbackPosition = std::max<qint64>(*pendingSeek, 0);
+            // A newer request already set the position it wants; this seek is stale.
+            if (state.seekRequest.load() == MovieTextureState::kNoSeek)
+                state.playbackPosition = std::max<qint64>(*pendingSeek, 0);
             pendingSeek.reset();
             state.flushFrames();
             needFirstFrame = true;
