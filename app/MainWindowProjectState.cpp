@@ -6,6 +6,8 @@
 #include "app/RecentProjects.h"
 #include "guidetab/GuideTab.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -16,9 +18,14 @@ namespace {
 
 QMessageBox::StandardButton showRealQuestion(QWidget *parent, const MainWindow::ProjectQuestion &question)
 {
+    // Paths and parser messages are shown as written, never as markup.
     QMessageBox box(question.icon, question.title, question.text, question.buttons, parent);
-    if (!question.informativeText.isEmpty())
+    box.setTextFormat(Qt::PlainText);
+    if (!question.informativeText.isEmpty()) {
         box.setInformativeText(question.informativeText);
+        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            informative->setTextFormat(Qt::PlainText);
+    }
     if (question.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(question.defaultButton);
     if (question.escapeButton != QMessageBox::NoButton)

@@ -281,17 +281,25 @@ void sendDrop(MainWindow &window, const QList<QUrl> &urls)
 
 // Clicks a button of the first visible message box, as a user would; a modal widget
 // still open after the timeout is closed so that the test cannot hang.
-void answerMessageBoxLater(QMessageBox::StandardButton button, QString *seenText)
+// plainText, when given, says whether both text labels showed their text as written.
+void answerMessageBoxLater(QMessageBox::StandardButton button, QString *seenText, bool *plainText = nullptr)
 {
     auto *elapsed = new QElapsedTimer;
     elapsed->start();
     auto *timer = new QTimer;
     timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, button, seenText] {
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, button, seenText, plainText] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<QMessageBox *>(widget);
             if (box && box->isVisible()) {
                 *seenText = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') + box->informativeText();
+                if (plainText) {
+                    *plainText = true;
+                    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                        auto *label = box->findChild<QLabel *>(QLatin1String(name));
+                        *plainText = *plainText && label && label->textFormat() == Qt::PlainText;
+                    }
+                }
                 if (QAbstractButton *target = box->button(button))
                     target->click();
                 timer->stop();
@@ -834,6 +842,28 @@ private Q_SLOTS:
         QVERIFY(!window->close());
         QCOMPARE(seen, QStringLiteral("Unsaved Changes|Save changes before closing?|Your program settings have changed."));
         QVERIFY(window->isVisible());
+    }
+
+    // Paths and parser messages in these boxes may look like markup.
+    void realQuestionShowsItsTextsAsWritten()
+    {
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->askProjectQuestion = nullptr;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MainWindow::ProjectQuestion question;
+        question.icon = QMessageBox::Warning;
+        question.title = QStringLiteral("Open failed");
+        question.text = QStringLiteral("<b>/tmp/a<i>.tvp</b>");
+        question.informativeText = QStringLiteral("unexpected <end> of file");
+        question.buttons = QMessageBox::Ok;
+        QString seen;
+        bool plain = false;
+        answerMessageBoxLater(QMessageBox::Ok, &seen, &plain);
+        QCOMPARE(window->showProjectQuestion(question), QMessageBox::Ok);
+        QCOMPARE(seen, QStringLiteral("Open failed|<b>/tmp/a<i>.tvp</b>|unexpected <end> of file"));
+        QVERIFY(plain);
     }
 
     void replacingAModifiedProjectAsksFirst_data()
