@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class D3D11SceneWidget;
 
 class ProjectorCalibrationDialog : public QDialog {
@@ -31,4 +33,16 @@ public:
     // An object of the window's scene changed; true when it was the calibration target and
     // the window redrew what it shows of it.
     virtual bool handleObjectChanged(int objectIndex) = 0;
+
+    // What the main window hands each window when it opens it, and reads when it ends.
+    // Every option change goes to the settings callback, which stores the options on the
+    // projector; Export LUT and Update LUT are usable only while their callback is set.
+    using SettingsChangedCallback = std::function<void(const GuideProjectorCalibrationSettings &)>;
+    virtual void setSettingsChangedCallback(SettingsChangedCallback callback) = 0;
+    virtual void setExportUvLutCallback(std::function<void()> callback) = 0;
+    virtual void setUpdateUvLutCallback(std::function<void()> callback) = 0;
+    // Called after a calibration or a matrix import changed the projector object.
+    virtual void setProjectorChangedCallback(std::function<void()> callback) = 0;
+    // True once a calibration was applied (or a matrix imported) in this window.
+    virtual bool calibrationApplied() const = 0;
 };

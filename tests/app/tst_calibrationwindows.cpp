@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "calibration/ProjectorCalibrationDialog.h"
+#include "tests/app/calibration_test_window.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 // A calibration window as the registry sees it, written for the test.
-class TestCalibrationWindow : public ProjectorCalibrationDialog {
+class TestCalibrationWindow : public CallbackKeepingCalibrationWindow {
 public:
     TestCalibrationWindow(const D3D11SceneWidget *scene, int circleSize) : scene(scene)
     {

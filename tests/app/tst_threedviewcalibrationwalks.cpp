@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "calibration/ProjectorCalibrationDialog.h"
+#include "tests/app/calibration_test_window.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "tests/dialog_answers.h"
@@ -21,7 +22,7 @@ namespace {
 // What the windows were told, in order, across all of them.
 QStringList events;
 
-class TestCalibrationWindow : public ProjectorCalibrationDialog {
+class TestCalibrationWindow : public CallbackKeepingCalibrationWindow {
 public:
     TestCalibrationWindow(const D3D11SceneWidget *scene, int index, const QString &name)
         : scene(scene), index(index), name(name)
@@ -49,7 +50,7 @@ protected:
     {
         events << QStringLiteral("close %1 %2").arg(name, scene ? QStringLiteral("attached")
                                                                  : QStringLiteral("detached"));
-        ProjectorCalibrationDialog::closeEvent(event);
+        CallbackKeepingCalibrationWindow::closeEvent(event);
     }
 
 private:
