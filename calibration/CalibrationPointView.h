@@ -122,6 +122,19 @@ public:
     bool isMaximised() const { return m_maximised; }
     Pane maximisedPane() const { return m_maximisedPane; }
     int surfaceRevision() const { return m_surfaceRevision; }
+    bool isOutputActive() const { return m_outputActive; }
+    bool wireframeEdgesVisible() const { return m_wireframeEdgesVisible; }
+    bool wireframeShaded() const { return m_wireframeShaded; }
+    bool wireframeVerticesVisible() const { return m_wireframeVerticesVisible; }
+    bool projectedEdgesVisible() const { return m_projectedEdgesVisible; }
+    bool projectedShaded() const { return m_projectedShaded; }
+    bool projectedVerticesVisible() const { return m_projectedVerticesVisible; }
+    int armedVertex() const { return m_armedVertex; }
+    bool isCalibrationApplied() const { return m_calibrationApplied; }
+    const QImage &referenceImage() const { return m_referenceImage; }
+    const std::vector<WireframeVertex> &wireframeVertices() const { return m_vertices; }
+    double markerSize() const { return m_markerSize; }
+    double vertexSize() const { return m_vertexSize; }
     int referenceImageRevision() const { return m_referenceRevision; }
 
 protected:

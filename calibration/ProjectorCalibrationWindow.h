@@ -1,0 +1,251 @@
+#pragma once
+// The calibration window of one projector of one 3D view: the options, the projector and
+// target choosers, the matched-point table beside the two-pane point view, and the solve
+// that turns the table into the projector's pose. The window never writes its options into
+// the scene; the owner's settings callback does. Members are public so that the owner, the
+// button handlers kept in their own files and the tests reach them. GUI thread only.
+#include "calibration/CalibrationPointView.h"
+#include "calibration/ProjectorCalibrationDialog.h"
+#include "scene/core/CalibrationProjectionData.h"
+#include "scene/core/D3D11SceneWidget.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+
+// One row of the matched-point table, as texts.
+struct MatchRowSnapshot {
+    int row = -1;
+    int vertexIndex = -1;
+    QString v, wx, wy, wz, ix, iy;
+    bool on = true;
+};
+
+// One undoable edit of the table: the move of one image point, or a deletion of rows.
+struct CalibrationPointEdit {
+    enum Kind { Move = 0, Deletion = 1 };
+    int kind = Move;
+    int keyRow = -1;
+    int keyVertex = -1;
+    QString keyLabel;
+    double oldX = 0.0, oldY = 0.0;
+    double newX = 0.0, newY = 0.0;
+    std::vector<MatchRowSnapshot> deletedRows; // ascending row order
+};
+
+class ProjectorCalibrationWindow : public ProjectorCalibrationDialog {
+public:
+    using PointView = CalibrationPointView;
+
+    // Table columns.
+    enum Column { OnColumn = 0, VertexColumn, WxColumn, WyColumn, WzColumn, IxColumn, IyColumn, ColumnCount };
+
+    ProjectorCalibrationWindow(D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &settings,
+                               QWidget *parent, int projectorIndex);
+    ~ProjectorCalibrationWindow() override;
+
+    // --- The window's interface to its owner ---
+    bool isForScene(const D3D11SceneWidget *scene) const override;
+    int projectorIndex() const override;
+    QString projectorName() const override;
+    void detachScene() override;
+    void flushMatchesToProjector() override;
+    GuideProjectorCalibrationSettings calibrationSettings() const override;
+    bool handleObjectChanged(int objectIndex) override;
+    int targetIndex() const;
+    bool calibrationApplied() const override { return calibrationAppliedFlag; }
+    void commitSettings();
+    void setSettingsChangedCallback(SettingsChangedCallback callback) override;
+    void setExportUvLutCallback(std::function<void()> callback) override;
+    void setUpdateUvLutCallback(std::function<void()> callback) override;
+    void setProjectorChangedCallback(std::function<void()> callback) override;
+
+    // --- Frame: options, choosers, lists ---
+    void loadSettingsIntoControls();
+    void populateProjectorList();
+    void populateTargetList();
+    void loadOutputSizeFromProjector();
+    void projectorChanged();
+    void setViewFlag(QCheckBox *box);
+    QSize imageSize() const;
+
+    // --- Matched-point table and point editing ---
+    int rowVertexIndex(int row) const;
+    bool rowHasImagePoint(int row) const;
+    bool rowUsable(int row) const;
+    int usableMatchCount() const;
+    int rowForVertex(int vertexIndex) const;
+    int addMatchRowForVertex(int vertexIndex);
+    MatchRowSnapshot rowSnapshot(int row) const;
+    void insertRowSnapshot(const MatchRowSnapshot &snapshot);
+    int rowForSnapshot(const MatchRowSnapshot &snapshot) const;
+    int rowForEditKey(const CalibrationPointEdit &edit) const;
+    void refreshWireframeColumns();
+    bool tableMatchesImportSnapshot() const;
+    void storeMatchesInProjector(bool notify);
+    void loadMatchesFromProjector();
+    void reloadMatchesForSelection();
+    void clearEditHistory();
+    void clearAllMatches();
+    void confirmAndClearMatches();
+    void deleteSelectedMatches();
+    void setRowImagePoint(int row, const QPointF &imagePoint, bool final);
+    void pushMoveEdit(const CalibrationPointEdit &edit);
+    void undoPointEdit();
+    void redoPointEdit();
+    int fillFromProjection(bool requestApply, bool showStatus);
+    void handleVertexPicked(int vertexIndex);
+    void handleImagePointPicked(const QPointF &point);
+    void handleMatchPicked(int row);
+    void loadReferenceImage();
+    void loadReferenceImageFile(const QString &path);
+    void updateActionsAndGuidance();
+    void tableItemChanged();
+    void tableSelectionChanged();
+    void removeRowsAndReselect(std::vector<int> rows);
+    void setArmedVertex(int vertexIndex);
+    void selectRow(int row);
+    void setStatus(const QString &text);
+
+    // --- Applying a calibration ---
+    bool applyCalibration(bool automatic, bool interactive);
+    void requestAutoApply(bool immediate, bool interactive);
+    void runPendingAutoApply();
+    void rebuildProjectionData();
+    static void normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
+    bool reprojectWithPreviewPose();
+    void refreshPointView();
+
+    // --- Calibration output of the projector view (ProjectorCalibrationWindowOutput.cpp) ---
+    void loadOutputFromProjector();
+    void rebuildOutputList();
+    void storeOutputInProjector();
+    QString outputSenderName() const;
+    void sendOutputFrame();
+    void releaseOutput();
+
+    // --- Button handlers kept in their own files (matrix files, UV LUT, media server);
+    // each file's owner connects its buttons in the constructor's marked block. ---
+    bool exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles);
+    void importMatrix();
+    void requestUvLutExport();
+    void requestUvLutUpdate();
+    void updateMatrix();
+    void sendTarvolentServerUvLut(bool enabled);
+    bool sendTarvolentServerMatrixUpdate(const QList<QString> &files, QProgressDialog *progress, QString *message);
+
+    // --- State ---
+    D3D11SceneWidget *scene = nullptr;
+    int fixedProjectorIndex = -1;
+    GuideProjectorCalibrationSettings storedSettings;
+    SettingsChangedCallback settingsChangedCallback;
+    std::function<void()> exportUvLutCallback;
+    std::function<void()> updateUvLutCallback;
+    std::function<void()> projectorChangedCallback;
+
+    QComboBox *projectorList = nullptr;
+    QComboBox *targetList = nullptr;
+    QCheckBox *projectorUpdateBox = nullptr;
+    QCheckBox *autoThrowRatioBox = nullptr;
+    QCheckBox *autoLensShiftBox = nullptr;
+    QComboBox *outputList = nullptr;
+    QLabel *outputNameLabel = nullptr;
+    QLineEdit *outputNameEdit = nullptr;
+    QCheckBox *wireframeWireBox = nullptr;
+    QCheckBox *wireframeShadeBox = nullptr;
+    QCheckBox *wireframeVertexBox = nullptr;
+    QCheckBox *projectorWireBox = nullptr;
+    QCheckBox *projectorShadeBox = nullptr;
+    QCheckBox *projectorVertexBox = nullptr;
+    QSpinBox *vertexSizeBox = nullptr;
+    QSpinBox *markerSizeBox = nullptr;
+    QSpinBox *outputWidthBox = nullptr;
+    QSpinBox *outputHeightBox = nullptr;
+    QDoubleSpinBox *uvLutScaleBox = nullptr;
+    QComboBox *uvLutAaSamplesList = nullptr;
+    QDoubleSpinBox *uvLutEdgeFeatherBox = nullptr;
+    QGroupBox *tarvolentGroup = nullptr;
+    QPushButton *sendUvLutEnabledButton = nullptr;
+    QPushButton *sendUvLutDisabledButton = nullptr;
+    QPushButton *updateLutButton = nullptr;
+    QPushButton *updateMatrixButton = nullptr;
+    QPushButton *loadImageButton = nullptr;
+    QPushButton *fillFromProjectionButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QPushButton *importMatrixButton = nullptr;
+    QPushButton *exportMatrixButton = nullptr;
+    QPushButton *exportLutButton = nullptr;
+    QPushButton *calibrateButton = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
+    QTableWidget *table = nullptr;
+    QLabel *statusLabel = nullptr;
+    PointView *pointView = nullptr;
+
+    QTimer *outputTimer = nullptr;
+    QTimer *autoApplyTimer = nullptr;
+    QElapsedTimer applyClock;
+    bool applying = false;
+    bool autoApplyPending = false;
+    bool pendingApplyInteractive = false;
+
+    D3D11SceneWidget::TransformState previewPose;
+    bool hasPreviewPose = false;
+    bool calibrationAppliedFlag = false;
+    CalibrationProjectionData sceneData;
+    CalibrationProjectionData workingData;
+
+    std::vector<CalibrationPointEdit> undoStack;
+    std::vector<CalibrationPointEdit> redoStack;
+    CalibrationPointEdit pendingMove;
+    bool pendingMoveOpen = false;
+    std::vector<MatchRowSnapshot> importSnapshot;
+    bool importSnapshotValid = false;
+    int armedVertexIndex = -1;
+    bool tableUpdating = false;
+    bool loadingMatches = false;
+    bool replayingEdit = false;
+
+    // Calibration output.
+    int activeOutputMode = 0;
+    QString activeOutputName;
+    bool outputLoading = false;
+
+    // Matrix files: P and V of the last successful import (column-major).
+    std::array<double, 16> importedProjection{};
+    std::array<double, 16> importedModel{};
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void buildLayout();
+    void configureTable();
+    void connectSignals();
+    void solveOptionToggled(QCheckBox *box, const QString &onText, const QString &offText, bool requestOnOff);
+};
+
+// The chooser text of an object: its display name, or "%1  #%2" with its index + 1 when
+// the name occurs more than once among the listed objects.
+QString objectChoiceLabel(const QList<QString> &names, int index, const QString &fallback,
+                          const QHash<QString, int> &counts);
