@@ -5,13 +5,14 @@
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <vector>
 
 QString dxfLayerName(const QString &groupName)
@@ -46,6 +47,19 @@ struct DxfFace {
 struct DxfLine {
     int from = 0, to = 0;
     QString layer;
+};
+
+struct DxfEdge {
+    int layer = 0, low = 0, high = 0;
+    bool operator==(const DxfEdge &) const = default;
+};
+
+struct DxfEdgeHash {
+    std::size_t operator()(const DxfEdge &e) const noexcept
+    {
+        const quint64 ends = (quint64(quint32(e.low)) << 32) | quint32(e.high);
+        return std::hash<quint64>()(ends * 0x9E3779B97F4A7C15ull ^ quint64(e.layer));
+    }
 };
 
 struct ObjDrawing {
@@ -158,14 +172,18 @@ void appendDrawingText(ExportTextFile &file, const ObjDrawing &drawing)
     out.append("0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
 
     // An edge shared by two triangles of one OBJ group is drawn once; groups keep their own.
-    QSet<QString> writtenEdges;
+    QHash<QString, int> layerIds;
+    std::unordered_set<DxfEdge, DxfEdgeHash> writtenEdges;
+    writtenEdges.reserve(drawing.faces.size() * 2);
     for (const DxfFace &face : drawing.faces) {
+        auto known = layerIds.constFind(face.layer);
+        if (known == layerIds.constEnd())
+            known = layerIds.insert(face.layer, int(layerIds.size()));
+        const int layer = known.value();
         const auto &c = face.corners;
         for (const auto &[a, b] : {std::pair{c[0], c[1]}, std::pair{c[1], c[2]}, std::pair{c[2], c[0]}}) {
-            const QString key = QStringLiteral("%1:%2:%3").arg(face.layer).arg(std::min(a, b)).arg(std::max(a, b));
-            if (writtenEdges.contains(key))
+            if (!writtenEdges.insert(DxfEdge{layer, std::min(a, b), std::max(a, b)}).second)
                 continue;
-            writtenEdges.insert(key);
             appendLine(out, points[size_t(a)], points[size_t(b)]);
         }
         // All entities stay on layer 0; a repeated third corner marks a triangle.

@@ -269,10 +269,13 @@ bool D3D11SceneWidget::intersectRayWithObject(const Vector3 &origin, const Vecto
             return false;
         result = s;
     } else if (surfaceTriangles(object, triangles)) {
-        for (qsizetype k = 0; k + 2 < triangles.size(); k += 3) {
+        // Read through a const view: the list shares the object's vertices, and a non-const
+        // index would copy the whole mesh on every pick.
+        const QList<ColorVertex> &shared = triangles;
+        for (qsizetype k = 0; k + 2 < shared.size(); k += 3) {
             float s;
-            if (intersectTriangle(o, d, vertexPosition(triangles[k]), vertexPosition(triangles[k + 1]),
-                                  vertexPosition(triangles[k + 2]), 1e-4f, s)
+            if (intersectTriangle(o, d, vertexPosition(shared[k]), vertexPosition(shared[k + 1]),
+                                  vertexPosition(shared[k + 2]), 1e-4f, s)
                 && s > 1e-4f && s < result)
                 result = s;
         }
@@ -327,10 +330,11 @@ bool D3D11SceneWidget::segmentHitsObject(const Vector3 &a, const Vector3 &b, con
         return true;
     }
     if (surfaceTriangles(object, triangles)) {
-        for (qsizetype k = 0; k + 2 < triangles.size(); k += 3) {
+        const QList<ColorVertex> &shared = triangles;
+        for (qsizetype k = 0; k + 2 < shared.size(); k += 3) {
             float p;
-            if (intersectTriangle(o, d, vertexPosition(triangles[k]), vertexPosition(triangles[k + 1]),
-                                  vertexPosition(triangles[k + 2]), tolerance, p)
+            if (intersectTriangle(o, d, vertexPosition(shared[k]), vertexPosition(shared[k + 1]),
+                                  vertexPosition(shared[k + 2]), tolerance, p)
                 && inWindow(p) && p < t) {
                 t = p;
                 found = true;
