@@ -113,16 +113,20 @@ void showForCapture(MainWindow &window)
 
 int runCaptureSequence(MainWindow &window, const StartupOptions &options)
 {
-    Q_UNUSED(window);
     if (options.captureTargetMissing) {
         qWarning("--tutorial-capture requires a scenario JSON file path.");
         return 1;
     }
-    // The capture sequences are run from here once the tutorial capture exists; until
-    // then a capture start fails instead of pretending to have written screenshots.
-    qWarning().noquote() << QStringLiteral("%1: screenshot capture is not available in this build.")
-                                .arg(options.captureOption);
-    return 1;
+    switch (options.captureMode) {
+    case CaptureMode::TutorialScenario:
+        return window.captureTutorialScreenshotsFromScenario(options.captureTarget) ? 0 : 1;
+    default:
+        // A sequence that does not exist yet fails instead of pretending to have written
+        // screenshots.
+        qWarning().noquote() << QStringLiteral("%1: screenshot capture is not available in this build.")
+                                    .arg(options.captureOption);
+        return 1;
+    }
 }
 
 int runApplication(int argc, char **argv)

@@ -344,6 +344,12 @@ public:
         chooseCaptureFile;
     // ---- end of window recording ----
 
+    // ---- Tutorial capture runs (MainWindowTutorialRunner.cpp) ----
+    // Runs the scenario file's steps on this window; true when every step, every screenshot
+    // and the caption timeline succeeded.
+    bool captureTutorialScreenshotsFromScenario(const QString &scenarioPath);
+    // ---- end of tutorial capture runs ----
+
     // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
     // ---- end of the event filter ----
 
