@@ -2,6 +2,8 @@
 // the current viewport or the whole window with the window's recorder.
 #include "app/MainWindow.h"
 
+#include "app/ThreeDViewTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "tutorial/ViewportLookup.h"
 #include "tutorial/WindowCaptureRecorder.h"
 
@@ -38,6 +40,12 @@ QWidget *MainWindow::currentViewportWidget() const
     QWidget *page = mainTabs->currentWidget();
     if (!page || isStartPageTab(mainTabs->currentIndex()))
         return nullptr;
+    // A 3D view's scene is its viewport even where a panel preview would be larger.
+    if (auto *view = dynamic_cast<ThreeDViewTab *>(page)) {
+        QWidget *scene = view->state()->sceneWidget;
+        if (isViewportWidget(scene))
+            return scene;
+    }
     return largestViewportWidget(page);
 }
 

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QJsonArray>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -422,6 +424,115 @@ private Q_SLOTS:
         run.guideTab = window->addGuideTab(nullptr, true, true, true);
         QVERIFY(run.applyGuideSettingsToCurrentTab(settings));
         QCOMPARE(run.guideTab->settings().explain, settings.explain);
+    }
+
+    void windowAndGuideTab_data()
+    {
+        QTest::addColumn<QByteArray>("keys"); // top-level keys besides outputDirectory and steps
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("guideTabs");
+        // The screen is 1600 x 1000 without a window manager: all of it is available.
+        QTest::newRow("defaults") << QByteArray(R"({})") << QSize(1500, 820) << 1;
+        QTest::newRow("wider than the screen") << QByteArray(R"({"window":{"width":3000,"height":800}})")
+                                               << QSize(1600, 800) << 1;
+        QTest::newRow("maximised") << QByteArray(R"({"window":{"maximized":true,"width":200}})") << QSize(1600, 1000)
+                                   << 1;
+        QTest::newRow("size keys of the wrong type") << QByteArray(R"({"window":{"width":"900","height":700.5}})")
+                                                     << QSize(1500, 820) << 1;
+        QTest::newRow("no guide tab made") << QByteArray(R"({"autoCreateGuideTab":false})") << QSize(1500, 820) << 0;
+    }
+    void windowAndGuideTab()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(QSize, size);
+        QFETCH(int, guideTabs);
+        QJsonObject scenario = parseObject(keys);
+        scenario.insert("outputDirectory", "out");
+        scenario.insert("settlePasses", 1);
+        scenario.insert("settleMs", 10);
+        // Steps that fail at once: the result does not matter here, the preparation does.
+        scenario.insert("steps", QJsonArray{QJsonObject{{"action", "noSuchAction"}}});
+        const QString path = dir.filePath(QStringLiteral("window/scenario.json"));
+        QVERIFY(writeFile(path, QJsonDocument(scenario).toJson()));
+        auto window = captureWindow();
+        QVERIFY(window->guideTabs().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, "Unknown tutorial capture action at step 1: noSuchAction");
+        QTest::ignoreMessage(QtWarningMsg, "Tutorial capture scenario failed at step 1 (noSuchAction).");
+        QVERIFY(!window->captureTutorialScreenshotsFromScenario(path));
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->pos(), QPoint(0, 0));
+        QVERIFY(!window->isMaximized());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("window/out"))).isDir());
+        QCOMPARE(window->guideTabs().size(), guideTabs);
+        if (guideTabs)
+            QCOMPARE(window->mainTabs->currentWidget(), window->guideTabs().first());
+    }
+
+    // The recorder draws the tutorial pointer only when the scenario asks for it.
+    void pointerReachesTheRecorderOnlyWhenDrawn_data()
+    {
+        QTest::addColumn<bool>("drawCursor");
+        QTest::newRow("drawn") << true;
+        QTest::newRow("not drawn") << false;
+    }
+    void pointerReachesTheRecorderOnlyWhenDrawn()
+    {
+        QFETCH(bool, drawCursor);
+        const QString path = dir.filePath(QStringLiteral("pointer/scenario.json"));
+        const QJsonObject scenario{{"outputDirectory", "out"},
+                                   {"settlePasses", 1},
+                                   {"settleMs", 10},
+                                   {"drawCursor", drawCursor},
+                                   {"steps", QJsonArray{QJsonObject{{"action", "startWindowCapture"}, {"file", "run.mp4"}},
+                                                        QJsonObject{{"action", "wait"}, {"durationMs", 300}},
+                                                        QJsonObject{{"action", "stopWindowCapture"}}}}};
+        QVERIFY(writeFile(path, QJsonDocument(scenario).toJson()));
+        auto window = captureWindow();
+        bool overrideSeen = false;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (window->windowRecorder && window->windowRecorder->isRecording() && window->windowRecorder->cursorOverride)
+                overrideSeen = true;
+        });
+        watch.start();
+        QVERIFY(window->captureTutorialScreenshotsFromScenario(path));
+        watch.stop();
+        QCOMPARE(overrideSeen, drawCursor);
+        QVERIFY(window->windowRecorder);
+        QVERIFY(!window->windowRecorder->isRecording());
+        QVERIFY2(!window->windowRecorder->cursorOverride, "the end of the run takes the pointer away");
+        QVERIFY(videoprobe::probeVideo(dir.filePath(QStringLiteral("pointer/run.mp4"))).valid);
+    }
+
+    // A recording whose file cannot be finished fails the step that stops it.
+    void unfinishedRecordingFailsTheStep()
+    {
+        auto window = captureWindow();
+        TutorialCaptureRun run;
+        run.window = window.get();
+        run.scenarioFolder = dir.filePath(QStringLiteral("unfinished"));
+        run.settlePasses = 1;
+        run.settleMs = 10;
+        const TutorialScenarioAction start = genericAction("startWindowCapture");
+        const TutorialScenarioAction stop = genericAction("stopWindowCapture");
+        QVERIFY(start && stop);
+        QVERIFY(start(run, parseObject(R"({"file":"first.mp4"})")));
+        QVERIFY(run.captionsTimed);
+        run.waitWithEvents(200);
+        const QString file = dir.filePath(QStringLiteral("unfinished/first.mp4"));
+        {
+            // The disk is full from here on.
+            FileSizeLimit limit(QFileInfo(file).size());
+            QVERIFY(limit.active());
+            QTest::ignoreMessage(QtWarningMsg, "Failed to finalize capture video: File too large");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "Tutorial window capture failed: Failed to finalize capture video: File too large");
+            QVERIFY(!stop(run, QJsonObject()));
+        }
+        QVERIFY(!window->windowRecorder->isRecording());
+        // Stopping again, with nothing recording, succeeds.
+        QVERIFY(stop(run, QJsonObject()));
     }
 
 private:

@@ -1,0 +1,278 @@
+// --tutorial-capture through the built program on the test's X server: the refusals and
+// failure ends with their messages and exit codes, screenshots and menus checked by
+// pngcheck, recordings by ffprobe, and caption timelines read with jq.
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "video_probe.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral(TG_APP_EXECUTABLE);
+
+struct RunResult {
+    int exitCode = -1;
+    QString errors;
+};
+
+// The output of a tool, its exit code into code.
+QByteArray tool(const QString &program, const QStringList &arguments, int *code)
+{
+    return videoprobe::runTool(program, arguments, code);
+}
+
+// A jq filter on the file: its compact output, trimmed.
+QString jq(const QString &filter, const QString &file)
+{
+    int code = -1;
+    const QByteArray out = tool(QStringLiteral("jq"), {"-c", filter, file}, &code);
+    return code == 0 ? QString::fromUtf8(out).trimmed() : QStringLiteral("jq failed (%1)").arg(code);
+}
+
+bool pngcheckPasses(const QString &file)
+{
+    int code = -1;
+    tool(QStringLiteral("pngcheck"), {"-q", file}, &code);
+    return code == 0;
+}
+
+QJsonObject wait(int ms, const QString &caption = QString(), int holdMs = 0)
+{
+    QJsonObject step{{"action", "wait"}, {"durationMs", ms}};
+    if (!caption.isNull())
+        step.insert("caption", caption);
+    if (holdMs)
+        step.insert("captionHoldMs", holdMs);
+    return step;
+}
+
+} // namespace
+
+class TestTutorialCapture : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every case in a folder of its own, so no file of an earlier case can pass for its own.
+    void init()
+    {
+        homeDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(homeDir->isValid());
+    }
+
+    void refusedScenarios_data()
+    {
+        QTest::addColumn<QByteArray>("scenario"); // empty: no scenario file at all
+        QTest::addColumn<QStringList>("messages"); // in this order; %1 is the test folder
+        QTest::newRow("no file") << QByteArray() << QStringList{"Could not open tutorial capture scenario: missing.json"};
+        QTest::newRow("root is an array") << QByteArray(R"([{"action":"wait"}])")
+                                          << QStringList{"Invalid tutorial capture scenario JSON: "};
+        QTest::newRow("broken JSON") << QByteArray(R"({"outputDirectory": "x", )")
+                                     << QStringList{"Invalid tutorial capture scenario JSON: "};
+        QTest::newRow("no output folder") << QByteArray(R"({"steps":[{"action":"wait"}]})")
+                                          << QStringList{"Tutorial capture scenario is missing outputDirectory."};
+        QTest::newRow("output folder not a string")
+            << QByteArray(R"({"outputDirectory":7,"steps":[{"action":"wait"}]})")
+            << QStringList{"Tutorial capture scenario is missing outputDirectory."};
+        QTest::newRow("output folder under a file")
+            << QByteArray(R"({"outputDirectory":"scenario.json/shots","steps":[{"action":"wait"}]})")
+            << QStringList{"Could not create tutorial capture output directory: %1/scenario.json/shots"};
+        QTest::newRow("no steps") << QByteArray(R"({"outputDirectory":"out"})")
+                                  << QStringList{"Tutorial capture scenario has no steps."};
+        QTest::newRow("empty steps") << QByteArray(R"({"outputDirectory":"out","steps":[]})")
+                                     << QStringList{"Tutorial capture scenario has no steps."};
+        QTest::newRow("steps not an array") << QByteArray(R"({"outputDirectory":"out","steps":{"action":"wait"}})")
+                                            << QStringList{"Tutorial capture scenario has no steps."};
+        QTest::newRow("step not an object")
+            << QByteArray(R"({"outputDirectory":"out","settlePasses":0,"steps":[{"action":"wait","durationMs":0},"wait"]})")
+            << QStringList{"Tutorial capture step 2 is not an object.", "Tutorial capture scenario failed at step 2 ()."};
+        QTest::newRow("action names are case-sensitive")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"Screenshot","file":"a.png"}]})")
+            << QStringList{"Unknown tutorial capture action at step 1: Screenshot",
+                           "Tutorial capture scenario failed at step 1 (Screenshot)."};
+        QTest::newRow("no action") << QByteArray(R"({"outputDirectory":"out","steps":[{"caption":"Hello"}]})")
+                                   << QStringList{"Unknown tutorial capture action at step 1: ",
+                                                  "Tutorial capture scenario failed at step 1 ()."};
+        QTest::newRow("blank screenshot file")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"screenshot","file":"   "}]})")
+            << QStringList{"Tutorial capture scenario failed at step 1 (screenshot)."};
+        QTest::newRow("menu that does not exist")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"captureMenu","file":"m.png","menu":"Nope"}]})")
+            << QStringList{"Tutorial capture scenario failed at step 1 (captureMenu)."};
+        QTest::newRow("recording into a folder")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"startWindowCapture","file":"out"}]})")
+            << QStringList{"Tutorial window capture failed: ", "Tutorial capture scenario failed at step 1 (startWindowCapture)."};
+        QTest::newRow("save without a file")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"saveProject"}]})")
+            << QStringList{"Tutorial capture scenario failed at step 1 (saveProject)."};
+        QTest::newRow("projector view without a 3D view")
+            << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"viewFromSelectedProjector"}]})")
+            << QStringList{"Tutorial capture scenario failed at step 1 (viewFromSelectedProjector)."};
+    }
+    void refusedScenarios()
+    {
+        QFETCH(QByteArray, scenario);
+        QFETCH(QStringList, messages);
+        QString file = QStringLiteral("missing.json");
+        if (!scenario.isEmpty()) {
+            file = homeDir->filePath(QStringLiteral("scenario.json"));
+            QVERIFY(writeBytes(file, scenario));
+        }
+        const RunResult result = run({"--tutorial-capture", file});
+        QCOMPARE(result.exitCode, 1);
+        qsizetype from = 0;
+        for (const QString &message : messages) {
+            const qsizetype at = result.errors.indexOf(message.arg(homeDir->path()), from);
+            QVERIFY2(at >= 0, qPrintable(message + QStringLiteral("\nnot found in:\n") + result.errors));
+            from = at + 1;
+        }
+    }
+
+    // A run that breaks while recording still ends the recording and writes its timeline.
+    void failureWhileRecording_data()
+    {
+        QTest::addColumn<QJsonValue>("breakingStep");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("step not an object") << QJsonValue(QStringLiteral("wait"))
+                                            << "Tutorial capture step 3 is not an object.";
+        QTest::newRow("unknown action") << QJsonValue(QJsonObject{{"action", "nope"}, {"caption", "Broken step"}})
+                                        << "Unknown tutorial capture action at step 3: nope";
+        QTest::newRow("failing action") << QJsonValue(QJsonObject{{"action", "screenshot"}, {"caption", "Broken step"}})
+                                        << "Tutorial capture scenario failed at step 3 (screenshot).";
+    }
+    void failureWhileRecording()
+    {
+        QFETCH(QJsonValue, breakingStep);
+        QFETCH(QString, message);
+        const QJsonArray steps{QJsonObject{{"action", "startWindowCapture"}, {"file", "video/run.mp4"}},
+                               wait(400, "Recording"), breakingStep, wait(0, "Never reached")};
+        writeScenario(steps, {{"captionTimelineFile", "captions.json"}});
+        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errors.contains(message), qPrintable(result.errors));
+
+        const videoprobe::VideoStream video = videoprobe::probeVideo(homeDir->filePath("video/run.mp4"));
+        QVERIFY2(video.valid, "the recording was finalised");
+        QCOMPARE(video.codec, QStringLiteral("h264"));
+        QVERIFY(video.frames > 0);
+        const QString texts = jq("[.events[].text]", homeDir->filePath("captions.json"));
+        if (breakingStep.isObject())
+            QCOMPARE(texts, QStringLiteral(R"(["Recording","Broken step"])"));
+        else
+            QCOMPARE(texts, QStringLiteral(R"(["Recording"])"));
+    }
+
+    void screenshotsMenusAndTimeline_data()
+    {
+        QTest::addColumn<bool>("holdWaited");
+        QTest::newRow("holds not waited") << false;
+        QTest::newRow("holds waited") << true;
+    }
+    void screenshotsMenusAndTimeline()
+    {
+        QFETCH(bool, holdWaited);
+        const QJsonArray steps{
+            QJsonObject{{"action", "screenshot"}, {"file", "shots/window.png"}, {"caption", "Before recording"}},
+            QJsonObject{{"action", "startWindowCapture"}, {"file", "video/tour.mp4"}, {"outputWidth", 640},
+                        {"outputHeight", 360}},
+            wait(300, "Hold on", 900),
+            QJsonObject{{"action", "captureMenu"}, {"file", "menus/file menu.png"}, {"menu", "file"},
+                        {"caption", "  The File menu  "}},
+            wait(100, "   "),
+            wait(100, "Same caption"),
+            wait(100, "Same caption"),
+            QJsonObject{{"action", "stopWindowCapture"}, {"caption", "Stopping"}},
+            wait(100, "After the recording")};
+        writeScenario(steps, {{"captionTimelineFile", "timeline/captions.json"}, {"waitForCaptionHold", holdWaited},
+                              {"drawCursor", true}});
+        QElapsedTimer clock;
+        clock.start();
+        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+
+        QVERIFY(pngcheckPasses(homeDir->filePath("out/shots/window.png")));
+        QVERIFY(pngcheckPasses(homeDir->filePath("out/menus/file menu.png")));
+        const videoprobe::VideoStream video = videoprobe::probeVideo(homeDir->filePath("video/tour.mp4"));
+        QVERIFY(video.valid);
+        QCOMPARE(video.size, QSize(640, 360));
+
+        const QString timeline = homeDir->filePath("timeline/captions.json");
+        QCOMPARE(jq("[.events[].text]", timeline),
+                 QStringLiteral(R"(["Hold on","The File menu","Same caption","Same caption","Stopping","After the recording"])"));
+        QCOMPARE(jq("[.events[] | .endMs >= .startMs and .startMs >= 0] | all", timeline), QStringLiteral("true"));
+        // Steps in order: each caption starts after the one before it started.
+        QCOMPARE(jq("[.events | range(1; length) as $i | .[$i].startMs >= .[$i - 1].startMs] | all", timeline),
+                 QStringLiteral("true"));
+        QCOMPARE(jq(".events[0] | .endMs - .startMs >= 1200", timeline), QStringLiteral("true"));
+        // A waited hold delays the next step; one that is not waited reaches into it.
+        QCOMPARE(jq(".events[1].startMs >= .events[0].endMs", timeline), holdWaited ? "true" : "false");
+    }
+
+    void secondRecordingFinalisesTheFirst()
+    {
+        const QJsonArray steps{QJsonObject{{"action", "startWindowCapture"}, {"file", "first.mp4"}},
+                               wait(300, "First recording"),
+                               QJsonObject{{"action", "startWindowCapture"}, {"file", "second.mp4"},
+                                           {"caption", "Second start"}},
+                               wait(300, "Second recording")};
+        writeScenario(steps, {{"captionTimelineFile", "captions.json"}});
+        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+        for (const char *name : {"first.mp4", "second.mp4"}) {
+            const videoprobe::VideoStream video = videoprobe::probeVideo(homeDir->filePath(name));
+            QVERIFY2(video.valid && video.frames > 0, name);
+            QCOMPARE(video.codec, QStringLiteral("h264"));
+        }
+        QCOMPARE(jq("[.events[].text]", homeDir->filePath("captions.json")), QStringLiteral(R"(["Second recording"])"));
+    }
+
+private:
+    bool writeBytes(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    void writeScenario(const QJsonArray &steps, const QJsonObject &extra)
+    {
+        QJsonObject scenario{{"outputDirectory", "out"}, {"settlePasses", 2}, {"settleMs", 20}, {"steps", steps}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            scenario.insert(it.key(), it.value());
+        QVERIFY(writeBytes(homeDir->filePath("scenario.json"), QJsonDocument(scenario).toJson()));
+    }
+
+    RunResult run(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), homeDir->path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir->filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), homeDir->filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), homeDir->filePath(QStringLiteral("cache")));
+        // The startup report goes to a closed port of this machine.
+        environment.insert(QStringLiteral("TARVOLENTGUIDE_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(homeDir->path());
+        process.start(kProgram, arguments);
+        RunResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    std::unique_ptr<QTemporaryDir> homeDir;
+};
+
+QTEST_MAIN(TestTutorialCapture)
+#include "tst_tutorialcapture.moc"
