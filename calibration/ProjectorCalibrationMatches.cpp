@@ -667,6 +667,8 @@ void ProjectorCalibrationWindow::handleImagePointPicked(const QPointF &point)
     setRowImagePoint(row, point, true);
     selectRow(row);
     setArmedVertex(-1);
+    // The placement's own guidance still saw the vertex armed and asked for this very click.
+    updateActionsAndGuidance();
 }
 
 void ProjectorCalibrationWindow::handleMatchPicked(int row)

@@ -355,19 +355,22 @@ void ProjectorCalibrationWindow::configureTable()
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
     table->setMinimumHeight(8 * rowHeight + 2 * table->frameWidth() + horizontal->sizeHint().height() + 24);
 
-    auto *deleteShortcut = new QShortcut(QKeySequence(QKeySequence::Delete), table);
+    auto *deleteShortcut = new QShortcut(table);
+    deleteShortcut->setKeys(QKeySequence::Delete);
     deleteShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(deleteShortcut, &QShortcut::activated, this, [this] { deleteSelectedMatches(); });
-    auto *undoShortcut = new QShortcut(QKeySequence(QKeySequence::Undo), this);
+    auto *undoShortcut = new QShortcut(this);
+    undoShortcut->setKeys(QKeySequence::Undo);
     undoShortcut->setContext(Qt::WindowShortcut);
     connect(undoShortcut, &QShortcut::activated, this, [this] { undoPointEdit(); });
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Redo), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}) {
-        if (keys.isEmpty())
-            continue;
-        auto *redoShortcut = new QShortcut(keys, this);
-        redoShortcut->setContext(Qt::WindowShortcut);
-        connect(redoShortcut, &QShortcut::activated, this, [this] { redoPointEdit(); });
-    }
+    // One shortcut for every binding: two shortcuts on one sequence would both stay silent.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(QStringLiteral("Ctrl+Shift+Z"))))
+        redoKeys.append(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    auto *redoShortcut = new QShortcut(this);
+    redoShortcut->setKeys(redoKeys);
+    redoShortcut->setContext(Qt::WindowShortcut);
+    connect(redoShortcut, &QShortcut::activated, this, [this] { redoPointEdit(); });
 }
 
 void ProjectorCalibrationWindow::connectSignals()

@@ -7,6 +7,8 @@
 #include "scene/core/CalibrationProjectionData.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QTableWidget>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -20,18 +22,19 @@ struct TruthPose {
     float x, y, z, rx, ry, rz, ratio, sx, sy;
 };
 
-// The real projector: 4.5 m in front of the box, turned a little, shifted upwards.
-constexpr TruthPose kTruth = {0.4f, 0.6f, 4.5f, -0.08f, 0.12f, 0.03f, 1.3f, 4.0f, 18.0f};
+// The real projector: 4.5 m in front of the box, turned a little, its picture shifted upwards.
+constexpr TruthPose kTruth = {0.4f, 1.55f, 4.5f, -0.08f, 0.12f, 0.03f, 1.3f, 4.0f, 18.0f};
 
 struct BoxScene {
     std::unique_ptr<CalibrationScene> scene = std::make_unique<CalibrationScene>();
     int projector = -1;
     int box = -1;
 
-    // The projector to calibrate starts a little off the truth; the box is 2 x 1.6 x 1 m.
+    // The projector to calibrate starts a little off the truth; the box is 2 x 1.6 x 1 m,
+    // standing on the floor, all of it inside the truth projector's picture.
     BoxScene()
     {
-        projector = scene->addTestProjector(0.1f, 0.4f, 5.0f, 0.0f, 0.0f, 0.0f, 1.2f, 0.0f, 10.0f);
+        projector = scene->addTestProjector(0.1f, 1.35f, 5.0f, 0.0f, 0.0f, 0.0f, 1.2f, 0.0f, 10.0f);
         scene->object(projector).name = QStringLiteral("Stage Left");
         scene->addBox(QStringLiteral("Box"), 2000, 1600, 1000, D3D11SceneWidget::BoxSourceCode);
         box = scene->objectCount() - 1;
@@ -83,6 +86,37 @@ struct BoxScene {
         }
         return matches;
     }
+};
+
+// A window on the box scene, and the table as texts.
+struct Session {
+    BoxScene box;
+    std::unique_ptr<Window> window;
+    std::vector<QPointF> truth;
+
+    explicit Session(GuideProjectorCalibrationSettings settings = {})
+    {
+        window = std::make_unique<Window>(box.scene.get(), settings, nullptr, box.projector);
+        truth = box.truthPixels();
+    }
+
+    // Rows for vertices 0 .. count-1 at their truth pixels, placed as clicks place them.
+    void placeRows(int count)
+    {
+        for (int v = 0; v < count; ++v)
+            window->setRowImagePoint(window->addMatchRowForVertex(v), truth[size_t(v)], true);
+    }
+    QString status() const { return window->statusLabel->text(); }
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *item = window->table->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QPointF imagePoint(int row) const
+    {
+        return QPointF(cell(row, Window::IxColumn).toDouble(), cell(row, Window::IyColumn).toDouble());
+    }
+    const D3D11SceneWidget::GuideObject &projector() const { return box.scene->object(box.projector); }
 };
 
 // A left click at an exact (fractional) widget position, as the mouse would make it.

@@ -1,0 +1,310 @@
+// Applying a calibration from the window's table: the two solves and what each writes,
+// the 16 ms throttle of automatic applies, the imported matrix kept, the status texts, and
+// the normalised working copy of the target.
+#include "calibration_window_fixture.h"
+
+#include "platform/gpu/GpuDevice.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVector3D>
+
+#include <cmath>
+#include <limits>
+
+using namespace calibration_window_test;
+
+namespace {
+
+struct ApplySession : Session {
+    using Session::Session;
+    bool projectorAtTruth() const
+    {
+        const auto &p = projector();
+        return std::abs(p.positionX - kTruth.x) < 0.01f && std::abs(p.positionY - kTruth.y) < 0.01f &&
+               std::abs(p.positionZ - kTruth.z) < 0.01f && std::abs(p.throwRatio - kTruth.ratio) < 0.005f;
+    }
+};
+
+} // namespace
+
+class CalibrationApplyTest : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void buttonWritesTheProjector();
+    void automaticApplyWithTheOptionOff();
+    void throttleMergesRequests();
+    void tableEditsWaitForTheTimer();
+    void importedMatrixIsKept();
+    void rowsWithoutSceneVertices();
+    void failedSolves();
+    void fixedThrowRatioText();
+    void outputSizeChange();
+    void normalisedWorkingVertices_data();
+    void normalisedWorkingVertices();
+};
+
+void CalibrationApplyTest::buttonWritesTheProjector()
+{
+    GuideProjectorCalibrationSettings settings;
+    settings.projectorUpdate = false;
+    ApplySession s(settings);
+    int changes = 0;
+    s.window->setProjectorChangedCallback([&] { ++changes; });
+    s.placeRows(6);
+    QVERIFY(s.window->calibrationApplied());
+    QVERIFY(!s.projectorAtTruth()); // an automatic apply with the option off leaves the projector
+    QCOMPARE(changes, 0);
+
+    // The button updates the projector even with the option off.
+    s.window->calibrateButton->click();
+    QVERIFY(s.projectorAtTruth());
+    QCOMPARE(changes, 1);
+    QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied. RMS error: 0.0")), qPrintable(s.status()));
+    QVERIFY(s.status().contains(QStringLiteral("Throw Ratio: 1.300 (adjusted), H-FOV: 42.0")));
+}
+
+void CalibrationApplyTest::automaticApplyWithTheOptionOff()
+{
+    ApplySession s;
+    s.window->projectorUpdateBox->setChecked(false);
+    const D3D11SceneWidget::GuideObject before = s.projector();
+    QVERIFY(!s.window->hasPreviewPose);
+    s.placeRows(6);
+    QVERIFY(s.window->calibrationApplied());
+    QVERIFY(s.window->hasPreviewPose);
+    QVERIFY2(s.status().startsWith(QStringLiteral("Auto Calibration applied.")), qPrintable(s.status()));
+    QCOMPARE(s.projector().positionX, before.positionX);
+    QCOMPARE(s.projector().throwRatio, before.throwRatio);
+    // The preview pose lands the working vertices on the image points.
+    const CalibrationVertex &v = s.window->workingData.vertices[3];
+    QVERIFY(std::hypot(v.projectedX - s.truth[3].x(), v.projectedY - s.truth[3].y()) < 0.05);
+    QCOMPARE(s.window->pointView->wireframeVertices()[3].projectedX, double(v.projectedX));
+
+    // Turning the option on applies at once, and now the projector follows.
+    s.window->projectorUpdateBox->setChecked(true);
+    QVERIFY(s.projectorAtTruth());
+}
+
+void CalibrationApplyTest::throttleMergesRequests()
+{
+    ApplySession s;
+    s.placeRows(6);
+    QVERIFY(s.window->calibrationApplied());
+    QSignalSpy fired(s.window->autoApplyTimer, &QTimer::timeout);
+    QTest::qWait(40); // past the 16 ms of the last apply
+
+    // The first live step of a drag applies at once...
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(30, 0), false);
+    QVERIFY(s.window->calibrationApplied());
+    QVERIFY(!s.window->autoApplyTimer->isActive());
+    // ...the next two within 16 ms wait, and join one pending apply.
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(60, 0), false);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(90, 0), false);
+    QVERIFY(s.window->applyClock.elapsed() < 16);
+    QVERIFY(!s.window->calibrationApplied());
+    QVERIFY(s.window->autoApplyTimer->isActive());
+    QVERIFY(s.window->autoApplyPending && s.window->pendingApplyInteractive);
+    QVERIFY(s.window->autoApplyTimer->remainingTime() <= 16);
+    QTRY_VERIFY(s.window->calibrationApplied());
+    QTest::qWait(40);
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(!s.window->autoApplyPending);
+    // The interactive apply wrote no text and stored nothing until the drag ends.
+    QVERIFY(s.status().startsWith(QStringLiteral("Auto Calibration applied.")));
+    const auto stored = [&] { return s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[2].imageX; };
+    QCOMPARE(stored(), float(s.truth[2].x()));
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(90, 0), true);
+    QCOMPARE(stored(), QString::number(s.truth[2].x() + 90, 'f', 2).toFloat());
+    QCOMPARE(s.window->undoStack.size(), size_t(1));
+}
+
+void CalibrationApplyTest::tableEditsWaitForTheTimer()
+{
+    ApplySession s;
+    s.placeRows(6);
+    QSignalSpy fired(s.window->autoApplyTimer, &QTimer::timeout);
+    s.window->table->item(1, Window::IxColumn)->setText(QString::number(s.truth[1].x() + 4, 'f', 2));
+    s.window->table->item(1, Window::IyColumn)->setText(QString::number(s.truth[1].y() + 4, 'f', 2));
+    QVERIFY(!s.window->calibrationApplied());
+    QVERIFY(s.window->autoApplyTimer->isActive());
+    // A non-interactive request clears the interactive mark of a pending one.
+    s.window->pendingApplyInteractive = true;
+    s.window->requestAutoApply(false, false);
+    QVERIFY(!s.window->pendingApplyInteractive);
+    QTRY_VERIFY(s.window->calibrationApplied());
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(s.status().startsWith(QStringLiteral("Auto Calibration applied. RMS error: ")));
+
+    // While one runs or rows load, requests are dropped.
+    s.window->applying = true;
+    s.window->table->item(1, Window::IxColumn)->setText(QString::number(s.truth[1].x(), 'f', 2));
+    QVERIFY(!s.window->autoApplyTimer->isActive() && !s.window->autoApplyPending);
+    s.window->applying = false;
+}
+
+void CalibrationApplyTest::importedMatrixIsKept()
+{
+    ApplySession s;
+    s.placeRows(6);
+    QVERIFY(s.projectorAtTruth());
+    // What Import Matrix records: the rows as they stand after its fill.
+    s.window->importSnapshot.clear();
+    for (int row = 0; row < s.window->table->rowCount(); ++row)
+        s.window->importSnapshot.push_back(s.window->rowSnapshot(row));
+    s.window->importSnapshotValid = true;
+    QVERIFY(s.window->tableMatchesImportSnapshot());
+    s.box.scene->object(s.box.projector).positionX = 2.0f; // the imported pose
+    s.window->calibrationAppliedFlag = false;
+
+    s.window->calibrateButton->click();
+    QCOMPARE(s.status(),
+             QStringLiteral("Reprojected reference points are unchanged; the imported matrix is retained exactly."));
+    QCOMPARE(s.projector().positionX, 2.0f);
+    QVERIFY(s.window->calibrationApplied());
+    QVERIFY(s.window->applyCalibration(true, false));
+    QCOMPARE(s.projector().positionX, 2.0f);
+
+    // Any changed cell, On box or row count ends it: the next apply solves again.
+    s.window->table->item(0, Window::OnColumn)->setCheckState(Qt::Unchecked);
+    QVERIFY(!s.window->tableMatchesImportSnapshot());
+    s.window->table->item(0, Window::OnColumn)->setCheckState(Qt::Checked);
+    QVERIFY(s.window->tableMatchesImportSnapshot());
+    s.window->addMatchRowForVertex(7);
+    QVERIFY(!s.window->tableMatchesImportSnapshot());
+    s.window->calibrateButton->click();
+    QVERIFY(s.status().startsWith(QStringLiteral("Calibration applied.")));
+    QVERIFY(s.projectorAtTruth());
+    // A projector or target change forgets the import.
+    s.window->reloadMatchesForSelection();
+    QVERIFY(!s.window->importSnapshotValid);
+    QVERIFY(!s.window->hasPreviewPose);
+}
+
+void CalibrationApplyTest::rowsWithoutSceneVertices()
+{
+    ApplySession s;
+    s.placeRows(5);
+    // A sixth row whose vertex the target does not have: it counts for the preview only.
+    const CalibrationVertex &v5 = s.window->workingData.vertices[5];
+    MatchRowSnapshot foreign;
+    foreign.row = 5;
+    foreign.vertexIndex = 99;
+    foreign.v = QStringLiteral("X");
+    foreign.wx = QString::number(double(v5.x), 'f', 4);
+    foreign.wy = QString::number(double(v5.y), 'f', 4);
+    foreign.wz = QString::number(double(v5.z), 'f', 4);
+    foreign.ix = QString::number(s.truth[5].x(), 'f', 2);
+    foreign.iy = QString::number(s.truth[5].y(), 'f', 2);
+    s.window->tableUpdating = true;
+    s.window->insertRowSnapshot(foreign);
+    s.window->tableUpdating = false;
+    QCOMPARE(s.window->usableMatchCount(), 6);
+    const float x = s.projector().positionX;
+    QVERIFY(!s.window->applyCalibration(false, false));
+    QCOMPARE(s.status(), QStringLiteral("3D View projector update needs 6 or more original wireframe points."));
+    QCOMPARE(s.projector().positionX, x);
+    QVERIFY(!s.window->hasPreviewPose); // a failed apply stores no preview either
+    s.window->projectorUpdateBox->setChecked(false);
+    QVERIFY(s.window->applyCalibration(true, false));
+    QVERIFY(s.window->hasPreviewPose);
+}
+
+void CalibrationApplyTest::failedSolves()
+{
+    ApplySession s;
+    s.placeRows(5);
+    QVERIFY(!s.window->applyCalibration(false, false));
+    const QString solverText = s.status();
+    QVERIFY(!solverText.isEmpty());
+    QVERIFY(!s.window->applyCalibration(true, false));
+    QCOMPARE(s.status(), QStringLiteral("Auto calibration failed: %1").arg(solverText));
+    QVERIFY(!s.window->calibrationApplied());
+    // Fewer than six never reach the solver automatically.
+    s.window->setStatus(QStringLiteral("untouched"));
+    s.window->requestAutoApply(true, false);
+    QCOMPARE(s.status(), QStringLiteral("untouched"));
+}
+
+void CalibrationApplyTest::fixedThrowRatioText()
+{
+    BoxScene box;
+    box.scene->object(box.projector).throwRatio = 1.0f;
+    GuideProjectorCalibrationSettings settings;
+    settings.adjustThrowRatio = false;
+    Window window(box.scene.get(), settings, nullptr, box.projector);
+    const std::vector<QPointF> truth = box.truthPixels();
+    for (int v = 0; v < 6; ++v)
+        window.setRowImagePoint(window.addMatchRowForVertex(v), truth[size_t(v)], true);
+    const QString status = window.statusLabel->text();
+    QVERIFY2(status.contains(QStringLiteral("Throw Ratio: 1.000 (fixed), H-FOV: 53.13 deg, Lens Shift: adjusted")),
+             qPrintable(status));
+    QCOMPARE(box.scene->object(box.projector).throwRatio, 1.0f);
+}
+
+void CalibrationApplyTest::outputSizeChange()
+{
+    ApplySession s;
+    s.placeRows(6);
+    QVERIFY(s.window->calibrationApplied());
+    s.window->outputHeightBox->setValue(1080);
+    QVERIFY(!s.window->calibrationApplied());
+    QCOMPARE(s.window->pointView->imageSize(), QSize(1920, 1080));
+    QCOMPARE(s.box.scene->projectorCalibrationImageSize(s.box.projector), QSize(1920, 1080));
+    // The working wireframe fits the new aspect.
+    float maxX = 0.0f;
+    for (const CalibrationVertex &v : s.window->workingData.vertices)
+        maxX = std::max(maxX, std::abs(v.x));
+    QVERIFY(maxX <= 1920.0f / 1080.0f + 1e-4f);
+}
+
+void CalibrationApplyTest::normalisedWorkingVertices_data()
+{
+    using Points = QList<QVector3D>;
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<double>("aspect");
+    QTest::addColumn<Points>("expected");
+    QTest::newRow("box, height limits") << Points{{-2, 0, 1}, {2, 2, 3}} << 1.6 << Points{{-1.6f, -0.8f, -0.8f},
+                                                                                          {1.6f, 0.8f, 0.8f}};
+    QTest::newRow("box, width limits") << Points{{0, -5, 0}, {1, 5, 0}} << 1.0 << Points{{-0.1f, -1, 0}, {0.1f, 1, 0}};
+    QTest::newRow("same y: x extent alone") << Points{{1, 3, 0}, {5, 3, 2}} << 1.5
+                                            << Points{{-1.5f, 0, -0.75f}, {1.5f, 0, 0.75f}};
+    QTest::newRow("single vertex only centred") << Points{{4, 5, 6}} << 1.6 << Points{{0, 0, 0}};
+    QTest::newRow("aspect 0 taken as 0.0001") << Points{{0, 0, 0}, {1, 0, 0}} << 0.0
+                                              << Points{{-0.0001f, 0, 0}, {0.0001f, 0, 0}};
+}
+
+void CalibrationApplyTest::normalisedWorkingVertices()
+{
+    using Points = QList<QVector3D>;
+    QFETCH(Points, points);
+    QFETCH(double, aspect);
+    QFETCH(Points, expected);
+    CalibrationProjectionData data;
+    for (const QVector3D &p : points)
+        data.vertices.push_back({QString(), p.x(), p.y(), p.z(), 0.0f, 0.0f, true});
+    // A vertex that is not finite is passed over and left as it is.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    data.vertices.push_back({QStringLiteral("bad"), 1000.0f, nan, 7.0f, 0.0f, 0.0f, false});
+    Window::normalizeWorkingVertices(data, aspect);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const CalibrationVertex &v = data.vertices[size_t(i)];
+        QVERIFY2(std::abs(v.x - expected[i].x()) < 1e-5f && std::abs(v.y - expected[i].y()) < 1e-5f &&
+                     std::abs(v.z - expected[i].z()) < 1e-5f,
+                 qPrintable(QStringLiteral("%1: %2 %3 %4").arg(i).arg(v.x).arg(v.y).arg(v.z)));
+    }
+    QCOMPARE(data.vertices.back().x, 1000.0f);
+    QCOMPARE(data.vertices.back().z, 7.0f);
+}
+
+QTEST_MAIN(CalibrationApplyTest)
+#include "tst_calibration_apply.moc"
