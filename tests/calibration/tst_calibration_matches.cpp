@@ -7,6 +7,7 @@
 #include "tests/dialog_answers.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void fillFromProjection();
     void clearAsksFirst();
     void referenceImage();
+    void spaceAndClose();
 };
 
 void CalibrationMatchesTest::calibrationByClicks()
@@ -318,8 +320,14 @@ void CalibrationMatchesTest::vertexClicks()
     QCOMPARE(s.window->table->rowCount(), 2);
     QCOMPARE(s.window->table->currentRow(), 0);
     QCOMPARE(s.window->armedVertexIndex, 0);
+    // Clicking a row's cell selects it in the view and hands the keys to the view.
+    s.window->table->setFocus();
+    const QRect cell = s.window->table->visualRect(s.window->table->model()->index(1, Window::WxColumn));
+    QTest::mouseClick(s.window->table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(s.window->pointView->selectedMatch(), 1);
+    QVERIFY(s.window->pointView->hasFocus());
     // Selecting a row arms its vertex; the guidance names it.
-    s.window->table->selectRow(1);
+    QCOMPARE(s.window->table->currentRow(), 1);
     QCOMPARE(s.window->armedVertexIndex, 1);
     s.window->updateActionsAndGuidance();
     QCOMPARE(s.status(), QStringLiteral("Click the matching real projected/camera point for V2."));
@@ -507,6 +515,22 @@ void CalibrationMatchesTest::referenceImage()
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     s.window->loadImageButton->click();
     QCOMPARE(s.window->outputWidthBox->value(), 1280);
+}
+
+void CalibrationMatchesTest::spaceAndClose()
+{
+    ClickSession s;
+    QVERIFY(!s.window->pointView->isMaximised());
+    // Space works window-wide, also while the table has the keys.
+    s.window->table->setFocus();
+    QTest::keyClick(s.window->table, Qt::Key_Space);
+    QVERIFY(s.window->pointView->isMaximised());
+    QTest::keyClick(s.window.get(), Qt::Key_Escape);
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(s.window->result(), int(QDialog::Rejected));
+    s.window->show();
+    s.window->buttonBox->button(QDialogButtonBox::Close)->click();
+    QVERIFY(!s.window->isVisible());
 }
 
 QTEST_MAIN(CalibrationMatchesTest)
