@@ -39,15 +39,6 @@ QJsonObject endpointCommand(const QString &command, const QString &targetIp, int
     return o;
 }
 
-// Orderly end of a command connection; how the wait ends does not change the result.
-void closeGracefully(QTcpSocket &socket, const TarvolentLinkConfig &link)
-{
-    socket.flush();
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(link.disconnectWaitMs);
-}
-
 bool sendCommandLine(const QString &host, quint16 port, const QJsonObject &command, QString *error,
                      const TarvolentLinkConfig &link)
 {
@@ -58,7 +49,7 @@ bool sendCommandLine(const QString &host, quint16 port, const QJsonObject &comma
         socket.abort();
         return false;
     }
-    closeGracefully(socket, link);
+    closeTarvolentConnection(socket, link);
     return true;
 }
 
@@ -144,6 +135,14 @@ bool openUpload(QTcpSocket &control, QTcpSocket &data, const QString &host, quin
 }
 
 } // namespace
+
+void closeTarvolentConnection(QTcpSocket &socket, const TarvolentLinkConfig &link)
+{
+    socket.flush();
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(link.disconnectWaitMs);
+}
 
 QByteArray tarvolentCommandLine(const QJsonObject &command)
 {
@@ -269,7 +268,7 @@ bool uploadFileToTarvolentServer(const QString &host, quint16 commandPort, const
     }
     if (!streamFile(data, file, link, error))
         return dropBoth();
-    closeGracefully(data, link);
+    closeTarvolentConnection(data, link);
 
     bool confirmed = false;
     const QByteArray reply = awaitCompletionReply(control, link, &confirmed);
@@ -341,7 +340,7 @@ bool uploadMatrixFilesToTarvolentServer(const QString &host, quint16 commandPort
         if (!streamFile(data, file, link, error, chunkSent))
             return dropBoth();
     }
-    closeGracefully(data, link);
+    closeTarvolentConnection(data, link);
     report(78, QStringLiteral("Waiting for Matrix upload confirmation..."));
 
     bool confirmed = false;

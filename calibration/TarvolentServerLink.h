@@ -52,6 +52,8 @@ bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QS
 bool writeFramedUploadHeader(QIODevice &device, const QByteArray &headerJson, QString *error,
                              int waitMs = TarvolentLinkConfig().writeWaitMs);
 bool isUploadFinishedReply(const QByteArray &reply);
+// Flushes, disconnects and waits a little for the peer; how that wait ends does not matter.
+void closeTarvolentConnection(QTcpSocket &socket, const TarvolentLinkConfig &link);
 
 bool sendTarvolentServerUvLutUpdate(const QString &serverIp, const QString &targetIp, int warpEditorIndex,
                                     QString *error,

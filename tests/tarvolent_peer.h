@@ -15,6 +15,15 @@
 #include <atomic>
 #include <future>
 
+// What an upload's data connection starts with: the header's length, big-endian, then the header.
+inline QByteArray framedUploadHeader(const QByteArray &header)
+{
+    QByteArray out;
+    out.append(char((header.size() >> 8) & 0xFF));
+    out.append(char(header.size() & 0xFF));
+    return out + header;
+}
+
 class TarvolentPeer : public QThread {
 public:
     enum class Listener { Command, Service, Data };

@@ -41,14 +41,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-QByteArray framed(const QByteArray &header)
-{
-    QByteArray out;
-    out.append(char((header.size() >> 8) & 0xFF));
-    out.append(char(header.size() & 0xFF));
-    return out + header;
-}
-
 // A port on 127.0.0.1 that nothing listens on.
 quint16 deadPort()
 {
@@ -196,7 +188,7 @@ void TarvolentLinkTest::uploadsAreFramed()
     const QByteArray header = R"({"files":[")" + name.toUtf8() + R"("],"size":[")" +
                               QByteArray::number(content.size()) + "\"]}";
     QCOMPARE(exchanges[0].data.size(), 2 + header.size() + content.size());
-    QCOMPARE(exchanges[0].data.left(2 + header.size()), framed(header));
+    QCOMPARE(exchanges[0].data.left(2 + header.size()), framedUploadHeader(header));
     QVERIFY(exchanges[0].data.mid(2 + header.size()) == content);
 }
 
@@ -289,7 +281,7 @@ void TarvolentLinkTest::headerLimitKeepsTheDataPortClean()
         QCOMPARE(exchanges[0].data.size(), 0);
     } else {
         QVERIFY2(written, qPrintable(error));
-        QCOMPARE(exchanges[0].data, framed(header));
+        QCOMPARE(exchanges[0].data, framedUploadHeader(header));
     }
 }
 
@@ -387,7 +379,7 @@ void TarvolentLinkTest::matrixUploadReportsProgress()
                                               "\n"));
     const QByteArray header = R"({"files":["matrix.txt","target.obj"],"size":[")" + QByteArray::number(first) +
                               R"(",")" + QByteArray::number(second) + "\"]}";
-    QVERIFY(exchanges[0].data == framed(header) + a + b);
+    QVERIFY(exchanges[0].data == framedUploadHeader(header) + a + b);
 }
 
 void TarvolentLinkTest::matrixUploadRefusals()

@@ -1,0 +1,405 @@
+// The calibration window's media-server buttons against a peer of the test's own on
+// 127.0.0.1: Update Matrix uploads both files in one server_upload and then announces them
+// with matrix_update from the connection's own address, in a private folder of its own that
+// is gone afterwards; failures stop before matrix_update and end in the warning box; Send
+// UV LUT Enabled / Disabled send their uvlut lines.
+#include "calibration/CalibrationServerActions.h"
+#include "tests/calibration/calibration_scene.h"
+#include "tests/dialog_answers.h"
+#include "tests/tarvolent_peer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLabel>
+#include <QNetworkInterface>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using Peer = TarvolentPeer;
+
+const QByteArray kMatrixText = "Projection_Matrix 2.0 0.0 0.0 0.0 0.0 3.2 0.0 0.0 0.0 0.0 -1.020202 -1.0 0.0 0.0 "
+                               "-0.2020202 0.0\nModel_Matrix 1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 "
+                               "0.0 0.0 1.0\n";
+const QByteArray kObjText = "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+
+TarvolentLinkConfig linkTo(const Peer &peer)
+{
+    TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+    link.commandPort = peer.commandPort();
+    link.servicePort = peer.servicePort();
+    link.dataPort = peer.dataPort();
+    return link;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// The matrix export as the window runs it for an update: both files into the given folder.
+// Remembers the folder and its permissions for the test.
+struct RecordingExport {
+    QString folder;
+    QFileDevice::Permissions permissions;
+    int calls = 0;
+    bool operator()(const QString &into, QList<QString> *files)
+    {
+        ++calls;
+        folder = into;
+        permissions = QFileInfo(into).permissions();
+        const QString matrix = QDir(into).filePath(QStringLiteral("matrix.txt"));
+        const QString obj = QDir(into).filePath(QStringLiteral("matrix_normalized.obj"));
+        if (!writeFile(matrix, kMatrixText) || !writeFile(obj, kObjText))
+            return false;
+        *files = {QFileInfo(matrix).absoluteFilePath(), QFileInfo(obj).absoluteFilePath()};
+        return true;
+    }
+};
+
+// A projector whose media-server endpoint the calibration window sends to.
+int endpointProjector(CalibrationScene &scene, const QString &server, const QString &player, int warp)
+{
+    const int index = scene.addTestProjector(0, 0, 3, 0, 0, 0, 1.0f, 0, 0);
+    scene.object(index).viewMeshSettings = {server, 17779, player, warp};
+    scene.object(index).hasViewMeshSettings = true;
+    return index;
+}
+
+Peer::Step upload(const QByteArray &reply, Peer::Ending ending = Peer::Ending::CloseAfterReply)
+{
+    Peer::Step step;
+    step.upload = true;
+    step.reply = reply;
+    step.ending = ending;
+    return step;
+}
+
+Peer::Step commandLine()
+{
+    return Peer::Step{};
+}
+
+} // namespace
+
+class CalibrationServerActionsTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void updateMatrixUploadsThenAnnounces();
+    void eachRunHasAFolderOfItsOwn();
+    void failedUploadSendsNoMatrixUpdate();
+    void refusalsBeforeAnyTraffic_data();
+    void refusalsBeforeAnyTraffic();
+    void failedExportEndsInTheWarningBox_data();
+    void failedExportEndsInTheWarningBox();
+    void unwritableTemporaryLocationSendsNothing();
+    void uvLutLines_data();
+    void uvLutLines();
+    void uvLutWithNobodyListening();
+    void senderAddress();
+
+private:
+    // The temporary location of this test alone, so that what is left behind shows.
+    QTemporaryDir m_temporary;
+};
+
+void CalibrationServerActionsTest::initTestCase()
+{
+    QVERIFY(m_temporary.isValid());
+    qputenv("TMPDIR", m_temporary.path().toUtf8());
+    QCOMPARE(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absoluteFilePath(),
+             QFileInfo(m_temporary.path()).absoluteFilePath());
+}
+
+void CalibrationServerActionsTest::updateMatrixUploadsThenAnnounces()
+{
+    Peer peer({upload("{\"action\":\"allfinish\"}"), commandLine()});
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, QStringLiteral(" 127.0.0.1 "), QStringLiteral("10.1.2.3"), 12);
+    QWidget window;
+    QLabel status;
+    CalibrationServerContext context{&scene, projector, &status, linkTo(peer)};
+    RecordingExport exporter;
+    int commits = 0;
+    MessageBoxRecorder boxes;
+
+    QVERIFY(updateMatrix(&window, context, [&] { ++commits; }, std::ref(exporter)));
+
+    QCOMPARE(commits, 1);
+    QCOMPARE(exporter.calls, 1);
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].command, QByteArray("{\"command\":\"server_upload\",\"savepath\":\"matrix\"}\n"));
+    // Both files in one header, by name only: the peer never learns the private folder.
+    const QByteArray header = "{\"files\":[\"matrix.txt\",\"matrix_normalized.obj\"],\"size\":[\"" +
+                              QByteArray::number(kMatrixText.size()) + "\",\"" + QByteArray::number(kObjText.size()) +
+                              "\"]}";
+    QCOMPARE(seen[0].data, framedUploadHeader(header) + kMatrixText + kObjText);
+    QVERIFY(!seen[0].data.contains(exporter.folder.toUtf8()));
+    // The sending address is the command connection's own local address.
+    QCOMPARE(seen[1].command, QByteArray("{\"command\":\"matrix_update\",\"target_ip\":\"10.1.2.3\","
+                                         "\"tarvolentguide_ip\":\"127.0.0.1\",\"warpeditor_index\":8}\n"));
+
+    QCOMPARE(status.text(), QStringLiteral("Uploaded 2 Matrix files to 127.0.0.1:%1, then sent matrix_update.")
+                                .arg(peer.dataPort()));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix"));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Uploaded matrix.txt and matrix_normalized.obj to 127.0.0.1/matrix.\n\n"
+                                                 "Sent matrix_update to Tarvolent Server for 10.1.2.3 (Warp 8)."));
+    // A folder of this run in the temporary location, for the owner only, and gone now.
+    QVERIFY(!exporter.folder.isEmpty());
+    QCOMPARE(QFileInfo(exporter.folder).absolutePath(),
+             QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absoluteFilePath());
+    QCOMPARE(exporter.permissions & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!QFileInfo::exists(exporter.folder));
+    QVERIFY(QDir(m_temporary.path()).isEmpty());
+    // The progress dialog has closed.
+    QVERIFY(!shownWindow<QProgressDialog>());
+}
+
+void CalibrationServerActionsTest::eachRunHasAFolderOfItsOwn()
+{
+    // A file planted under the old fixed name changes nothing of what is uploaded.
+    const QString fixed = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                              .filePath(QStringLiteral("TarvolentGuide/matrix_update"));
+    QVERIFY(QDir().mkpath(fixed));
+    QVERIFY(writeFile(QDir(fixed).filePath(QStringLiteral("matrix.txt")), "planted"));
+
+    QStringList folders;
+    for (int run = 0; run < 2; ++run) {
+        Peer peer({upload("{\"action\":\"finish\"}"), commandLine()});
+        QLabel status;
+        CalibrationServerContext context{nullptr, -1, &status, linkTo(peer)};
+        RecordingExport exporter;
+        MessageBoxRecorder boxes;
+        QVERIFY(updateMatrix(nullptr, context, {}, std::ref(exporter)));
+        const QList<Peer::Exchange> seen = peer.exchanges();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].data.contains(kMatrixText));
+        QVERIFY(!seen[0].data.contains("planted"));
+        // Without a scene the default endpoint answers for the window.
+        QVERIFY(seen[1].command.contains("\"target_ip\":\"127.0.0.1\""));
+        QVERIFY(seen[1].command.contains("\"warpeditor_index\":1}"));
+        folders << exporter.folder;
+        QVERIFY(!QFileInfo::exists(exporter.folder));
+    }
+    QVERIFY(folders[0] != folders[1]);
+    QVERIFY(!folders.contains(fixed));
+    QCOMPARE(QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("TarvolentGuide")});
+    QVERIFY(QDir(QFileInfo(fixed).absolutePath()).removeRecursively());
+}
+
+void CalibrationServerActionsTest::failedUploadSendsNoMatrixUpdate()
+{
+    // The service takes the files and closes without a word; a matrix_update would come next.
+    Peer peer({upload(QByteArray(), Peer::Ending::CloseSilently), commandLine()}, 2000);
+    QLabel status;
+    CalibrationServerContext context{nullptr, -1, &status, linkTo(peer)};
+    RecordingExport exporter;
+    MessageBoxRecorder boxes;
+
+    QVERIFY(!updateMatrix(nullptr, context, {}, std::ref(exporter)));
+
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].dataConnected);
+    QVERIFY(!seen[1].connected);
+    const QString text = QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n"
+                                        "Matrix files were transferred, but the server did not confirm upload completion.");
+    QCOMPARE(status.text(), text);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix failed"));
+    QCOMPARE(boxes.boxes[0].text, text);
+    QVERIFY(!QFileInfo::exists(exporter.folder));
+}
+
+void CalibrationServerActionsTest::refusalsBeforeAnyTraffic_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("fileCount");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("host name") << QStringLiteral("media.local") << 2
+                               << QStringLiteral("Tarvolent Server IP is invalid: media.local");
+    QTest::newRow("one file") << QStringLiteral("127.0.0.1") << 1
+                              << QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n"
+                                                "Matrix update requires exactly two files.");
+    QTest::newRow("three files") << QStringLiteral("127.0.0.1") << 3
+                                 << QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n"
+                                                   "Matrix update requires exactly two files.");
+}
+
+void CalibrationServerActionsTest::refusalsBeforeAnyTraffic()
+{
+    QFETCH(QString, server);
+    QFETCH(int, fileCount);
+    QFETCH(QString, text);
+    Peer peer({commandLine()}, 600);
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, server, QStringLiteral("10.0.0.2"), 2);
+    QTemporaryDir dir;
+    QList<QString> files;
+    for (int i = 0; i < fileCount; ++i) {
+        files << dir.filePath(QStringLiteral("f%1.txt").arg(i));
+        QVERIFY(writeFile(files.last(), "x"));
+    }
+    QLabel status;
+    QProgressDialog progress;
+    QString message;
+    CalibrationServerContext context{&scene, projector, &status, linkTo(peer)};
+    QVERIFY(!sendTarvolentServerMatrixUpdate(context, files, &progress, &message));
+    QCOMPARE(message, text);
+    QCOMPARE(status.text(), text);
+    QVERIFY(!peer.exchanges().value(0).connected);
+}
+
+void CalibrationServerActionsTest::failedExportEndsInTheWarningBox_data()
+{
+    QTest::addColumn<QString>("exportStatus");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the export's reason") << QStringLiteral("  Centered Tarvolent planar matrix solve failed. ")
+                                         << QStringLiteral("Centered Tarvolent planar matrix solve failed.");
+    QTest::newRow("no reason") << QString() << QStringLiteral("Could not create the Matrix update files.");
+}
+
+void CalibrationServerActionsTest::failedExportEndsInTheWarningBox()
+{
+    QFETCH(QString, exportStatus);
+    QFETCH(QString, text);
+    Peer peer({commandLine()}, 600);
+    QLabel status;
+    CalibrationServerContext context{nullptr, -1, &status, linkTo(peer)};
+    QString folder;
+    const MatrixUpdateExport failing = [&](const QString &into, QList<QString> *files) {
+        folder = into;
+        // Half-written output stays in the run's folder and goes with it.
+        writeFile(QDir(into).filePath(QStringLiteral("matrix_normalized.obj")), kObjText);
+        files->clear();
+        status.setText(exportStatus);
+        return false;
+    };
+    MessageBoxRecorder boxes;
+    QVERIFY(!updateMatrix(nullptr, context, {}, failing));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix failed"));
+    QCOMPARE(boxes.boxes[0].text, text);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!peer.exchanges().value(0).connected);
+}
+
+void CalibrationServerActionsTest::unwritableTemporaryLocationSendsNothing()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    QVERIFY(writeFile(blocker, "not a folder"));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", (blocker + QStringLiteral("/tmp")).toUtf8());
+
+    Peer peer({commandLine()}, 600);
+    QLabel status;
+    CalibrationServerContext context{nullptr, -1, &status, linkTo(peer)};
+    RecordingExport exporter;
+    MessageBoxRecorder boxes;
+    const bool ok = updateMatrix(nullptr, context, {}, std::ref(exporter));
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+
+    QVERIFY(!ok);
+    QCOMPARE(exporter.calls, 0);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix failed"));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not create the automatic Matrix export folder."));
+    QVERIFY(!peer.exchanges().value(0).connected);
+}
+
+void CalibrationServerActionsTest::uvLutLines_data()
+{
+    QTest::addColumn<bool>("withScene");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QByteArray>("line"); // empty: nothing may be sent
+    QTest::addColumn<QString>("status");
+    QTest::newRow("enabled") << true << QStringLiteral("127.0.0.1") << true
+                             << QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"10.1.2.3\","
+                                           "\"warpeditor_index\":3}\n")
+                             << QStringLiteral("Tarvolent Server TCP command sent: uvlut true");
+    QTest::newRow("disabled") << true << QStringLiteral("127.0.0.1") << false
+                              << QByteArray("{\"command\":\"uvlut\",\"enabled\":false,\"target_ip\":\"10.1.2.3\","
+                                            "\"warpeditor_index\":3}\n")
+                              << QStringLiteral("Tarvolent Server TCP command sent: uvlut false");
+    QTest::newRow("no scene: the default endpoint")
+        << false << QString() << true
+        << QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"127.0.0.1\",\"warpeditor_index\":1}\n")
+        << QStringLiteral("Tarvolent Server TCP command sent: uvlut true");
+    QTest::newRow("host name") << true << QStringLiteral("media.local") << false << QByteArray()
+                               << QStringLiteral("Tarvolent Server invalid IP: media.local");
+}
+
+void CalibrationServerActionsTest::uvLutLines()
+{
+    QFETCH(bool, withScene);
+    QFETCH(QString, server);
+    QFETCH(bool, enabled);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, status);
+    Peer peer({commandLine()}, line.isEmpty() ? 600 : 15000);
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, server, QStringLiteral("10.1.2.3"), 3);
+    QLabel label;
+    CalibrationServerContext context{withScene ? &scene : nullptr, withScene ? projector : -1, &label, linkTo(peer)};
+    sendTarvolentServerUvLut(context, enabled);
+    QCOMPARE(label.text(), status);
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.value(0).connected, !line.isEmpty());
+    QCOMPARE(seen.value(0).command, line);
+}
+
+void CalibrationServerActionsTest::uvLutWithNobodyListening()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+    link.commandPort = port;
+    link.connectBudgetMs = 300;
+    QLabel label;
+    sendTarvolentServerUvLut({nullptr, -1, &label, link}, true);
+    QVERIFY2(label.text().startsWith(QStringLiteral("Tarvolent Server TCP send failed: Could not connect to "
+                                                    "127.0.0.1:%1 (")
+                                         .arg(port)),
+             qPrintable(label.text()));
+}
+
+void CalibrationServerActionsTest::senderAddress()
+{
+    QCOMPARE(matrixUpdateSenderAddress(QHostAddress(QStringLiteral("127.0.0.1"))), QStringLiteral("127.0.0.1"));
+    QCOMPARE(matrixUpdateSenderAddress(QHostAddress(QStringLiteral("192.168.4.20"))), QStringLiteral("192.168.4.20"));
+    // An unbound local address says nothing: this machine's first outside IPv4 address, or
+    // the loopback when it has none.
+    std::optional<QString> outside;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (!outside && a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            outside = a.toString();
+    }
+    for (const QHostAddress &unbound : {QHostAddress(QStringLiteral("0.0.0.0")), QHostAddress()})
+        QCOMPARE(matrixUpdateSenderAddress(unbound), outside.value_or(QStringLiteral("127.0.0.1")));
+}
+
+QTEST_MAIN(CalibrationServerActionsTest)
+#include "tst_calibration_server_actions.moc"
