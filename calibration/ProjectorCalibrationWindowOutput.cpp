@@ -132,7 +132,12 @@ void ProjectorCalibrationWindow::sendOutputFrame()
     if (!pointView->renderProjectorView(font()))
         return;
     const PointViewRenderer &renderer = pointView->renderer();
-    if (scene->sendCalibrationView(renderer.offscreenTexture(), renderer.offscreenSize(), mode, name)) {
+    const bool sent = scene->sendCalibrationView(renderer.offscreenTexture(), renderer.offscreenSize(), mode, name);
+    // The scene opens the NDI sender on the first call but reports a frame only once its
+    // read-back ring has filled, a few calls later. Counting the sender as active from the
+    // first call lets a rename, Off or a detach in those first frames release it (releasing
+    // a sender that was never made does nothing).
+    if (sent || mode == 2) {
         activeOutputMode = mode;
         activeOutputName = name;
     }
