@@ -120,6 +120,15 @@ ProjectorCalibrationWindow::ProjectorCalibrationWindow(D3D11SceneWidget *sceneWi
 
     connectSignals();
     // Buttons whose handlers live in their own files connect here.
+    // Media-server buttons (ProjectorCalibrationWindowServer.cpp).
+    connect(sendUvLutEnabledButton, &QPushButton::clicked, this, [this] {
+        commitSettings();
+        sendTarvolentServerUvLut(true);
+    });
+    connect(sendUvLutDisabledButton, &QPushButton::clicked, this, [this] {
+        commitSettings();
+        sendTarvolentServerUvLut(false);
+    });
 
     updateActionsAndGuidance();
     if (usableMatchCount() >= 6)

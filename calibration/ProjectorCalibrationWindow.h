@@ -6,6 +6,7 @@
 // button handlers kept in their own files and the tests reach them. GUI thread only.
 #include "calibration/CalibrationPointView.h"
 #include "calibration/ProjectorCalibrationDialog.h"
+#include "calibration/TarvolentServerLink.h"
 #include "scene/core/CalibrationProjectionData.h"
 #include "scene/core/D3D11SceneWidget.h"
 
@@ -229,6 +230,9 @@ public:
     int activeOutputMode = 0;
     QString activeOutputName;
     bool outputLoading = false;
+
+    // Media-server buttons: ports and waits of their exchanges (tests point them at a peer).
+    TarvolentLinkConfig serverLink = TarvolentLinkConfig::calibrationDialog();
 
     // Matrix files: P and V of the last successful import (column-major).
     std::array<double, 16> importedProjection{};

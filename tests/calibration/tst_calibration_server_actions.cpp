@@ -4,6 +4,7 @@
 // is gone afterwards; failures stop before matrix_update and end in the warning box; Send
 // UV LUT Enabled / Disabled send their uvlut lines.
 #include "calibration/CalibrationServerActions.h"
+#include "calibration/ProjectorCalibrationWindow.h"
 #include "tests/calibration/calibration_scene.h"
 #include "tests/dialog_answers.h"
 #include "tests/tarvolent_peer.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void uvLutLines_data();
     void uvLutLines();
     void uvLutWithNobodyListening();
+    void windowUvLutButtons();
     void senderAddress();
 
 private:
@@ -384,6 +387,39 @@ void CalibrationServerActionsTest::uvLutWithNobodyListening()
                                                     "127.0.0.1:%1 (")
                                          .arg(port)),
              qPrintable(label.text()));
+}
+
+void CalibrationServerActionsTest::windowUvLutButtons()
+{
+    Peer peer({commandLine(), commandLine()});
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, QStringLiteral("127.0.0.1"), QStringLiteral("10.9.8.7"), 5);
+    ProjectorCalibrationWindow window(&scene, {}, nullptr, projector);
+    window.serverLink = linkTo(peer);
+    int commits = 0;
+    window.setSettingsChangedCallback([&](const GuideProjectorCalibrationSettings &) { ++commits; });
+
+    window.sendUvLutEnabledButton->click();
+    QCOMPARE(commits, 1);
+    QCOMPARE(window.statusLabel->text(), QStringLiteral("Tarvolent Server TCP command sent: uvlut true"));
+    window.sendUvLutDisabledButton->click();
+    QCOMPARE(commits, 2);
+    QCOMPARE(window.statusLabel->text(), QStringLiteral("Tarvolent Server TCP command sent: uvlut false"));
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].command, QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"10.9.8.7\","
+                                         "\"warpeditor_index\":5}\n"));
+    QCOMPARE(seen[1].command, QByteArray("{\"command\":\"uvlut\",\"enabled\":false,\"target_ip\":\"10.9.8.7\","
+                                         "\"warpeditor_index\":5}\n"));
+
+    // Detached, the window sends to the default endpoint and commits to nobody.
+    Peer after({commandLine()});
+    window.serverLink = linkTo(after);
+    window.detachScene();
+    window.sendUvLutEnabledButton->click();
+    QCOMPARE(commits, 2);
+    QCOMPARE(after.exchanges().value(0).command,
+             QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"127.0.0.1\",\"warpeditor_index\":1}\n"));
 }
 
 void CalibrationServerActionsTest::senderAddress()

@@ -1,0 +1,24 @@
+// The calibration window's media-server buttons: Send UV LUT Enabled / Disabled and Update
+// Matrix. The exchanges themselves are the window-free actions of CalibrationServerActions.
+#include "calibration/CalibrationServerActions.h"
+#include "calibration/ProjectorCalibrationWindow.h"
+
+namespace {
+
+CalibrationServerContext serverContext(const ProjectorCalibrationWindow &window)
+{
+    return {window.scene, window.projectorIndex(), window.statusLabel, window.serverLink};
+}
+
+} // namespace
+
+void ProjectorCalibrationWindow::sendTarvolentServerUvLut(bool enabled)
+{
+    ::sendTarvolentServerUvLut(serverContext(*this), enabled);
+}
+
+bool ProjectorCalibrationWindow::sendTarvolentServerMatrixUpdate(const QList<QString> &files,
+                                                                 QProgressDialog *progress, QString *message)
+{
+    return ::sendTarvolentServerMatrixUpdate(serverContext(*this), files, progress, message);
+}
