@@ -3,6 +3,7 @@
 // pngcheck, recordings by ffprobe, and caption timelines read with jq.
 #include <QtTest>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +109,12 @@ private Q_SLOTS:
         QTest::newRow("recording into a folder")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"startWindowCapture","file":"out"}]})")
             << QStringList{"Tutorial window capture failed: ", "Tutorial capture scenario failed at step 1 (startWindowCapture)."};
+        QTest::newRow("caption timeline under a file")
+            << QByteArray(R"({"outputDirectory":"out","captionTimelineFile":"scenario.json/t.json","steps":[{"action":"wait","durationMs":0}]})")
+            << QStringList{"Could not create caption timeline directory: %1/scenario.json"};
+        QTest::newRow("caption timeline is a folder")
+            << QByteArray(R"({"outputDirectory":"out","captionTimelineFile":"out","steps":[{"action":"wait","durationMs":0}]})")
+            << QStringList{"Could not write caption timeline: %1/out"};
         QTest::newRow("save without a file")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"saveProject"}]})")
             << QStringList{"Tutorial capture scenario failed at step 1 (saveProject)."};
@@ -178,6 +185,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, holdWaited);
         const QJsonArray steps{
+            QJsonObject{{"action", "setUiScale"}, {"scale", 0.9}, {"showStatus", false}},
+            QJsonObject{{"action", "saveProject"}, {"file", " project/tour.tvp "}},
             QJsonObject{{"action", "screenshot"}, {"file", "shots/window.png"}, {"caption", "Before recording"}},
             QJsonObject{{"action", "startWindowCapture"}, {"file", "video/tour.mp4"}, {"outputWidth", 640},
                         {"outputHeight", 360}},
@@ -196,7 +205,9 @@ private Q_SLOTS:
         const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
 
+        QVERIFY(QFileInfo(homeDir->filePath("project/tour.tvp")).size() > 0);
         QVERIFY(pngcheckPasses(homeDir->filePath("out/shots/window.png")));
+        QCOMPARE(QImage(homeDir->filePath("out/shots/window.png")).size(), QSize(1500, 820));
         QVERIFY(pngcheckPasses(homeDir->filePath("out/menus/file menu.png")));
         const videoprobe::VideoStream video = videoprobe::probeVideo(homeDir->filePath("video/tour.mp4"));
         QVERIFY(video.valid);

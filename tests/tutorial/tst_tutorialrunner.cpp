@@ -8,6 +8,7 @@
 #include "app/TutorialCaptureRun.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/project/file_size_limit.h"
 #include "tutorial/WindowCaptureRecorder.h"
 
@@ -533,6 +534,42 @@ private Q_SLOTS:
         QVERIFY(!window->windowRecorder->isRecording());
         // Stopping again, with nothing recording, succeeds.
         QVERIFY(stop(run, QJsonObject()));
+    }
+
+    void viewFromSelectedProjector_data()
+    {
+        QTest::addColumn<bool>("withView");
+        QTest::addColumn<QList<int>>("selection"); // object 0 a box, 1 and 2 projectors; last is current
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("no 3D view") << false << QList<int>{} << false;
+        QTest::newRow("nothing selected") << true << QList<int>{} << false;
+        QTest::newRow("a box") << true << QList<int>{0} << false;
+        QTest::newRow("a box and a projector") << true << QList<int>{0, 1} << false;
+        QTest::newRow("one projector") << true << QList<int>{2} << true;
+        QTest::newRow("two projectors") << true << QList<int>{1, 2} << true;
+    }
+    void viewFromSelectedProjector()
+    {
+        QFETCH(bool, withView);
+        QFETCH(QList<int>, selection);
+        QFETCH(bool, succeeds);
+        auto window = captureWindow();
+        SceneProbe *scene = nullptr;
+        if (withView) {
+            scene = threedview_test::addLiveView(*window).scene;
+            scene->addBox(QStringLiteral("Box"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+            scene->addProjector(QStringLiteral("Left"), 400, 200, D3D11SceneWidget::ProjectorSourceCode);
+            scene->addProjector(QStringLiteral("Right"), 400, 200, D3D11SceneWidget::ProjectorSourceCode);
+            scene->setSelection(std::vector<int>(selection.begin(), selection.end()),
+                                selection.isEmpty() ? -1 : selection.last());
+        }
+        TutorialCaptureRun run;
+        run.window = window.get();
+        const TutorialScenarioAction action = genericAction("viewFromSelectedProjector");
+        QVERIFY(action);
+        QCOMPARE(action(run, QJsonObject()), succeeds);
+        if (succeeds)
+            QVERIFY2(scene->cameraViewCaption().contains(QStringLiteral("Right")), qPrintable(scene->cameraViewCaption()));
     }
 
 private:
