@@ -131,7 +131,9 @@ private:
     QTcpSocket *accept(QTcpServer &server)
     {
         for (int waited = 0; waited < m_giveUpMs && !m_stop; waited += 50) {
-            if (server.waitForNewConnection(50))
+            // One wait takes every connection the kernel has queued; a client that was quick
+            // to connect again is already among them, and no further wait would see it.
+            if (server.hasPendingConnections() || server.waitForNewConnection(50))
                 return server.nextPendingConnection();
         }
         return nullptr;
