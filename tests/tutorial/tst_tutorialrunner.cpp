@@ -572,6 +572,36 @@ private Q_SLOTS:
             QVERIFY2(scene->cameraViewCaption().contains(QStringLiteral("Right")), qPrintable(scene->cameraViewCaption()));
     }
 
+    // The pointer's resting place: the current tab's viewport, else the tab page.
+    void pointerTarget()
+    {
+        auto window = captureWindow();
+        TutorialCaptureRun run;
+        run.window = window.get();
+        run.pointer = std::make_unique<TutorialPointer>(window.get());
+        const auto centreOf = [&window, &run](QWidget *widget) {
+            return run.pointer->clampToHost(widget->mapTo(window.get(), widget->rect().center()));
+        };
+
+        auto *plainPage = new QWidget;
+        window->mainTabs->insertTab(0, plainPage, QStringLiteral("Plain"));
+        window->mainTabs->setCurrentWidget(plainPage);
+        QTRY_VERIFY(plainPage->isVisible());
+        QCOMPARE(window->currentViewportWidget(), nullptr);
+        QCOMPARE(run.pointerTargetPoint(), centreOf(plainPage));
+
+        // A 3D view aims at its scene, even beside a larger marked viewport.
+        const threedview_test::LiveView view = threedview_test::addLiveView(*window);
+        auto *larger = new QWidget(view.page);
+        larger->setProperty("tarvolentViewport", true);
+        larger->setGeometry(0, 0, 1400, 800);
+        window->mainTabs->setCurrentWidget(view.page);
+        QTRY_VERIFY(view.scene->isVisible() && larger->isVisible());
+        QVERIFY(qint64(larger->width()) * larger->height() > qint64(view.scene->width()) * view.scene->height());
+        QCOMPARE(window->currentViewportWidget(), view.scene);
+        QCOMPARE(run.pointerTargetPoint(), centreOf(view.scene));
+    }
+
 private:
     QTemporaryDir dir;
 };
