@@ -84,6 +84,15 @@ QAbstractButton *firstHelpButton(GuideTab *tab)
     return nullptr;
 }
 
+QGroupBox *groupTitled(GuideTab *tab, const QString &title)
+{
+    for (QGroupBox *box : tab->findChildren<QGroupBox *>()) {
+        if (box->title() == title)
+            return box;
+    }
+    return nullptr;
+}
+
 QDialog *shownDialogTitled(const QString &title)
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -422,11 +431,7 @@ private Q_SLOTS:
         f.rememberNewGuide();
         QVERIFY(f.exposed());
         auto *panel = f.run.guideTab->findChild<QScrollArea *>();
-        QGroupBox *layoutGroup = nullptr;
-        for (QGroupBox *box : f.run.guideTab->findChildren<QGroupBox *>()) {
-            if (box->title() == QLatin1String("Projector Layout"))
-                layoutGroup = box;
-        }
+        QGroupBox *layoutGroup = groupTitled(f.run.guideTab, QStringLiteral("Projector Layout"));
         QVERIFY(panel && layoutGroup);
         panel->ensureWidgetVisible(f.run.guideTab->findChildren<QGroupBox *>().first());
 
@@ -471,11 +476,7 @@ private Q_SLOTS:
         f.rememberNewGuide();
         QVERIFY(f.exposed());
         f.run.optionPanelFontPointDelta = runDelta;
-        QGroupBox *style = nullptr;
-        for (QGroupBox *box : f.run.guideTab->findChildren<QGroupBox *>()) {
-            if (box->title() == QLatin1String("Style"))
-                style = box;
-        }
+        QGroupBox *style = groupTitled(f.run.guideTab, QStringLiteral("Style"));
         QVERIFY(style);
         QFont font = style->font();
         if (pointSize > 0)
@@ -507,11 +508,7 @@ private Q_SLOTS:
         RunFixture f;
         f.rememberNewGuide();
         QVERIFY(f.exposed());
-        QGroupBox *style = nullptr;
-        for (QGroupBox *box : f.run.guideTab->findChildren<QGroupBox *>()) {
-            if (box->title() == QLatin1String("Style"))
-                style = box;
-        }
+        QGroupBox *style = groupTitled(f.run.guideTab, QStringLiteral("Style"));
         QVERIFY(style);
         const bool hadOwnFont = style->testAttribute(Qt::WA_SetFont);
         const QFont before = style->font();
