@@ -502,6 +502,8 @@ QList<TutorialScenarioActionEntry> tutorialScenarioActionTable()
 {
     QList<TutorialScenarioActionEntry> table = tutorialGenericScenarioActions();
     // Each further group of actions adds its list here.
+    table += tutorialGuideScenarioActions();
+    table += tutorialAutoLayoutScenarioActions();
     return table;
 }
 

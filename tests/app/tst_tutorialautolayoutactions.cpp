@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/TutorialCaptureRun.h"
 #include "guidetab/GuideTab.h"
+#include "platform/gpu/GpuDevice.h"
 #include "tests/dialog_answers.h"
 
 #include <QAbstractButton>
@@ -119,6 +120,9 @@ public:
 
 class TestTutorialAutoLayoutActions : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -8,10 +8,14 @@
 #include "app/TutorialCaptureRun.h"
 #include "guide/GuideJson.h"
 #include "guidetab/GuideTab.h"
+#include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -71,6 +75,9 @@ QStringList changedKeys(const QJsonObject &before, const QJsonObject &after)
 
 class TestTutorialGuideActions : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -392,8 +399,9 @@ private Q_SLOTS:
         QTest::newRow("colours only") << R"({"randomizeColors":true})" << QStringList{"colors"};
         QTest::newRow("wrong types keep values")
             << R"({"columns":"8","rows":2.5,"title":7,"display":[1],"projectors":{"show":"yes"}})" << QStringList{};
+        // A new cell count gets its colours from the guide tab.
         QTest::newRow("grid and title") << R"({"columns":12,"rows":6,"autoColumns":false,"title":"Stage"})"
-                                        << QStringList{"auto_col", "col", "explain", "row"};
+                                        << QStringList{"auto_col", "col", "colors", "explain", "row"};
         QTest::newRow("projectors")
             << R"({"projectors":{"show":true,"columns":3,"rows":2,"throwRatio":1.5,"autoLayoutOverlap":0.2}})"
             << QStringList{"display_projector_info", "projector_auto_layout_overlap", "projector_count",
@@ -415,7 +423,7 @@ private Q_SLOTS:
         QVERIFY(f.runAction(QStringLiteral("setGuide"), stepFromJson(step.toUtf8().constData())));
         QStringList keys = changedKeys(before, settingsJson(tab));
         keys.sort();
-        QCOMPARE(keys, changed);
+        QVERIFY2(keys == changed, qPrintable(keys.join(",")));
     }
 
     // Stored copies are kept by their exact name and put back whole.
@@ -513,6 +521,48 @@ private Q_SLOTS:
         QVERIFY(tab->settings().zoom != 7.0);
         QCOMPARE(tab->settings().viewport_offset_x, 0.0);
         QCOMPARE(f.pointerEvents.constLast().position, f.run.pointerTargetPoint());
+    }
+
+    // The actions run by name from a scenario file through the runner's step loop.
+    void scenarioOfGuideActionsRunsThroughTheRunner_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("guideTabs");
+        QTest::newRow("no guide tab to show") << R"([{"action":"showGuideTab"}])" << false << 0;
+        QTest::newRow("ensured, then shown") << R"([{"action":"ensureGuideTab"},{"action":"showGuideTab"}])" << true << 1;
+        QTest::newRow("a tutorial's start")
+            << R"([{"action":"createGuideTabFromMenu","menuOpenMs":20},
+                  {"action":"typeGuideField","field":"title","text":"Dome","keyDelayMs":0},
+                  {"action":"setGuideCheckbox","field":"showProjectors","checked":true,"moveMs":20},
+                  {"action":"captureGuideOptionPanel","file":"options/projectors.png","groupTitle":"Projector Layout"},
+                  {"action":"create3DViewTabFromPlus","menuOpenMs":20,"itemMoveMs":20,"plusMoveMs":20,"initialCamera":true}])"
+            << true << 1;
+    }
+    void scenarioOfGuideActionsRunsThroughTheRunner()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, succeeds);
+        QFETCH(int, guideTabs);
+        QTemporaryDir folder;
+        MainWindow window;
+        window.startupReportScheduled = true;
+        const QByteArray scenario = R"({"outputDirectory":"out","settlePasses":1,"settleMs":0,"drawCursor":true,
+            "autoCreateGuideTab":false,"steps":)" + steps.toUtf8() + "}";
+        const QString path = folder.filePath(QStringLiteral("scenario.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(scenario);
+        file.close();
+
+        QCOMPARE(window.captureTutorialScreenshotsFromScenario(path), succeeds);
+        QCOMPARE(window.guideTabCount(), guideTabs);
+        if (steps.contains(QLatin1String("create3DViewTabFromPlus"))) {
+            QCOMPARE(window.guideTabs().first()->settings().explain, QStringLiteral("Dome"));
+            QVERIFY(window.guideTabs().first()->settings().display_projector_info);
+            QVERIFY(!QImage(folder.filePath(QStringLiteral("out/options/projectors.png"))).isNull());
+            QCOMPARE(window.threeDViewTabs.size(), 1);
+        }
     }
 };
 
