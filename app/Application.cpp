@@ -120,13 +120,16 @@ int runCaptureSequence(MainWindow &window, const StartupOptions &options)
     switch (options.captureMode) {
     case CaptureMode::TutorialScenario:
         return window.captureTutorialScreenshotsFromScenario(options.captureTarget) ? 0 : 1;
-    default:
-        // A sequence that does not exist yet fails instead of pretending to have written
-        // screenshots.
-        qWarning().noquote() << QStringLiteral("%1: screenshot capture is not available in this build.")
-                                    .arg(options.captureOption);
-        return 1;
+    case CaptureMode::ManualScreenshots:
+        return window.captureManualScreenshots(options.captureTarget) ? 0 : 1;
+    case CaptureMode::ProjectionTutorial:
+        return window.captureProjectionTutorialScreenshots(options.captureTarget) ? 0 : 1;
+    case CaptureMode::Projection2pjTutorial:
+        return window.captureProjection2pjTutorialScreenshots(options.captureTarget) ? 0 : 1;
+    case CaptureMode::None:
+        break;
     }
+    return 1;
 }
 
 int runApplication(int argc, char **argv)

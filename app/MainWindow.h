@@ -329,6 +329,15 @@ public:
         chooseDocumentExportFile;
     // ---- end of tab views as documents ----
 
+    // ---- Built-in screenshot sequences (MainWindowScreenshotSequences.cpp) ----
+    // Each builds its demonstration project in this window and writes its PNG files into
+    // the folder (made when missing); false when the folder cannot be made or a file could
+    // not be written.
+    bool captureManualScreenshots(const QString &outputFolder);
+    bool captureProjectionTutorialScreenshots(const QString &outputFolder);
+    bool captureProjection2pjTutorialScreenshots(const QString &outputFolder);
+    // ---- end of screenshot sequences ----
+
     // ---- Window recording (MainWindowRecording.cpp) ----
     // File > Record Window and Ctrl+Shift+R: stops and reports a running recording, else
     // asks for the target and the file and starts one.
