@@ -52,6 +52,15 @@ QDialog *shownDialogTitled(const QString &title)
     return nullptr;
 }
 
+// Saves as PNG; a failed save is reported, and the sequence goes on.
+bool savePng(const QString &path, const QImage &image)
+{
+    if (!image.isNull() && image.save(path, "PNG"))
+        return true;
+    qWarning().noquote() << QStringLiteral("Could not save screenshot: %1").arg(QDir::toNativeSeparators(path));
+    return false;
+}
+
 void processEventsFor(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
@@ -222,8 +231,11 @@ void ScreenshotSequenceRun::settle() const
 
 bool ScreenshotSequenceRun::start()
 {
-    if (!QDir().mkpath(output.absolutePath()))
+    if (!QDir().mkpath(output.absolutePath())) {
+        qWarning().noquote() << QStringLiteral("Could not create the screenshot folder: %1")
+                                    .arg(QDir::toNativeSeparators(output.absolutePath()));
         return false;
+    }
     allOk = true;
 
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -254,8 +266,7 @@ void ScreenshotSequenceRun::saveWindowRender(const QString &file)
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const bool saved = !image.isNull() && image.save(output.filePath(file), "PNG");
-    allOk = allOk && saved;
+    allOk = savePng(output.filePath(file), image) && allOk;
 }
 
 void ScreenshotSequenceRun::saveWindowGrab(const QString &file)
@@ -265,21 +276,21 @@ void ScreenshotSequenceRun::saveWindowGrab(const QString &file)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen) {
+        qWarning().noquote() << QStringLiteral("No screen to capture: %1").arg(file);
         allOk = false;
         return;
     }
     // The desktop under the frame, so that the title bar and borders are in the shot.
     const QRect frame = window->frameGeometry();
     const QPixmap grab = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const bool saved = !grab.isNull() && grab.save(output.filePath(file), "PNG");
-    allOk = allOk && saved;
+    allOk = savePng(output.filePath(file), grab.toImage()) && allOk;
 }
 
 void ScreenshotSequenceRun::saveImage(const QString &file, const QImage &image)
 {
     if (image.isNull())
         return;
-    allOk = image.save(output.filePath(file), "PNG") && allOk;
+    allOk = savePng(output.filePath(file), image) && allOk;
 }
 
 void ScreenshotSequenceRun::captureAutoLayoutDialog()
@@ -298,6 +309,7 @@ void ScreenshotSequenceRun::captureAutoLayoutDialog()
     QObject::connect(timer.get(), &QTimer::timeout, window, [this, &captured, path] {
         QPointer<QDialog> dialog = shownDialogTitled(kAutoLayoutTitle);
         if (!dialog) {
+            qWarning("No \"Auto Layout\" dialog to capture.");
             allOk = false;
             // Another modal dialog would hold the unattended run for ever: close it so
             // that the click returns.
@@ -312,7 +324,7 @@ void ScreenshotSequenceRun::captureAutoLayoutDialog()
         if (!dialog)
             return;
         const QPixmap shot = dialog->grab();
-        const bool saved = !shot.isNull() && shot.save(path, "PNG");
+        const bool saved = savePng(path, shot.toImage());
         allOk = allOk && saved;
         captured = saved;
         QDialog *open = dialog.data();

@@ -3,6 +3,8 @@
 // by themselves with their exit codes. Settings go to a temporary home.
 #include <QtTest>
 
+#include "tests/app/private_display.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -182,31 +184,16 @@ private Q_SLOTS:
     // a screen smaller than 1920 x 1080 nothing of the window may hang off its bottom.
     void frameFitsTheScreenUnderAWindowManager()
     {
-        const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openboxProgram = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfbProgram.isEmpty() || openboxProgram.isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || openboxProgram.isEmpty())
             QSKIP("Xvfb and openbox are installed by tools/setup.sh");
 
         // A display of its own, so the window manager never meets the other tests' windows.
-        QProcess server;
-        server.start(xvfbProgram, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp")});
-        QVERIFY(server.waitForStarted());
-        const auto stopServer = qScopeGuard([&server] {
-            server.terminate();
-            if (!server.waitForFinished(10000))
-                server.kill();
-        });
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT(!(number += server.readAllStandardOutput()).trimmed().isEmpty()
-                                     && number.endsWith('\n'),
-                                 20000);
-        const QByteArray display = ':' + number.trimmed();
+        const PrivateDisplay server(QStringLiteral("1600x900"));
+        QVERIFY(!server.name().isEmpty());
+        const QByteArray display = server.name();
 
-        QProcessEnvironment environment = homeEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        environment.remove(QStringLiteral("XAUTHORITY"));
+        const QProcessEnvironment environment = server.environment(homeEnvironment());
         QProcess manager;
         manager.setProcessEnvironment(environment);
         manager.start(openboxProgram, {});
@@ -256,10 +243,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("scenario missing") << QStringList{"--tutorial-capture"} << 1
                                           << "--tutorial-capture requires a scenario JSON file path.";
-        // Screenshot capture is not part of this build: the mode fails instead of
-        // claiming to have written screenshots.
-        QTest::newRow("manual screenshots") << QStringList{"--manual-screenshots", m_home.filePath("shots")} << 1
-                                            << "--manual-screenshots: screenshot capture is not available";
+        // The screenshot options are run by tst_screenshotcommandline.
+        QTest::newRow("folder that cannot be made")
+            << QStringList{"--manual-screenshots", QStringLiteral(TG_APP_EXECUTABLE "/shots")} << 1
+            << "Could not create the screenshot folder";
     }
     void captureModes()
     {
