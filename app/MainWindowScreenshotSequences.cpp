@@ -254,6 +254,10 @@ bool ScreenshotSequenceRun::start()
     guideTab = window->currentGuideTab();
     if (!guideTab)
         guideTab = window->addGuideTab(nullptr, true, true, true);
+    if (!guideTab) {
+        qWarning("No guide tab for the screenshot sequence.");
+        return false;
+    }
     return true;
 }
 

@@ -34,8 +34,9 @@ struct ScreenshotSequenceRun {
     // Processes pending events and sleeps, pass by pass, so that previews and the 3D view
     // catch up before a shot.
     void settle() const;
-    // The common start: false when the output folder cannot be made; otherwise the window
-    // placed, shown and settled, and the guide tab to work with (made if there is none).
+    // The common start: false when the output folder cannot be made (or no guide tab can
+    // be had); otherwise the window placed, shown and settled, and the guide tab to work
+    // with (made if there is none).
     bool start();
     GuideTab *guideTab = nullptr;
 
