@@ -56,6 +56,7 @@ struct TutorialCaptureRun {
     QElapsedTimer runClock;
     QJsonArray captionEvents;
     QJsonObject step; // the step being run
+    int stepIndex = -1; // its place in the steps array, from 0
     QString caption;  // its trimmed caption
     qint64 captionStartMs = -1;
 
