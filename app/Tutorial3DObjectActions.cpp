@@ -172,8 +172,12 @@ void showGuideSelectionPanel(TutorialCaptureRun &run, const QJsonObject &step, G
         run.clickWithPointer(add, scenarioInt(step, QStringLiteral("selectionAddMoveMs"), 420),
                              scenarioInt(step, QStringLiteral("selectionAddHoldMs"), 180));
     }
-    if (panel)
+    // Closing only schedules the deletion, and the run returns to no event loop before it
+    // ends; the panel must not outlive its step.
+    if (panel) {
         panel->close();
+        delete panel;
+    }
     runEventsOnce();
     run.waitWithEvents(scenarioInt(step, QStringLiteral("selectionCloseMs"), 260));
 }
@@ -561,7 +565,9 @@ bool setProjectorImageToCurrentGuide(TutorialCaptureRun &run, const QJsonObject 
     const int id = MainWindow::guideSourceId(guide);
     if (!texture || !texture->isValid() || id < 0)
         return false;
-    const bool projected = scene->setProjectionFromGuide(texture, id);
+    // The scene reports false also when its projectors show that guide already; that is
+    // the state the step asks for, so only a selection without projectors fails.
+    const bool projected = scene->setProjectionFromGuide(texture, id) || scene->currentProjectorSource() == id;
     run.refresh3DObjectPanel();
     return projected;
 }
