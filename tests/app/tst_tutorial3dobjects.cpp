@@ -201,6 +201,7 @@ private Q_SLOTS:
         QTest::newRow("sphere") << "sphere" << "Sphere";
         QTest::newRow("projector") << "projector" << "Projector";
         QTest::newRow("camera") << "camera" << "Camera";
+        QTest::newRow("curve") << "curve" << "Curve";
         QTest::newRow("distance") << "distance" << "Distance Measure";
         QTest::newRow("comment") << "comment" << "Comment";
         QTest::newRow("annotation") << "Annotation" << "Comment";
