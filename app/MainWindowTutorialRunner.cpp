@@ -504,6 +504,7 @@ QList<TutorialScenarioActionEntry> tutorialScenarioActionTable()
     // Each further group of actions adds its list here.
     table += tutorialGuideScenarioActions();
     table += tutorialAutoLayoutScenarioActions();
+    table += tutorial3DObjectScenarioActions();
     return table;
 }
 
@@ -632,6 +633,7 @@ bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioP
             return failRun(run, stepNumber, QString());
         }
         run.step = steps.at(i).toObject();
+        run.stepIndex = int(i);
         const QString action = scenarioString(run.step, QStringLiteral("action")).trimmed();
         run.caption = scenarioString(run.step, QStringLiteral("caption")).trimmed();
         run.captionStartMs = -1;

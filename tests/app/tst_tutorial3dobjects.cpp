@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -702,6 +703,30 @@ private Q_SLOTS:
         QVERIFY(f.window.threeDViewTabs.isEmpty());
         QVERIFY(f.pointerReports.isEmpty());
         QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // Through the runner: the steps are in its table, and the warning names the step the
+    // runner is at, counted from 1.
+    void scenarioRun()
+    {
+        Fixture f(folder.path());
+        QVERIFY(f.exposed);
+        const QString scenario = folder.filePath(QStringLiteral("objects.json"));
+        QVERIFY(writeFile(scenario, QJsonDocument(json("{'outputDirectory':'shots','settlePasses':1,'settleMs':5,"
+                                                       "'steps':["
+                                                       "{'action':'add3DObject','type':'box'},"
+                                                       "{'action':'set3DObjectOptions','name':'Stage','depth':2000},"
+                                                       "{'action':'add3DObject','type':'projector'},"
+                                                       "{'action':'selectObjectByName','name':'stag'},"
+                                                       "{'action':'add3DObject','type':' Cube '},"
+                                                       "{'action':'add3DObject','type':'plane'}]}"))
+                                            .toJson()));
+        QTest::ignoreMessage(QtWarningMsg, "Unknown 3D object type at step 5: cube");
+        QTest::ignoreMessage(QtWarningMsg, "Tutorial capture scenario failed at step 5 (add3DObject).");
+        QVERIFY(!f.window.captureTutorialScreenshotsFromScenario(scenario));
+        QCOMPARE(f.scene()->objectDisplayNames(), (QStringList{"Stage", "Projector"}));
+        QCOMPARE(f.scene()->currentObjectIndex(), 0);
+        QCOMPARE(f.scene()->currentBoxSettings().depth, 2000.0f);
     }
 
     // Framing moves the camera so that a far object comes into view.
