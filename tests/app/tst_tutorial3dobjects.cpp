@@ -14,6 +14,7 @@
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneShapeSettings.h"
 #include "tests/app/threedview_fixture.h"
+#include "tests/app/tutorial_run_fixture.h"
 #include "tests/dialog_answers.h"
 
 #include <QCheckBox>
@@ -48,59 +49,34 @@ QJsonObject json(const char *text)
     return document.object();
 }
 
-// One window with a shown 3D View, a guide tab and a run whose pointer reports to the test.
-struct Fixture {
-    MainWindow window;
-    TutorialCaptureRun run;
+// The action tests' window and run, with a guide tab it remembers and a shown 3D View;
+// scenario paths are taken in the test's folder.
+struct Fixture : tutorial_test::RunFixture {
     GuideTab *guide = nullptr;
     ThreeDViewTab *view = nullptr;
-    struct Report {
-        QPoint position;
-        bool pressed;
-    };
-    QList<Report> pointerReports;
-    bool exposed = false;
+    bool shown = false;
 
     explicit Fixture(const QString &scenarioFolder, bool withView = true, bool withGuide = true)
     {
         window.resize(1480, 920);
-        window.show();
         if (withGuide)
             guide = threedview_test::addGuide(window, QStringLiteral("Hall"));
         if (withView) {
             window.show3DView(nullptr);
             view = window.threeDViewTabs.constLast();
         }
-        exposed = QTest::qWaitForWindowExposed(&window);
-        run.window = &window;
+        shown = exposed();
         run.scenarioFolder = scenarioFolder;
-        run.outputFolder = scenarioFolder;
         run.settlePasses = 0;
-        run.settleMs = 0;
         run.guideTab = guide;
-        run.pointer = std::make_unique<TutorialPointer>(&window);
-        run.pointer->setEnabled(true);
-        run.pointer->setCallbacks([this](const QPoint &p, bool pressed) { pointerReports.append({p, pressed}); },
-                                  [] {});
     }
     Scene *scene() const { return window.active3DView.sceneWidget; }
-    bool pressedAnywhere() const
-    {
-        return std::any_of(pointerReports.begin(), pointerReports.end(), [](const Report &r) { return r.pressed; });
-    }
 
-    // As the runner does: the step's place and object, then its action by name.
+    // As the runner does: the step's place, then its action by name.
     bool step(const QJsonObject &object, int index = 0)
     {
         run.stepIndex = index;
-        run.step = object;
-        const QString name = object.value(QStringLiteral("action")).toString();
-        for (const TutorialScenarioActionEntry &entry : tutorial3DObjectScenarioActions()) {
-            if (name == QLatin1String(entry.name))
-                return entry.run(run, object);
-        }
-        qWarning("no such action in the list: %s", qPrintable(name));
-        return false;
+        return runAction(object.value(QStringLiteral("action")).toString(), object);
     }
     bool step(const char *text, int index = 0) { return step(json(text), index); }
 };
@@ -184,7 +160,7 @@ class TestTutorial3DObjects : public QObject {
             reused->window.update3DObjectList();
             reused->run.guideTab = reused->guide;
             reused->run.pointer->hide();
-            reused->pointerReports.clear();
+            reused->pointerEvents.clear();
         }
         return *reused;
     }
@@ -230,7 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, displayName);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QJsonObject step{{"action", "add3DObject"}, {"type", type}};
         QVERIFY(f.step(step));
         QCOMPARE(f.scene()->objectDisplayNames(), QStringList{displayName});
@@ -256,7 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, warning);
         Fixture f(folder.path(), withView);
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         if (!warning.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         QVERIFY(!f.step(QJsonObject{{"action", "add3DObject"}, {"type", type}}, 3));
@@ -286,7 +262,7 @@ private Q_SLOTS:
         QFETCH(bool, added);
         QFETCH(QString, warning);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         if (!warning.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         MessageBoxRecorder boxes;
@@ -320,7 +296,7 @@ private Q_SLOTS:
         QFETCH(int, heightMm);
         QFETCH(int, sourceCode);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QVERIFY(f.step(step.constData()));
         const Scene::GuideObject *person = f.scene()->currentObject();
         QVERIFY(person);
@@ -377,7 +353,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, selection);
         QFETCH(int, current);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         for (const char *name : {"Stage Projector", "Proj", "projector b"})
             f.scene()->addProjector(QString::fromLatin1(name), 520, 260, -200001);
         f.scene()->addPerson(QStringLiteral("Plane"), 500, 1700, -1);
@@ -431,7 +407,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, keys);
         QFETCH(QStringList, expected);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         if (kind == QLatin1String("image"))
             f.window.add3DImageFiles({folder.filePath(QStringLiteral("media/stage.png"))});
         else
@@ -450,7 +426,7 @@ private Q_SLOTS:
     void objectOptionsNeedACurrentObject()
     {
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QVERIFY(f.step("{'action':'add3DObject','type':'plane'}"));
         QVERIFY(f.step("{'action':'selectObject','index':-1}"));
         QVERIFY(!f.step("{'action':'set3DObjectOptions','name':'Wall'}"));
@@ -475,7 +451,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(bool, pointUi);
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QVERIFY(f.step("{'action':'add3DObject','type':'projector'}"));
         // As the runner settles after each step: the panel's own scroll to the new object
         // comes before the next step.
@@ -495,16 +471,16 @@ private Q_SLOTS:
         QJsonObject step{{"action", action}, {"visible", !before}, {"pointUi", pointUi}, {"moveMs", 40}};
         QVERIFY(f.step(step));
         QCOMPARE(flag(), !before);
-        QVERIFY(!f.pressedAnywhere());
+        QVERIFY(!!f.presses().isEmpty());
         if (pointUi) {
-            QVERIFY(!f.pointerReports.isEmpty());
+            QVERIFY(!f.pointerEvents.isEmpty());
             // On the check box; the refresh after the step may shift the rows a little.
             QCheckBox *check = checks.value(action);
             const QRect box(check->mapTo(&f.window, QPoint()), check->size());
-            QVERIFY2(box.adjusted(-8, -8, 8, 8).contains(f.pointerReports.constLast().position),
-                     qPrintable(QStringLiteral("%1,%2").arg(f.pointerReports.constLast().position.x()).arg(f.pointerReports.constLast().position.y())));
+            QVERIFY2(box.adjusted(-8, -8, 8, 8).contains(f.pointerEvents.constLast().position),
+                     qPrintable(QStringLiteral("%1,%2").arg(f.pointerEvents.constLast().position.x()).arg(f.pointerEvents.constLast().position.y())));
         } else {
-            QVERIFY(f.pointerReports.isEmpty());
+            QVERIFY(f.pointerEvents.isEmpty());
         }
         // "visible" of another type is true.
         step.insert(QStringLiteral("visible"), QStringLiteral("no"));
@@ -516,7 +492,7 @@ private Q_SLOTS:
     void pixelFootprint()
     {
         Fixture &f = emptiedView();
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QVERIFY(f.step("{'action':'add3DObject','type':'projector'}"));
         QVERIFY(f.step("{'action':'setProjectorPixelFootprint','heatmap':true,'labels':false,'grid':true,'opacity':0.2}"));
         Scene::ProjectorPixelFootprintSettings s = f.scene()->currentProjectorPixelFootprintSettings();
@@ -536,7 +512,7 @@ private Q_SLOTS:
     void projectionSources()
     {
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         const int id = MainWindow::guideSourceId(f.guide);
         QVERIFY(id >= 0);
         QVERIFY(f.step("{'action':'add3DObject','type':'projector'}"));
@@ -585,7 +561,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, bottomCentre);
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         // The guide as created: a change now would rename its guide images after the
         // window's quiet period.
         const GuideSettings settings = f.guide->settings();
@@ -593,17 +569,14 @@ private Q_SLOTS:
         // What the selection panel shows while it is up, seen from the pointer's reports.
         QStringList panelTexts;
         bool panelChecked = false;
-        f.run.pointer->setCallbacks(
-            [&](const QPoint &p, bool pressed) {
-                f.pointerReports.append({p, pressed});
-                if (auto *panel = f.window.findChild<QFrame *>(QStringLiteral("tutorialGuideSelectionPanel"))) {
-                    panelTexts.clear();
-                    for (QLabel *label : panel->findChildren<QLabel *>())
-                        panelTexts << label->text();
-                    panelChecked = panel->findChild<QCheckBox *>()->isChecked();
-                }
-            },
-            [] {});
+        f.onPointer = [&](const tutorial_test::PointerEvent &) {
+            if (auto *panel = f.window.findChild<QFrame *>(QStringLiteral("tutorialGuideSelectionPanel"))) {
+                panelTexts.clear();
+                for (QLabel *label : panel->findChildren<QLabel *>())
+                    panelTexts << label->text();
+                panelChecked = panel->findChild<QCheckBox *>()->isChecked();
+            }
+        };
 
         QVERIFY(f.step(json(QByteArray("{\"action\":\"addGuideImage\"" + keys + "}").constData())));
         const Scene::GuideObject *object = f.scene()->currentObject();
@@ -627,13 +600,11 @@ private Q_SLOTS:
             QVERIFY(panelChecked);
             // Button, check box and Add Selected were each pressed once; the pointer ended on
             // the guide image's option group.
-            QCOMPARE(std::count_if(f.pointerReports.begin(), f.pointerReports.end(),
-                                   [](const Fixture::Report &r) { return r.pressed; }),
-                     3);
-            QCOMPARE(f.pointerReports.constLast().position,
+            QCOMPARE(f.presses().size(), 3);
+            QCOMPARE(f.pointerEvents.constLast().position,
                      f.run.pointerWidgetPoint(f.window.active3DView.selected.guideImagePanel));
         } else {
-            QVERIFY(f.pointerReports.isEmpty());
+            QVERIFY(f.pointerEvents.isEmpty());
         }
     }
 
@@ -649,13 +620,11 @@ private Q_SLOTS:
         QFETCH(bool, withView);
         QFETCH(bool, withGuide);
         Fixture f(folder.path(), withView, withGuide);
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         bool panelSeen = false;
-        f.run.pointer->setCallbacks(
-            [&](const QPoint &, bool) {
-                panelSeen = panelSeen || f.window.findChild<QFrame *>(QStringLiteral("tutorialGuideSelectionPanel"));
-            },
-            [] {});
+        f.onPointer = [&](const tutorial_test::PointerEvent &) {
+            panelSeen = panelSeen || f.window.findChild<QFrame *>(QStringLiteral("tutorialGuideSelectionPanel"));
+        };
         QVERIFY(!f.step("{'action':'addGuideImage','showGuideSelection':true,'selectionShowMs':10}"));
         QVERIFY(!panelSeen);
         QVERIFY(!f.window.findChild<QFrame *>(QStringLiteral("tutorialGuideSelectionPanel")));
@@ -678,7 +647,7 @@ private Q_SLOTS:
         QFETCH(bool, clickButton);
         QFETCH(bool, hideButton);
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         GuideSettings settings = f.guide->settings();
         settings.projector_count = 3;
         settings.projector_count_y = 1;
@@ -688,14 +657,14 @@ private Q_SLOTS:
         QVERIFY(button);
         if (hideButton)
             button->hide();
-        f.pointerReports.clear();
+        f.pointerEvents.clear();
 
         QJsonObject step{{"action", "generateProjectors"}, {"clickButton", clickButton}, {"buttonMoveMs", 30},
                          {"clickHoldMs", 10}, {"postClickMs", 10}};
         QVERIFY(f.step(step));
         QStringList projectors = f.scene()->objectDisplayNames().filter(QStringLiteral("Projector"));
         QCOMPARE(projectors.size(), 3);
-        QCOMPARE(f.pressedAnywhere(), clickButton && !hideButton);
+        QCOMPARE(!f.presses().isEmpty(), clickButton && !hideButton);
         QCOMPARE(f.window.active3DView.panel.objectList->count(), 4);
     }
 
@@ -717,11 +686,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, step);
         Fixture f(folder.path(), false);
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         MessageBoxRecorder boxes;
         QVERIFY(!f.step(step.constData()));
         QVERIFY(f.window.threeDViewTabs.isEmpty());
-        QVERIFY(f.pointerReports.isEmpty());
+        QVERIFY(f.pointerEvents.isEmpty());
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -730,7 +699,7 @@ private Q_SLOTS:
     void scenarioRun()
     {
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         const QString scenario = folder.filePath(QStringLiteral("objects.json"));
         QVERIFY(writeFile(scenario, QJsonDocument(json("{'outputDirectory':'shots','settlePasses':1,'settleMs':5,"
                                                        "'steps':["
@@ -753,7 +722,7 @@ private Q_SLOTS:
     void frameAll()
     {
         Fixture f(folder.path());
-        QVERIFY(f.exposed);
+        QVERIFY(f.shown);
         QVERIFY(f.step("{'action':'add3DObject','type':'box'}"));
         Scene::TransformState moved = f.scene()->transformState();
         moved.positionX = 40.0f;
