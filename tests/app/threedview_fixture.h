@@ -12,8 +12,32 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTest>
 
 namespace threedview_test {
+
+// Key and focus tests need the window both exposed and active under Xvfb.
+inline bool showAndActivate(QWidget *window, QSize size = QSize(1600, 1000))
+{
+    window->resize(size);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// A 3D View opened the way the user opens one, with the window's own scene.
+inline ThreeDViewTab *addView(MainWindow &window)
+{
+    window.show3DView(nullptr);
+    return window.threeDViewTabs.constLast();
+}
+
+inline D3D11SceneWidget *sceneOf(const ThreeDViewTab *tab)
+{
+    return tab->state()->sceneWidget;
+}
 
 struct LiveView {
     ThreeDViewTab *page = nullptr;

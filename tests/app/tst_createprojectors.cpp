@@ -14,6 +14,7 @@
 #include "scene/core/SceneDocumentState.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/dialog_answers.h"
 #include "view3d/CreateProjectorsDialog.h"
 
@@ -37,26 +38,9 @@ using Scene = D3D11SceneWidget;
 
 namespace {
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-ThreeDViewTab *addView(MainWindow &window)
-{
-    window.show3DView(nullptr);
-    return window.threeDViewTabs.constLast();
-}
-
-Scene *sceneOf(const ThreeDViewTab *tab)
-{
-    return tab->state()->sceneWidget;
-}
+using threedview_test::showAndActivate;
+using threedview_test::addView;
+using threedview_test::sceneOf;
 
 QPushButton *buttonIn(QWidget *panel, const QString &text)
 {

@@ -8,6 +8,7 @@
 #include "app/ThreeDViewTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "tests/app/threedview_fixture.h"
 #include "view3d/Guide3DViewJson.h"
 #include "view3d/ProjectorArrayDialog.h"
 
@@ -30,15 +31,8 @@ namespace {
 using Scene = D3D11SceneWidget;
 constexpr double kPi = std::numbers::pi;
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
+using threedview_test::sceneOf;
 
 ThreeDViewTab *addView(MainWindow &window)
 {
@@ -46,11 +40,6 @@ ThreeDViewTab *addView(MainWindow &window)
     ThreeDViewTab *page = window.threeDViewTabs.constLast();
     window.mainTabs->setCurrentWidget(page);
     return page;
-}
-
-Scene *sceneOf(const ThreeDViewTab *tab)
-{
-    return tab->state()->sceneWidget;
 }
 
 ProjectorArrayDialog *openArray(ThreeDViewTab *tab)

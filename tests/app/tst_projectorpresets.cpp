@@ -8,6 +8,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/dialog_answers.h"
 #include "tests/platform/movie_fixtures.h"
 #include "view3d/ProjectorPresetJson.h"
@@ -31,15 +32,7 @@ namespace {
 
 using Scene = D3D11SceneWidget;
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

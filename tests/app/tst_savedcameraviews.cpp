@@ -9,6 +9,7 @@
 #include "guidetab/LayerListWidget.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "tests/app/threedview_fixture.h"
 #include "view3d/SavedCameraViews.h"
 
 #include <QAction>
@@ -23,15 +24,7 @@ namespace {
 
 using Scene = D3D11SceneWidget;
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 Scene::CameraState camera(int mode, float yaw, float focus)
 {

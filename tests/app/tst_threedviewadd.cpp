@@ -37,26 +37,9 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 
 namespace {
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-ThreeDViewTab *addView(MainWindow &window)
-{
-    window.show3DView(nullptr);
-    return window.threeDViewTabs.constLast();
-}
-
-D3D11SceneWidget *sceneOf(const ThreeDViewTab *tab)
-{
-    return tab->state()->sceneWidget;
-}
+using threedview_test::showAndActivate;
+using threedview_test::addView;
+using threedview_test::sceneOf;
 
 struct DropPeek : D3D11SceneWidget {
     using D3D11SceneWidget::dropEvent;

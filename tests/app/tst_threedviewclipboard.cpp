@@ -11,6 +11,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "tests/app/clipboard_child.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/dialog_answers.h"
 
 #include <QApplication>
@@ -50,15 +51,7 @@ void addSelectedBox(D3D11SceneWidget *scene, const QString &name)
     scene->selectObject(scene->objectCount() - 1);
 }
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 QString statusText(MainWindow &window)
 {

@@ -13,6 +13,7 @@
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneShapeSettings.h"
 #include "scene/core/SceneUndo.h"
+#include "tests/app/threedview_fixture.h"
 #include "tests/dialog_answers.h"
 #include "tests/platform/movie_fixtures.h"
 
@@ -50,16 +51,8 @@ void clickViewCaption(Scene *scene, const QPoint &at)
     (scene->*(&ScenePeek::viewCaptionClickedCallback))(at);
 }
 
-ThreeDViewTab *addView(MainWindow &window)
-{
-    window.show3DView(nullptr);
-    return window.threeDViewTabs.constLast();
-}
-
-Scene *sceneOf(ThreeDViewTab *page)
-{
-    return page->state()->sceneWidget;
-}
+using threedview_test::addView;
+using threedview_test::sceneOf;
 
 // The tab's own widgets, fixed when the tab was built.
 const ThreeDViewPanelWidgets &panelOf(ThreeDViewTab *page)

@@ -37,15 +37,7 @@ D3D11SceneWidget *addView(MainWindow &window, const QString &title)
     return window.threeDViewTabs.constLast()->state()->sceneWidget;
 }
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 // What the file dialog showed, and the name typed into it (empty: Cancel).
 struct DialogSeen {

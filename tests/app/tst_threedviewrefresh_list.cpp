@@ -15,6 +15,7 @@
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "tests/app/threedview_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,15 +54,7 @@ GuideObject &objectOf(D3D11SceneWidget *scene, int index)
     return (scene->*(&ScenePeek::objects))[size_t(index)];
 }
 
-bool showAndActivate(QWidget *window, QSize size = QSize(1600, 1000))
-{
-    window->resize(size);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 ThreeDViewTab *addView(MainWindow &window)
 {

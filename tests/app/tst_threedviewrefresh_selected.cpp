@@ -8,6 +8,7 @@
 #include "app/ThreeDViewTextureSources.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "tests/app/threedview_fixture.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
@@ -69,15 +70,7 @@ void addObjectOfKind(D3D11SceneWidget *scene, const QString &kind)
     selectLast(scene);
 }
 
-bool showAndActivate(QWidget *window)
-{
-    window->resize(1600, 1000);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
+using threedview_test::showAndActivate;
 
 } // namespace
 
