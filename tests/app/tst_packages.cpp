@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 
+#include "tests/app/project_window_fixture.h"
 #include "tests/app/threedview_fixture.h"
 
 #include "app/MainWindow.h"
@@ -34,69 +35,8 @@
 
 namespace {
 
-struct Answers {
-    QList<MainWindow::ProjectQuestion> asked;
-    QList<QMessageBox::StandardButton> replies;
-    QString openPath;
-    QString savePath;      // Save As dialog of the project
-    QString packagePath;   // save dialog of the ZIP exports
-    QString importFolder;  // folder dialog of the import
-    QStringList packageDialogs;  // title|folder|filter|proposed name
-    int importFolderDialogs = 0;
-    QStringList infos;
-    std::function<void()> onInfo;
-
-    QStringList warnings() const
-    {
-        QStringList result;
-        for (const MainWindow::ProjectQuestion &question : asked) {
-            if (question.buttons == QMessageBox::Ok)
-                result << question.title + QLatin1Char('|') + question.text;
-        }
-        return result;
-    }
-    QStringList questions() const
-    {
-        QStringList result;
-        for (const MainWindow::ProjectQuestion &question : asked) {
-            if (question.buttons != QMessageBox::Ok)
-                result << question.title + QLatin1Char('|') + question.text;
-        }
-        return result;
-    }
-};
-
-std::unique_ptr<MainWindow> makeWindow(Answers &answers)
-{
-    auto window = std::make_unique<MainWindow>();
-    window->setProperty("skipStartupSample", true);
-    window->askProjectQuestion = [&answers](const MainWindow::ProjectQuestion &question) {
-        answers.asked.append(question);
-        if (question.buttons == QMessageBox::Ok)
-            return QMessageBox::Ok;
-        return answers.replies.isEmpty() ? QMessageBox::Cancel : answers.replies.takeFirst();
-    };
-    window->chooseOpenProjectFile = [&answers](const QString &, const QString &, const QString &) {
-        return answers.openPath;
-    };
-    window->chooseSaveProjectFile = [&answers](const QString &, const QString &) { return answers.savePath; };
-    window->chooseSavePackageFile = [&answers](const QString &title, const QString &folder, const QString &filter,
-                                               const QString &proposed) {
-        answers.packageDialogs << QStringList{title, folder, filter, proposed}.join(QLatin1Char('|'));
-        return answers.packagePath;
-    };
-    window->chooseBundleImportFolder = [&answers](const QString &) {
-        ++answers.importFolderDialogs;
-        return answers.importFolder;
-    };
-    window->showProjectInfo = [&answers](const QString &title, const QString &text) {
-        answers.infos << title + QLatin1Char('|') + text;
-        if (answers.onInfo)
-            answers.onInfo();
-    };
-    window->prepareStartupProject();
-    return window;
-}
+using project_test::Answers;
+using project_test::makeWindow;
 
 QString writeImage(const QString &path, const QColor &color)
 {

@@ -14,6 +14,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "tests/app/project_window_fixture.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/Guide3DViewJson.h"
 
@@ -42,48 +43,8 @@
 
 namespace {
 
-// Answers for the window's seams, and what was asked.
-struct Answers {
-    QList<MainWindow::ProjectQuestion> asked;
-    QList<QMessageBox::StandardButton> replies;
-    QString openPath;
-    QString savePath;
-    int saveDialogs = 0;
-    QStringList infos;
-
-    QStringList titles() const
-    {
-        QStringList result;
-        for (const MainWindow::ProjectQuestion &question : asked)
-            result << question.title;
-        return result;
-    }
-};
-
-// The start-up step is settled at once, so that its snapshot cannot come after a test's edits.
-std::unique_ptr<MainWindow> makeWindow(Answers &answers, bool withStartupSample = false)
-{
-    auto window = std::make_unique<MainWindow>();
-    window->setProperty("skipStartupSample", !withStartupSample);
-    window->askProjectQuestion = [&answers](const MainWindow::ProjectQuestion &question) {
-        answers.asked.append(question);
-        if (question.buttons == QMessageBox::Ok)
-            return QMessageBox::Ok;
-        return answers.replies.isEmpty() ? QMessageBox::Cancel : answers.replies.takeFirst();
-    };
-    window->chooseOpenProjectFile = [&answers](const QString &, const QString &, const QString &) {
-        return answers.openPath;
-    };
-    window->chooseSaveProjectFile = [&answers](const QString &, const QString &) {
-        ++answers.saveDialogs;
-        return answers.savePath;
-    };
-    window->showProjectInfo = [&answers](const QString &title, const QString &text) {
-        answers.infos << title + QLatin1Char('|') + text;
-    };
-    window->prepareStartupProject();
-    return window;
-}
+using project_test::Answers;
+using project_test::makeWindow;
 
 QString writeImage(const QString &path, const QColor &color)
 {
