@@ -3,7 +3,9 @@
 // leave nothing under the name and an older file as it was.
 #include <QtTest>
 
+#include "document_pages_fixture.h"
 #include "file_size_limit.h"
+#include "written_file_fixture.h"
 
 #include "project/DocumentExport.h"
 
@@ -18,62 +20,15 @@
 
 namespace {
 
-const QColor kBand(240, 150, 0);
+using document_test::makePages;
+using document_test::near;
+using document_test::pageColor;
+using file_test::folderEntries;
+using file_test::readAll;
+using file_test::runTool;
+using file_test::writeBytes;
 
-QColor pageColor(int page)
-{
-    static const QColor colors[] = {QColor(220, 40, 40), QColor(30, 160, 60), QColor(40, 60, 210)};
-    return colors[page % 3];
-}
-
-QList<DocumentExportPage> makePages(int count)
-{
-    QList<DocumentExportPage> pages;
-    for (int i = 0; i < count; ++i) {
-        DocumentExportPage page;
-        page.title = QStringLiteral("Page %1").arg(i + 1);
-        page.kind = QStringLiteral("Guide");
-        page.titleBackgroundColor = kBand;
-        page.image = QImage(1920, 1200, QImage::Format_ARGB32_Premultiplied);
-        page.image.fill(pageColor(i));
-        pages.append(page);
-    }
-    return pages;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList folderEntries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-// The tool's standard output, or nothing when it is missing or fails.
-std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty()) {
-        qWarning("%s is missing: tools/setup.sh installs poppler-utils", qPrintable(program));
-        return std::nullopt;
-    }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
-}
+const QColor kBand = document_test::kTitleBand;
 
 struct PdfPages {
     int count = -1;
@@ -101,13 +56,6 @@ PdfPages readPdfInfo(const QString &path)
         result.sizes.append(QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble()));
     }
     return result;
-}
-
-bool near(const QColor &actual, const QColor &expected, int tolerance)
-{
-    return std::abs(actual.red() - expected.red()) <= tolerance
-           && std::abs(actual.green() - expected.green()) <= tolerance
-           && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 #define QVERIFY_COLOR(image, x, y, expected)                                                                   \

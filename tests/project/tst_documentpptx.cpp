@@ -4,7 +4,9 @@
 // nothing under the name and an older file as it was.
 #include <QtTest>
 
+#include "document_pages_fixture.h"
 #include "file_size_limit.h"
+#include "written_file_fixture.h"
 
 #include "project/DocumentExport.h"
 
@@ -27,25 +29,17 @@ const QString kPresentationMl = QStringLiteral("http://schemas.openxmlformats.or
 const QString kDrawingMl = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 
-QColor pageColor(int page)
-{
-    static const QColor colors[] = {QColor(220, 40, 40), QColor(30, 160, 60), QColor(40, 60, 210)};
-    return colors[page % 3];
-}
+using document_test::near;
+using document_test::pageColor;
+using file_test::folderEntries;
+using file_test::readAll;
+using file_test::runTool;
+using file_test::writeBytes;
 
+// Titles with the characters XML must escape.
 QList<DocumentExportPage> makePages(int count)
 {
-    QList<DocumentExportPage> pages;
-    for (int i = 0; i < count; ++i) {
-        DocumentExportPage page;
-        page.title = QStringLiteral("Slide <%1> & \"more\"").arg(i + 1);
-        page.kind = QStringLiteral("Guide");
-        page.titleBackgroundColor = QColor(240, 150, 0);
-        page.image = QImage(1920, 1200, QImage::Format_ARGB32_Premultiplied);
-        page.image.fill(pageColor(i));
-        pages.append(page);
-    }
-    return pages;
+    return document_test::makePages(count, QStringLiteral("Slide <%1> & \"more\""));
 }
 
 QStringList expectedEntries(int slides)
@@ -66,42 +60,6 @@ QStringList expectedEntries(int slides)
               << QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(n);
     }
     return names;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList folderEntries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments, int timeoutMs = 60000)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty()) {
-        qWarning("%s is missing: tools/setup.sh installs it", qPrintable(program));
-        return std::nullopt;
-    }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-        process.kill();
-        process.waitForFinished(5000);
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
 }
 
 // Python's zipfile checks every CRC, lists the entries in archive order and extracts them.
@@ -173,13 +131,6 @@ QString rootOf(const QByteArray &xml)
             root = reader.namespaceUri().toString() + QLatin1Char(' ') + reader.name().toString();
     }
     return reader.hasError() ? QStringLiteral("error: ") + reader.errorString() : root;
-}
-
-bool near(const QColor &actual, const QColor &expected, int tolerance)
-{
-    return std::abs(actual.red() - expected.red()) <= tolerance
-           && std::abs(actual.green() - expected.green()) <= tolerance
-           && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 #define QVERIFY_COLOR(image, x, y, expected, tolerance)                                                     \

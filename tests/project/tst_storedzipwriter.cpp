@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "file_size_limit.h"
+#include "written_file_fixture.h"
 
 #include "project/StoredZipWriter.h"
 
@@ -17,23 +18,9 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList folderEntries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
+using file_test::folderEntries;
+using file_test::readAll;
+using file_test::writeBytes;
 
 quint16 le16(const QByteArray &bytes, qsizetype at)
 {
