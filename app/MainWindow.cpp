@@ -73,8 +73,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Calibration dialogs are closed here once the window has them. The filter goes first,
-    // so no event reaches a half-destroyed window.
+    closeAllCalibrationDialogs();
+    // The filter goes first, so no event reaches a half-destroyed window.
     if (QCoreApplication *application = QCoreApplication::instance())
         application->removeEventFilter(this);
     if (windowRecorder)
@@ -101,11 +101,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Calibration dialogs are closed here too once the window has them.
-    if (restartForUpdatePending || restartForGpuPending || maybeSaveBeforeClose())
+    if (restartForUpdatePending || restartForGpuPending || maybeSaveBeforeClose()) {
+        closeAllCalibrationDialogs();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void MainWindow::runStartupStep()

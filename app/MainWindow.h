@@ -601,6 +601,22 @@ public:
     // The endpoint, normalised, into the "TCP Server", "Player" and "Warp" fields without
     // their handlers hearing of it.
     void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings);
+    // Opens the calibration window of the active view's current projector, or raises the
+    // one already open for it.
+    void calibrateSelectedProjector();
+    // Drops the entries of this window and those whose window is gone.
+    void unregisterCalibrationDialog(ProjectorCalibrationDialog *dialog);
+    // Detached first, so that closing them stores nothing into a scene.
+    void closeAllCalibrationDialogs();
+    void closeCalibrationDialogsForScene(D3D11SceneWidget *scene);
+    // Detaches, closes and deletes later each window still there; their entries are gone.
+    void closeCalibrationDialogList(const QList<QPointer<ProjectorCalibrationDialog>> &windows);
+    // The panel's "Projector Calibration" button.
+    void connect3DViewCalibrationCommands(ThreeDViewTab *page);
+    // Seam; unset, the calibration window itself is made.
+    std::function<ProjectorCalibrationDialog *(D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &,
+                                               int projectorIndex)>
+        createCalibrationDialog;
     // ---- end of calibration windows ----
 
     // ---- View meshes, UV look-up tables and the media server (MainWindowViewMeshCommands.cpp) ----

@@ -171,6 +171,7 @@ bool MainWindow::maybeSaveBeforeOpenProject()
 
 void MainWindow::resetProject()
 {
+    closeAllCalibrationDialogs();
     // Forgotten first: removing tabs changes the current tab, which must not activate a
     // view that is about to go.
     threeDViewTabs.clear();

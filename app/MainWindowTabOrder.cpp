@@ -179,6 +179,8 @@ void MainWindow::deleteTab(int index)
     const int viewIndex = threeDViewIndex(page);
     if (viewIndex >= 0 && viewIndex == activeThreeDViewIndex)
         storeActive3DViewState();
+    if (ThreeDViewTab *view = viewIndex >= 0 ? threeDViewTabs.at(viewIndex) : nullptr)
+        closeCalibrationDialogsForScene(view->state()->sceneWidget);
 
     // The remembered active guide is a tab index: keep it on its page, unless the removal
     // made another guide current, which then is the active one.

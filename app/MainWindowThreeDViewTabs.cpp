@@ -353,14 +353,7 @@ void MainWindow::closeCalibrationDialogsOfDeletedProjectors(D3D11SceneWidget *sc
             ++entry;
         }
     }
-    for (const QPointer<ProjectorCalibrationDialog> &dialog : std::as_const(closing)) {
-        if (!dialog)
-            continue;
-        dialog->detachScene();
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->close();
-        dialog->deleteLater();
-    }
+    closeCalibrationDialogList(closing);
 }
 
 void MainWindow::show3DView(const Guide3DViewSettings *settings)
@@ -415,6 +408,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     connect3DViewProjectionSourceCommands(page);
     connect3DViewPanelCommands(page);
     connect3DViewMeshCommands(page);
+    connect3DViewCalibrationCommands(page);
 
     set3DTransformMode(active3DView.transformMode);
     set3DTransformSpace(active3DView.transformSpace);

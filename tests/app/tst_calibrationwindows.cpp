@@ -1,16 +1,25 @@
-// The main window's registry of open calibration windows as the view capture walks it,
-// and the view-mesh endpoint fields of a live 3D View tab, under Xvfb. The windows are
-// written for the test: the registry sees only their queries.
+// The main window's calibration windows on real 3D View tabs under Xvfb: opened or raised
+// from the panel, one per projector and view, wired to their scene, closed with their view,
+// the project or the main window; the registry as the view capture walks it; and the
+// view-mesh endpoint fields. The windows are written for the test: the main window sees only
+// their queries and the callbacks it hands them.
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
 #include "calibration/ProjectorCalibrationDialog.h"
 #include "tests/app/calibration_test_window.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "guidetab/LayerListWidget.h"
+#include "tests/dialog_answers.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <memory>
 
@@ -40,6 +49,82 @@ D3D11SceneWidget *activeScene(const MainWindow &window)
     return window.active3DView.sceneWidget;
 }
 
+// What the opened windows were told, across all of them, in order.
+QStringList events;
+
+// A window as the main window opens it: it tells what happened to it, and its options are
+// those it was opened with until the test changes them.
+class OpenedWindow : public CallbackKeepingCalibrationWindow {
+public:
+    OpenedWindow(const D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options, int index,
+                 const QString &name)
+        : scene(scene), options(options), index(index), name(name)
+    {
+        setWindowTitle(QStringLiteral("Projector Calibration"));
+    }
+    bool isForScene(const D3D11SceneWidget *other) const override { return scene && other == scene; }
+    int projectorIndex() const override { return index; }
+    QString projectorName() const override { return name.trimmed(); }
+    void detachScene() override
+    {
+        events << QStringLiteral("detach %1").arg(name);
+        scene = nullptr;
+        settingsChanged = nullptr;
+        projectorChanged = nullptr;
+    }
+    void flushMatchesToProjector() override {}
+    GuideProjectorCalibrationSettings calibrationSettings() const override { return options; }
+    bool handleObjectChanged(int) override { return false; }
+
+    const D3D11SceneWidget *scene;
+    GuideProjectorCalibrationSettings options;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        events << QStringLiteral("close %1 %2").arg(name, scene ? QStringLiteral("attached")
+                                                                 : QStringLiteral("detached"));
+        CallbackKeepingCalibrationWindow::closeEvent(event);
+    }
+
+private:
+    int index;
+    QString name;
+};
+
+// A view whose projectors are named as given, in order, followed by a box.
+D3D11SceneWidget *addViewWithProjectors(MainWindow &window, const QStringList &projectors)
+{
+    window.show3DView(nullptr);
+    D3D11SceneWidget *scene = window.threeDViewTabs.constLast()->state()->sceneWidget;
+    for (const QString &name : projectors)
+        scene->addProjector(name, 520, 260, -200001);
+    scene->addBox(QStringLiteral("Target"), 1000, 1000, 1000, -200006);
+    return scene;
+}
+
+QString keyOf(const D3D11SceneWidget *scene, int index)
+{
+    return QStringLiteral("%1:%2").arg(quintptr(scene), 0, 16).arg(index);
+}
+
+// Presses the view's "Projector Calibration" button with the object current.
+void pressCalibration(MainWindow &window, int view, int object)
+{
+    ThreeDViewTab *page = window.threeDViewTabs.at(view);
+    window.activate3DViewTab(page);
+    page->state()->sceneWidget->selectObject(object);
+    window.activate3DViewTab(page);
+    QPushButton *button = window.active3DView.selected.projectorCalibrationButton;
+    QVERIFY(button);
+    button->click();
+}
+
+void deleteLaterNow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 class TestCalibrationWindows : public QObject {
@@ -65,7 +150,285 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("tst_calibrationwindows"));
     }
 
+    void init() { events.clear(); }
     void cleanup() { window.reset(); }
+
+    // The button opens one window per projector and view, with the projector's stored
+    // options; asking again raises it; once the user closed it the next request opens a new
+    // one. Without a projector there is only the hint.
+    void openingAndRaising()
+    {
+        MainWindow main;
+        int made = 0;
+        GuideProjectorCalibrationSettings openedWith;
+        main.createCalibrationDialog = [&](D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options,
+                                           int index) {
+            ++made;
+            openedWith = options;
+            return new OpenedWindow(scene, options, index, index == 0 ? QStringLiteral(" Left ") : QString());
+        };
+        QPixmap icon(16, 16);
+        icon.fill(Qt::darkCyan);
+        main.setWindowIcon(QIcon(icon));
+        D3D11SceneWidget *scene = addViewWithProjectors(main, {QStringLiteral("Left"), QStringLiteral("Right")});
+        D3D11SceneWidget *other = addViewWithProjectors(main, {QStringLiteral("Elsewhere")});
+        GuideProjectorCalibrationSettings stored;
+        stored.circleSize = 19;
+        QVERIFY(scene->setProjectorCalibrationSettings(0, stored, false));
+
+        // On the box the button is disabled; the command itself says what is missing.
+        pressCalibration(main, 0, 2);
+        QVERIFY(!main.active3DView.selected.projectorCalibrationButton->isEnabled());
+        {
+            MessageBoxRecorder boxes;
+            main.calibrateSelectedProjector();
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].title, QStringLiteral("Projector Calibration"));
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("Select a projector object first."));
+        }
+        QCOMPARE(made, 0);
+        QVERIFY(main.calibrationDialogs.isEmpty());
+
+        pressCalibration(main, 0, 0);
+        QCOMPARE(made, 1);
+        QCOMPARE(openedWith.circleSize, 19);
+        QPointer<ProjectorCalibrationDialog> left = main.calibrationDialogs.value(keyOf(scene, 0));
+        QVERIFY(left && left->isVisible());
+        QCOMPARE(left->windowTitle(), QStringLiteral("Projector Calibration - Left"));
+        QVERIFY(left->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!left->isModal());
+        QCOMPARE(left->windowModality(), Qt::NonModal);
+        QCOMPARE(left->windowIcon().cacheKey(), main.windowIcon().cacheKey());
+
+        // Again, from the other view in between: the same window.
+        pressCalibration(main, 1, 0);
+        QCOMPARE(made, 2);
+        pressCalibration(main, 0, 0);
+        QCOMPARE(made, 2);
+        QCOMPARE(main.calibrationDialogs.size(), 2);
+        QVERIFY(main.calibrationDialogs.value(keyOf(other, 0)));
+        QVERIFY(main.calibrationDialogs.value(keyOf(other, 0)) != left);
+
+        // A projector without a name keeps the window's own title; it opened with defaults.
+        pressCalibration(main, 0, 1);
+        QCOMPARE(made, 3);
+        QCOMPARE(openedWith.circleSize, GuideProjectorCalibrationSettings().circleSize);
+        QCOMPARE(main.calibrationDialogs.value(keyOf(scene, 1))->windowTitle(), QStringLiteral("Projector Calibration"));
+
+        // The user closes it: it stores its options on its projector and leaves the registry.
+        static_cast<OpenedWindow *>(left.data())->options.circleSize = 33;
+        left->close();
+        deleteLaterNow();
+        QVERIFY(left.isNull());
+        QVERIFY(!main.calibrationDialogs.contains(keyOf(scene, 0)));
+        QCOMPARE(scene->projectorCalibrationSettings(0, {}).circleSize, 33);
+        pressCalibration(main, 0, 0);
+        QCOMPARE(made, 4);
+        QCOMPARE(openedWith.circleSize, 33);
+        QVERIFY(main.calibrationDialogs.value(keyOf(scene, 0)));
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // The ways the main window closes windows: each window is detached before it closes,
+    // so its closing stores nothing into the scene, and it is deleted afterwards.
+    void closingWithViewProjectOrMainWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("closed");
+        QTest::newRow("first view's tab removed") << QStringLiteral("delete tab")
+                                                  << QStringList{QStringLiteral("A0"), QStringLiteral("A1")};
+        QTest::newRow("project reset") << QStringLiteral("reset")
+                                       << QStringList{QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("B0")};
+        QTest::newRow("main window closed") << QStringLiteral("close")
+                                            << QStringList{QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("B0")};
+        QTest::newRow("close cancelled at the question") << QStringLiteral("cancel") << QStringList();
+        QTest::newRow("main window destroyed")
+            << QStringLiteral("destroy") << QStringList{QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("B0")};
+    }
+    void closingWithViewProjectOrMainWindow()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, closed);
+        auto main = std::make_unique<MainWindow>();
+        main->createCalibrationDialog = [](D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options,
+                                           int index) {
+            const QString view = index == 0 && options.circleSize == 5 ? QStringLiteral("B") : QStringLiteral("A");
+            return new OpenedWindow(scene, options, index, view + QString::number(index));
+        };
+        addViewWithProjectors(*main, {QStringLiteral("P"), QStringLiteral("Q")});
+        D3D11SceneWidget *second = addViewWithProjectors(*main, {QStringLiteral("R")});
+        GuideProjectorCalibrationSettings marked;
+        marked.circleSize = 5;
+        QVERIFY(second->setProjectorCalibrationSettings(0, marked, false));
+        pressCalibration(*main, 0, 0);
+        pressCalibration(*main, 0, 1);
+        pressCalibration(*main, 1, 0);
+        QHash<QString, QPointer<ProjectorCalibrationDialog>> windows;
+        for (const QPointer<ProjectorCalibrationDialog> &dialog : std::as_const(main->calibrationDialogs)) {
+            // Options changed in the window after it last reported them.
+            static_cast<OpenedWindow *>(dialog.data())->options.circleSize = 40;
+            windows.insert(dialog->projectorName(), dialog);
+        }
+        QCOMPARE(windows.size(), 3);
+        main->markProjectSaved();
+        events.clear();
+
+        bool asked = false;
+        main->askProjectQuestion = [&asked](const MainWindow::ProjectQuestion &) {
+            asked = true;
+            return QMessageBox::Cancel;
+        };
+        if (how == QLatin1String("delete tab")) {
+            main->confirmTabDeletion = [](const QString &) { return true; };
+            main->deleteTab(main->mainTabs->indexOf(main->threeDViewTabs.constFirst()));
+        } else if (how == QLatin1String("reset")) {
+            main->resetProject();
+        } else if (how == QLatin1String("close")) {
+            main->show();
+            QVERIFY(main->close());
+            QVERIFY(!asked);
+        } else if (how == QLatin1String("cancel")) {
+            main->show();
+            second->addBox(QStringLiteral("Unsaved"), 100, 100, 100, -200006);
+            QVERIFY(main->hasUnsavedChanges());
+            QVERIFY(!main->close());
+            QVERIFY(asked);
+        } else {
+            main.reset();
+        }
+        deleteLaterNow();
+
+        for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+            const bool gone = closed.contains(it.key());
+            QVERIFY2(gone == it.value().isNull(), qPrintable(it.key()));
+            QVERIFY2(gone == events.contains(QStringLiteral("close %1 detached").arg(it.key())), qPrintable(it.key()));
+            if (gone)
+                QVERIFY(events.indexOf(QStringLiteral("detach %1").arg(it.key()))
+                        < events.indexOf(QStringLiteral("close %1 detached").arg(it.key())));
+        }
+        QVERIFY(!events.join(QLatin1Char(' ')).contains(QLatin1String("attached")));
+        if (!main)
+            return;
+        for (const QPointer<ProjectorCalibrationDialog> &dialog : std::as_const(main->calibrationDialogs))
+            QVERIFY(dialog && !closed.contains(dialog->projectorName()));
+        QCOMPARE(main->calibrationDialogs.size(), 3 - int(closed.size()));
+        // Nothing was stored on the way out; a view that stays keeps what it had.
+        if (how == QLatin1String("delete tab") || how == QLatin1String("cancel"))
+            QCOMPARE(second->projectorCalibrationSettings(0, {}).circleSize, 5);
+        if (how == QLatin1String("delete tab"))
+            QVERIFY(windows.value(QStringLiteral("B0"))->isVisible());
+        main->closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // The callbacks a window is handed: its option changes go to its own projector, a
+    // changed projector refreshes the active view's list, and Export or Update LUT first
+    // makes the window's view active and stores the window's options.
+    void callbacksReachTheWindowsProjector()
+    {
+        MainWindow main;
+        OpenedWindow *opened = nullptr;
+        main.createCalibrationDialog = [&opened](D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options,
+                                                 int index) {
+            opened = new OpenedWindow(scene, options, index, QStringLiteral("Right"));
+            return opened;
+        };
+        D3D11SceneWidget *scene = addViewWithProjectors(main, {QStringLiteral("Left"), QStringLiteral("Right")});
+        D3D11SceneWidget *other = addViewWithProjectors(main, {QStringLiteral("Elsewhere")});
+        pressCalibration(main, 0, 1);
+        QVERIFY(opened && opened->settingsChanged && opened->exportUvLut && opened->updateUvLut
+                && opened->projectorChanged);
+
+        GuideProjectorCalibrationSettings changed;
+        changed.vertexSize = 12;
+        opened->settingsChanged(changed);
+        QCOMPARE(scene->projectorCalibrationSettings(1, {}).vertexSize, 12);
+        QCOMPARE(scene->projectorCalibrationSettings(0, {}).vertexSize, GuideProjectorCalibrationSettings().vertexSize);
+
+        QListWidget *list = main.active3DView.panel.objectList;
+        list->clear();
+        opened->projectorChanged();
+        QCOMPARE(list->count(), scene->objectCount());
+
+        // Update LUT from the window while the other view is active: the project has no
+        // file, so the command stops at its first question, parented to the window.
+        main.activate3DViewTab(main.threeDViewTabs.at(1));
+        QCOMPARE(activeScene(main), other);
+        opened->options.uvLutScale = 2.5;
+        {
+            MessageBoxRecorder boxes;
+            opened->updateUvLut();
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update LUT"));
+            QCOMPARE(boxes.boxes[0].text,
+                     QStringLiteral("Save the project first so the LUT can be created in the project folder."));
+        }
+        QCOMPARE(activeScene(main), scene);
+        QCOMPARE(scene->projectorCalibrationSettings(1, {}).uvLutScale, 2.5);
+
+        // Export LUT, the other view active again: the LUT dialog opens on the window's
+        // projector; it is cancelled.
+        main.activate3DViewTab(main.threeDViewTabs.at(1));
+        opened->options.uvLutScale = 4.0;
+        QString output;
+        whenShown<QDialog>([&output](QDialog *dialog) {
+            if (dialog->windowTitle() == QLatin1String("Export Camera UV LUT"))
+                output = dialog->findChild<QLabel *>()->text();
+            dialog->reject();
+        });
+        opened->exportUvLut();
+        QCOMPARE(output, QStringLiteral("Output Projector: Right"));
+        QCOMPARE(activeScene(main), scene);
+        QCOMPARE(scene->projectorCalibrationSettings(1, {}).uvLutScale, 4.0);
+
+        // Detached, the option changes go nowhere.
+        opened->detachScene();
+        QVERIFY(!opened->settingsChanged && !opened->projectorChanged);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // Closing a window in which a calibration was applied refreshes the list of its own view
+    // and gives its scene the keyboard focus. Storing the window's options makes its view the
+    // active one first, so another view active at the time is left alone.
+    void closingAfterAnApplyRefreshesItsView_data()
+    {
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("ownViewActive");
+        QTest::newRow("applied, own view active") << true << true;
+        QTest::newRow("applied, other view active") << true << false;
+        QTest::newRow("nothing applied") << false << true;
+    }
+    void closingAfterAnApplyRefreshesItsView()
+    {
+        QFETCH(bool, applied);
+        QFETCH(bool, ownViewActive);
+        MainWindow main;
+        main.createCalibrationDialog = [](D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options,
+                                          int index) { return new OpenedWindow(scene, options, index, QStringLiteral("P")); };
+        main.show();
+        D3D11SceneWidget *scene = addViewWithProjectors(main, {QStringLiteral("P")});
+        addViewWithProjectors(main, {QStringLiteral("Q")});
+        main.mainTabs->setCurrentWidget(main.threeDViewTabs.at(0));
+        pressCalibration(main, 0, 0);
+        auto *window = static_cast<OpenedWindow *>(main.calibrationDialogs.constBegin().value().data());
+        window->applied = applied;
+        LayerListWidget *ownList = main.threeDViewTabs.at(0)->state()->panel.objectList;
+        LayerListWidget *otherList = main.threeDViewTabs.at(1)->state()->panel.objectList;
+        main.activate3DViewTab(main.threeDViewTabs.at(ownViewActive ? 0 : 1));
+        ownList->clear();
+        otherList->clear();
+        window->setFocus();
+        window->close();
+        deleteLaterNow();
+        QVERIFY(main.calibrationDialogs.isEmpty());
+        QCOMPARE(activeScene(main), scene);
+        QCOMPARE(ownList->count(), applied ? scene->objectCount() : 0);
+        QCOMPARE(otherList->count(), 0);
+        if (applied)
+            QCOMPARE(main.focusWidget(), scene);
+    }
 
     // The view capture takes the calibration options of an open window on its scene and
     // passes over windows of other scenes and entries whose window is gone.
