@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ThreeDViewTab.h"
+#include "calibration/ProjectorCalibrationWindow.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QLineEdit>
@@ -71,10 +72,9 @@ void MainWindow::calibrateSelectedProjector()
     const QPointer<D3D11SceneWidget> sceneAtOpening(scene);
     const GuideProjectorCalibrationSettings options =
         scene->projectorCalibrationSettings(index, GuideProjectorCalibrationSettings());
-    ProjectorCalibrationDialog *dialog = createCalibrationDialog ? createCalibrationDialog(scene, options, index)
-                                                                 : nullptr;
-    if (!dialog)
-        return;
+    ProjectorCalibrationDialog *dialog = createCalibrationDialog
+                                             ? createCalibrationDialog(scene, options, index)
+                                             : new ProjectorCalibrationWindow(scene, options, nullptr, index);
     calibrationDialogs.insert(key, QPointer<ProjectorCalibrationDialog>(dialog));
 
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);

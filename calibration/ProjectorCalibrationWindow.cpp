@@ -129,6 +129,11 @@ ProjectorCalibrationWindow::ProjectorCalibrationWindow(D3D11SceneWidget *sceneWi
         commitSettings();
         sendTarvolentServerUvLut(false);
     });
+    // Matrix files and UV LUT buttons (ProjectorCalibrationMatrixFiles.cpp, ProjectorCalibrationUvLut.cpp).
+    connect(importMatrixButton, &QPushButton::clicked, this, [this] { importMatrix(); });
+    connect(exportMatrixButton, &QPushButton::clicked, this, [this] { exportMatrixFiles(false, nullptr); });
+    connect(exportLutButton, &QPushButton::clicked, this, [this] { requestUvLutExport(); });
+    connect(updateLutButton, &QPushButton::clicked, this, [this] { requestUvLutUpdate(); });
 
     updateActionsAndGuidance();
     if (usableMatchCount() >= 6)

@@ -147,7 +147,9 @@ public:
 
     // --- Button handlers kept in their own files (matrix files, UV LUT, media server);
     // each file's owner connects its buttons in the constructor's marked block. ---
-    bool exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles);
+    // forUpdate: centred, without asking, into updateFolder (the Update Matrix run's own
+    // temporary folder); writtenFiles gets matrix.txt and then the normalised OBJ.
+    bool exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles, const QString &updateFolder = QString());
     void importMatrix();
     void requestUvLutExport();
     void requestUvLutUpdate();

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "calibration/ProjectorCalibrationDialog.h"
+#include "calibration/ProjectorCalibrationWindow.h"
 #include "tests/app/calibration_test_window.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -52,44 +53,15 @@ D3D11SceneWidget *activeScene(const MainWindow &window)
 // What the opened windows were told, across all of them, in order.
 QStringList events;
 
-// A window as the main window opens it: it tells what happened to it, and its options are
-// those it was opened with until the test changes them.
-class OpenedWindow : public CallbackKeepingCalibrationWindow {
+// A window as the main window opens it, titled as the real window titles itself.
+class OpenedWindow : public RecordingCalibrationWindow {
 public:
     OpenedWindow(const D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &options, int index,
                  const QString &name)
-        : scene(scene), options(options), index(index), name(name)
+        : RecordingCalibrationWindow(&events, scene, index, name, options)
     {
         setWindowTitle(QStringLiteral("Projector Calibration"));
     }
-    bool isForScene(const D3D11SceneWidget *other) const override { return scene && other == scene; }
-    int projectorIndex() const override { return index; }
-    QString projectorName() const override { return name.trimmed(); }
-    void detachScene() override
-    {
-        events << QStringLiteral("detach %1").arg(name);
-        scene = nullptr;
-        settingsChanged = nullptr;
-        projectorChanged = nullptr;
-    }
-    void flushMatchesToProjector() override {}
-    GuideProjectorCalibrationSettings calibrationSettings() const override { return options; }
-    bool handleObjectChanged(int) override { return false; }
-
-    const D3D11SceneWidget *scene;
-    GuideProjectorCalibrationSettings options;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        events << QStringLiteral("close %1 %2").arg(name, scene ? QStringLiteral("attached")
-                                                                 : QStringLiteral("detached"));
-        CallbackKeepingCalibrationWindow::closeEvent(event);
-    }
-
-private:
-    int index;
-    QString name;
 };
 
 // A view whose projectors are named as given, in order, followed by a box.
@@ -228,6 +200,32 @@ private Q_SLOTS:
         QVERIFY(main.calibrationDialogs.value(keyOf(scene, 0)));
         main.closeAllCalibrationDialogs();
         deleteLaterNow();
+    }
+
+    // Without a seam the button opens the calibration window itself, on its projector, with
+    // the LUT buttons on; Export LUT opens the LUT command of that projector.
+    void theRealWindow()
+    {
+        MainWindow main;
+        D3D11SceneWidget *scene = addViewWithProjectors(main, {QStringLiteral("Left"), QStringLiteral("Right")});
+        pressCalibration(main, 0, 1);
+        auto *window = dynamic_cast<ProjectorCalibrationWindow *>(main.calibrationDialogs.value(keyOf(scene, 1)).data());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Projector Calibration - Right"));
+        QCOMPARE(window->projectorIndex(), 1);
+        QVERIFY(window->exportLutButton->isEnabled());
+        QString output;
+        whenShown<QDialog>([&output](QDialog *dialog) {
+            if (dialog->windowTitle() == QLatin1String("Export Camera UV LUT"))
+                output = dialog->findChild<QLabel *>()->text();
+            dialog->reject();
+        });
+        window->exportLutButton->click();
+        QCOMPARE(output, QStringLiteral("Output Projector: Right"));
+        QVERIFY(scene->projectorCalibrationSettings(1, {}).uvLutAaSamples >= 1);
+        window->close();
+        deleteLaterNow();
+        QVERIFY(main.calibrationDialogs.isEmpty());
     }
 
     // The ways the main window closes windows: each window is detached before it closes,

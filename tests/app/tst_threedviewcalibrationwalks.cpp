@@ -22,41 +22,13 @@ namespace {
 // What the windows were told, in order, across all of them.
 QStringList events;
 
-class TestCalibrationWindow : public CallbackKeepingCalibrationWindow {
+class TestCalibrationWindow : public RecordingCalibrationWindow {
 public:
     TestCalibrationWindow(const D3D11SceneWidget *scene, int index, const QString &name)
-        : scene(scene), index(index), name(name)
+        : RecordingCalibrationWindow(&events, scene, index, name)
     {
         setAttribute(Qt::WA_DeleteOnClose);
     }
-    bool isForScene(const D3D11SceneWidget *other) const override { return scene && other == scene; }
-    int projectorIndex() const override { return index; }
-    QString projectorName() const override { return name.trimmed(); }
-    void detachScene() override
-    {
-        events << QStringLiteral("detach %1").arg(name);
-        scene = nullptr;
-    }
-    void flushMatchesToProjector() override { events << QStringLiteral("flush %1").arg(name); }
-    GuideProjectorCalibrationSettings calibrationSettings() const override { return {}; }
-    bool handleObjectChanged(int objectIndex) override
-    {
-        events << QStringLiteral("changed %1 %2").arg(name).arg(objectIndex);
-        return false;
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        events << QStringLiteral("close %1 %2").arg(name, scene ? QStringLiteral("attached")
-                                                                 : QStringLiteral("detached"));
-        CallbackKeepingCalibrationWindow::closeEvent(event);
-    }
-
-private:
-    const D3D11SceneWidget *scene;
-    int index;
-    QString name;
 };
 
 D3D11SceneWidget *addView(MainWindow &window)

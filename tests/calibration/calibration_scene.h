@@ -5,9 +5,12 @@
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 
+#include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 class CalibrationScene : public D3D11SceneWidget {
@@ -69,4 +72,20 @@ inline std::vector<CalibrationPointPair> pairsThrough(const D3D11SceneWidget::Gu
         pairs.push_back({float(p[0]), float(p[1]), float(p[2]), float(u), float(v)});
     }
     return pairs;
+}
+
+// The first of position, rotation, throw ratio and lens shift that differs from the expected
+// pose by more than tolerance x max(1, |expected|), as a message; empty when none does.
+inline QString poseMismatch(const D3D11SceneWidget::TransformState &got, const D3D11SceneWidget::TransformState &want,
+                            float tolerance)
+{
+    const float a[] = {got.positionX, got.positionY, got.positionZ,  got.rotationX, got.rotationY,
+                       got.rotationZ, got.throwRatio, got.lensShiftX, got.lensShiftY};
+    const float b[] = {want.positionX, want.positionY, want.positionZ,  want.rotationX, want.rotationY,
+                       want.rotationZ, want.throwRatio, want.lensShiftX, want.lensShiftY};
+    for (size_t i = 0; i < std::size(a); ++i) {
+        if (!(std::abs(a[i] - b[i]) <= tolerance * std::max(1.0f, std::abs(b[i]))))
+            return QStringLiteral("value %1: %2, expected %3").arg(i).arg(a[i]).arg(b[i]);
+    }
+    return QString();
 }

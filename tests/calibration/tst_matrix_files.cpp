@@ -441,14 +441,8 @@ void MatrixFilesTest::writtenFileRestoresThePose()
     QVERIFY2(applyProjectorCameraModel(scene, index, camera, QSize(width, height), &error), qPrintable(error));
     D3D11SceneWidget::TransformState restored;
     QVERIFY(scene.projectorTransformState(index, &restored));
-    const float got[] = {restored.positionX, restored.positionY, restored.positionZ,  restored.rotationX,
-                         restored.rotationY, restored.rotationZ, restored.throwRatio, restored.lensShiftX,
-                         restored.lensShiftY};
-    const float want[] = {pose.positionX, pose.positionY, pose.positionZ,  pose.rotationX,  pose.rotationY,
-                          pose.rotationZ, pose.throwRatio, pose.lensShiftX, pose.lensShiftY};
-    for (size_t i = 0; i < std::size(got); ++i)
-        QVERIFY2(std::abs(got[i] - want[i]) < 1e-4f * std::max(1.0f, std::abs(want[i])),
-                 qPrintable(QStringLiteral("value %1: %2, expected %3").arg(i).arg(got[i]).arg(want[i])));
+    const QString mismatch = poseMismatch(restored, pose, 1e-4f);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     QVERIFY(!readMatrixFile(folder.filePath(QStringLiteral("missing.txt")), &projection, &model, &error));
     QCOMPARE(error, QStringLiteral("Could not read matrix file."));

@@ -1,0 +1,341 @@
+// Export Matrix and Import Matrix of the calibration window: matrix.txt from the projector as
+// it stands or, centred, solved from the target's points with the normalised target OBJ beside
+// it; and a matrix file read back into the projector.
+#include "calibration/CalibrationSolver.h"
+#include "calibration/CenteredMatrixSolve.h"
+#include "calibration/MatrixFiles.h"
+#include "calibration/ProjectorCalibrationWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kMatrixFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+
+struct MatrixExportChoice {
+    bool centred = false;
+    int axisItem = 0;
+};
+
+// The options of one export; false when the user backs out.
+bool askMatrixExportOptions(QWidget *parent, MatrixExportChoice *choice)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Export Matrix Options"));
+    dialog.setModal(true);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *centred = new QCheckBox(QStringLiteral("For Tarvolent"), &dialog);
+    centred->setChecked(false);
+    centred->setToolTip(QStringLiteral("Export principalX/Y at the image center so Lens Shift is not included in the matrix."));
+    layout->addWidget(centred);
+    auto *form = new QFormLayout;
+    auto *axis = new QComboBox(&dialog);
+    const QString items[] = {QStringLiteral("None"),        QStringLiteral("X +90\u00b0"), QStringLiteral("X -90\u00b0"),
+                             QStringLiteral("Y +90\u00b0"), QStringLiteral("Y -90\u00b0"), QStringLiteral("Z +90\u00b0"),
+                             QStringLiteral("Z -90\u00b0")};
+    for (int i = 0; i < int(std::size(items)); ++i)
+        axis->addItem(items[i], i);
+    axis->setCurrentIndex(0);
+    axis->setToolTip(
+        QStringLiteral("Rotate the imported mesh coordinates before applying the target and projector transforms."));
+    form->addRow(QStringLiteral("Axis Rotation"), axis);
+    layout->addLayout(form);
+    auto *note = new QLabel(
+        QStringLiteral("When enabled, Lens Shift is excluded and principalX/Y use the image center. The current "
+                       "calibration target keeps its aspect ratio and is fitted inside x=-ratio..ratio, y=-1..1, z=0. "
+                       "A matching normalized OBJ is exported beside the matrix. Axis Rotation is applied to the "
+                       "source mesh before the target transform."),
+        &dialog);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice->centred = centred->isChecked();
+    choice->axisItem = axis->currentData().toInt();
+    return true;
+}
+
+bool finite(float value)
+{
+    return std::isfinite(value);
+}
+
+// The window's working copy of the target is the scene's one moved by -centre and scaled by
+// scale. A pinhole moved and scaled with it sees every point at the same pixel, so a pose
+// goes between the two spaces by its position alone.
+struct WorkingSpace {
+    double centre[3] = {0.0, 0.0, 0.0};
+    double scale = 1.0;
+};
+
+WorkingSpace workingSpaceOf(const CalibrationProjectionData &sceneData, const CalibrationProjectionData &workingData)
+{
+    WorkingSpace space;
+    const auto usable = [](const CalibrationVertex &v) { return finite(v.x) && finite(v.y) && finite(v.z); };
+    const size_t count = std::min(sceneData.vertices.size(), workingData.vertices.size());
+    size_t first = count;
+    for (size_t i = 0; i < count && first == count; ++i)
+        if (usable(sceneData.vertices[i]) && usable(workingData.vertices[i]))
+            first = i;
+    if (first == count)
+        return space;
+    const CalibrationVertex &a = sceneData.vertices[first];
+    const CalibrationVertex &wa = workingData.vertices[first];
+    double farthest = 0.0;
+    for (size_t i = first + 1; i < count; ++i) {
+        const CalibrationVertex &b = sceneData.vertices[i];
+        const CalibrationVertex &wb = workingData.vertices[i];
+        if (!usable(b) || !usable(wb))
+            continue;
+        const double d = std::hypot(double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z);
+        if (d > farthest) {
+            farthest = d;
+            space.scale = std::hypot(double(wb.x) - wa.x, double(wb.y) - wa.y, double(wb.z) - wa.z) / d;
+        }
+    }
+    if (!(space.scale > 0.0) || !std::isfinite(space.scale))
+        space.scale = 1.0;
+    space.centre[0] = a.x - wa.x / space.scale;
+    space.centre[1] = a.y - wa.y / space.scale;
+    space.centre[2] = a.z - wa.z / space.scale;
+    return space;
+}
+
+D3D11SceneWidget::TransformState toWorkingSpace(D3D11SceneWidget::TransformState pose, const WorkingSpace &space)
+{
+    pose.positionX = float((pose.positionX - space.centre[0]) * space.scale);
+    pose.positionY = float((pose.positionY - space.centre[1]) * space.scale);
+    pose.positionZ = float((pose.positionZ - space.centre[2]) * space.scale);
+    return pose;
+}
+
+D3D11SceneWidget::TransformState toSceneSpace(D3D11SceneWidget::TransformState pose, const WorkingSpace &space)
+{
+    pose.positionX = float(pose.positionX / space.scale + space.centre[0]);
+    pose.positionY = float(pose.positionY / space.scale + space.centre[1]);
+    pose.positionZ = float(pose.positionZ / space.scale + space.centre[2]);
+    return pose;
+}
+
+} // namespace
+
+bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles,
+                                                   const QString &updateFolder)
+{
+    if (writtenFiles)
+        writtenFiles->clear();
+    if (!scene || !outputWidthBox || !outputHeightBox)
+        return false;
+
+    // A matrix imported with the points left as they were goes out exactly as it came in.
+    if (!forUpdate && tableMatchesImportSnapshot()) {
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"), QStringLiteral("matrix.txt"), kMatrixFileFilter);
+        if (path.isEmpty())
+            return false;
+        QString error;
+        if (!writeMatrixFile(path, matrixFileText(importedProjection, importedModel, false), &error)) {
+            setStatus(error);
+            return false;
+        }
+        setStatus(QStringLiteral("Unchanged reprojected points: exported the imported matrix values exactly: %1").arg(path));
+        if (writtenFiles)
+            writtenFiles->append(QFileInfo(path).absoluteFilePath());
+        return true;
+    }
+
+    MatrixExportChoice choice;
+    if (forUpdate)
+        choice.centred = true;
+    else if (!askMatrixExportOptions(this, &choice))
+        return false;
+
+    D3D11SceneWidget::TransformState pose;
+    if (hasPreviewPose) {
+        pose = previewPose;
+    } else if (!scene->projectorTransformState(projectorIndex(), &pose)) {
+        setStatus(QStringLiteral("Select a projector before exporting matrix."));
+        return false;
+    }
+    const QSize size = imageSize();
+    const int width = size.width(), height = size.height();
+    rebuildProjectionData();
+    refreshWireframeColumns();
+    // A preview solve's pose belongs to the working copy of the target; the file describes
+    // the projector in the scene.
+    const WorkingSpace space = workingSpaceOf(sceneData, workingData);
+    const D3D11SceneWidget::TransformState workingPose = hasPreviewPose ? previewPose : toWorkingSpace(pose, space);
+    if (hasPreviewPose)
+        pose = toSceneSpace(previewPose, space);
+
+    MatrixValues projection = projectionFromPose(pose, width, height, choice.centred);
+    MatrixValues model = modelMatrixFromPose(pose);
+    double rms = -1.0;
+    NormalizedTargetFrame frame;
+    if (choice.centred) {
+        const int target = targetIndex();
+        if (target < 0 || !normalizedTargetFrame(scene->calibrationAnchorNames(target), workingData.vertices,
+                                                 double(width) / double(height), &frame)) {
+            setStatus(QStringLiteral("Select a valid calibration target before exporting for Tarvolent."));
+            return false;
+        }
+        // Where the projector shows the working vertices.
+        CalibrationProjectionData seen = workingData;
+        scene->projectCalibrationVertices(projectorIndex(), size, &workingPose, &seen);
+        std::vector<CenteredMatrixSample> samples;
+        for (const CalibrationVertex &v : seen.vertices) {
+            if (v.visible && finite(v.x) && finite(v.y) && finite(v.z) && finite(v.projectedX) && finite(v.projectedY))
+                samples.push_back({v.x, v.y, v.z, v.projectedX, v.projectedY});
+        }
+        if (samples.size() < 4) {
+            // Too little of the target in view: the matched points stand in for it.
+            samples.clear();
+            const auto cell = [this](int row, int column) {
+                const QTableWidgetItem *item = table->item(row, column);
+                return item ? item->text().toFloat() : 0.0f;
+            };
+            for (int row = 0; table && row < table->rowCount(); ++row) {
+                if (!rowUsable(row))
+                    continue;
+                CenteredMatrixSample sample;
+                const int index = rowVertexIndex(row);
+                if (index >= 0 && size_t(index) < workingData.vertices.size()) {
+                    const CalibrationVertex &v = workingData.vertices[size_t(index)];
+                    sample.x = v.x;
+                    sample.y = v.y;
+                    sample.z = v.z;
+                } else {
+                    sample.x = cell(row, WxColumn);
+                    sample.y = cell(row, WyColumn);
+                    sample.z = cell(row, WzColumn);
+                }
+                sample.u = cell(row, IxColumn);
+                sample.v = cell(row, IyColumn);
+                samples.push_back(sample);
+            }
+        }
+        if (!solveCenteredPlanarMatrix(samples, frame, width, height, projection.data(), model.data(), &rms)) {
+            setStatus(QStringLiteral("Centered Tarvolent planar matrix solve failed."));
+            return false;
+        }
+    }
+    if (choice.centred || choice.axisItem != 0)
+        model = matrixProduct(model, axisRotationMatrix(choice.axisItem));
+
+    QString path;
+    if (forUpdate) {
+        // The caller's folder of this run only; a fixed shared folder would let others swap the files.
+        if (updateFolder.isEmpty() || !QDir().mkpath(updateFolder)) {
+            setStatus(QStringLiteral("Could not create the automatic Matrix export folder."));
+            return false;
+        }
+        path = QDir(updateFolder).filePath(QStringLiteral("matrix.txt"));
+    } else {
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"), QStringLiteral("matrix.txt"),
+                                            kMatrixFileFilter);
+        if (path.isEmpty())
+            return false;
+    }
+
+    QString objPath;
+    QString error;
+    if (choice.centred) {
+        const QFileInfo info(path);
+        objPath = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_normalized.obj");
+        if (!writeNormalizedTargetObj(objPath, workingData, frame, &error)) {
+            setStatus(QStringLiteral("Normalized OBJ export failed: %1").arg(error));
+            return false;
+        }
+    }
+    if (!writeMatrixFile(path, matrixFileText(projection, model, !choice.centred), &error)) {
+        setStatus(error);
+        return false;
+    }
+
+    QString status = rms >= 0.0 ? QStringLiteral("Matrix exported from calibration points: %1 (RMS %2 px)")
+                                      .arg(path)
+                                      .arg(rms, 0, 'f', 2)
+                                : QStringLiteral("Matrix exported from projector transform: %1").arg(path);
+    if (!objPath.isEmpty())
+        status += QStringLiteral(" | Normalized OBJ: %1").arg(objPath);
+    setStatus(status);
+    if (writtenFiles) {
+        writtenFiles->append(QFileInfo(path).absoluteFilePath());
+        if (!objPath.isEmpty())
+            writtenFiles->append(QFileInfo(objPath).absoluteFilePath());
+    }
+    return true;
+}
+
+void ProjectorCalibrationWindow::importMatrix()
+{
+    if (!scene || !outputWidthBox || !outputHeightBox)
+        return;
+    D3D11SceneWidget::TransformState current;
+    if (!scene->projectorTransformState(projectorIndex(), &current)) {
+        setStatus(QStringLiteral("Select a projector before importing matrix."));
+        return;
+    }
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Matrix"), QString(), kMatrixFileFilter);
+    if (path.isEmpty())
+        return;
+    MatrixValues projection{}, model{};
+    QString error;
+    const QSize size = imageSize();
+    ProjectorCameraModel camera;
+    if (!readMatrixFile(path, &projection, &model, &error) ||
+        !cameraModelFromMatrices(projection, model, size.width(), size.height(), &camera, &error)) {
+        setStatus(error);
+        return;
+    }
+    if (!applyProjectorCameraModel(*scene, projectorIndex(), camera, size, &error)) {
+        setStatus(QStringLiteral("Matrix import failed: %1").arg(error));
+        return;
+    }
+
+    // The imported pose becomes the preview pose, in the working copy's space, so that the
+    // table's points are generated where the projector now shows the target.
+    hasPreviewPose = false;
+    D3D11SceneWidget::TransformState imported;
+    if (scene->projectorTransformState(projectorIndex(), &imported)) {
+        rebuildProjectionData();
+        previewPose = toWorkingSpace(imported, workingSpaceOf(sceneData, workingData));
+        hasPreviewPose = true;
+    }
+    rebuildProjectionData();
+    refreshWireframeColumns();
+    importSnapshotValid = false;
+    importSnapshot.clear();
+    const int generated = fillFromProjection(false, false);
+    importedProjection = projection;
+    importedModel = model;
+    importSnapshot.clear();
+    for (int row = 0; table && row < table->rowCount(); ++row)
+        importSnapshot.push_back(rowSnapshot(row));
+    importSnapshotValid = true;
+    calibrationAppliedFlag = true;
+    refreshPointView();
+    if (projectorChangedCallback)
+        projectorChangedCallback();
+    setStatus(QStringLiteral("Matrix imported: %1 | Generated %2 target points from existing reference points.")
+                  .arg(path)
+                  .arg(generated));
+}
