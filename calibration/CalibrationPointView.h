@@ -70,6 +70,9 @@ public:
     std::function<void(int)> matchPickedCallback;
     std::function<void(int, const QPointF &, bool)> matchMovedCallback;
     std::function<void()> deleteRequestedCallback;
+    // While it says yes the view draws nothing, on screen or off: the device it shares is
+    // busy elsewhere (a LUT export whose progress lets paints through).
+    std::function<bool()> deviceBusy;
 
     void setSharedDevice(const gpu::Device &device, const gpu::Context &context);
     void setWireframeData(std::vector<WireframeVertex> vertices, std::vector<WireframeEdge> edges,

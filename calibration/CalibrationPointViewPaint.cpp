@@ -101,7 +101,7 @@ void CalibrationPointView::drawPaneButtons(Pane pane, const QRectF &p, const QFo
 
 void CalibrationPointView::renderFrame()
 {
-    if (!isVisible())
+    if (!isVisible() || (deviceBusy && deviceBusy()))
         return;
     if (!m_renderer.beginFrame(this, size(), devicePixelRatioF(), QColor(31, 34, 39)))
         return;
@@ -268,6 +268,8 @@ void CalibrationPointView::drawProjectorContent(const QRectF &paneRect, const QF
 
 bool CalibrationPointView::renderProjectorView(const QFont &font)
 {
+    if (deviceBusy && deviceBusy())
+        return false;
     const double w = std::max(m_imageSize.width(), 1), h = std::max(m_imageSize.height(), 1);
     if (!m_renderer.beginOffscreen(QSize(int(w), int(h)), kPaneFill))
         return false;

@@ -2,6 +2,9 @@
 // the window's options stored first.
 #include "calibration/ProjectorCalibrationWindow.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace {
 
 void runUvLutCommand(ProjectorCalibrationWindow &window, const std::function<void()> &command,
@@ -12,7 +15,18 @@ void runUvLutCommand(ProjectorCalibrationWindow &window, const std::function<voi
         return;
     }
     window.commitSettings();
+    // The export lets timers run while it works on the scene: no apply may change the
+    // projector meanwhile; a pending one runs afterwards.
+    window.autoApplyTimer->stop();
+    const QPointer<QObject> alive(&window);
     command();
+    if (!alive)
+        return;
+    if (window.autoApplyPending)
+        window.autoApplyTimer->start(1);
+    // What the view skipped during the export.
+    if (window.pointView)
+        window.pointView->update();
 }
 
 } // namespace

@@ -130,6 +130,7 @@ ProjectorCalibrationWindow::ProjectorCalibrationWindow(D3D11SceneWidget *sceneWi
         sendTarvolentServerUvLut(false);
     });
     // Matrix files and UV LUT buttons (ProjectorCalibrationMatrixFiles.cpp, ProjectorCalibrationUvLut.cpp).
+    pointView->deviceBusy = [this] { return scene && scene->isUvLutExportActive(); };
     connect(importMatrixButton, &QPushButton::clicked, this, [this] { importMatrix(); });
     connect(exportMatrixButton, &QPushButton::clicked, this, [this] { exportMatrixFiles(false, nullptr); });
     connect(exportLutButton, &QPushButton::clicked, this, [this] { requestUvLutExport(); });

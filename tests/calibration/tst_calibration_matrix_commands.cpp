@@ -7,6 +7,7 @@
 #include "calibration_window_fixture.h"
 
 #include "calibration/MatrixFiles.h"
+#include "export3d/UvLut.h"
 #include "platform/gpu/GpuDevice.h"
 #include "tests/dialog_answers.h"
 
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void importRefusals_data();
     void importRefusals();
     void lutButtonsHandOverToTheOwner();
+    void viewIdleWhileTheLutIsExported();
 };
 
 // The untouched projector (throw ratio 1, no shift, at the origin) at 1920 x 1200: the
@@ -477,6 +479,75 @@ void CalibrationMatrixCommandsTest::lutButtonsHandOverToTheOwner()
     QCOMPARE(calls, (QStringList{QStringLiteral("settings 2.5"), QStringLiteral("export"), QStringLiteral("settings 2.5"),
                                  QStringLiteral("update")}));
     QCOMPARE(window.storedSettings.uvLutScale, 2.5);
+}
+
+// The LUT export lets events through while it works on the scene's device: meanwhile the
+// window's view presents nothing and draws no output frame, and no pending automatic apply
+// runs; afterwards the view draws again and the pending apply gets its turn.
+void CalibrationMatrixCommandsTest::viewIdleWhileTheLutIsExported()
+{
+    BoxScene fixture;
+    CalibrationScene &scene = *fixture.scene;
+    D3D11SceneWidget::GuideObject camera = scene.object(fixture.projector);
+    camera.kind = 4;
+    camera.name = QStringLiteral("Camera");
+    camera.positionX += 0.2f;
+    camera.image = QImage(32, 20, QImage::Format_RGBA8888);
+    camera.image.fill(Qt::darkGreen);
+    const int cameraIndex = scene.addObject(camera);
+    scene.addImagePlane(camera.image, QStringLiteral("Wall"), 3000, 2000, D3D11SceneWidget::PlaneSourceCode, 0.0f, true,
+                        QString(), 0, 0);
+    // The export reads the scene's geometry as the shown view builds it.
+    scene.resize(96, 64);
+    scene.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene));
+    QTRY_VERIFY(scene.isDirect3DReady());
+    Window window(&scene, {}, nullptr, fixture.projector);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Whether a frame of the view was drawn shows on the device's context it shares: a
+    // frame binds the view's own target there.
+    gpu::Context context = scene.deviceContext();
+    const auto drawsAFrame = [&] {
+        context.setRenderTarget(gpu::RenderTargetView());
+        window.pointView->renderFrame();
+        return bool(context.renderTarget(0));
+    };
+    QVERIFY(drawsAFrame());
+    QVERIFY(window.pointView->renderProjectorView(window.font()));
+
+    int reports = 0;
+    bool drewDuring = false;
+    bool timerRan = false;
+    QString error;
+    QTemporaryDir folder;
+    window.setExportUvLutCallback([&] {
+        timerRan = window.autoApplyTimer->isActive();
+        UvLutExportOptions options;
+        options.outputIndex = fixture.projector;
+        options.sourceIndex = cameraIndex;
+        options.lutWidth = 64;
+        options.lutHeight = 40;
+        options.method = 0;
+        options.progress = [&](int, int, const QString &) {
+            ++reports;
+            window.pointView->update();
+            QTest::qWait(20);
+            drewDuring = drewDuring || drawsAFrame() || window.pointView->renderProjectorView(window.font());
+            window.sendOutputFrame();
+        };
+        QVERIFY(scene.exportUvLutPackage(folder.filePath(QStringLiteral("display_1.uvlut")), &error, options));
+    });
+    window.autoApplyPending = true;
+    window.autoApplyTimer->start(16);
+    window.exportLutButton->click();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(reports > 3);
+    QVERIFY(!drewDuring);
+    QVERIFY(!timerRan);
+    QVERIFY(window.autoApplyTimer->isActive());
+    QTRY_VERIFY(!window.autoApplyPending);
+    QVERIFY(drawsAFrame());
 }
 
 QTEST_MAIN(CalibrationMatrixCommandsTest)
