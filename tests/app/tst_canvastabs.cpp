@@ -9,6 +9,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "tests/project/written_file_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -144,11 +145,7 @@ CanvasTabSettings everyKindCanvas(const QString &imagePath)
     return canvas;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using file_test::readAll;
 
 ProjectDocument readDocument(const QString &path)
 {
@@ -392,7 +389,7 @@ private Q_SLOTS:
         const QString second = dir.filePath(QStringLiteral("second.tvp"));
         QVERIFY(reopened->saveProjectToPath(second, false));
         QCOMPARE(buildProjectJson(readDocument(second)), buildProjectJson(readDocument(first)));
-        QCOMPARE(readBytes(second), readBytes(first));
+        QCOMPARE(readAll(second), readAll(first));
         QVERIFY(other.asked.isEmpty());
     }
 

@@ -18,6 +18,7 @@
 #include "project/ProjectDocument.h"
 #include "scene/core/SceneObject.h"
 #include "view3d/Guide3DViewJson.h"
+#include "tests/project/written_file_fixture.h"
 
 #include <QDropEvent>
 #include <QFrame>
@@ -47,20 +48,8 @@ QString writeImage(const QString &path, const QColor &color)
     return QFileInfo(path).absoluteFilePath();
 }
 
-QString makeFile(const QString &path, const QByteArray &content = QByteArray("data"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return QFileInfo(path).absoluteFilePath();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using file_test::makeFile;
+using file_test::readAll;
 
 GuideSettings layeredGuide(const QString &explain, const QString &logo, const QStringList &layers)
 {
@@ -482,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(window->importProjectBundle(zip));
         QCOMPARE(window->projectFilePath, imports + QStringLiteral("/hall/hall.tvp"));
         const QString firstProject = imports + QStringLiteral("/hall/hall.tvp");
-        const QByteArray firstBytes = readBytes(firstProject);
+        const QByteArray firstBytes = readAll(firstProject);
         makeFile(imports + QStringLiteral("/hall/notes.txt"), "edited after the first import");
 
         QVERIFY(window->importProjectBundle(zip));
@@ -490,10 +479,10 @@ private Q_SLOTS:
         QCOMPARE(window->guideTabs().constFirst()->settings().logo_path,
                  imports + QStringLiteral("/hall_2/source/logo.png"));
         QCOMPARE(entriesOf(imports), (QStringList{"hall", "hall.tvp", "hall_2", "source"}));
-        QCOMPARE(readBytes(mine), QByteArray("mine"));
-        QCOMPARE(readBytes(imports + QStringLiteral("/source/logo.png")), QByteArray("my logo"));
-        QCOMPARE(readBytes(firstProject), firstBytes);
-        QCOMPARE(readBytes(imports + QStringLiteral("/hall/notes.txt")), QByteArray("edited after the first import"));
+        QCOMPARE(readAll(mine), QByteArray("mine"));
+        QCOMPARE(readAll(imports + QStringLiteral("/source/logo.png")), QByteArray("my logo"));
+        QCOMPARE(readAll(firstProject), firstBytes);
+        QCOMPARE(readAll(imports + QStringLiteral("/hall/notes.txt")), QByteArray("edited after the first import"));
         QCOMPARE(answers.infos.constLast(),
                  QStringLiteral("Import Project Bundle|Project bundle imported:\n%1\n\nLoaded project:\n%2")
                      .arg(native(imports + QStringLiteral("/hall_2")), native(imports + QStringLiteral("/hall_2/hall.tvp"))));
@@ -662,7 +651,7 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(entriesOf(out), expected);
         for (const QString &name : userFolders)
-            QCOMPARE(readBytes(out + QLatin1Char('/') + name + QStringLiteral("/keep.txt")), QByteArray("user"));
+            QCOMPARE(readAll(out + QLatin1Char('/') + name + QStringLiteral("/keep.txt")), QByteArray("user"));
     }
 
     void exportProjectZipSuffixRule_data()
@@ -711,7 +700,7 @@ private Q_SLOTS:
                                                       .arg(native(zip))});
         QCOMPARE(answers.asked.constFirst().defaultButton, QMessageBox::No);
         if (reply == QMessageBox::No) {
-            QCOMPARE(readBytes(zip), QByteArray("old archive bytes"));
+            QCOMPARE(readAll(zip), QByteArray("old archive bytes"));
             QVERIFY(answers.infos.isEmpty());
         } else {
             QCOMPARE(zipFiles(zip), QStringList{"TarvolentGuideSettings.tvp"});
@@ -733,7 +722,7 @@ private Q_SLOTS:
         QCOMPARE(answers.warnings().size(), 1);
         QVERIFY(answers.warnings().constFirst().startsWith(QStringLiteral("Export Project Bundle|")));
         QCOMPARE(entriesOf(dir.path()), QStringList{"hall.zip"});
-        QCOMPARE(readBytes(dir.filePath(QStringLiteral("hall.zip/inside.txt"))), QByteArray("keep"));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("hall.zip/inside.txt"))), QByteArray("keep"));
     }
 
     void exportsListMissingFiles()
@@ -1055,7 +1044,7 @@ private Q_SLOTS:
                                                       .arg(native(existing))});
         if (reply == QMessageBox::No) {
             QCOMPARE(entriesOf(out), QStringList{"TarvolentGuide_Project"});
-            QCOMPARE(readBytes(existing + QStringLiteral("/old.txt")), QByteArray("old"));
+            QCOMPARE(readAll(existing + QStringLiteral("/old.txt")), QByteArray("old"));
         } else {
             QCOMPARE(entriesOf(out), QStringList{"pack.zip"});
             // No external files: no source folder in the package.

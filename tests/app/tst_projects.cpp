@@ -15,6 +15,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
 #include "tests/app/project_window_fixture.h"
+#include "tests/project/written_file_fixture.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/Guide3DViewJson.h"
 
@@ -154,11 +155,7 @@ QString writeDocument(const ProjectDocument &document, const QString &path)
     return path;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using file_test::readAll;
 
 // The JSON inside a saved project file, unpacked with plain zlib: 12-byte signature,
 // 4-byte version, then qCompress's big-endian length and the zlib stream.
@@ -178,7 +175,7 @@ QByteArray unwrapWithZlib(const QByteArray &file)
 
 QJsonObject savedJson(const QString &path)
 {
-    return QJsonDocument::fromJson(unwrapWithZlib(readBytes(path))).object();
+    return QJsonDocument::fromJson(unwrapWithZlib(readAll(path))).object();
 }
 
 QStringList tabTexts(const MainWindow &window)
@@ -431,9 +428,9 @@ private Q_SLOTS:
         QCOMPARE(second->serializeProjectState(), first->serializeProjectState());
         const QString again = dir.filePath(QStringLiteral("second.tvp"));
         QVERIFY(second->saveProjectToPath(again, false));
-        const QByteArray firstJson = unwrapWithZlib(readBytes(saved));
+        const QByteArray firstJson = unwrapWithZlib(readAll(saved));
         QVERIFY(!firstJson.isEmpty());
-        QCOMPARE(unwrapWithZlib(readBytes(again)), firstJson);
+        QCOMPARE(unwrapWithZlib(readAll(again)), firstJson);
 
         // Canvases and lidar tabs go back unchanged, references relative to the file.
         const QJsonObject json = savedJson(saved);
@@ -464,7 +461,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("plain.tvp"));
         QVERIFY(window->saveProjectToPath(path, false));
 
-        const QByteArray file = readBytes(path);
+        const QByteArray file = readAll(path);
         QCOMPARE(file.left(12), QByteArray("\x89TLGUIDE\r\n\x1a\n", 12));
         QCOMPARE(file.mid(12, 4), QByteArray("\x01\x00\x00\x00", 4));
         QJsonParseError error;
@@ -970,7 +967,7 @@ private Q_SLOTS:
         QCOMPARE(recordBytes(firstViewRecord(*second)), recordBytes(opened));
         const QString again = dir.filePath(QStringLiteral("again.tvp"));
         QVERIFY(second->saveProjectToPath(again, false));
-        QCOMPARE(unwrapWithZlib(readBytes(again)), unwrapWithZlib(readBytes(saved)));
+        QCOMPARE(unwrapWithZlib(readAll(again)), unwrapWithZlib(readAll(saved)));
         QVERIFY(!second->hasUnsavedChanges());
     }
 
@@ -1307,7 +1304,7 @@ private Q_SLOTS:
         const QString existingPath = dir.filePath(QStringLiteral("hall.tvp"));
         if (existing)
             writeDocument(guidesDocument(dir.path(), 1), existingPath);
-        const QByteArray existingBytes = readBytes(existingPath);
+        const QByteArray existingBytes = readAll(existingPath);
         auto window = makeWindow(answers);
         window->addGuideTab(nullptr, false, true, true);
         window->addGuideTab(nullptr, false, true, true);
@@ -1321,7 +1318,7 @@ private Q_SLOTS:
         if (written.isEmpty()) {
             QVERIFY(!window->projectHasFile);
             QVERIFY(window->hasUnsavedChanges());
-            QCOMPARE(readBytes(existingPath), existingBytes);
+            QCOMPARE(readAll(existingPath), existingBytes);
             return;
         }
         const QString path = dir.filePath(written);
@@ -1358,7 +1355,7 @@ private Q_SLOTS:
         auto window = makeWindow(answers);
         const QString path = writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("keep.tvp")));
         QVERIFY(window->loadProject(path, true));
-        const QByteArray before = readBytes(path);
+        const QByteArray before = readAll(path);
         if (onlyStartPage) {
             window->resetProject();
         } else {
@@ -1372,7 +1369,7 @@ private Q_SLOTS:
         QVERIFY(!window->saveProjectToPath(path, true));
         QCOMPARE(answers.titles(), QStringList{"Save failed"});
         QVERIFY2(answers.asked.constFirst().text.startsWith(message), qPrintable(answers.asked.constFirst().text));
-        QCOMPARE(readBytes(path), before);
+        QCOMPARE(readAll(path), before);
         QVERIFY(answers.infos.isEmpty());
     }
 

@@ -2,25 +2,14 @@
 // choice of the project file inside a bundle, on real files in temporary folders. Bundle
 // fixtures are written with Python's zipfile, which keeps hostile entry names as given.
 #include "project/PackageFiles.h"
+#include "tests/project/written_file_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
-QString makeFile(const QString &path, const QByteArray &content = QByteArray("data"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return QFileInfo(path).absoluteFilePath();
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using file_test::makeFile;
+using file_test::readAll;
 
 // Every file under the folder, relative, sorted.
 QStringList filesUnder(const QString &folder)
@@ -178,8 +167,8 @@ void TestPackageFiles::copyApplicationFilesTakesOnlyTheApplication()
     QCOMPARE(filesUnder(package),
              (QStringList{"libQt6Fake.so.6", "libQt6Fake.so.6.4.2", "platforms/deep/inner.txt",
                           "platforms/libqxcb.so", "settings.conf", "tarvolentguide", "translations/qt_ko.qm"}));
-    QCOMPARE(contentOf(package + QStringLiteral("/settings.conf")), QByteArray("settings.conf"));
-    QCOMPARE(contentOf(package + QStringLiteral("/platforms/deep/inner.txt")), QByteArray("platforms/deep/inner.txt"));
+    QCOMPARE(readAll(package + QStringLiteral("/settings.conf")), QByteArray("settings.conf"));
+    QCOMPARE(readAll(package + QStringLiteral("/platforms/deep/inner.txt")), QByteArray("platforms/deep/inner.txt"));
     QVERIFY(QFileInfo(package + QStringLiteral("/tarvolentguide")).isExecutable());
     QVERIFY(error.isEmpty());
 }
@@ -235,7 +224,7 @@ void TestPackageFiles::copyDirectoryIgnoresLinkedFolders()
     QString error;
     QVERIFY2(copyDirectoryRecursively(source, dir.filePath(QStringLiteral("copy")), &error), qPrintable(error));
     QCOMPARE(filesUnder(dir.filePath(QStringLiteral("copy"))), (QStringList{"libshared.so", "libstyle.so"}));
-    QCOMPARE(contentOf(dir.filePath(QStringLiteral("copy/libshared.so"))), QByteArray("shared"));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("copy/libshared.so"))), QByteArray("shared"));
 }
 
 void TestPackageFiles::bundleEntryScores_data()

@@ -1,25 +1,13 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectResources.h"
+#include "tests/project/written_file_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
-// Writes a small file with its own content, making folders on the way.
-QString makeFile(const QString &path, const QByteArray &content = QByteArray("data"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return QFileInfo(path).absoluteFilePath();
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using file_test::makeFile;
+using file_test::readAll;
 
 GuideSettings guideWith(const QString &logo, const QStringList &layerPaths)
 {
@@ -160,8 +148,8 @@ void TestProjectResources::collectSharedFile()
     QCOMPARE(guides[0].image_objects[0].file_path, QDir(target).filePath("Logo.png"));
     QCOMPARE(guides[1].image_objects[0].file_path, QDir(target).filePath("Logo.png"));
     QCOMPARE(guides[0].image_objects[1].file_path, QDir(target).filePath("logo.png"));
-    QCOMPARE(contentOf(QDir(target).filePath("Logo.png")), QByteArray("upper"));
-    QCOMPARE(contentOf(QDir(target).filePath("logo.png")), QByteArray("lower"));
+    QCOMPARE(readAll(QDir(target).filePath("Logo.png")), QByteArray("upper"));
+    QCOMPARE(readAll(QDir(target).filePath("logo.png")), QByteArray("lower"));
 
     ResourceCollectionResult result;
     run.fillResult(&result);
@@ -207,10 +195,10 @@ void TestProjectResources::collectNaming()
     run.collectGuideResources(guide);
     for (int i = 0; i < copies.size(); ++i) {
         QCOMPARE(guide.image_objects[i].file_path, QDir(target).filePath(copies[i]));
-        QCOMPARE(contentOf(guide.image_objects[i].file_path), sources[i].toUtf8());
+        QCOMPARE(readAll(guide.image_objects[i].file_path), sources[i].toUtf8());
     }
     for (const QString &name : existing)
-        QCOMPARE(contentOf(QDir(target).filePath(name)), QByteArray("unrelated"));
+        QCOMPARE(readAll(QDir(target).filePath(name)), QByteArray("unrelated"));
 }
 
 void TestProjectResources::collectReport_data()
@@ -306,7 +294,7 @@ void TestProjectResources::packageResources()
     QCOMPARE(guides[0].image_objects[0].file_path, QDir(folder).filePath("logo_2.png"));
     QCOMPARE(guides[0].image_objects[1].file_path, dir.filePath("gone.png"));
     QCOMPARE(guides[0].image_objects[2].file_path, QString());
-    QCOMPARE(contentOf(QDir(folder).filePath("logo_2.png")), QByteArray("layer"));
+    QCOMPARE(readAll(QDir(folder).filePath("logo_2.png")), QByteArray("layer"));
 
     // A resource folder that cannot be made fails the package.
     const QString blocker = makeFile(dir.filePath("blocker"));
@@ -426,7 +414,7 @@ void TestProjectResources::movedProjectFolder()
     resolveProjectFilePaths(read, moved + "/show.tvp");
     QCOMPARE(read[0].logo_path, moved + "/logo.png");
     QCOMPARE(read[0].image_objects[0].file_path, moved + "/source/layer.png");
-    QCOMPARE(contentOf(read[0].image_objects[0].file_path), QByteArray("layer"));
+    QCOMPARE(readAll(read[0].image_objects[0].file_path), QByteArray("layer"));
     // The file outside the moved folder is gone from where the path leads.
     QCOMPARE(read[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
     QCOMPARE(read[0].image_objects[2].file_path, QString());
@@ -447,7 +435,7 @@ void TestProjectResources::clipboardImages()
     QVERIFY2(copyClipboardImagesToSourceFolder(project, guides, &error), qPrintable(error));
     const QString source = dir.filePath("show/source");
     QCOMPARE(guides[0].image_objects[0].file_path, source + "/clipboard_1.png");
-    QCOMPARE(contentOf(source + "/clipboard_1.png"), QByteArray("first"));
+    QCOMPARE(readAll(source + "/clipboard_1.png"), QByteArray("first"));
     // Same name from another folder: the copy already there is taken.
     QCOMPARE(guides[1].image_objects[0].file_path, source + "/clipboard_1.png");
     QCOMPARE(guides[1].image_objects[1].file_path, inSource);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -16,6 +17,16 @@ inline QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes the folders on the way; the file's absolute path, or empty when it could not be written.
+inline QString makeFile(const QString &path, const QByteArray &content = QByteArray("data"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)
