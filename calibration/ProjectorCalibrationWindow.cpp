@@ -129,6 +129,7 @@ ProjectorCalibrationWindow::ProjectorCalibrationWindow(D3D11SceneWidget *sceneWi
         commitSettings();
         sendTarvolentServerUvLut(false);
     });
+    connect(updateMatrixButton, &QPushButton::clicked, this, [this] { updateMatrix(); });
     // Matrix files and UV LUT buttons (ProjectorCalibrationMatrixFiles.cpp, ProjectorCalibrationUvLut.cpp).
     pointView->deviceBusy = [this] { return scene && scene->isUvLutExportActive(); };
     connect(importMatrixButton, &QPushButton::clicked, this, [this] { importMatrix(); });

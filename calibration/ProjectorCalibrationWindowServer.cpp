@@ -22,3 +22,11 @@ bool ProjectorCalibrationWindow::sendTarvolentServerMatrixUpdate(const QList<QSt
 {
     return ::sendTarvolentServerMatrixUpdate(serverContext(*this), files, progress, message);
 }
+
+void ProjectorCalibrationWindow::updateMatrix()
+{
+    ::updateMatrix(this, serverContext(*this), [this] { commitSettings(); },
+                   [this](const QString &folder, QList<QString> *files) {
+                       return exportMatrixFiles(true, files, folder);
+                   });
+}

@@ -6,6 +6,7 @@
 #include "calibration/CalibrationServerActions.h"
 #include "calibration/ProjectorCalibrationWindow.h"
 #include "tests/calibration/calibration_scene.h"
+#include "tests/calibration/calibration_window_fixture.h"
 #include "tests/dialog_answers.h"
 #include "tests/tarvolent_peer.h"
 
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void uvLutLines();
     void uvLutWithNobodyListening();
     void windowUvLutButtons();
+    void windowUpdateMatrixButton();
     void senderAddress();
 
 private:
@@ -420,6 +422,43 @@ void CalibrationServerActionsTest::windowUvLutButtons()
     QCOMPARE(commits, 2);
     QCOMPARE(after.exchanges().value(0).command,
              QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"127.0.0.1\",\"warpeditor_index\":1}\n"));
+}
+
+void CalibrationServerActionsTest::windowUpdateMatrixButton()
+{
+    using namespace calibration_window_test;
+    Peer peer({upload("{\"action\":\"allfinish\"}"), commandLine()});
+    BoxScene s;
+    s.scene->object(s.projector).viewMeshSettings = {QStringLiteral("127.0.0.1"), 17779, QStringLiteral("10.4.4.4"), 2};
+    s.scene->object(s.projector).hasViewMeshSettings = true;
+    QVERIFY(s.scene->setProjectorCalibrationMatches(s.projector, s.box, QSize(1920, 1200), s.truthMatches(8), false));
+    Window window(s.scene.get(), {}, nullptr, s.projector);
+    window.serverLink = linkTo(peer);
+    QTRY_VERIFY(window.calibrationApplied());
+    int commits = 0;
+    window.setSettingsChangedCallback([&](const GuideProjectorCalibrationSettings &) { ++commits; });
+    MessageBoxRecorder boxes;
+
+    window.updateMatrixButton->click();
+
+    QCOMPARE(commits, 1);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix"));
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.size(), 2);
+    // Centred matrices and the normalised target, both by name in one header.
+    const QByteArray &data = seen[0].data;
+    QVERIFY(data.mid(2).startsWith("{\"files\":[\"matrix.txt\",\"matrix_normalized.obj\"],\"size\":["));
+    QVERIFY(data.contains("\nProjection_Matrix 1.0 ") || data.contains("}Projection_Matrix 1.0 "));
+    QVERIFY(data.contains("\nModel_Matrix "));
+    QVERIFY(!data.contains("_Transposed"));
+    QVERIFY(data.contains("\nv ") && data.contains("\nf "));
+    QCOMPARE(seen[1].command, QByteArray("{\"command\":\"matrix_update\",\"target_ip\":\"10.4.4.4\","
+                                         "\"tarvolentguide_ip\":\"127.0.0.1\",\"warpeditor_index\":2}\n"));
+    QCOMPARE(window.statusLabel->text(),
+             QStringLiteral("Uploaded 2 Matrix files to 127.0.0.1:%1, then sent matrix_update.").arg(peer.dataPort()));
+    // Nothing of the run is left in the temporary location.
+    QVERIFY(QDir(m_temporary.path()).isEmpty());
 }
 
 void CalibrationServerActionsTest::senderAddress()
