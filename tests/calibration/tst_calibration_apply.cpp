@@ -3,13 +3,16 @@
 // the normalised working copy of the target.
 #include "calibration_window_fixture.h"
 
+#include "calibration/MatrixFiles.h"
 #include "platform/gpu/GpuDevice.h"
+#include "tests/dialog_answers.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVector3D>
@@ -40,11 +43,13 @@ public:
     static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
     void buttonWritesTheProjector();
     void automaticApplyWithTheOptionOff();
     void throttleMergesRequests();
     void tableEditsWaitForTheTimer();
     void importedMatrixIsKept();
+    void applyAfterARealImport();
     void rowsWithoutSceneVertices();
     void failedSolves();
     void fixedThrowRatioText();
@@ -188,6 +193,55 @@ void CalibrationApplyTest::importedMatrixIsKept()
     s.window->reloadMatchesForSelection();
     QVERIFY(!s.window->importSnapshotValid);
     QVERIFY(!s.window->hasPreviewPose);
+}
+
+void CalibrationApplyTest::applyAfterARealImport()
+{
+    // Six stored points a little off the truth: the apply on opening lands beside it.
+    BoxScene box;
+    std::vector<ProjectorCalibrationMatch> off = box.truthMatches(6);
+    for (ProjectorCalibrationMatch &m : off)
+        m.imageX += 6.0f;
+    QVERIFY(box.scene->setProjectorCalibrationMatches(box.projector, box.box, QSize(1920, 1200), off, false));
+    // The file of the true projector.
+    D3D11SceneWidget::TransformState truth;
+    QVERIFY(box.scene->projectorTransformState(box.projector, &truth));
+    truth.positionX = kTruth.x;
+    truth.positionY = kTruth.y;
+    truth.positionZ = kTruth.z;
+    truth.rotationX = kTruth.rx;
+    truth.rotationY = kTruth.ry;
+    truth.rotationZ = kTruth.rz;
+    truth.throwRatio = kTruth.ratio;
+    truth.lensShiftX = kTruth.sx;
+    truth.lensShiftY = kTruth.sy;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("matrix.txt"));
+    QVERIFY(writeMatrixFile(
+        file, matrixFileText(projectionFromPose(truth, 1920, 1200, false), modelMatrixFromPose(truth), true), nullptr));
+
+    Window window(box.scene.get(), {}, nullptr, box.projector);
+    QTRY_VERIFY(window.calibrationApplied());
+    whenShown<QFileDialog>([file](QFileDialog *dialog) { chooseInFileDialog(dialog, file); });
+    window.importMatrix();
+    QVERIFY2(window.statusLabel->text().startsWith(QStringLiteral("Matrix imported: ")),
+             qPrintable(window.statusLabel->text()));
+    const D3D11SceneWidget::GuideObject imported = box.scene->object(box.projector);
+    QVERIFY(std::abs(imported.positionX - kTruth.x) < 1e-3f);
+
+    // Applying without touching the table keeps the imported pose to the bit.
+    window.calibrateButton->click();
+    QCOMPARE(window.statusLabel->text(),
+             QStringLiteral("Reprojected reference points are unchanged; the imported matrix is retained exactly."));
+    const D3D11SceneWidget::GuideObject &now = box.scene->object(box.projector);
+    QCOMPARE(now.positionX, imported.positionX);
+    QCOMPARE(now.rotationY, imported.rotationY);
+    QCOMPARE(now.throwRatio, imported.throwRatio);
+    QCOMPARE(now.lensShiftY, imported.lensShiftY);
+    // An edited cell makes the next apply solve; it still finds the truth.
+    window.table->item(0, Window::IxColumn)->setText(window.table->item(0, Window::IxColumn)->text() + QStringLiteral("1"));
+    QTRY_VERIFY(window.statusLabel->text().startsWith(QStringLiteral("Auto Calibration applied.")));
+    QVERIFY(std::abs(box.scene->object(box.projector).positionX - kTruth.x) < 0.01f);
 }
 
 void CalibrationApplyTest::rowsWithoutSceneVertices()
