@@ -726,6 +726,20 @@ public:
     void captureDragStartStates();
     void dragDistanceEndPoint(const QPoint &delta);
 
+    // --- Scripted input of tutorial runs (scene/core/SceneScriptedInput.cpp): the camera and
+    //     gizmo operations of a mouse drag or wheel, fed in small steps with a pause after each
+    //     (events processed) so that every pose renders and records. False when the view went
+    //     away during a pause, or when dragSelectedTransform finds nothing to drag. ---
+    // mode "pan", "dolly" or anything else for orbit.
+    bool dragViewport(const QString &mode, const QPoint &delta, int steps, int durationMs);
+    // Positive notches zoom in.
+    bool wheelViewport(int notches, int steps, int durationMs);
+    // A press on the named gizmo handle, the drag and the release: one undo step.
+    bool dragSelectedTransform(TransformMode mode, const QString &handle, const QPoint &delta, int steps,
+                               int durationMs);
+    // The handle id of a trimmed, lower-case name; the centre handle for anything unknown.
+    static int gizmoHandleFromName(const QString &name);
+
     // --- Curve drawing and editing (scene/core/SceneCurveEditing.cpp) ---
     bool addCurvePointAtClick(const QPointF &widgetPos);
     void dragCurvePoint(const Vector3 &worldPoint, bool mirror);
