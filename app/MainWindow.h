@@ -362,6 +362,12 @@ public:
     // ---- Application-wide event filter (MainWindowEventFilter.cpp) ----
     // ---- end of the event filter ----
 
+    // ---- Tutorial 3D camera actions (TutorialCameraActions.cpp) ----
+    // The HTML viewer of the scene at path; without a scene "There is no 3D View to export.".
+    bool exportHtmlViewerForScene(D3D11SceneWidget *scene, const QString &path, QString *error,
+                                  const std::function<void(int percent, const QString &text)> &progress);
+    // ---- end of tutorial 3D camera actions ----
+
     // ---- 3D View tabs: the active view's working set (MainWindowThreeDViewState.cpp) ----
     // Makes the tab's panel the working set; anything but a registered 3D View tab leaves
     // no view active. Every panel handler and refresher calls it first.

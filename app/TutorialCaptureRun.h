@@ -113,3 +113,18 @@ QList<TutorialScenarioActionEntry> tutorialCameraScenarioActions();     // Tutor
 QList<TutorialScenarioActionEntry> tutorialTransformScenarioActions();  // TutorialTransformActions.cpp
 // The joined table; an action group not built yet is simply absent.
 QList<TutorialScenarioActionEntry> tutorialScenarioActionTable();
+
+// ---- 3D camera and transform helpers (TutorialCameraActions.cpp, TutorialTransformActions.cpp) ----
+// The scene of the active 3D view, null without one.
+D3D11SceneWidget *tutorialActiveScene(const TutorialCaptureRun &run);
+// Trimmed, lower case: "front"/"orthofront", "side"/"orthoside", "top"/"orthotop"; else perspective.
+D3D11SceneWidget::CameraViewMode cameraViewModeFromName(const QString &text);
+// Eased in smoothSteps (2..240) over smoothMs; at once when smoothMs < 1 or smoothSteps < 2.
+// False without an active scene, or when it goes away on the way.
+bool moveCameraSmoothly(TutorialCaptureRun &run, const D3D11SceneWidget::CameraState &target, int smoothMs,
+                        int smoothSteps);
+// Trimmed, lower case: "rotate"/"e", "scale"/"r"; else translate.
+D3D11SceneWidget::TransformMode transformModeFromName(const QString &text);
+// The members x, y, z of the object under key set (or, with add, increase) the components;
+// absent members, and anything but an object under the key, change nothing.
+void readVector3(const QJsonObject &step, const QString &key, float &x, float &y, float &z, bool add);
