@@ -505,6 +505,8 @@ QList<TutorialScenarioActionEntry> tutorialScenarioActionTable()
     table += tutorialGuideScenarioActions();
     table += tutorialAutoLayoutScenarioActions();
     table += tutorial3DObjectScenarioActions();
+    table += tutorialCameraScenarioActions();
+    table += tutorialTransformScenarioActions();
     return table;
 }
 
