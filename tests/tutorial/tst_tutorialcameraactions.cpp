@@ -1,7 +1,8 @@
 // The 3D camera and capture steps of tutorial runs on a real window: new views and their grid,
 // camera poses from stored, current and given values with their clamps, the eased move's
 // steps, scripted navigation with the pointer, view modes by name, and the PNG and HTML files
-// they write, read back; every step fails without a 3D view.
+// they write, read back; every step fails without a 3D view, and a scenario file of such
+// steps runs through the runner up to the step that fails.
 #include <QtTest>
 
 #include "app/ThreeDViewTab.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QProcess>
 #include <QScrollArea>
 
 #include <cmath>
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void optionPanelPictures();
     void previewPictureIsTheRenderedScene();
     void htmlViewerIntoTheOutputFolder();
+    void scenarioThroughTheRunner();
 };
 
 void TestTutorialCameraActions::initTestCase()
@@ -381,6 +384,43 @@ void TestTutorialCameraActions::htmlViewerIntoTheOutputFolder()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTML export failed: .+")));
     QVERIFY(!f.perform("export3DHtml", json(R"({"file": "broken.html"})")));
     QVERIFY(f.run.ok);
+}
+
+// The steps by name in a scenario file: the runner finds them in its table, their pictures pass
+// pngcheck, and a step that fails ends the run naming it.
+void TestTutorialCameraActions::scenarioThroughTheRunner()
+{
+    Fixture f;
+    QDir folder(f.output.path());
+    const QString steps = QStringLiteral(R"({"outputDirectory": "out", "settlePasses": 1, "settleMs": 0, "steps": [
+        {"action": "show3DView", "grid": false},
+        {"action": "setCamera", "viewRotationX": 5, "focusDistance": 0.2, "smoothMs": 64, "smoothSteps": 4},
+        {"action": "storeCamera", "name": "close"},
+        {"action": "drag3DViewport", "dx": 30, "durationMs": 40, "steps": 3, "mode": "pan"},
+        {"action": "setCameraViewMode", "mode": "orthotop"},
+        {"action": "capture3DPreview", "file": "shots/top.png"},
+        {"action": "capture3DOptionPanel", "file": "shots/panel.png"},
+        {"action": "setTransformSpace", "space": "world"},
+        {"action": "restoreTransform", "name": "never stored"},
+        {"action": "setCamera", "base": "close"}
+    ]})");
+    QFile scenario(folder.filePath(QStringLiteral("scenario.json")));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(steps.toUtf8());
+    scenario.close();
+
+    QTest::ignoreMessage(QtWarningMsg, "Tutorial capture scenario failed at step 9 (restoreTransform).");
+    QVERIFY(!f.window->captureTutorialScreenshotsFromScenario(scenario.fileName()));
+    D3D11SceneWidget *scene = f.scene();
+    QVERIFY(scene);
+    QCOMPARE(scene->cameraViewMode(), D3D11SceneWidget::Top);
+    QCOMPARE(scene->transformSpace(), 1);
+    for (const char *file : {"out/shots/top.png", "out/shots/panel.png"}) {
+        QProcess check;
+        check.start(QStringLiteral("pngcheck"), {QStringLiteral("-q"), folder.filePath(QLatin1String(file))});
+        QVERIFY(check.waitForFinished(20000));
+        QVERIFY2(check.exitCode() == 0, file);
+    }
 }
 
 QTEST_MAIN(TestTutorialCameraActions)
