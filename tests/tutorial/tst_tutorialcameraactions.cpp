@@ -8,7 +8,9 @@
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
 #include "platform/gpu/GpuDevice.h"
-#include "tests/tutorial/tutorial_scene_fixture.h"
+#include "app/MainWindow.h"
+#include "app/TutorialCaptureRun.h"
+#include "tests/app/tutorial_run_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,12 +23,18 @@
 
 #include <cmath>
 
-using namespace tutorial_scene;
+using namespace tutorial_test;
 using CameraState = D3D11SceneWidget::CameraState;
 
 Q_DECLARE_METATYPE(CameraState)
 
 namespace {
+
+// The shared run fixture with its output folder made, as the runner makes it.
+struct Fixture : RunFixture {
+    Fixture() { QDir().mkpath(run.outputFolder); }
+    QString outputFile(const QString &name) const { return QDir(run.outputFolder).filePath(name); }
+};
 
 CameraState camera(float pitch, float yaw, float focus, float x, float y, float z, int mode = 0)
 {
@@ -110,42 +118,44 @@ void TestTutorialCameraActions::everyStepNeedsAView()
     QFETCH(QString, name);
     QFETCH(QString, step);
     Fixture f;
+    QVERIFY(f.exposed());
     if (name == QLatin1String("export3DHtml"))
         QTest::ignoreMessage(QtWarningMsg, "HTML export failed: There is no 3D View to export.");
-    QVERIFY(!f.perform(name.toLatin1().constData(), json(step.toUtf8().constData())));
-    QVERIFY(QDir(f.output.path()).isEmpty());
+    QVERIFY(!f.runAction(name, stepFromJson(step.toUtf8().constData())));
+    QVERIFY(QDir(f.run.outputFolder).isEmpty());
     QVERIFY(f.run.ok); // only a failed grab or save clears it
 }
 
 void TestTutorialCameraActions::show3DViewAddsAViewWithItsGrid()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    D3D11SceneWidget *first = f.scene();
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    D3D11SceneWidget *first = tutorialActiveScene(f.run);
     QVERIFY(first);
     QVERIFY(first->isGridVisible()); // a new view's own setting stays
-    QCOMPARE(f.window->threeDViewTabs.size(), 1);
+    QCOMPARE(f.window.threeDViewTabs.size(), 1);
 
-    QVERIFY(f.perform("show3DView", json(R"({"grid": false})")));
-    D3D11SceneWidget *second = f.scene();
+    QVERIFY(f.runAction("show3DView", stepFromJson(R"({"grid": false})")));
+    D3D11SceneWidget *second = tutorialActiveScene(f.run);
     QVERIFY(second && second != first);
-    QCOMPARE(f.window->threeDViewTabs.size(), 2);
-    QCOMPARE(f.window->mainTabs->currentWidget(), f.window->threeDViewTabs.last());
+    QCOMPARE(f.window.threeDViewTabs.size(), 2);
+    QCOMPARE(f.window.mainTabs->currentWidget(), f.window.threeDViewTabs.last());
     QVERIFY(!second->isGridVisible());
-    QVERIFY(!f.window->active3DView.panel.showGridCheck->isChecked());
+    QVERIFY(!f.window.active3DView.panel.showGridCheck->isChecked());
     QVERIFY(second->isDirect3DReady());
     // The pointer went to the view's centre.
     QCOMPARE(f.run.pointer->position, f.run.pointerTargetPoint());
 
-    QVERIFY(f.perform("set3DGrid"));
+    QVERIFY(f.runAction("set3DGrid"));
     QVERIFY(second->isGridVisible());
-    QVERIFY(f.window->active3DView.panel.showGridCheck->isChecked());
-    QVERIFY(f.perform("set3DGrid", json(R"({"visible": false})")));
+    QVERIFY(f.window.active3DView.panel.showGridCheck->isChecked());
+    QVERIFY(f.runAction("set3DGrid", stepFromJson(R"({"visible": false})")));
     QVERIFY(!second->isGridVisible());
     QVERIFY(first->isGridVisible());
     // A grid key that is no bool counts as true.
-    QVERIFY(f.perform("show3DView", json(R"({"grid": "no"})")));
-    QVERIFY(f.scene()->isGridVisible());
+    QVERIFY(f.runAction("show3DView", stepFromJson(R"({"grid": "no"})")));
+    QVERIFY(tutorialActiveScene(f.run)->isGridVisible());
 }
 
 void TestTutorialCameraActions::setCameraPoses_data()
@@ -180,16 +190,17 @@ void TestTutorialCameraActions::setCameraPoses()
     QFETCH(QString, step);
     QFETCH(CameraState, expected);
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    D3D11SceneWidget *scene = f.scene();
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
     scene->setCameraState(camera(0.1f, 1.0f, 3.0f, 0.0f, 1.0f, 0.0f, 2));
-    QVERIFY(f.perform("storeCamera", json(R"({"name": "a"})")));
+    QVERIFY(f.runAction("storeCamera", stepFromJson(R"({"name": "a"})")));
     scene->setCameraState(camera(-0.2f, -1.0f, 8.0f, 0.0f, 0.0f, 2.0f));
-    QVERIFY(f.perform("storeCamera"));
+    QVERIFY(f.runAction("storeCamera"));
     QCOMPARE(f.run.storedCameras.size(), 2);
     scene->setCameraState(camera(0.3f, 0.2f, 5.0f, 1.0f, 0.0f, 0.0f));
 
-    QVERIFY(f.perform("setCamera", json(step.toUtf8().constData())));
+    QVERIFY(f.runAction("setCamera", stepFromJson(step.toUtf8().constData())));
     QVERIFY2(sameCamera(scene->cameraState(), expected), qPrintable(describe(scene->cameraState())));
 }
 
@@ -210,8 +221,9 @@ void TestTutorialCameraActions::smoothMoveSteps()
     QFETCH(int, smoothSteps);
     QFETCH(int, poses);
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    D3D11SceneWidget *scene = f.scene();
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
     const CameraState start = camera(0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f);
     const CameraState target = camera(1.0f, 2.0f, 8.0f, 2.0f, -1.0f, 4.0f);
     scene->setCameraState(start);
@@ -260,22 +272,24 @@ void TestTutorialCameraActions::viewModesByName()
     QFETCH(QString, step);
     QFETCH(int, mode);
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
     // Start from a view mode none of the rows expects, so that every row must change it.
-    f.scene()->setCameraViewMode(mode == 1 ? D3D11SceneWidget::Side : D3D11SceneWidget::Front);
-    QVERIFY(f.perform("setCameraViewMode", json(step.toUtf8().constData())));
-    QCOMPARE(int(f.scene()->cameraViewMode()), mode);
+    tutorialActiveScene(f.run)->setCameraViewMode(mode == 1 ? D3D11SceneWidget::Side : D3D11SceneWidget::Front);
+    QVERIFY(f.runAction("setCameraViewMode", stepFromJson(step.toUtf8().constData())));
+    QCOMPARE(int(tutorialActiveScene(f.run)->cameraViewMode()), mode);
 }
 
 void TestTutorialCameraActions::navigationWithThePointer()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    D3D11SceneWidget *scene = f.scene();
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
     scene->setCameraState(camera(0.2f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f));
     const QPoint centre = f.run.pointerTargetPoint();
 
-    QVERIFY(f.perform("drag3DViewport", json(R"({"dx": 80, "dy": -40, "durationMs": 200, "steps": 8})")));
+    QVERIFY(f.runAction("drag3DViewport", stepFromJson(R"({"dx": 80, "dy": -40, "durationMs": 200, "steps": 8})")));
     QVERIFY(std::fabs(scene->cameraState().rotationY - 0.8f) < 1e-4f);
     QVERIFY(std::fabs(scene->cameraState().rotationX - (0.2f - 0.4f)) < 1e-4f);
     QCOMPARE(f.run.pointer->position, f.run.pointer->clampToHost(centre + QPoint(80, -40)));
@@ -283,21 +297,21 @@ void TestTutorialCameraActions::navigationWithThePointer()
 
     // The dolly with equal right and down changes nothing.
     const CameraState before = scene->cameraState();
-    QVERIFY(f.perform("drag3DViewport", json(R"({"dx": 50, "dy": 50, "durationMs": 100, "mode": "dolly"})")));
+    QVERIFY(f.runAction("drag3DViewport", stepFromJson(R"({"dx": 50, "dy": 50, "durationMs": 100, "mode": "dolly"})")));
     QVERIFY(sameCamera(scene->cameraState(), before));
 
     // Six notches out, then six in: back where it was.
     const float focus = scene->cameraState().focusDistance;
-    QVERIFY(f.perform("wheel3DViewport", json(R"({"notches": -6, "durationMs": 100})")));
+    QVERIFY(f.runAction("wheel3DViewport", stepFromJson(R"({"notches": -6, "durationMs": 100})")));
     QVERIFY(scene->cameraState().focusDistance > focus * 1.2f);
-    QVERIFY(f.perform("wheel3DViewport", json(R"({"durationMs": 100})")));
+    QVERIFY(f.runAction("wheel3DViewport", stepFromJson(R"({"durationMs": 100})")));
     QVERIFY(std::fabs(scene->cameraState().focusDistance - focus) < focus * 0.02f);
     // In the front view the orbit only takes its time.
     scene->setCameraViewMode(D3D11SceneWidget::Front);
     const CameraState front = scene->cameraState();
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(f.perform("drag3DViewport", json(R"({"dx": 100, "durationMs": 300, "steps": 10})")));
+    QVERIFY(f.runAction("drag3DViewport", stepFromJson(R"({"dx": 100, "durationMs": 300, "steps": 10})")));
     QVERIFY(clock.elapsed() >= 300);
     QVERIFY(sameCamera(scene->cameraState(), front));
 
@@ -306,8 +320,9 @@ void TestTutorialCameraActions::navigationWithThePointer()
 void TestTutorialCameraActions::optionPanelPictures()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    ThreeDViewTab *page = f.window->activeThreeDViewTab;
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    ThreeDViewTab *page = f.window.activeThreeDViewTab;
     QScrollArea *area = page->findChild<QScrollArea *>();
     QVERIFY(area);
     const QList<QGroupBox *> groups = page->findChildren<QGroupBox *>();
@@ -319,70 +334,72 @@ void TestTutorialCameraActions::optionPanelPictures()
         }
     }
     QVERIFY(group);
-    const qreal ratio = f.window->devicePixelRatioF();
+    const qreal ratio = f.window.devicePixelRatioF();
 
-    QVERIFY(f.perform("capture3DOptionPanel",
+    QVERIFY(f.runAction("capture3DOptionPanel",
                       QJsonObject{{"file", "panels/group.png"}, {"groupTitle", QStringLiteral("  %1 ").arg(group->title())}}));
-    const QImage groupPicture(f.output.filePath(QStringLiteral("panels/group.png")));
+    const QImage groupPicture(f.outputFile(QStringLiteral("panels/group.png")));
     QCOMPARE(groupPicture.size(), group->size() * ratio);
     QCOMPARE(groupPicture, group->grab().toImage().convertToFormat(groupPicture.format()));
 
     // A title no group has, in other case: the whole panel.
-    QVERIFY(f.perform("capture3DOptionPanel",
+    QVERIFY(f.runAction("capture3DOptionPanel",
                       QJsonObject{{"file", "whole.png"}, {"groupTitle", group->title().toUpper() + QLatin1String("?")}}));
-    QCOMPARE(QImage(f.output.filePath(QStringLiteral("whole.png"))).size(), area->size() * ratio);
+    QCOMPARE(QImage(f.outputFile(QStringLiteral("whole.png"))).size(), area->size() * ratio);
     QVERIFY(f.run.ok);
 
     // No file, or a folder that cannot be made (a file stands in its way).
-    QVERIFY(!f.perform("capture3DOptionPanel", json(R"({"groupTitle": "x"})")));
-    QFile blocker(f.output.filePath(QStringLiteral("blocked")));
+    QVERIFY(!f.runAction("capture3DOptionPanel", stepFromJson(R"({"groupTitle": "x"})")));
+    QFile blocker(f.outputFile(QStringLiteral("blocked")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QVERIFY(!f.perform("capture3DOptionPanel", json(R"({"file": "blocked/panel.png"})")));
+    QVERIFY(!f.runAction("capture3DOptionPanel", stepFromJson(R"({"file": "blocked/panel.png"})")));
     // A picture that cannot be saved (a folder has its name) clears the run's ok flag.
-    QVERIFY(QDir(f.output.path()).mkdir(QStringLiteral("taken.png")));
-    QVERIFY(!f.perform("capture3DOptionPanel", json(R"({"file": "taken.png"})")));
+    QVERIFY(QDir(f.run.outputFolder).mkdir(QStringLiteral("taken.png")));
+    QVERIFY(!f.runAction("capture3DOptionPanel", stepFromJson(R"({"file": "taken.png"})")));
     QVERIFY(!f.run.ok);
 }
 
 void TestTutorialCameraActions::previewPictureIsTheRenderedScene()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView", json(R"({"grid": false})")));
-    D3D11SceneWidget *scene = f.scene();
-    QVERIFY(f.perform("capture3DPreview", json(R"({"file": "previews/plain.png"})")));
-    QVERIFY(f.perform("set3DGrid"));
-    QVERIFY(f.perform("capture3DPreview", json(R"({"file": "previews/grid.png"})")));
-    const QImage plain(f.output.filePath(QStringLiteral("previews/plain.png")));
-    const QImage grid(f.output.filePath(QStringLiteral("previews/grid.png")));
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView", stepFromJson(R"({"grid": false})")));
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
+    QVERIFY(f.runAction("capture3DPreview", stepFromJson(R"({"file": "previews/plain.png"})")));
+    QVERIFY(f.runAction("set3DGrid"));
+    QVERIFY(f.runAction("capture3DPreview", stepFromJson(R"({"file": "previews/grid.png"})")));
+    const QImage plain(f.outputFile(QStringLiteral("previews/plain.png")));
+    const QImage grid(f.outputFile(QStringLiteral("previews/grid.png")));
     QVERIFY(!plain.isNull() && !grid.isNull());
     QCOMPARE(plain.size(), scene->renderTargetSize());
     QCOMPARE(grid.size(), plain.size());
     QVERIFY(plain != grid); // the grid lines are in the picture
     QCOMPARE(scene->captureImage(true).convertToFormat(grid.format()), grid);
-    QVERIFY(!f.perform("capture3DPreview"));
+    QVERIFY(!f.runAction("capture3DPreview"));
     QVERIFY(f.run.ok);
 }
 
 void TestTutorialCameraActions::htmlViewerIntoTheOutputFolder()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
-    f.scene()->addBox(QStringLiteral("Box"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
-    QVERIFY(f.perform("export3DHtml"));
-    QFile page(f.output.filePath(QStringLiteral("3d-view.html")));
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
+    tutorialActiveScene(f.run)->addBox(QStringLiteral("Box"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+    QVERIFY(f.runAction("export3DHtml"));
+    QFile page(f.outputFile(QStringLiteral("3d-view.html")));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
     QVERIFY(html.contains("<html") || html.contains("<!DOCTYPE"));
     QVERIFY(html.contains("Box"));
 
-    QVERIFY(f.perform("export3DHtml", json(R"({"file": "named.html"})")));
-    QVERIFY(QFileInfo(f.output.filePath(QStringLiteral("named.html"))).size() > 0);
+    QVERIFY(f.runAction("export3DHtml", stepFromJson(R"({"file": "named.html"})")));
+    QVERIFY(QFileInfo(f.outputFile(QStringLiteral("named.html"))).size() > 0);
 
     // The template missing: the exporter's reason in the warning, the step failed.
-    f.scene()->htmlViewerTemplatePath = f.output.filePath(QStringLiteral("missing-template.html"));
+    tutorialActiveScene(f.run)->htmlViewerTemplatePath = f.outputFile(QStringLiteral("missing-template.html"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTML export failed: .+")));
-    QVERIFY(!f.perform("export3DHtml", json(R"({"file": "broken.html"})")));
+    QVERIFY(!f.runAction("export3DHtml", stepFromJson(R"({"file": "broken.html"})")));
     QVERIFY(f.run.ok);
 }
 
@@ -391,7 +408,8 @@ void TestTutorialCameraActions::htmlViewerIntoTheOutputFolder()
 void TestTutorialCameraActions::scenarioThroughTheRunner()
 {
     Fixture f;
-    QDir folder(f.output.path());
+    QVERIFY(f.exposed());
+    QDir folder(f.folder.path());
     const QString steps = QStringLiteral(R"({"outputDirectory": "out", "settlePasses": 1, "settleMs": 0, "steps": [
         {"action": "show3DView", "grid": false},
         {"action": "setCamera", "viewRotationX": 5, "focusDistance": 0.2, "smoothMs": 64, "smoothSteps": 4},
@@ -410,8 +428,8 @@ void TestTutorialCameraActions::scenarioThroughTheRunner()
     scenario.close();
 
     QTest::ignoreMessage(QtWarningMsg, "Tutorial capture scenario failed at step 9 (restoreTransform).");
-    QVERIFY(!f.window->captureTutorialScreenshotsFromScenario(scenario.fileName()));
-    D3D11SceneWidget *scene = f.scene();
+    QVERIFY(!f.window.captureTutorialScreenshotsFromScenario(scenario.fileName()));
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
     QVERIFY(scene);
     QCOMPARE(scene->cameraViewMode(), D3D11SceneWidget::Top);
     QCOMPARE(scene->transformSpace(), 1);

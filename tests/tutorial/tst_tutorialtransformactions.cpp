@@ -6,16 +6,24 @@
 
 #include "app/ThreeDViewTabState.h"
 #include "platform/gpu/GpuDevice.h"
-#include "tests/tutorial/tutorial_scene_fixture.h"
+#include "app/MainWindow.h"
+#include "app/TutorialCaptureRun.h"
+#include "tests/app/tutorial_run_fixture.h"
 
 #include <QComboBox>
 
 #include <cmath>
 
-using namespace tutorial_scene;
+using namespace tutorial_test;
 using TransformState = D3D11SceneWidget::TransformState;
 
 namespace {
+
+// The shared run fixture with its output folder made, as the runner makes it.
+struct Fixture : RunFixture {
+    Fixture() { QDir().mkpath(run.outputFolder); }
+    QString outputFile(const QString &name) const { return QDir(run.outputFolder).filePath(name); }
+};
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -28,9 +36,9 @@ bool near(float a, float b, float tolerance = 1e-4f)
 // 1.2 and opacity 0.8, current and alone in the selection.
 D3D11SceneWidget *projectorScene(Fixture &f)
 {
-    if (!f.perform("show3DView"))
+    if (!f.runAction("show3DView"))
         return nullptr;
-    D3D11SceneWidget *scene = f.scene();
+    D3D11SceneWidget *scene = tutorialActiveScene(f.run);
     scene->addProjector(QStringLiteral("Projector 1"), 300, 200, D3D11SceneWidget::ProjectorSourceCode);
     scene->selectObject(scene->objectCount() - 1);
     TransformState t = scene->transformState();
@@ -86,8 +94,9 @@ void TestTutorialTransformActions::everyStepNeedsAView()
 {
     QFETCH(QString, name);
     Fixture f;
+    QVERIFY(f.exposed());
     const QPoint pointer = f.run.pointer->position;
-    QVERIFY(!f.perform(name.toLatin1().constData(), json(R"({"dx": 50})")));
+    QVERIFY(!f.runAction(name, stepFromJson(R"({"dx": 50})")));
     QCOMPARE(f.run.pointer->position, pointer);
     QVERIFY(f.run.storedTransforms.isEmpty());
 }
@@ -114,7 +123,7 @@ void TestTutorialTransformActions::readVector3Members()
     QFETCH(bool, add);
     QFETCH(QVector<float>, expected);
     float x = 1, y = 2, z = 3;
-    readVector3(json(step.toUtf8().constData()), QStringLiteral("v"), x, y, z, add);
+    readVector3(stepFromJson(step.toUtf8().constData()), QStringLiteral("v"), x, y, z, add);
     QCOMPARE((QVector<float>{x, y, z}), expected);
 }
 
@@ -155,6 +164,7 @@ void TestTutorialTransformActions::setTransformFromTheStep()
     QFETCH(QString, step);
     QFETCH(QVector<float>, expected);
     Fixture f;
+    QVERIFY(f.exposed());
     D3D11SceneWidget *scene = projectorScene(f);
     QVERIFY(scene);
     TransformState home = scene->transformState();
@@ -165,7 +175,7 @@ void TestTutorialTransformActions::setTransformFromTheStep()
     f.run.storedTransforms.insert(QStringLiteral("home"), home);
     const int undo = scene->undoCount();
 
-    QVERIFY(f.perform("setTransform", json(step.toUtf8().constData())));
+    QVERIFY(f.runAction("setTransform", stepFromJson(step.toUtf8().constData())));
     const TransformState t = scene->transformState();
     const float radians = kPi / 180.0f;
     const QVector<float> got{t.positionX, t.positionY, t.positionZ, t.rotationX / radians, t.rotationY / radians,
@@ -184,31 +194,32 @@ void TestTutorialTransformActions::setTransformFromTheStep()
 void TestTutorialTransformActions::storedTransformsComeBack()
 {
     Fixture f;
+    QVERIFY(f.exposed());
     D3D11SceneWidget *scene = projectorScene(f);
     QVERIFY(scene);
     const TransformState before = scene->transformState();
-    QVERIFY(f.perform("storeTransform", json(R"({"name": "a"})")));
-    QVERIFY(f.perform("setTransform",
-                      json(R"({"translate": {"x": 3}, "rotateDegrees": {"z": 45}, "scale": {"y": 2},
+    QVERIFY(f.runAction("storeTransform", stepFromJson(R"({"name": "a"})")));
+    QVERIFY(f.runAction("setTransform",
+                      stepFromJson(R"({"translate": {"x": 3}, "rotateDegrees": {"z": 45}, "scale": {"y": 2},
                                "throwRate": 0.6, "projectionOpacity": 0.1, "mode": "E"})")));
     QCOMPARE(scene->transformMode(), D3D11SceneWidget::Rotate);
     QVERIFY(!near(scene->transformState().positionX, before.positionX));
 
     // The empty name is a name of its own, and becomes setTransform's default base.
-    QVERIFY(!f.perform("restoreTransform"));
+    QVERIFY(!f.runAction("restoreTransform"));
     QVERIFY(near(scene->transformState().positionX, 3.0f));
-    QVERIFY(f.perform("restoreTransform", json(R"({"name": "a"})")));
+    QVERIFY(f.runAction("restoreTransform", stepFromJson(R"({"name": "a"})")));
     const TransformState back = scene->transformState();
     for (auto [got, want] : {std::pair{back.positionX, before.positionX}, {back.positionY, before.positionY},
                              {back.rotationY, before.rotationY}, {back.rotationZ, before.rotationZ},
                              {back.scaleX, before.scaleX}, {back.scaleY, before.scaleY},
                              {back.throwRatio, before.throwRatio}, {back.projectionOpacity, before.projectionOpacity}})
         QVERIFY(near(got, want));
-    QVERIFY(!f.perform("restoreTransform", json(R"({"name": " a"})"))); // names are not trimmed
+    QVERIFY(!f.runAction("restoreTransform", stepFromJson(R"({"name": " a"})"))); // names are not trimmed
 
-    QVERIFY(f.perform("storeTransform", json(R"({"name": ""})")));
-    QVERIFY(f.perform("setTransform", json(R"({"translate": {"x": 7}})")));
-    QVERIFY(f.perform("setTransform", json(R"({"translateAdd": {"y": 1}})"))); // from the stored "", not x = 7
+    QVERIFY(f.runAction("storeTransform", stepFromJson(R"({"name": ""})")));
+    QVERIFY(f.runAction("setTransform", stepFromJson(R"({"translate": {"x": 7}})")));
+    QVERIFY(f.runAction("setTransform", stepFromJson(R"({"translateAdd": {"y": 1}})"))); // from the stored "", not x = 7
     QVERIFY(near(scene->transformState().positionX, before.positionX));
     QVERIFY(near(scene->transformState().positionY, before.positionY + 1.0f));
 }
@@ -237,6 +248,7 @@ void TestTutorialTransformActions::modesAndSpacesByName()
     QFETCH(QString, step);
     QFETCH(int, value);
     Fixture f;
+    QVERIFY(f.exposed());
     D3D11SceneWidget *scene = projectorScene(f);
     QVERIFY(scene);
     // Start away from the value the row expects.
@@ -244,14 +256,14 @@ void TestTutorialTransformActions::modesAndSpacesByName()
     if (mode)
         scene->setTransformMode(value == 1 ? D3D11SceneWidget::Scale : D3D11SceneWidget::Rotate);
     else
-        f.window->set3DTransformSpace(1 - value);
-    QVERIFY(f.perform(action.toLatin1().constData(), json(step.toUtf8().constData())));
+        f.window.set3DTransformSpace(1 - value);
+    QVERIFY(f.runAction(action, stepFromJson(step.toUtf8().constData())));
     if (mode) {
         QCOMPARE(int(scene->transformMode()), value);
-        QCOMPARE(f.window->active3DView.transformMode, value);
+        QCOMPARE(f.window.active3DView.transformMode, value);
     } else {
         QCOMPARE(scene->transformSpace(), value);
-        QComboBox *combo = f.window->active3DView.selected.transformSpaceCombo;
+        QComboBox *combo = f.window.active3DView.selected.transformSpaceCombo;
         QVERIFY(combo);
         QCOMPARE(combo->currentData().toInt(), value);
     }
@@ -260,16 +272,17 @@ void TestTutorialTransformActions::modesAndSpacesByName()
 void TestTutorialTransformActions::gizmoDragWithThePointer()
 {
     Fixture f;
+    QVERIFY(f.exposed());
     D3D11SceneWidget *scene = projectorScene(f);
     QVERIFY(scene);
-    f.window->set3DTransformSpace(1);
+    f.window.set3DTransformSpace(1);
     scene->setCameraState(D3D11SceneWidget::CameraState{0, 0.0f, 0.0f, 6.0f, 0.5f, 1.0f, -2.0f});
     const TransformState before = scene->transformState();
     const int undo = scene->undoCount();
     const QPoint start = f.run.pointerTargetPoint();
 
-    QVERIFY(f.perform("dragSelectedTransform",
-                      json(R"({"dx": 100, "handle": "xaxis", "durationMs": 200, "steps": 10})")));
+    QVERIFY(f.runAction("dragSelectedTransform",
+                      stepFromJson(R"({"dx": 100, "handle": "xaxis", "durationMs": 200, "steps": 10})")));
     const TransformState after = scene->transformState();
     QVERIFY2(after.positionX > before.positionX + 0.05f, qPrintable(QString::number(after.positionX)));
     QVERIFY(near(after.positionY, before.positionY));
@@ -279,13 +292,13 @@ void TestTutorialTransformActions::gizmoDragWithThePointer()
     QCOMPARE(f.run.pointer->position, f.run.pointer->clampToHost(start + QPoint(100, 0)));
     QVERIFY(!f.run.pointer->pressed);
     // The panel was refreshed from the scene.
-    QCOMPARE(f.window->active3DView.transformMode, 0);
+    QCOMPARE(f.window.active3DView.transformMode, 0);
 
     QVERIFY(scene->undo());
     QVERIFY(near(scene->transformState().positionX, before.positionX));
 
     // A drag that changes nothing adds no undo step.
-    QVERIFY(f.perform("dragSelectedTransform", json(R"({"durationMs": 50, "mode": "scale"})")));
+    QVERIFY(f.runAction("dragSelectedTransform", stepFromJson(R"({"durationMs": 50, "mode": "scale"})")));
     QCOMPARE(scene->undoCount(), undo);
     QCOMPARE(scene->transformMode(), D3D11SceneWidget::Scale);
 }
@@ -293,10 +306,11 @@ void TestTutorialTransformActions::gizmoDragWithThePointer()
 void TestTutorialTransformActions::gizmoDragRefused()
 {
     Fixture f;
-    QVERIFY(f.perform("show3DView"));
+    QVERIFY(f.exposed());
+    QVERIFY(f.runAction("show3DView"));
     // No current object: refused before the pointer moves.
     const QPoint resting = f.run.pointer->position;
-    QVERIFY(!f.perform("dragSelectedTransform", json(R"({"dx": 40, "durationMs": 50})")));
+    QVERIFY(!f.runAction("dragSelectedTransform", stepFromJson(R"({"dx": 40, "durationMs": 50})")));
     QCOMPARE(f.run.pointer->position, resting);
 
     // The selection hidden: the scene refuses, the pointer has played its drag and stopped.
@@ -304,7 +318,7 @@ void TestTutorialTransformActions::gizmoDragRefused()
     scene->setSelectedObjectsVisible(false);
     const TransformState before = scene->transformState();
     const QPoint start = f.run.pointerTargetPoint();
-    QVERIFY(!f.perform("dragSelectedTransform", json(R"({"dx": 40, "dy": 10, "durationMs": 50})")));
+    QVERIFY(!f.runAction("dragSelectedTransform", stepFromJson(R"({"dx": 40, "dy": 10, "durationMs": 50})")));
     QCOMPARE(f.run.pointer->position, f.run.pointer->clampToHost(start + QPoint(40, 10)));
     QVERIFY(!f.run.pointer->pressed);
     QVERIFY(near(scene->transformState().positionX, before.positionX));
