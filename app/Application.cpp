@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "app/AppIdentity.h"
+#include "online/AppIdentity.h"
 #include "app/DarkPalette.h"
 #include "app/MainWindow.h"
 #include "app/TarvolentSpinBoxStyle.h"

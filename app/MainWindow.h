@@ -2,7 +2,7 @@
 // The one top-level window: the central tab widget with every tab page and the start
 // page, the status bar, the UI scale, the GPU choice, the window title and the start-up
 // steps. Its state is shared by the shell's source files, one per concern.
-#include "app/GuideSources.h"
+#include "guidetab/GuideSources.h"
 #include "lidar/LidarTabObjects.h"
 #include "guide/GuideSettings.h"
 #include "project/DocumentExport.h"

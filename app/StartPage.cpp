@@ -2,7 +2,7 @@
 // and a hint. It is what an empty project shows.
 #include "app/MainWindow.h"
 
-#include "app/AppIdentity.h"
+#include "online/AppIdentity.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RotatingLogoWidget.h"
 

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AppIdentity.h"
+#include "online/AppIdentity.h"
 #include "d3d/GpuAdapterSelection.h"
 
 #include <QDir>

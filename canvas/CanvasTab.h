@@ -2,7 +2,7 @@
 // The tab page of one canvas: a fixed-width option panel beside the board. The application
 // creates it, hands it the guide sources of the guide tabs and then, for a stored canvas,
 // its settings; it reads the settings back to save, copy or duplicate the tab.
-#include "app/GuideSources.h"
+#include "guidetab/GuideSources.h"
 #include "canvas/CanvasWidget.h"
 #include "project/CanvasSettings.h"
 

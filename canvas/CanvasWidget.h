@@ -3,7 +3,7 @@
 // in canvas units (1000 source pixels to the unit, y up), edited with the mouse and keys,
 // undone by whole-state snapshots and drawn on the GPU. The tab page owns one and hears
 // back only through the callback members.
-#include "app/GuideSources.h"
+#include "guidetab/GuideSources.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guide/CurveMaskEditing.h"
 #include "guide/GuideSettings.h"

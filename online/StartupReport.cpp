@@ -1,6 +1,6 @@
 #include "online/StartupReport.h"
 
-#include "app/AppIdentity.h"
+#include "online/AppIdentity.h"
 #include "online/BuildStamp.h"
 #include "online/OnlineText.h"
 

@@ -1,6 +1,6 @@
 #include "online/WebServiceClient.h"
 
-#include "app/AppIdentity.h"
+#include "online/AppIdentity.h"
 #include "online/OnlineText.h"
 
 #include <QDir>
