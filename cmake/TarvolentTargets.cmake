@@ -1,4 +1,4 @@
-# Every target links the same Qt set. There is no precompiled header: the one of QtCore, QtGui
+# Every target links the same Qt set. The libraries have no precompiled header: the one of QtCore, QtGui
 # and QtWidgets was 300 MB, and loading it cost each source file more than parsing the Qt
 # headers that file includes.
 add_library(tg_qt INTERFACE)
@@ -48,17 +48,20 @@ function(tg_tests)
     tg_moc_source(${src} ${mocdir}/${base}.moc)
     list(APPEND helper_mocs ${mocdir}/${base}.moc)
   endforeach()
+  # QtTest and the QtCore it includes are half of what a test parses: the folder's tests share one
+  # precompiled header of it, made by a target of their own flags that builds nothing else.
+  set(pch ${folder}_tests_pch)
+  add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  tg_test_flags(${pch} ${ARG_DEPS})
+  target_precompile_headers(${pch} PRIVATE <QtTest>)
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(target ${folder}_${base})
     tg_moc_source(${src} ${mocdir}/${base}.moc)
     add_executable(${target} ${src} ${helpers} ${mocdir}/${base}.moc ${helper_mocs})
-    target_link_libraries(${target} PRIVATE tg_qt Qt6::Test ${ARG_DEPS})
+    tg_test_flags(${target} ${ARG_DEPS})
     target_include_directories(${target} PRIVATE ${mocdir})
-    target_compile_definitions(${target} PRIVATE
-      TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    target_compile_options(${target} PRIVATE -O1)
-    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
     add_test(NAME ${folder}/${base} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/own-display.sh $<TARGET_FILE:${target}>)
     # A home of its own per test: tests that run at the same time must not share the settings
     # file of Qt's test mode (~/.qttest) or the per-user folders.
@@ -66,6 +69,16 @@ function(tg_tests)
     file(MAKE_DIRECTORY ${home})
     set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${home}")
   endforeach()
+endfunction()
+
+# The compile and link settings every test program of a folder shares; a precompiled header
+# serves only sources compiled with the flags it was made with.
+function(tg_test_flags target)
+  target_link_libraries(${target} PRIVATE tg_qt Qt6::Test ${ARGN})
+  target_compile_definitions(${target} PRIVATE
+    TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_compile_options(${target} PRIVATE -O1)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # tg_moc_source(source output): the moc output that a source file includes at its end. moc writes
