@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kStatusMessageMs = 2500;
+constexpr int kCommandStatusMs = 2500;
 
 } // namespace
 
@@ -69,7 +69,7 @@ void MainWindow::chooseUiFont()
     storeUiFont(chosen);
     baseUiFont = chosen;
     setUiScale(uiScale, false, false);
-    statusBar()->showMessage(tr("UI font saved."), kStatusMessageMs);
+    statusBar()->showMessage(tr("UI font saved."), kCommandStatusMs);
 }
 
 void MainWindow::resetUiFont()
@@ -78,7 +78,7 @@ void MainWindow::resetUiFont()
     // A default QFont carries the application font of this moment, the scaled UI font.
     baseUiFont = pinEmbeddedFace(embeddedUiFont(QFont()));
     setUiScale(uiScale, false, false);
-    statusBar()->showMessage(tr("UI font reset to default."), kStatusMessageMs);
+    statusBar()->showMessage(tr("UI font reset to default."), kCommandStatusMs);
 }
 
 void MainWindow::changeUiLanguage(QAction *action)

@@ -25,7 +25,7 @@ namespace {
 
 const QColor kDefaultTitleBackground(91, 91, 91);
 const QColor kThreeDViewPageFill(40, 42, 46);
-constexpr int kStatusMessageMs = 5000;
+constexpr int kExportStatusMs = 5000;
 
 void processEventsFor(int ms)
 {
@@ -186,7 +186,7 @@ void runDocumentExport(MainWindow &window, const DocumentExportCommand &command)
     progress.setLabelText(command.successLabel);
     progress.setValue(100);
     processEventsFor(30);
-    window.statusBar()->showMessage(command.statusText.arg(QFileInfo(path).fileName()), kStatusMessageMs);
+    window.statusBar()->showMessage(command.statusText.arg(QFileInfo(path).fileName()), kExportStatusMs);
     showDocumentExportInfo(window, MainWindow::tr("Export complete"), command.successText.arg(path));
 }
 

@@ -25,10 +25,10 @@
 
 namespace {
 
-const QString kShareKey = QStringLiteral("paths/sharePackageDirectory");
+const QString kPackageShareKey = QStringLiteral("paths/sharePackageDirectory");
 const QString kStampFormat = QStringLiteral("yyyyMMdd_HHmmss");
 
-QString native(const QString &path)
+QString nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
@@ -183,7 +183,7 @@ void MainWindow::saveProjectAsWithResources()
     if (!saveProjectToPath(path, false))
         return;
 
-    const QString text = tr("Project saved:\n%1\n\n%2").arg(native(QFileInfo(projectFilePath).absoluteFilePath()),
+    const QString text = tr("Project saved:\n%1\n\n%2").arg(nativePath(QFileInfo(projectFilePath).absoluteFilePath()),
                                                             collected.text);
     if (collected.hasProblems)
         showProjectWarning(title, text);
@@ -202,7 +202,7 @@ void MainWindow::exportProjectZip()
     const QString baseName = hasPath ? packageBaseName(projectFilePath, QStringLiteral("TarvolentGuideSettings"))
                                      : sanitizeBackupBaseName(QStringLiteral("TarvolentGuideSettings"));
     const QString startFolder = hasPath ? QFileInfo(projectFilePath).absolutePath()
-                                        : lastDirectory(kShareKey, fileDialogStartDirectory());
+                                        : lastDirectory(kPackageShareKey, fileDialogStartDirectory());
 
     const QString caption = tr("Export Project ZIP");
     const QString filter = tr("Tarvolent Guide Project ZIP (*.zip)");
@@ -213,15 +213,15 @@ void MainWindow::exportProjectZip()
         return;
     const QString zipPath = QFileInfo(withZipSuffix(chosen)).absoluteFilePath();
     const QString zipFolder = QFileInfo(zipPath).absolutePath();
-    storeLastDirectory(kShareKey, zipFolder);
+    storeLastDirectory(kPackageShareKey, zipFolder);
 
     const QString title = tr("Export Project Bundle");
-    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, native(zipPath)))
+    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, nativePath(zipPath)))
         return;
 
     const QString packageFolder = freshExportFolderPath(zipFolder, baseName);
     if (!QDir().mkpath(packageFolder)) {
-        showProjectWarning(title, tr("Could not create export folder:\n%1").arg(native(packageFolder)));
+        showProjectWarning(title, tr("Could not create export folder:\n%1").arg(nativePath(packageFolder)));
         return;
     }
     // Declared before every message below, so the folder goes only after the last one closed.
@@ -231,7 +231,7 @@ void MainWindow::exportProjectZip()
     const QString sourceFolder = QDir(packageFolder).filePath(QStringLiteral("source"));
     if (!QDir().mkpath(sourceFolder)) {
         waitCursor.release();
-        showProjectWarning(title, tr("Could not create source folder:\n%1").arg(native(sourceFolder)));
+        showProjectWarning(title, tr("Could not create source folder:\n%1").arg(nativePath(sourceFolder)));
         return;
     }
     PackageResourceStats stats;
@@ -257,7 +257,7 @@ void MainWindow::exportProjectZip()
     }
 
     const QString text = tr("Project ZIP exported:\n%1\n\nIncluded:\n%2\nsource")
-                             .arg(native(zipPath), QFileInfo(projectFile).fileName())
+                             .arg(nativePath(zipPath), QFileInfo(projectFile).fileName())
                          + resourceLines(stats);
     statusBar()->showMessage(tr("Project ZIP exported: %1").arg(QFileInfo(zipPath).fileName()),
                              kProjectStatusMessageMs);
@@ -282,7 +282,7 @@ void MainWindow::exportPortableZip()
     const QString proposed = QStringLiteral("%1_%2.zip")
                                  .arg(packageName, QDateTime::currentDateTime().toString(kStampFormat));
     const QString startFolder = hasPath ? QFileInfo(projectFilePath).absolutePath()
-                                        : lastDirectory(kShareKey, fileDialogStartDirectory());
+                                        : lastDirectory(kPackageShareKey, fileDialogStartDirectory());
 
     const QString filter = tr("ZIP Archive (*.zip)");
     const QString chosen = chooseSavePackageFile ? chooseSavePackageFile(title, startFolder, filter, proposed)
@@ -291,18 +291,18 @@ void MainWindow::exportPortableZip()
         return;
     const QString zipPath = QFileInfo(withZipSuffix(chosen)).absoluteFilePath();
     const QString zipFolder = QFileInfo(zipPath).absolutePath();
-    storeLastDirectory(kShareKey, zipFolder);
+    storeLastDirectory(kPackageShareKey, zipFolder);
 
     const QString packageFolder = QDir(zipFolder).filePath(packageName);
     if (QFileInfo::exists(packageFolder)) {
-        if (!askReplaceExisting(title, native(packageFolder)))
+        if (!askReplaceExisting(title, nativePath(packageFolder)))
             return;
         if (!QDir(packageFolder).removeRecursively()) {
-            showProjectWarning(title, tr("Could not remove existing package folder:\n%1").arg(native(packageFolder)));
+            showProjectWarning(title, tr("Could not remove existing package folder:\n%1").arg(nativePath(packageFolder)));
             return;
         }
     }
-    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, native(zipPath)))
+    if (QFileInfo::exists(zipPath) && !askReplaceExisting(title, nativePath(zipPath)))
         return;
 
     WaitCursor waitCursor;
@@ -338,9 +338,9 @@ void MainWindow::exportPortableZip()
     }
     QString note;
     if (!QDir(packageFolder).removeRecursively())
-        note = tr("Could not remove generated package folder:\n%1").arg(native(packageFolder));
+        note = tr("Could not remove generated package folder:\n%1").arg(nativePath(packageFolder));
 
-    QString text = tr("Portable ZIP exported:\n%1").arg(native(zipPath)) + resourceLines(stats);
+    QString text = tr("Portable ZIP exported:\n%1").arg(nativePath(zipPath)) + resourceLines(stats);
     if (!note.isEmpty())
         text += QStringLiteral("\n\n%1").arg(note);
     statusBar()->showMessage(tr("Portable ZIP exported: %1").arg(QFileInfo(zipPath).fileName()),

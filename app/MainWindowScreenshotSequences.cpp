@@ -61,7 +61,7 @@ bool savePng(const QString &path, const QImage &image)
     return false;
 }
 
-void processEventsFor(int ms)
+void processSequenceEventsFor(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
 }
@@ -224,7 +224,7 @@ ScreenshotSequenceRun::ScreenshotSequenceRun(MainWindow *window, const QString &
 void ScreenshotSequenceRun::settle() const
 {
     for (int pass = 0; pass < settlePasses; ++pass) {
-        processEventsFor(kSequenceEventSliceMs);
+        processSequenceEventsFor(kSequenceEventSliceMs);
         QThread::msleep(static_cast<unsigned long>(settleSleepMs));
     }
 }
@@ -323,7 +323,7 @@ void ScreenshotSequenceRun::captureAutoLayoutDialog()
         }
         dialog->raise();
         dialog->activateWindow();
-        processEventsFor(kSequenceEventSliceMs);
+        processSequenceEventsFor(kSequenceEventSliceMs);
         QThread::msleep(kAutoLayoutDialogSettleMs);
         if (!dialog)
             return;

@@ -19,7 +19,7 @@
 namespace {
 
 const QString kTabMimeType = QStringLiteral("application/x-tarvolentguide-tab-v1");
-constexpr int kStatusMessageMs = 2500;
+constexpr int kClipboardStatusMs = 2500;
 
 } // namespace
 
@@ -56,7 +56,7 @@ void MainWindow::copyTabToClipboard(int index)
     mime->setData(kTabMimeType, json);
     mime->setText(QStringLiteral("TarvolentGuide tab: %1").arg(tabText));
     QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
-    statusBar()->showMessage(QStringLiteral("Copied tab: %1").arg(tabText), kStatusMessageMs);
+    statusBar()->showMessage(QStringLiteral("Copied tab: %1").arg(tabText), kClipboardStatusMs);
 }
 
 bool MainWindow::pasteTabFromClipboard()
@@ -114,6 +114,6 @@ bool MainWindow::pasteTabFromClipboard()
         return true;
     }
     if (pasted)
-        statusBar()->showMessage(QStringLiteral("Pasted copied tab"), kStatusMessageMs);
+        statusBar()->showMessage(QStringLiteral("Pasted copied tab"), kClipboardStatusMs);
     return true;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const kFallbackTabTitle = "fallbackTabTitle";
+const char *const kRegistryFallbackTitle = "fallbackTabTitle";
 const char *const kGuideSourceId = "guideSourceId";
 const char *const kSuppressGuideDependentRefresh = "suppressGuideDependentRefresh";
 
@@ -132,7 +132,7 @@ void MainWindow::updateTabTitle(QWidget *page, const QString &title)
         return;
     const QString kind = mainTabs->tabBar() ? mainTabs->tabBar()->tabData(index).toString() : QString();
     const QString trimmed = title.trimmed();
-    const QString fallback = page->property(kFallbackTabTitle).toString().trimmed();
+    const QString fallback = page->property(kRegistryFallbackTitle).toString().trimmed();
     if (!trimmed.isEmpty())
         mainTabs->setTabText(index, trimmed);
     else if (!fallback.isEmpty())
@@ -162,7 +162,7 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
     }
 
     auto *tab = new GuideTab(mainTabs, !settings && renderNow);
-    tab->setProperty(kFallbackTabTitle, title);
+    tab->setProperty(kRegistryFallbackTitle, title);
     tab->setProperty(kGuideSourceId, nextGuideSourceId);
     ++nextGuideSourceId;
     tab->setFramePresentedCallback([this, tab] { updateRenderFps(tab); });

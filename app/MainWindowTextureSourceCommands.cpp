@@ -43,7 +43,7 @@ const QString kTextureFolderKey = QStringLiteral("paths/objectTextureDirectory")
 const char *const kTextureImageFilter = "Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.ico);;All Files (*)";
 const char *const kTextureMovieFilter =
     "Videos (*.mp4 *.mov *.mkv *.avi *.webm *.m4v *.wmv *.mpg *.mpeg);;All Files (*)";
-constexpr int kLoadedNoticeMs = 3500;
+constexpr int kTextureLoadedNoticeMs = 3500;
 constexpr int kNoSizeNoticeMs = 3000;
 
 Scene *texturableScene(Scene *scene)
@@ -87,7 +87,7 @@ int comboCode(const QComboBox *combo, int fallback)
     return data.isValid() && ok ? code : fallback;
 }
 
-QString comboName(const QComboBox *combo)
+QString textureComboName(const QComboBox *combo)
 {
     return combo ? combo->currentData().toString() : QString();
 }
@@ -135,7 +135,7 @@ bool loadTextureLayerFile(MainWindow *window, const QString &path, int layer, bo
     window->refresh3DSourcePanels();
     if (accepted) {
         const QString notice = movie ? MainWindow::tr("Texture movie set: %1") : MainWindow::tr("Texture source set: %1");
-        window->statusBar()->showMessage(notice.arg(info.fileName()), kLoadedNoticeMs);
+        window->statusBar()->showMessage(notice.arg(info.fileName()), kTextureLoadedNoticeMs);
         focusScene(scene);
     }
     return accepted;
@@ -242,12 +242,12 @@ void MainWindow::applyTextureSourceSelection(QComboBox *sourceCombo)
         }
         break;
     case kSceneSpout:
-        changed = scene->setLayerTextureLiveSource(layer, kSceneSpout, comboName(entryAt(t.textureSpoutSenderCombos, slot)),
-                                                   comboName(entryAt(t.textureSpoutGpuCombos, slot)), QString());
+        changed = scene->setLayerTextureLiveSource(layer, kSceneSpout, textureComboName(entryAt(t.textureSpoutSenderCombos, slot)),
+                                                   textureComboName(entryAt(t.textureSpoutGpuCombos, slot)), QString());
         break;
     case kSceneNdi:
         changed = scene->setLayerTextureLiveSource(layer, kSceneNdi, QString(), QString(),
-                                                   comboName(entryAt(t.textureNdiSourceCombos, slot)));
+                                                   textureComboName(entryAt(t.textureNdiSourceCombos, slot)));
         break;
     default:
         if (code >= 0) {

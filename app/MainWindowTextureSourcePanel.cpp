@@ -34,11 +34,11 @@
 namespace {
 
 // Codes of the texture layer combos; the scene's own codes are -1 .. -5 and guide ids.
-constexpr int kLayerDefault = -10001;
-constexpr int kLayerNone = -10002;
-constexpr int kLayerImageFile = -10003;
-constexpr int kLayerMovie = -10004;
-constexpr int kLayerTuio = -10005;
+constexpr int kPanelLayerDefault = -10001;
+constexpr int kPanelLayerNone = -10002;
+constexpr int kPanelLayerImageFile = -10003;
+constexpr int kPanelLayerMovie = -10004;
+constexpr int kPanelLayerTuio = -10005;
 
 struct GuideChoice {
     QString name;
@@ -188,11 +188,11 @@ void MainWindow::updateTextureSourcePanel()
         combo->clear();
         int selected = 0;
         if (number == 1 && hasDefaultImage) {
-            combo->addItem(tr("Default"), kLayerDefault);
+            combo->addItem(tr("Default"), kPanelLayerDefault);
             if (active && !layer1Sourced && !tuio)
                 selected = combo->count() - 1;
         }
-        combo->addItem(tr("None"), kLayerNone);
+        combo->addItem(tr("None"), kPanelLayerNone);
         if (!active)
             selected = combo->count() - 1;
         if (spout)
@@ -201,9 +201,9 @@ void MainWindow::updateTextureSourcePanel()
             combo->addItem(tr("Spout (unavailable)"), -2); // kept as stored, not offered
         if (ndiReceive)
             combo->addItem(tr("NDI"), -4);
-        combo->addItem(tr("Image File"), kLayerImageFile);
-        combo->addItem(tr("Movie"), kLayerMovie);
-        combo->addItem(tr("TUIO"), kLayerTuio);
+        combo->addItem(tr("Image File"), kPanelLayerImageFile);
+        combo->addItem(tr("Movie"), kPanelLayerMovie);
+        combo->addItem(tr("TUIO"), kPanelLayerTuio);
         if (tuio)
             selected = combo->count() - 1;
         if (active) {
@@ -213,9 +213,9 @@ void MainWindow::updateTextureSourcePanel()
                 const int code = combo->itemData(item).toInt();
                 if ((source >= 0 || source == -2 || source == -4) && code == source)
                     selected = item;
-                else if (source == -5 && code == kLayerMovie)
+                else if (source == -5 && code == kPanelLayerMovie)
                     selected = item;
-                else if (imageFile && code == kLayerImageFile)
+                else if (imageFile && code == kPanelLayerImageFile)
                     selected = item;
             }
         }

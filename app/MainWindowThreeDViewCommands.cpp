@@ -27,7 +27,7 @@ namespace {
 
 using Scene = D3D11SceneWidget;
 
-void focusScene(Scene *scene)
+void focusViewScene(Scene *scene)
 {
     if (scene)
         scene->setFocus(Qt::OtherFocusReason);
@@ -422,7 +422,7 @@ void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
     onToggle(p.rotate180Check, [](Scene *s, bool on) { s->setProjectorRotate180(on); });
     onClick(s.projectorViewButton, [](Scene *s) {
         s->enterCurrentProjectorView();
-        focusScene(s);
+        focusViewScene(s);
     });
 
     // View options and movie playback.
@@ -430,7 +430,7 @@ void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
         connect(mode, &QComboBox::currentIndexChanged, this, onScene([this](Scene *s, int) {
                     const QComboBox *combo = active3DView.panel.cameraViewModeCombo;
                     s->setCameraViewMode(Scene::CameraViewMode(std::clamp(combo->currentData().toInt(), 0, 3)));
-                    focusScene(s);
+                    focusViewScene(s);
                 }));
     }
     onToggle(p.showGridCheck, [](Scene *s, bool on) { s->setGridVisible(on); });
@@ -439,7 +439,7 @@ void MainWindow::connect3DViewPanelCommands(ThreeDViewTab *page)
         if (!changed)
             return;
         updateMovieStatus();
-        focusScene(s);
+        focusViewScene(s);
     };
     onClick(p.playAllMoviesButton, [afterMovies](Scene *s) { afterMovies(s, s->playAllMovies(false)); });
     onClick(p.pauseAllMoviesButton, [afterMovies](Scene *s) { afterMovies(s, s->pauseAllMovies()); });

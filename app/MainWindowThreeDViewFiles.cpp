@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString kImageFolderKey = QStringLiteral("paths/3dImageImportDirectory");
-const QString kObjFolderKey = QStringLiteral("paths/objImportDirectory");
-const QString kDxfFolderKey = QStringLiteral("paths/dxfImportDirectory");
+const QString kImageImportKey = QStringLiteral("paths/3dImageImportDirectory");
+const QString kObjImportKey = QStringLiteral("paths/objImportDirectory");
+const QString kDxfImportKey = QStringLiteral("paths/dxfImportDirectory");
 
 constexpr int kObjMeshCode = -200004;
 constexpr int kDxfMeshCode = -200010;
@@ -60,7 +60,7 @@ void MainWindow::change3DObjectFile()
     const QFileInfo currentInfo(current);
     const QString start = currentInfo.exists()
                               ? currentInfo.absolutePath()
-                              : lastDirectory(imageMode ? kImageFolderKey : kObjFolderKey, fileDialogStartDirectory());
+                              : lastDirectory(imageMode ? kImageImportKey : kObjImportKey, fileDialogStartDirectory());
     const QString chosen =
         imageMode ? QFileDialog::getOpenFileName(parent, tr("Change Image"), start,
                                                  tr("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif "
@@ -104,7 +104,7 @@ void MainWindow::replace3DObjectFile(const QString &path)
             updateSelectedObjectPanel();
             return;
         }
-        storeLastDirectory(dxf ? kDxfFolderKey : kObjFolderKey, file.absolutePath());
+        storeLastDirectory(dxf ? kDxfImportKey : kObjImportKey, file.absolutePath());
         update3DObjectList();
         update3DObjectOptionRows(scene->hasCurrentObject());
         statusBar()->showMessage(tr("Mesh file changed."), kFileChangedMs);
@@ -122,7 +122,7 @@ void MainWindow::replace3DObjectFile(const QString &path)
         updateSelectedObjectPanel();
         return;
     }
-    storeLastDirectory(kImageFolderKey, file.absolutePath());
+    storeLastDirectory(kImageImportKey, file.absolutePath());
     update3DObjectList();
     update3DObjectOptionRows(scene->hasCurrentObject());
     statusBar()->showMessage(tr("Image file changed."), kFileChangedMs);

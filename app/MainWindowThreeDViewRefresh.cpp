@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kTuioSourceCode = -10005;
 
-void setShown(QWidget *widget, bool shown)
+void setPanelShown(QWidget *widget, bool shown)
 {
     if (widget)
         widget->setVisible(shown);
@@ -77,7 +77,7 @@ QWidget *autoScrollTarget(const ThreeDViewWorkingSet &set, const ThreeDViewSelec
     return hasObject ? set.panel.objectNameEdit : nullptr;
 }
 
-QScrollArea *enclosingScrollArea(QWidget *widget)
+QScrollArea *scrollAreaAround(QWidget *widget)
 {
     for (QWidget *up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(up))
@@ -142,7 +142,7 @@ void MainWindow::updateDimensionToggleRow(bool enabled)
     const bool rowOn = enabled && offers;
     if (p.showDimensionsCheck)
         p.showDimensionsCheck->setEnabled(rowOn);
-    setShown(p.dimensionToggleContainer, rowOn);
+    setPanelShown(p.dimensionToggleContainer, rowOn);
 
     // The available toggles close up behind "Show Dimensions (D)", seven cells a row.
     if (auto *grid = p.dimensionToggleContainer ? qobject_cast<QGridLayout *>(p.dimensionToggleContainer->layout())
@@ -234,7 +234,7 @@ void MainWindow::updateTuioReceiveControls(const ThreeDViewSelectionConditions &
     receive->setEnabled(active);
     setCheckedQuietly(receive, c.tuioSelection && scene->isTuioReceiveEnabled(layer));
     for (QWidget *row : rows)
-        setShown(row, active);
+        setPanelShown(row, active);
     if (!active)
         return;
     if (QSpinBox *port = p.tuioPortSpin) {
@@ -361,7 +361,7 @@ void MainWindow::update3DObjectOptionRows(bool hasObject)
     if (!suppressPanelAutoScroll && index != lastAutoScrolledObjectIndex) {
         lastAutoScrolledObjectIndex = index;
         QWidget *target = autoScrollTarget(active3DView, k, has);
-        QScrollArea *area = enclosingScrollArea(target ? target : static_cast<QWidget *>(p.objectList));
+        QScrollArea *area = scrollAreaAround(target ? target : static_cast<QWidget *>(p.objectList));
         if (target && area) {
             QPointer<QWidget> targetGuard(target);
             QPointer<QScrollArea> areaGuard(area);

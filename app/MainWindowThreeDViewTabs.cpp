@@ -31,7 +31,7 @@
 
 namespace {
 
-const char *const kFallbackTabTitle = "fallbackTabTitle";
+const char *const kViewFallbackTitle = "fallbackTabTitle";
 
 // The scene reports translate, rotate and scale; anything past rotate is scale.
 int panelTransformMode(D3D11SceneWidget::TransformMode mode)
@@ -46,7 +46,7 @@ int panelTransformMode(D3D11SceneWidget::TransformMode mode)
     }
 }
 
-void setCheckedQuietly(QCheckBox *box, bool checked)
+void checkQuietly(QCheckBox *box, bool checked)
 {
     if (!box)
         return;
@@ -54,7 +54,7 @@ void setCheckedQuietly(QCheckBox *box, bool checked)
     box->setChecked(checked);
 }
 
-void focusScene(D3D11SceneWidget *scene)
+void focusTabScene(D3D11SceneWidget *scene)
 {
     if (scene)
         scene->setFocus(Qt::ShortcutFocusReason);
@@ -141,14 +141,14 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
         update3DObjectList();
         updateTextureSourcePanel();
         update3DObjectOptionRows(hasCurrent());
-        focusScene(scene());
+        focusTabScene(scene());
     });
     onPage(QKeySequence(Qt::Key_D), [this, scene, hasCurrent] {
         if (!hasCurrent())
             return;
         const bool show = !scene()->areSelectedDimensionsVisible();
         scene()->setDimensionsVisible(show);
-        setCheckedQuietly(active3DView.panel.showDimensionsCheck, show);
+        checkQuietly(active3DView.panel.showDimensionsCheck, show);
         updateSelectedObjectPanel();
     });
     // G and I: the projection and its frustum, for a selection of projectors or cameras.
@@ -160,7 +160,7 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                 return;
             const bool shown = !(scene()->*isShown)();
             (scene()->*show)(shown);
-            setCheckedQuietly(active3DView.panel.*box, shown);
+            checkQuietly(active3DView.panel.*box, shown);
             updateSelectedObjectPanel();
         };
     };
@@ -174,11 +174,11 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
         if (!scene())
             return;
         scene()->setCameraViewMode(D3D11SceneWidget::Perspective);
-        focusScene(scene());
+        focusTabScene(scene());
     });
     onPage(QKeySequence(Qt::Key_V), [scene, projectorsOrCameras] {
         if (projectorsOrCameras() && scene()->enterCurrentProjectorView())
-            focusScene(scene());
+            focusTabScene(scene());
     });
     onPage(QKeySequence(Qt::Key_H), [this, scene, hasCurrent] {
         if (!hasCurrent())
@@ -190,7 +190,7 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
         set3DTransformEnabled(false);
         if (scene())
             scene()->setCurrentObjectIndex(-1);
-        focusScene(scene());
+        focusTabScene(scene());
     });
     onPage(QKeySequence(Qt::Key_F), [scene, hasCurrent] {
         if (!scene())
@@ -199,11 +199,11 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
             scene()->frameSelection();
         else
             scene()->frameAllObjects();
-        focusScene(scene());
+        focusTabScene(scene());
     });
     onPage(QKeySequence(Qt::Key_X), [this, scene] {
         set3DTransformSpace(active3DView.transformSpace == 0 ? 1 : 0);
-        focusScene(scene());
+        focusTabScene(scene());
     });
     const struct {
         const char *key;
@@ -218,7 +218,7 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
                 set3DTransformEnabled(false);
             else
                 set3DTransformMode(mode);
-            focusScene(scene());
+            focusTabScene(scene());
         });
     }
 
@@ -422,7 +422,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
         record = &pendingThreeDViewSettings;
     const QString recordTitle = record && record->valid ? record->title.trimmed() : QString();
 
-    page->setProperty(kFallbackTabTitle, fallbackTitle);
+    page->setProperty(kViewFallbackTitle, fallbackTitle);
     if (!recordTitle.isEmpty()) {
         if (QLineEdit *edit = active3DView.panel.titleEdit) {
             const QSignalBlocker blocker(edit);

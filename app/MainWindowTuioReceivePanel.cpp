@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kTuioSourceCode = -10005;
+constexpr int kTuioReceiveSourceCode = -10005;
 // The scene's own defaults for a layer's touches.
 const QColor kDefaultCircleColor(255, 38, 13);
 
@@ -112,7 +112,7 @@ void MainWindow::ensureTuioReceivePanel(QObject *sectionBox)
 int MainWindow::tuioTextureLayer() const
 {
     for (QComboBox *combo : active3DView.textures.textureSourceCombos) {
-        if (combo && combo->property("texturePanelActive").toBool() && combo->currentData().toInt() == kTuioSourceCode)
+        if (combo && combo->property("texturePanelActive").toBool() && combo->currentData().toInt() == kTuioReceiveSourceCode)
             return textureSectionLayer(combo);
     }
     return 0;

@@ -38,7 +38,7 @@ constexpr QSize kDefaultTutorialWindowSize(1500, 820);
 constexpr QSize kLargestTutorialWindowSize(1920, 1080);
 
 // One wait of `ms` milliseconds: events are processed at least every 16 ms.
-void processEventsFor(int ms)
+void processRunnerEventsFor(int ms)
 {
     if (ms <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -151,12 +151,12 @@ QString TutorialCaptureRun::outputFilePath(const QString &file) const
 void TutorialCaptureRun::settleUi()
 {
     for (int pass = 0; pass < settlePasses; ++pass)
-        processEventsFor(settleMs);
+        processRunnerEventsFor(settleMs);
 }
 
 void TutorialCaptureRun::waitWithEvents(int ms)
 {
-    processEventsFor(ms);
+    processRunnerEventsFor(ms);
 }
 
 QPoint TutorialCaptureRun::pointerTargetPoint() const

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kExportFolderKey = QStringLiteral("paths/3dViewExportDirectory");
+const QString kUvLutFolderKey = QStringLiteral("paths/3dViewExportDirectory");
 constexpr int kStatusMs = 3500;
 
 // One labelled combo box in a group of its own.
@@ -221,13 +221,13 @@ void MainWindow::runProjectorCameraUvLutExport(bool update, int outputIndex, QWi
     } else {
         temporary.remove();
         folder = QFileDialog::getExistingDirectory(owner(), tr("Export LUT Folder"),
-                                                   lastDirectory(kExportFolderKey, guideExportDirectory()),
+                                                   lastDirectory(kUvLutFolderKey, guideExportDirectory()),
                                                    QFileDialog::ShowDirsOnly);
         if (folder.isEmpty()) {
             restoreCaller();
             return;
         }
-        storeLastDirectory(kExportFolderKey, folder);
+        storeLastDirectory(kUvLutFolderKey, folder);
     }
 
     QProgressDialog progress(tr("Preparing camera UV LUT export..."), QString(), 0, 1000, owner());

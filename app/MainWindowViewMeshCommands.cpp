@@ -35,8 +35,8 @@
 
 namespace {
 
-const QString kExportFolderKey = QStringLiteral("paths/3dViewExportDirectory");
-constexpr int kStatusMs = 3500;
+const QString kMeshFolderKey = QStringLiteral("paths/3dViewExportDirectory");
+constexpr int kMeshStatusMs = 3500;
 
 // The mode and option groups shared by both commands; false when cancelled. The options are
 // read back from the controls only on OK.
@@ -170,7 +170,7 @@ void MainWindow::export3DViewMesh()
     // Kept at once: a cancelled save dialog or a failed export keeps the new choice.
     saveViewMeshExportOptions(options);
 
-    const QString folder = lastDirectory(kExportFolderKey, guideExportDirectory());
+    const QString folder = lastDirectory(kMeshFolderKey, guideExportDirectory());
     const QString name = scene->currentObjectName().trimmed();
     const QString base = sanitizeExportBaseName(
         name.isEmpty() ? (camera ? QStringLiteral("camera_view_mesh") : QStringLiteral("projector_view_mesh"))
@@ -183,12 +183,12 @@ void MainWindow::export3DViewMesh()
     }
     if (!path.endsWith(QStringLiteral(".obj"), Qt::CaseInsensitive))
         path += QStringLiteral(".obj");
-    storeLastDirectory(kExportFolderKey, QFileInfo(path).absolutePath());
+    storeLastDirectory(kMeshFolderKey, QFileInfo(path).absolutePath());
 
     options.writeMaterialFile = true;
     QString error;
     if (scene->exportProjectorViewMesh(path, &error, options)) {
-        statusBar()->showMessage(tr("Exported view mesh: %1").arg(QDir::toNativeSeparators(path)), kStatusMs);
+        statusBar()->showMessage(tr("Exported view mesh: %1").arg(QDir::toNativeSeparators(path)), kMeshStatusMs);
     } else {
         show3DFileWarning(tr("Export failed"), error.isEmpty() ? tr("Could not save view mesh OBJ file.") : error);
     }
@@ -273,7 +273,7 @@ void MainWindow::exportViewMeshToTarvolentServer(bool showDialog)
     const bool updated = sendTarvolentServerViewMeshUpdate(endpoint.serverIp, port, endpoint.playerIp, endpoint.warp,
                                                            &updateError, tarvolentLink);
     progress.close();
-    statusBar()->showMessage(tr("Uploaded viewmesh.obj to %1/viewmesh").arg(endpoint.serverIp), kStatusMs);
+    statusBar()->showMessage(tr("Uploaded viewmesh.obj to %1/viewmesh").arg(endpoint.serverIp), kMeshStatusMs);
     const QString names = uploaded.isEmpty() ? meshName : uploaded.join(QStringLiteral(", "));
     if (!updated) {
         boxPlainText(this, QMessageBox::Warning, progressTitle,

@@ -22,7 +22,7 @@ bool isProjectorOrCamera(int storedKind)
 }
 
 // A stored path as this system writes paths, trimmed.
-QString cleanedPath(const QString &stored)
+QString restoredPath(const QString &stored)
 {
     return QDir::fromNativeSeparators(stored).trimmed();
 }
@@ -70,7 +70,7 @@ void setTextureSource(ObjectRecord &record, int sceneCode)
 // missing; false when there is nothing to keep (no path, or a file that is no image).
 bool referencedImage(const QString &stored, QString &absolute, QImage &image)
 {
-    const QString path = cleanedPath(stored);
+    const QString path = restoredPath(stored);
     if (path.isEmpty())
         return false;
     absolute = absolutePath(path);
@@ -107,7 +107,7 @@ void restoreLayerImage(D3D11SceneWidget::DocumentTextureLayerState &layer, const
 void restoreProjectionImage(ObjectRecord &record, const Guide3DObjectSettings &stored,
                             const ThreeDViewRestoreContext &context)
 {
-    if (cleanedPath(stored.projector_image_file_path).isEmpty()) {
+    if (restoredPath(stored.projector_image_file_path).isEmpty()) {
         if (stored.projector_image_guide_index < 0)
             return;
         const RestoredGuide guide = restoredGuide(context.window, stored.projector_image_guide_index);
@@ -323,7 +323,7 @@ void restoreTextureSource(ObjectRecord &record, const Guide3DObjectSettings &sto
         record.texture_spout_adapter.clear();
         record.texture_file_path.clear();
     } else if (code == StoredTextureMovieSource) {
-        const QString path = cleanedPath(stored.texture_file_path);
+        const QString path = restoredPath(stored.texture_file_path);
         if (!restoresMovie(path))
             return;
         setTextureSource(record, -5);
@@ -367,7 +367,7 @@ void restoreProjectionSource(ObjectRecord &record, const Guide3DObjectSettings &
         record.projectorSource = -4;
         record.projector_ndi_source = stored.projector_ndi_source;
     } else if (code == StoredProjectionMovieSource) {
-        const QString path = cleanedPath(stored.projector_image_file_path);
+        const QString path = restoredPath(stored.projector_image_file_path);
         if (restoresMovie(path)) {
             record.projectorSource = -5;
             record.projector_image_file_path = absolutePath(path);
@@ -411,7 +411,7 @@ void restoreTextureLayer2(ObjectRecord &record, const Guide3DObjectSettings &sto
         layer.source = -4;
         layer.ndi_source_name = s.ndi_source_name.trimmed();
     } else if (code == StoredTextureMovieSource) {
-        const QString path = cleanedPath(s.file_path);
+        const QString path = restoredPath(s.file_path);
         if (!restoresMovie(path))
             return;
         layer.sourceEnabled = true;

@@ -76,7 +76,7 @@ QWidget *addSourceComboRow(QVBoxLayout *into, const char *label, QComboBox **com
 }
 
 template <typename T>
-T *entryAt(const QList<T *> &list, int index)
+T *sourceEntryAt(const QList<T *> &list, int index)
 {
     return index >= 0 && index < list.size() ? list.at(index) : nullptr;
 }
@@ -390,27 +390,27 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
     ThreeDViewTextureSectionLists &t = active3DView.textures;
     if (slot < 0 || slot >= t.textureSourceCombos.size() || !t.textureSourceCombos.at(slot))
         return;
-    QVBoxLayout *options = textureSourceOptionsLayout(entryAt(t.textureSectionBoxes, slot));
+    QVBoxLayout *options = textureSourceOptionsLayout(sourceEntryAt(t.textureSectionBoxes, slot));
     if (!options)
         return;
     bool created = false;
 
     QComboBox *sourceCombo = t.textureSourceCombos.at(slot);
 
-    if (sourceCode == -2 && !entryAt(t.textureSpoutSenderRows, slot)) {
+    if (sourceCode == -2 && !sourceEntryAt(t.textureSpoutSenderRows, slot)) {
         t.textureSpoutSenderRows[slot] = addSourceComboRow(options, "Spout Sender", &t.textureSpoutSenderCombos[slot]);
         t.textureSpoutGpuRows[slot] = addSourceComboRow(options, "Spout GPU", &t.textureSpoutGpuCombos[slot]);
         connectLiveNameCombo(this, t.textureSpoutSenderCombos[slot], sourceCombo);
         connectLiveNameCombo(this, t.textureSpoutGpuCombos[slot], sourceCombo);
         created = true;
     }
-    if (sourceCode == -4 && !entryAt(t.textureNdiSourceRows, slot)) {
+    if (sourceCode == -4 && !sourceEntryAt(t.textureNdiSourceRows, slot)) {
         t.textureNdiSourceRows[slot] = addSourceComboRow(options, "NDI Source", &t.textureNdiSourceCombos[slot]);
         connectLiveNameCombo(this, t.textureNdiSourceCombos[slot], sourceCombo);
         created = true;
     }
     const bool movie = sourceCode == -10004 || sourceCode == -5;
-    if ((movie || sourceCode == -10003) && !entryAt(t.texturePathRows, slot)) {
+    if ((movie || sourceCode == -10003) && !sourceEntryAt(t.texturePathRows, slot)) {
         QHBoxLayout *layout = nullptr;
         QWidget *row = createLabeledRow(options->parentWidget(), "Path", &layout);
         auto *edit = new QLineEdit(row);
@@ -431,7 +431,7 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
                 forBuiltTab(this, [this, sourceCombo] { browseTextureLayerFile(sourceCombo); }));
         created = true;
     }
-    if (movie && !entryAt(t.textureMovieControlsBoxes, slot)) {
+    if (movie && !sourceEntryAt(t.textureMovieControlsBoxes, slot)) {
         auto *box = new QWidget(options->parentWidget());
         QVBoxLayout *boxLayout = createBodyLayout(box);
 
@@ -487,7 +487,7 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
     }
     if (sourceCode == -10005 && !active3DView.panel.tuioReceiveCheck) {
         // Stores the lists itself once the panel exists.
-        ensureTuioReceivePanel(entryAt(t.textureSectionBoxes, slot));
+        ensureTuioReceivePanel(sourceEntryAt(t.textureSectionBoxes, slot));
     }
     if (created)
         storeActive3DViewControls();

@@ -35,7 +35,7 @@ void pressTutorialPointer(TutorialCaptureRun &run, const QPoint &point)
 
 namespace {
 
-constexpr int kShortEventPassMs = 50;
+constexpr int kGuideEventPassMs = 50;
 
 // A stand-in for an open popup menu: labels only, so that nothing of it can be clicked
 // and the real command runs after it is gone.
@@ -101,7 +101,7 @@ void pickFromMenuOverlay(TutorialCaptureRun &run, const MenuOverlay &overlay, in
     }
     pressTutorialPointer(run, point);
     overlay.frame->hide();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, kShortEventPassMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kGuideEventPassMs);
 }
 
 QRect rectInWindow(QWidget *window, QWidget *child, const QRect &rect)

@@ -23,7 +23,7 @@ namespace {
 constexpr double kMinUiScale = 0.7;
 constexpr double kMaxUiScale = 1.8;
 constexpr int kNoSizeLimit = QWIDGETSIZE_MAX;
-constexpr int kStatusMessageMs = 2500;
+constexpr int kScaleStatusMs = 2500;
 
 const char *const kBaseMinimumSize = "tarvolentBaseMinimumSize";
 const char *const kBaseMaximumSize = "tarvolentBaseMaximumSize";
@@ -118,7 +118,7 @@ void MainWindow::setUiScale(double scale, bool save, bool showStatus)
         QSettings().setValue(QStringLiteral("ui/scale"), uiScale);
     if (showStatus)
         statusBar()->showMessage(tr("UI scale: %1% (viewport unchanged)").arg(roundHalfAway(uiScale * 100.0)),
-                                 kStatusMessageMs);
+                                 kScaleStatusMs);
 }
 
 void MainWindow::applyUiScaleToWidget(QWidget *widget)

@@ -11,7 +11,7 @@ namespace {
 
 using Vec3 = std::array<double, 3>;
 
-double dot(const Vec3 &a, const Vec3 &b)
+double dot3(const Vec3 &a, const Vec3 &b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -21,7 +21,7 @@ double squaredLength(const double row[4])
     return row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
 }
 
-void setError(QString *error, const QString &text)
+void setSolveError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -177,7 +177,7 @@ bool normalizedTargetFrame(const std::vector<CalibrationAnchor> &anchors,
                                            half(floatDifference(*k, *a))};
         std::array<int, 3> order = {0, 1, 2};
         std::stable_sort(order.begin(), order.end(), [&](int l, int r) {
-            return dot(edges[size_t(l)], edges[size_t(l)]) > dot(edges[size_t(r)], edges[size_t(r)]);
+            return dot3(edges[size_t(l)], edges[size_t(l)]) > dot3(edges[size_t(r)], edges[size_t(r)]);
         });
         int first = order[0], second = order[1];
         if (second == 0)
@@ -187,15 +187,15 @@ bool normalizedTargetFrame(const std::vector<CalibrationAnchor> &anchors,
     }
 
     Vec3 origin = centre;
-    const double lengthX = std::sqrt(dot(axisX, axisX));
-    const double lengthY = std::sqrt(dot(axisY, axisY));
+    const double lengthX = std::sqrt(dot3(axisX, axisX));
+    const double lengthY = std::sqrt(dot3(axisY, axisY));
     if (!vertices.empty() && lengthX > 1e-7 && lengthY > 1e-7) {
         const Vec3 unitX = {axisX[0] / lengthX, axisX[1] / lengthX, axisX[2] / lengthX};
         const Vec3 unitY = {axisY[0] / lengthY, axisY[1] / lengthY, axisY[2] / lengthY};
         double minA = INFINITY, maxA = -INFINITY, minB = INFINITY, maxB = -INFINITY;
         for (const CalibrationVertex &v : vertices) {
             const Vec3 d = {v.x - centre[0], v.y - centre[1], v.z - centre[2]};
-            const double a = dot(d, unitX), b = dot(d, unitY);
+            const double a = dot3(d, unitX), b = dot3(d, unitY);
             if (!std::isfinite(a) || !std::isfinite(b))
                 continue;
             minA = std::min(minA, a);
@@ -213,8 +213,8 @@ bool normalizedTargetFrame(const std::vector<CalibrationAnchor> &anchors,
             }
         }
     }
-    const double finalX = std::sqrt(dot(axisX, axisX));
-    const double finalY = std::sqrt(dot(axisY, axisY));
+    const double finalX = std::sqrt(dot3(axisX, axisX));
+    const double finalY = std::sqrt(dot3(axisY, axisY));
     if (!(finalX > 1e-7) || !(finalY > 1e-7))
         return false;
     const double k = finalX / finalY;
@@ -242,16 +242,16 @@ bool writeNormalizedTargetObj(const QString &path, const CalibrationProjectionDa
                               const NormalizedTargetFrame &frame, QString *error)
 {
     if (data.vertices.empty() || data.triangles.empty()) {
-        setError(error, QStringLiteral("The calibration target has no exportable mesh faces."));
+        setSolveError(error, QStringLiteral("The calibration target has no exportable mesh faces."));
         return false;
     }
     if (squaredLength(frame.m[0]) <= 1e-7 || squaredLength(frame.m[1]) <= 1e-7) {
-        setError(error, QStringLiteral("The calibration target normalization axes are invalid."));
+        setSolveError(error, QStringLiteral("The calibration target normalization axes are invalid."));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        setError(error, QStringLiteral("Could not write normalized OBJ."));
+        setSolveError(error, QStringLiteral("Could not write normalized OBJ."));
         return false;
     }
     const auto number = [](double value) { return QString::number(value, 'g', 9); };
@@ -281,7 +281,7 @@ bool writeNormalizedTargetObj(const QString &path, const CalibrationProjectionDa
     }
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, QStringLiteral("Could not write normalized OBJ."));
+        setSolveError(error, QStringLiteral("Could not write normalized OBJ."));
         return false;
     }
     return true;

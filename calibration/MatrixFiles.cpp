@@ -26,7 +26,7 @@ double at(const MatrixValues &m, int row, int column)
     return m[size_t(4 * column + row)];
 }
 
-void setError(QString *error, const QString &text)
+void setFileError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -206,7 +206,7 @@ bool parseMatrixFileText(const QString &text, MatrixValues *projection, MatrixVa
         QString name;
         MatrixValues values{};
         if (!parseMatrixRow(line, &name, &values)) {
-            setError(error, QStringLiteral("Invalid matrix file: each row needs a name and 16 numeric values."));
+            setFileError(error, QStringLiteral("Invalid matrix file: each row needs a name and 16 numeric values."));
             return false;
         }
         rows.insert(name, values);
@@ -219,7 +219,7 @@ bool parseMatrixFileText(const QString &text, MatrixValues *projection, MatrixVa
         p = matrixTransposed(rows.value(projectionTransposedRow));
         v = matrixTransposed(rows.value(modelTransposedRow));
     } else {
-        setError(error, QStringLiteral("Invalid matrix file: Projection_Matrix and Model_Matrix are required."));
+        setFileError(error, QStringLiteral("Invalid matrix file: Projection_Matrix and Model_Matrix are required."));
         return false;
     }
     if (projection)
@@ -241,7 +241,7 @@ bool cameraModelFromMatrices(const MatrixValues &projection, const MatrixValues 
     for (int c = 0; c < 4; ++c)
         supported = supported && std::abs(at(model, 3, c) - bottom[c]) <= 1e-4;
     if (!supported) {
-        setError(error, QStringLiteral("Invalid matrix file: unsupported projection or model matrix."));
+        setFileError(error, QStringLiteral("Invalid matrix file: unsupported projection or model matrix."));
         return false;
     }
     // OpenGL's camera looks along -z with y up; the pinhole camera looks along +z with the
@@ -272,7 +272,7 @@ bool writeMatrixFile(const QString &path, const QString &text, QString *error)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered) ||
         file.write(bytes) != bytes.size() || !file.commit()) {
         file.cancelWriting();
-        setError(error, QStringLiteral("Could not write matrix file."));
+        setFileError(error, QStringLiteral("Could not write matrix file."));
         return false;
     }
     return true;
@@ -282,7 +282,7 @@ bool readMatrixFile(const QString &path, MatrixValues *projection, MatrixValues 
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setError(error, QStringLiteral("Could not read matrix file."));
+        setFileError(error, QStringLiteral("Could not read matrix file."));
         return false;
     }
     return parseMatrixFileText(QString::fromUtf8(file.readAll()), projection, model, error);

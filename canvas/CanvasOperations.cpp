@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool differs(double a, double b)
 {
@@ -24,7 +23,7 @@ bool isPicture(const CanvasWidget::Object &object)
 
 QPointF rotatedAbout(const QPointF &point, const QPointF &pivot, double degrees)
 {
-    const double t = degrees * kPi / 180.0;
+    const double t = degrees * std::numbers::pi / 180.0;
     const double c = std::cos(t), s = std::sin(t);
     const QPointF d = point - pivot;
     return pivot + QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
@@ -481,7 +480,7 @@ QPointF CanvasWidget::selectionPivot() const
             const double w = objectScaledWidth(o), h = objectScaledHeight(o);
             const QPointF c = box.center();
             const QPointF local(w * (c.x() / pw - 0.5), h * (c.y() / ph - 0.5));
-            const double t = o.rotation * kPi / 180.0;
+            const double t = o.rotation * std::numbers::pi / 180.0;
             return QPointF(o.x + local.x() * std::cos(t) + local.y() * std::sin(t),
                            o.y + local.x() * std::sin(t) - local.y() * std::cos(t));
         }

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct GizmoColors {
     QColor xAxis{255, 65, 55, 210};
@@ -94,7 +93,7 @@ public:
         if (radius <= 0 || width <= 0 || color.alpha() <= 0 || segments < 3)
             return;
         for (int k = 0; k < segments; ++k) {
-            const double a0 = 2 * kPi * k / segments, a1 = 2 * kPi * (k + 1) / segments;
+            const double a0 = 2 * std::numbers::pi * k / segments, a1 = 2 * std::numbers::pi * (k + 1) / segments;
             line(centre + radius * QPointF(std::cos(a0), std::sin(a0)),
                  centre + radius * QPointF(std::cos(a1), std::sin(a1)), color, width);
         }
@@ -105,7 +104,7 @@ public:
         if (radius <= 0 || color.alpha() <= 0 || segments < 3)
             return;
         for (int k = 0; k < segments; ++k) {
-            const double a0 = 2 * kPi * k / segments, a1 = 2 * kPi * (k + 1) / segments;
+            const double a0 = 2 * std::numbers::pi * k / segments, a1 = 2 * std::numbers::pi * (k + 1) / segments;
             m_out.push_back(m_vertex(centre, color));
             m_out.push_back(m_vertex(centre + radius * QPointF(std::cos(a0), std::sin(a0)), color));
             m_out.push_back(m_vertex(centre + radius * QPointF(std::cos(a1), std::sin(a1)), color));
@@ -299,7 +298,7 @@ void CanvasWidget::renderD3DSelection()
         if (current.kind == Comment)
             break;
         const double R = rotationRingRadius(S);
-        const double theta = n <= 1 ? current.rotation * kPi / 180.0 : 0.0;
+        const double theta = n <= 1 ? current.rotation * std::numbers::pi / 180.0 : 0.0;
         builder.appendRing(P, R, colors.centreFill, 3.5, 96);
         const QPointF knob = P + R * QPointF(std::cos(theta), -std::sin(theta));
         builder.appendDisc(knob, 7, colors.centreFill, 32);

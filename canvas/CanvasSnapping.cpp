@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double axisOf(const QPointF &p, int axis)
 {
@@ -340,7 +339,7 @@ void CanvasWidget::snapResize(bool left, bool right, bool top, bool bottom, cons
 bool CanvasWidget::snapAlongObjectAxis(int axis, double value, double distance, const QPointF &origin, double rotation,
                                        double &result) const
 {
-    const double theta = rotation * kPi / 180.0;
+    const double theta = rotation * std::numbers::pi / 180.0;
     const QPointF direction = axis == 0 ? QPointF(std::cos(theta), std::sin(theta)) : QPointF(std::sin(theta), -std::cos(theta));
     bool found = false;
     double best = distance;

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 double radians(double degrees)
 {
-    return degrees * kPi / 180.0;
+    return degrees * std::numbers::pi / 180.0;
 }
 
 bool inRect(const QPointF &p, double x, double y, double w, double h)
@@ -526,7 +525,7 @@ void CanvasWidget::dragSingleObject(Object &object, const QPoint &previous, cons
         const auto sq = [&P](const QPoint &q) { return std::pow(q.x() - P.x(), 2) + std::pow(q.y() - P.y(), 2); };
         if (sq(previous) <= 16 || sq(current) <= 16)
             return;
-        const auto angle = [&P](const QPoint &q) { return std::atan2(P.y() - q.y(), q.x() - P.x()) * 180.0 / kPi; };
+        const auto angle = [&P](const QPoint &q) { return std::atan2(P.y() - q.y(), q.x() - P.x()) * 180.0 / std::numbers::pi; };
         const double step = applyRotationStep(wrapAngleDelta(angle(previous), angle(current)));
         if (object.curveMask || (object.kind == Image && m_transformMode <= Scale)) {
             const double t = radians(step);
@@ -633,7 +632,7 @@ void CanvasWidget::dragSelection(const QPoint &previous, const QPoint &current, 
         const auto sq = [&P](const QPoint &q) { return std::pow(q.x() - P.x(), 2) + std::pow(q.y() - P.y(), 2); };
         if (sq(previous) <= 16 || sq(current) <= 16)
             return;
-        const auto angle = [&P](const QPoint &q) { return std::atan2(P.y() - q.y(), q.x() - P.x()) * 180.0 / kPi; };
+        const auto angle = [&P](const QPoint &q) { return std::atan2(P.y() - q.y(), q.x() - P.x()) * 180.0 / std::numbers::pi; };
         rotateSelection(applyRotationStep(wrapAngleDelta(angle(previous), angle(current))), pivot);
         return;
     }
@@ -661,7 +660,7 @@ void CanvasWidget::resizeDrag(const QPoint &delta)
         r.sx = r.sy = combinedHandleScale(e.left, e.right, e.top, e.bottom, r.sx, r.sy);
         r.offsets(e);
     } else {
-        snapResize(e.left, e.right, e.top, e.bottom, S, r.sx, r.sy, r.ox, r.oy, pivot, phi * 180.0 / kPi);
+        snapResize(e.left, e.right, e.top, e.bottom, S, r.sx, r.sy, r.ox, r.oy, pivot, phi * 180.0 / std::numbers::pi);
     }
     const double z = std::max(zoom, 0.001);
     scaleSelection(r.sx, r.sy, pivot);

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 QRectF unite(const QRectF &a, const QRectF &b)
 {
@@ -184,7 +183,7 @@ namespace {
 
 QPointF localToCanvas(const CanvasWidget::Object &object, const QPointF &local)
 {
-    const double theta = object.rotation * kPi / 180.0;
+    const double theta = object.rotation * std::numbers::pi / 180.0;
     const double c = std::cos(theta), s = std::sin(theta);
     return QPointF(object.x + local.x() * c + local.y() * s, object.y + local.x() * s - local.y() * c);
 }
@@ -261,7 +260,7 @@ CanvasWidget::ObjectDimensions CanvasWidget::objectDimensions(const Object &obje
 {
     const QRectF local = objectLocalRect(object);
     const double w = std::abs(local.width()), h = std::abs(local.height());
-    const double theta = object.rotation * kPi / 180.0;
+    const double theta = object.rotation * std::numbers::pi / 180.0;
     const double s = std::abs(std::sin(theta)), c = std::abs(std::cos(theta));
     const QSize pixels = objectPixelSize(object);
     const QRectF crop = objectCropRect(object);

@@ -36,7 +36,7 @@ void fnv1aAppendInt(quint64 &state, qint64 value)
     fnv1aAppendBytes(state, &value, sizeof value);
 }
 
-QSize guideOutputSize(const GuideSettings &settings)
+QSize unrotatedOutputSize(const GuideSettings &settings)
 {
     return QSize(std::max(settings.pixel_width, 4), std::max(settings.pixel_height, 4));
 }
@@ -148,7 +148,7 @@ qint64 guideMaskTextureKey(const PreviewImageObject &layer, const GuideSettings 
 {
     quint64 state = kFnvOffsetBasis;
     fnv1aAppendString(state, QStringLiteral("inverse-mask"));
-    const QSize output = guideOutputSize(settings);
+    const QSize output = unrotatedOutputSize(settings);
     fnv1aAppendInt(state, output.width());
     fnv1aAppendInt(state, output.height());
     fnv1aAppendString(state, normalizedMaskShape(layer.maskShape));
@@ -172,7 +172,7 @@ qint64 guideMaskTextureKey(const PreviewImageObject &layer, const GuideSettings 
 
 QImage renderMaskLayerImage(const PreviewImageObject &layer, const GuideSettings &settings)
 {
-    QImage image(guideOutputSize(settings), QImage::Format_ARGB32_Premultiplied);
+    QImage image(unrotatedOutputSize(settings), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const double w = layer.size.width();
     const double h = layer.size.height();
@@ -402,7 +402,7 @@ void D3D11PreviewWidget::renderGuideImageObjectD3D(int index)
         // The mask texture is opaque where it covers, so the opacity alone sets its transparency.
         if (!entry.view)
             return;
-        const QSize output = guideOutputSize(m_settings);
+        const QSize output = unrotatedOutputSize(m_settings);
         const double W = output.width(), H = output.height();
         const QPointF p0 = guideToWidgetPoint(QPointF(0, 0));
         const QPointF p1 = guideToWidgetPoint(QPointF(W, 0));
@@ -564,7 +564,7 @@ void D3D11PreviewWidget::updateImageObjectTextures()
     while (m_layerTextures.size() < m_imageObjects.size())
         m_layerTextures.append(LayerTextureEntry());
 
-    const QSize maskSize = guideOutputSize(m_settings);
+    const QSize maskSize = unrotatedOutputSize(m_settings);
     for (int i = 0; i < m_imageObjects.size(); ++i) {
         const PreviewImageObject &layer = m_imageObjects.at(i);
         LayerTextureEntry &entry = m_layerTextures[i];

@@ -38,15 +38,15 @@ double degreesToRadians(double degrees)
     return degrees * std::numbers::pi / 180.0;
 }
 
-double vectorLength(const QPointF &v)
+double pointLength(const QPointF &v)
 {
     return std::hypot(v.x(), v.y());
 }
 
 // Same fallback as the drawn handle frame, so hit areas sit where the handles are drawn.
-QPointF unitOrX(const QPointF &v)
+QPointF unitOrXAxis(const QPointF &v)
 {
-    const double l = vectorLength(v);
+    const double l = pointLength(v);
     return l < 1e-6 ? QPointF(1.0, 0.0) : v / l;
 }
 
@@ -113,7 +113,7 @@ bool inSquare(const QPointF &pointer, const QPointF &center, double factor)
     return std::abs(pointer.x() - center.x()) <= half && std::abs(pointer.y() - center.y()) <= half;
 }
 
-QPointF midpoint(const QPointF &a, const QPointF &b)
+QPointF halfway(const QPointF &a, const QPointF &b)
 {
     return (a + b) / 2.0;
 }
@@ -182,9 +182,9 @@ double D3D11PreviewWidget::distanceToSegment(QPointF p, QPointF a, QPointF b)
     const QPointF ab = b - a;
     const double lengthSquared = QPointF::dotProduct(ab, ab);
     if (lengthSquared <= 1e-6)
-        return vectorLength(p - a);
+        return pointLength(p - a);
     const double t = std::clamp(QPointF::dotProduct(p - a, ab) / lengthSquared, 0.0, 1.0);
-    return vectorLength(p - (a + ab * t));
+    return pointLength(p - (a + ab * t));
 }
 
 QStringList D3D11PreviewWidget::readableImageFiles(const QMimeData *mimeData)
@@ -235,8 +235,8 @@ int D3D11PreviewWidget::handleAt(const QPointF &widgetPoint) const
 
     const QPointF c = guideToWidgetPoint(layer.center);
     const double a = transformAxisSpaceEnabled() ? 0.0 : degreesToRadians(layer.rotation);
-    const QPointF dx = unitOrX(guideToWidgetPoint(layer.center + QPointF(std::cos(a), std::sin(a))) - c);
-    const QPointF dy = unitOrX(guideToWidgetPoint(layer.center + QPointF(std::sin(a), -std::cos(a))) - c);
+    const QPointF dx = unitOrXAxis(guideToWidgetPoint(layer.center + QPointF(std::cos(a), std::sin(a))) - c);
+    const QPointF dy = unitOrXAxis(guideToWidgetPoint(layer.center + QPointF(std::sin(a), -std::cos(a))) - c);
     const double axisLength = m_transformMode == 3 ? 78.0 : 56.0;
     const QPointF xEnd = c + dx * axisLength;
     const QPointF yEnd = c + dy * axisLength;
@@ -246,8 +246,8 @@ int D3D11PreviewWidget::handleAt(const QPointF &widgetPoint) const
 
     switch (m_transformMode) {
     case 2: {
-        const double radius = std::clamp(vectorLength(corners[1] - corners[0]) * 0.55, 36.0, 130.0);
-        return std::abs(vectorLength(p - c) - radius) <= std::max(12.0, 0.1 * radius) ? 4 : 0;
+        const double radius = std::clamp(pointLength(corners[1] - corners[0]) * 0.55, 36.0, 130.0);
+        return std::abs(pointLength(p - c) - radius) <= std::max(12.0, 0.1 * radius) ? 4 : 0;
     }
     case 3:
         if (inSquare(p, c, 0.9))
@@ -267,13 +267,13 @@ int D3D11PreviewWidget::handleAt(const QPointF &widgetPoint) const
             return 16;
         if (inSquare(p, p3, 1.0))
             return 15;
-        if (inSquare(p, midpoint(p0, p1), 0.8) || near(p0, p1, 12.0))
+        if (inSquare(p, halfway(p0, p1), 0.8) || near(p0, p1, 12.0))
             return 11;
-        if (inSquare(p, midpoint(p1, p2), 0.8) || near(p1, p2, 12.0))
+        if (inSquare(p, halfway(p1, p2), 0.8) || near(p1, p2, 12.0))
             return 10;
-        if (inSquare(p, midpoint(p2, p3), 0.8) || near(p2, p3, 12.0))
+        if (inSquare(p, halfway(p2, p3), 0.8) || near(p2, p3, 12.0))
             return 12;
-        if (inSquare(p, midpoint(p3, p0), 0.8) || near(p3, p0, 12.0))
+        if (inSquare(p, halfway(p3, p0), 0.8) || near(p3, p0, 12.0))
             return 9;
         return 0;
     }
@@ -283,7 +283,7 @@ int D3D11PreviewWidget::handleAt(const QPointF &widgetPoint) const
         const QList<QPointF> k = layerCropCornersInWidget(layer);
         if (k.size() != 4)
             return 0;
-        if (inSquare(p, midpoint(k[0], k[2]), 1.0))
+        if (inSquare(p, halfway(k[0], k[2]), 1.0))
             return 25;
         if (inSquare(p, k[0], 1.0))
             return 21;
@@ -293,13 +293,13 @@ int D3D11PreviewWidget::handleAt(const QPointF &widgetPoint) const
             return 24;
         if (inSquare(p, k[3], 1.0))
             return 23;
-        if (inSquare(p, midpoint(k[0], k[1]), 0.8) || near(k[0], k[1], 12.0))
+        if (inSquare(p, halfway(k[0], k[1]), 0.8) || near(k[0], k[1], 12.0))
             return 19;
-        if (inSquare(p, midpoint(k[1], k[2]), 0.8) || near(k[1], k[2], 12.0))
+        if (inSquare(p, halfway(k[1], k[2]), 0.8) || near(k[1], k[2], 12.0))
             return 18;
-        if (inSquare(p, midpoint(k[2], k[3]), 0.8) || near(k[2], k[3], 12.0))
+        if (inSquare(p, halfway(k[2], k[3]), 0.8) || near(k[2], k[3], 12.0))
             return 20;
-        if (inSquare(p, midpoint(k[3], k[0]), 0.8) || near(k[3], k[0], 12.0))
+        if (inSquare(p, halfway(k[3], k[0]), 0.8) || near(k[3], k[0], 12.0))
             return 17;
         return 0;
     }
@@ -818,7 +818,7 @@ void D3D11PreviewWidget::mouseMoveEvent(QMouseEvent *event)
         if (!(m_curveEdit.dragging && leftHeld)) {
             bool highlighted = false;
             if (m_curveEdit.drawing && !m_curveDrawingClosed && m_curveDrawingPoints.size() >= 3)
-                highlighted = vectorLength(guideToWidgetPoint(m_curveDrawingPoints.first().anchor) - pointer)
+                highlighted = pointLength(guideToWidgetPoint(m_curveDrawingPoints.first().anchor) - pointer)
                               <= kCurveCloseDistance;
             setCursor(highlighted ? Qt::PointingHandCursor : Qt::CrossCursor);
             if (highlighted != m_curveEdit.closeHighlighted) {

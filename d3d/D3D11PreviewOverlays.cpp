@@ -53,7 +53,7 @@ double fontTextHeight(const QString &text, int pixelSize)
     return metrics.boundingRect(QRectF(0, 0, 16384, 16384), Qt::AlignCenter | Qt::TextDontClip, text).height();
 }
 
-QSizeF drawnSize(const PreviewLabelTexture &label)
+QSizeF labelDrawnSize(const PreviewLabelTexture &label)
 {
     return QSizeF(label.imageSize.width() * label.drawScale, label.imageSize.height() * label.drawScale);
 }
@@ -239,7 +239,7 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
                                                        Qt::transparent, false, u);
         if (!label.view || label.imageSize.isEmpty())
             return;
-        const QSizeF size = drawnSize(label);
+        const QSizeF size = labelDrawnSize(label);
         const double ew = kOverlapLabelPixels * text.size() * u * 0.62;
         const bool fits = o.width() >= size.width() + 12.0 * u;
         const auto centreAt = [&](double lineY) {
@@ -291,7 +291,7 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
                                                        Qt::transparent, false, u);
         if (!label.view || label.imageSize.isEmpty())
             return;
-        const QSizeF size = drawnSize(label);
+        const QSizeF size = labelDrawnSize(label);
         const QSizeF turned = size.transposed();
         const double ew = kOverlapLabelPixels * text.size() * u * 0.62;
         const bool fits = o.height() >= size.width() + 12.0 * u;
@@ -401,7 +401,7 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
                                                               kOverlapText, Qt::transparent, false, u);
         if (!label.view || label.imageSize.isEmpty())
             continue;
-        const QSizeF size = drawnSize(label);
+        const QSizeF size = labelDrawnSize(label);
         const double ew = kOverlapLabelPixels * text.size() * u * 0.62;
         const QSizeF collision(std::max(ew, size.width()), size.height());
         const bool fits = o.width() >= size.width() + 12.0 * u;
@@ -454,7 +454,7 @@ PreviewOverlayGeometry D3D11PreviewWidget::descriptionLabelOverlay()
     const double t = projectorOverlapLabelsTop(*this, g);
     top = std::isnan(t) ? top - 8.0 * a : t - 4.0 * u;
     const QPointF centre(g.center().x(), top - th * a / 2.0);
-    if (rectsIntersect(rectCenteredAt(centre, drawnSize(label)), v))
+    if (rectsIntersect(rectCenteredAt(centre, labelDrawnSize(label)), v))
         overlay.labels.append(PreviewPlacedLabel{label, state.text, centre, 0.0});
     return overlay;
 }
@@ -487,7 +487,7 @@ QRectF D3D11PreviewWidget::viewContentRect()
         content = content.isNull() ? (r & v) : content.united(r & v);
     };
     const auto addLabel = [&](const PreviewPlacedLabel &placed) {
-        QSizeF size = drawnSize(placed.label);
+        QSizeF size = labelDrawnSize(placed.label);
         if (std::abs(placed.angleDegrees + 90.0) <= 0.01)
             size.transpose();
         add(rectCenteredAt(placed.center, size));
@@ -535,7 +535,7 @@ QRectF D3D11PreviewWidget::viewContentRect()
                                         {g.right(), g.bottom() + 3 * b},
                                         {g.right(), g.bottom() + 34 * b}})
                         .adjusted(-7 * b, -7 * b, 7 * b, 7 * b));
-                add(rectCenteredAt({g.center().x(), g.bottom() + 34 * b}, drawnSize(label)));
+                add(rectCenteredAt({g.center().x(), g.bottom() + 34 * b}, labelDrawnSize(label)));
             }
         }
         if (m_dimensions.showHeight) {
@@ -547,7 +547,7 @@ QRectF D3D11PreviewWidget::viewContentRect()
                                         {g.right() + 3 * b, g.bottom()},
                                         {g.right() + 34 * b, g.bottom()}})
                         .adjusted(-7 * b, -7 * b, 7 * b, 7 * b));
-                add(rectCenteredAt({g.right() + 34 * b, g.center().y()}, drawnSize(label).transposed()));
+                add(rectCenteredAt({g.right() + 34 * b, g.center().y()}, labelDrawnSize(label).transposed()));
             }
         }
     }

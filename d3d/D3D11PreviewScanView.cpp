@@ -10,7 +10,7 @@
 namespace {
 
 // Largest vertex counts whose buffer byte size still fits in 32 bits.
-constexpr qsizetype kMaxColorVertices = 153391689;
+constexpr qsizetype kMaxScanVertices = 153391689;
 constexpr qsizetype kMaxSpriteVertices = 97612893;
 
 // A new buffer is marked for a full upload.
@@ -79,9 +79,9 @@ void D3D11PreviewWidget::drawOverlayVertexList(const QList<ColorVertex2D> &verti
         return;
     if (inMetres ? (!m_worldLineVs || !m_lidarViewConstants) : !m_colorVs)
         return;
-    if (vertices.size() > kMaxColorVertices)
+    if (vertices.size() > kMaxScanVertices)
         return;
-    if (!ensureListCapacity(m_device, buffer, capacity, dirty, vertices.size(), kMaxColorVertices,
+    if (!ensureListCapacity(m_device, buffer, capacity, dirty, vertices.size(), kMaxScanVertices,
                             sizeof(ColorVertex2D)))
         return;
     if (!uploadList(m_context, buffer, dirty, vertices.constData(), vertices.size() * sizeof(ColorVertex2D)))

@@ -36,7 +36,7 @@ QImage toRgba8888(const QImage &image)
 }
 
 // Output size of the stored settings as the coordinate maps see it (sides at least 4).
-QSizeF guideOutputSize(const GuideSettings &settings)
+QSizeF mappedOutputSize(const GuideSettings &settings)
 {
     return QSizeF(std::max(settings.pixel_width, 4), std::max(settings.pixel_height, 4));
 }
@@ -714,7 +714,7 @@ QPointF D3D11PreviewWidget::widgetToGuidePoint(const QPointF &p, bool *inside) c
         *inside = !r.isEmpty() && r.contains(p);
     if (r.isEmpty())
         return QPointF(0, 0);
-    const QSizeF out = guideOutputSize(m_settings);
+    const QSizeF out = mappedOutputSize(m_settings);
     const double u = (p.x() - r.left()) / std::max(r.width(), 1.0);
     const double v = (p.y() - r.top()) / std::max(r.height(), 1.0);
     QPointF g = m_settings.rotate ? QPointF(out.width() - v * out.width(), u * out.height())
@@ -729,7 +729,7 @@ QPointF D3D11PreviewWidget::guideToWidgetPoint(const QPointF &g) const
     const QRectF r = guideRect();
     if (r.isEmpty())
         return QPointF(0, 0);
-    const QSizeF out = guideOutputSize(m_settings);
+    const QSizeF out = mappedOutputSize(m_settings);
     const double x = m_settings.flip_h ? out.width() - g.x() : g.x();
     const double y = g.y();
     if (m_settings.rotate)

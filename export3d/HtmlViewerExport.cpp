@@ -19,7 +19,7 @@ namespace {
 
 const QByteArray kScenePlaceholder = QByteArrayLiteral("__TARVOLENT_SCENE_JSON__");
 
-bool failWith(QString *error, const QString &text)
+bool failViewerExport(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -44,10 +44,10 @@ bool D3D11SceneWidget::exportHtmlViewer(const QString &path, QString *error,
 
     QFile templateFile(htmlViewerTemplatePath);
     if (!templateFile.open(QIODevice::ReadOnly))
-        return failWith(error, QStringLiteral("HTML viewer resource is missing."));
+        return failViewerExport(error, QStringLiteral("HTML viewer resource is missing."));
     const QByteArray page = templateFile.readAll();
     if (page.count(kScenePlaceholder) != 1)
-        return failWith(error, QStringLiteral("HTML viewer template is invalid."));
+        return failViewerExport(error, QStringLiteral("HTML viewer template is invalid."));
 
     // Staging folder, package, textures, objects and dimensions: steps 1 (its end) to 5.
     QJsonObject document;
@@ -66,7 +66,7 @@ bool D3D11SceneWidget::exportHtmlViewer(const QString &path, QString *error,
     // The old page stays until the whole new one is on disk.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(written) != written.size() || !out.commit())
-        return failWith(error, out.errorString());
+        return failViewerExport(error, out.errorString());
     state.report(100, QStringLiteral("6 / 6 · Scene file complete"));
     return true;
 }

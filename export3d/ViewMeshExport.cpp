@@ -403,7 +403,7 @@ QByteArray mtlText(const std::vector<ViewMeshMaterial> &materials)
     return text;
 }
 
-bool failWith(QString *error, const QString &text)
+bool failMeshExport(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -415,7 +415,7 @@ bool saveText(const QString &path, const QByteArray &text, const QString &kind, 
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit())
-        return failWith(error, QStringLiteral("Could not save %1 file:\n%2").arg(kind, file.errorString()));
+        return failMeshExport(error, QStringLiteral("Could not save %1 file:\n%2").arg(kind, file.errorString()));
     return true;
 }
 
@@ -459,7 +459,7 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
     const QString mtlPath = folder.filePath(base + QStringLiteral(".mtl"));
 
     if (!isCurrentProjector() && !isCurrentCamera())
-        return failWith(error, QStringLiteral("Select a projector or camera object first."));
+        return failMeshExport(error, QStringLiteral("Select a projector or camera object first."));
     const int current = currentObjectIndex();
     const GuideObject &lens = objects[size_t(current)];
 
@@ -467,7 +467,7 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
     {
         QSaveFile probe(objPath);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Text))
-            return failWith(error, QStringLiteral("Could not save OBJ file:\n%1").arg(probe.errorString()));
+            return failMeshExport(error, QStringLiteral("Could not save OBJ file:\n%1").arg(probe.errorString()));
         probe.cancelWriting();
     }
 
@@ -573,7 +573,7 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
     }
 
     if (out.faces == 0)
-        return failWith(error, QStringLiteral("No mesh faces are visible inside the selected projector view."));
+        return failMeshExport(error, QStringLiteral("No mesh faces are visible inside the selected projector view."));
     if (!saveText(objPath, out.text, QStringLiteral("OBJ"), error))
         return false;
     if (options.writeMaterialFile && !saveText(mtlPath, mtlText(materials), QStringLiteral("MTL"), error))

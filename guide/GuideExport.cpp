@@ -13,7 +13,7 @@
 
 namespace {
 
-void setError(QString *error, const QString &text)
+void setExportError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -53,7 +53,7 @@ bool writeTextFile(const QString &path, const std::function<void(QTextStream &)>
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        setError(error, file.errorString());
+        setExportError(error, file.errorString());
         return false;
     }
     QTextStream out(&file);
@@ -63,11 +63,11 @@ bool writeTextFile(const QString &path, const std::function<void(QTextStream &)>
     if (out.status() != QTextStream::Ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        setError(error, reason);
+        setExportError(error, reason);
         return false;
     }
     if (!file.commit()) {
-        setError(error, file.errorString());
+        setExportError(error, file.errorString());
         return false;
     }
     return true;
@@ -208,7 +208,7 @@ bool GuideSettings::exportObjMtl(const QString &pngPath, QString *error) const
     // OBJ and MTL have no quoting; a line break in the name would split the
     // mtllib and map_Kd statements and the export would point nowhere.
     if (hasLineBreak(pngFileName)) {
-        setError(error, QStringLiteral("The file name contains a line break, which OBJ and MTL files cannot hold."));
+        setExportError(error, QStringLiteral("The file name contains a line break, which OBJ and MTL files cannot hold."));
         return false;
     }
     const QString objPath = folder.filePath(baseName + QLatin1String(".obj"));

@@ -11,7 +11,7 @@ namespace {
 // Kappa for a four-segment cubic circle.
 constexpr double kCircleKappa = 0.5522847498307936;
 
-QPointF applyMap(const CurveMaskMapFunction &map, const QPointF &p)
+QPointF mappedPoint(const CurveMaskMapFunction &map, const QPointF &p)
 {
     return map ? map(p) : p;
 }
@@ -165,7 +165,7 @@ QList<QPointF> sampleCurveMaskPolyline(const QList<CurveMaskPoint> &points, bool
     QList<QPointF> samples;
     if (points.isEmpty())
         return samples;
-    samples.append(applyMap(map, points.first().anchor));
+    samples.append(mappedPoint(map, points.first().anchor));
     if (samplesPerSegment <= 0)
         return samples;
 
@@ -178,7 +178,7 @@ QList<QPointF> sampleCurveMaskPolyline(const QList<CurveMaskPoint> &points, bool
         const CurveMaskPoint &b = points[(s + 1) % n];
         for (int j = 1; j <= count; ++j) {
             const double t = double(j) / double(count);
-            samples.append(applyMap(
+            samples.append(mappedPoint(
                 map, cubicBezierPoint(a.anchor, a.outHandle, b.inHandle, b.anchor, t)));
         }
     }
@@ -192,9 +192,9 @@ QList<CurveMaskPoint> mapCurveMaskPoints(const QList<CurveMaskPoint> &points,
     mapped.reserve(points.size());
     for (const CurveMaskPoint &p : points) {
         CurveMaskPoint q = p;
-        q.anchor = applyMap(map, p.anchor);
-        q.inHandle = applyMap(map, p.inHandle);
-        q.outHandle = applyMap(map, p.outHandle);
+        q.anchor = mappedPoint(map, p.anchor);
+        q.inHandle = mappedPoint(map, p.inHandle);
+        q.outHandle = mappedPoint(map, p.outHandle);
         mapped.append(q);
     }
     return mapped;

@@ -22,12 +22,12 @@ const QColor kLensRing(15, 28, 32, 125);
 const QColor kLens(125, 225, 255, 125);
 const QColor kDimensionGrey(150, 150, 150);
 
-QPen solidPen(const QColor &color, double width)
+QPen plainPen(const QColor &color, double width)
 {
     return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
-qint64 projectorGridSize(const GuideSettings &settings)
+qint64 projectorsInGrid(const GuideSettings &settings)
 {
     return static_cast<qint64>(std::max(settings.projector_count, 1))
         * std::max(settings.projector_count_y, 1);
@@ -47,7 +47,7 @@ void drawProjectorGlyph(QPainter &painter, const QPointF &anchor, double scale,
     painter.setBrush(kLens);
     painter.drawEllipse(anchor, lens, lens);
 
-    painter.setPen(solidPen(kGlyphPen, std::max(scale * 0.75, 0.75)));
+    painter.setPen(plainPen(kGlyphPen, std::max(scale * 0.75, 0.75)));
     const double w = r.width();
     const double h = r.height();
     if (r.height() > r.width()) {
@@ -69,7 +69,7 @@ double projectorInfoTextOffset(const GuideSettings &settings, double zoom)
 {
     if (!settings.display_projector_info)
         return 0.0;
-    return projectorGridSize(settings) < 2 ? 30.0 * zoom + 30.0 : 60.0 * zoom + 30.0;
+    return projectorsInGrid(settings) < 2 ? 30.0 * zoom + 30.0 : 60.0 * zoom + 30.0;
 }
 
 void drawArrowLine(QPainter &painter, QPointF start, QPointF end, double scale)
@@ -94,7 +94,7 @@ void drawDimensionLine(QPainter &painter, QPointF from, QPointF to, const QStrin
 {
     painter.save();
     painter.setOpacity(1.0);
-    painter.setPen(solidPen(painter.pen().color(), std::max(2.0 * scale, 1.0)));
+    painter.setPen(plainPen(painter.pen().color(), std::max(2.0 * scale, 1.0)));
     const QPointF d = to - from;
     drawArrowLine(painter, from + 0.46 * d, from, scale);
     drawArrowLine(painter, from + 0.54 * d, to, scale);
@@ -108,7 +108,7 @@ void drawDimensionLine(QPainter &painter, QPointF from, QPointF to, const QStrin
 void drawProjectorLayout(QPainter &painter, const ProjectorLayout &layout, double scale,
                          bool verticalProjection)
 {
-    const QPen outline = solidPen(kOutlineGreen, projectorIconPenWidth(scale));
+    const QPen outline = plainPen(kOutlineGreen, projectorIconPenWidth(scale));
     painter.setPen(outline);
     for (qsizetype i = 0; i < layout.rects.size(); ++i) {
         const QRectF &rect = layout.rects.at(i);
@@ -137,7 +137,7 @@ void drawProjectorLayout(QPainter &painter, const ProjectorLayout &layout, doubl
     }
 
     painter.setOpacity(1.0);
-    const QPen glyphPen = solidPen(kGlyphPen, std::max(scale, 1.0));
+    const QPen glyphPen = plainPen(kGlyphPen, std::max(scale, 1.0));
     for (const QPointF &anchor : layout.glyphAnchors) {
         painter.setPen(glyphPen);
         painter.setBrush(kGlyphBody);
@@ -170,7 +170,7 @@ QImage renderProjectorLayoutOverview(const GuideSettings &settings, const QImage
     const bool info = settings.display_projector_info;
     const bool realPixel = settings.projector_real_pixel;
     const bool multi = settings.projector_auto_placement && info
-        && settings.projector_scale > 1.0 && projectorGridSize(settings) != 1;
+        && settings.projector_scale > 1.0 && projectorsInGrid(settings) != 1;
 
     const double top = info ? z * 120.0 : z * 80.0;
     const double th = std::max(std::min(z, 1.5) * 42.0, 36.0);

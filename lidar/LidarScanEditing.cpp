@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kDegrees = std::numbers::pi / 180.0;
+constexpr double kEditRadiansPerDegree = std::numbers::pi / 180.0;
 
 // Follows Space for the whole application, so a held Space counts without the focus.
 class SpaceKeyFilter : public QObject {
@@ -60,7 +60,7 @@ SpaceKeyFilter *spaceKeyFilter()
 // A point turned counter-clockwise by the angle in the usual (x, y) sense.
 QPointF rotated(const QPointF &p, double degrees)
 {
-    const double a = degrees * kDegrees;
+    const double a = degrees * kEditRadiansPerDegree;
     return QPointF(p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a));
 }
 
@@ -433,7 +433,7 @@ void LidarScanWidget::mousePressEvent(QMouseEvent *event)
                                           onScreenSize(*this, bounds));
             if (part >= 0) {
                 if (transformMode == 1) {
-                    lastAngle = std::atan2(c.y() - mouse.y(), mouse.x() - c.x()) / kDegrees;
+                    lastAngle = std::atan2(c.y() - mouse.y(), mouse.x() - c.x()) / kEditRadiansPerDegree;
                     totalRotation = 0.0;
                     appliedRotation = 0.0;
                 }
@@ -573,7 +573,7 @@ void LidarScanWidget::mouseMoveEvent(QMouseEvent *event)
         const QPointF c = worldToScreen(pivot);
         QPointF delta;
         if (transformMode == 1) {
-            const double alpha = std::atan2(c.y() - mouse.y(), mouse.x() - c.x()) / kDegrees;
+            const double alpha = std::atan2(c.y() - mouse.y(), mouse.x() - c.x()) / kEditRadiansPerDegree;
             const double step = wrapDegrees(alpha - lastAngle);
             lastAngle = alpha;
             totalRotation += step;
@@ -582,7 +582,7 @@ void LidarScanWidget::mouseMoveEvent(QMouseEvent *event)
             delta = QPointF(v - appliedRotation, 0.0);
             appliedRotation = v;
         } else if (transformMode == 2) {
-            const double r = a * kDegrees;
+            const double r = a * kEditRadiansPerDegree;
             const QPointF xAxis(std::cos(r), -std::sin(r));
             const QPointF yAxis(-std::sin(r), -std::cos(r));
             const double pulled = scaleDragDistance(gizmoPart, previous, mouse, c, xAxis, yAxis);

@@ -23,13 +23,13 @@
 
 namespace {
 
-constexpr double kDegrees = std::numbers::pi / 180.0;
+constexpr double kPanelRadiansPerDegree = std::numbers::pi / 180.0;
 
 // Corners 0..3 of the region: top-left, top-right, bottom-right, bottom-left of the
 // rectangle before its rotation (world y up).
 QList<QPointF> regionQuad(const QPointF &centre, double rotationDeg, double width, double height)
 {
-    const double a = rotationDeg * kDegrees;
+    const double a = rotationDeg * kPanelRadiansPerDegree;
     const double c = std::cos(a), s = std::sin(a);
     QList<QPointF> quad;
     for (const QPointF &local : {QPointF(-width / 2, height / 2), QPointF(width / 2, height / 2),
@@ -322,7 +322,7 @@ void LidarTab::updateTuioRegionPanel()
     tuioPanelUpdating = true;
     tuioTransform.positionX->setValue(centre.x());
     tuioTransform.positionY->setValue(centre.y());
-    tuioTransform.rotation->setValue(std::atan2(q[1].y() - q[0].y(), q[1].x() - q[0].x()) / kDegrees);
+    tuioTransform.rotation->setValue(std::atan2(q[1].y() - q[0].y(), q[1].x() - q[0].x()) / kPanelRadiansPerDegree);
     tuioTransform.scaleX->setValue(std::hypot(q[1].x() - q[0].x(), q[1].y() - q[0].y())
                              / std::max(tuioBaseSize.width(), 0.001));
     tuioTransform.scaleY->setValue(std::hypot(q[2].x() - q[1].x(), q[2].y() - q[1].y())

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QColor kDefaultPointColour(53, 186, 255);
+const QColor kUnsetPointColour(53, 186, 255);
 
 QString sensorType(const QJsonObject &settings)
 {
@@ -131,7 +131,7 @@ void LidarTab::saveSelectedSensorSettings()
     s.insert(QStringLiteral("flip_x"), sensorFlipXCheck->isChecked());
     s.insert(QStringLiteral("flip_y"), sensorFlipYCheck->isChecked());
     const QColor colour = sensorPointColorButton->property("pointColor").value<QColor>();
-    s.insert(QStringLiteral("point_color"), argbName(colour.isValid() ? colour : kDefaultPointColour));
+    s.insert(QStringLiteral("point_color"), argbName(colour.isValid() ? colour : kUnsetPointColour));
     s.insert(QStringLiteral("translate_x_m"), sensorTransform.positionX->value());
     s.insert(QStringLiteral("translate_y_m"), sensorTransform.positionY->value());
     s.insert(QStringLiteral("rotation_deg"), sensorTransform.rotation->value());
@@ -224,7 +224,7 @@ void LidarTab::loadSelectedSensorSettings()
     sensorFlipXCheck->setChecked(lidarJsonBool(s, "flip_x", false));
     sensorFlipYCheck->setChecked(lidarJsonBool(s, "flip_y", false));
     QColor colour(lidarJsonString(s, "point_color", QStringLiteral("#ff35baff")));
-    applyPointColorButton(colour.isValid() ? colour : kDefaultPointColour);
+    applyPointColorButton(colour.isValid() ? colour : kUnsetPointColour);
     sensorTransform.positionX->setValue(lidarJsonDouble(s, "translate_x_m", 0.0));
     sensorTransform.positionY->setValue(lidarJsonDouble(s, "translate_y_m", 0.0));
     sensorTransform.rotation->setValue(lidarJsonDouble(s, "rotation_deg", 0.0));

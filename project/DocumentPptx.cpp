@@ -215,7 +215,7 @@ QString slideRelsXml(int slide)
                               QStringLiteral("../slideLayouts/slideLayout1.xml")}});
 }
 
-bool fail(QString *error, const QString &text)
+bool failPptx(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -280,13 +280,13 @@ QString pptxPresentationRelsXml(int slideCount)
 bool writeDocumentPptx(const QList<DocumentExportPage> &pages, const QString &path, QString *error)
 {
     if (pages.isEmpty())
-        return fail(error, QStringLiteral("There are no tab views to export."));
+        return failPptx(error, QStringLiteral("There are no tab views to export."));
 
     // The writer commits the package under its name only in finish(); every early return
     // below discards it and leaves an older file of that name as it was.
     StoredZipWriter zip(path);
     if (!zip.file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Could not open %1 for writing.").arg(QDir::toNativeSeparators(path)));
+        return failPptx(error, QStringLiteral("Could not open %1 for writing.").arg(QDir::toNativeSeparators(path)));
 
     const int slideCount = int(pages.size());
     const QList<std::pair<QString, QString>> fixedParts = {
@@ -311,7 +311,7 @@ bool writeDocumentPptx(const QList<DocumentExportPage> &pages, const QString &pa
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!renderDocumentPageImage(pages.at(n - 1)).save(&buffer, "PNG"))
-            return fail(error, QStringLiteral("Could not encode slide image %1.").arg(n));
+            return failPptx(error, QStringLiteral("Could not encode slide image %1.").arg(n));
         buffer.close();
         if (!zip.addEntry(QStringLiteral("ppt/media/image%1.png").arg(n), png, error)
             || !zip.addEntry(QStringLiteral("ppt/slides/slide%1.xml").arg(n), slideXml(n).toUtf8(), error)

@@ -15,7 +15,7 @@ constexpr qsizetype kHeaderSize = kSignatureSize + 4;
 constexpr quint32 kContainerVersion = 1;
 constexpr qsizetype kInflateChunk = 256 * 1024;
 
-void setError(QString *error, const QString &text)
+void setContainerError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -118,12 +118,12 @@ bool unwrapProjectContainer(const QByteArray &data, QByteArray *json, QString *e
         return true;
     }
     if (data.size() < kHeaderSize) {
-        setError(error, QStringLiteral("Binary settings file is truncated."));
+        setContainerError(error, QStringLiteral("Binary settings file is truncated."));
         return false;
     }
     const quint32 version = readLittleEndian32(data.constData() + kSignatureSize);
     if (version != kContainerVersion) {
-        setError(error, QStringLiteral("Unsupported binary settings version: %1").arg(version));
+        setContainerError(error, QStringLiteral("Unsupported binary settings version: %1").arg(version));
         return false;
     }
     QByteArray text;
@@ -131,7 +131,7 @@ bool unwrapProjectContainer(const QByteArray &data, QByteArray *json, QString *e
     if (json)
         *json = text;
     if (!ok) {
-        setError(error, QStringLiteral("Binary settings payload could not be decompressed."));
+        setContainerError(error, QStringLiteral("Binary settings payload could not be decompressed."));
         return false;
     }
     return true;

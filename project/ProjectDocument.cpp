@@ -13,7 +13,7 @@
 
 namespace {
 
-void setError(QString *error, const QString &text)
+void setDocumentError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -133,18 +133,18 @@ bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const
     // is complete, so a failed or interrupted save leaves the previous file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
+        setDocumentError(error, file.errorString());
         return false;
     }
     const QByteArray bytes = wrapProjectContainer(
         buildProjectJson(guides, activeGuide, legacy3DView, canvasTabs, views, entries, currentTab));
     if (file.write(bytes) < bytes.size()) {
-        setError(error, file.errorString());
+        setDocumentError(error, file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        setError(error, file.errorString());
+        setDocumentError(error, file.errorString());
         return false;
     }
     return true;
@@ -164,11 +164,11 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        setError(error, QStringLiteral("JSON parse failed: %1").arg(parseError.errorString()));
+        setDocumentError(error, QStringLiteral("JSON parse failed: %1").arg(parseError.errorString()));
         return false;
     }
     if (!document.isObject()) {
-        setError(error, QStringLiteral("JSON root must be an object."));
+        setDocumentError(error, QStringLiteral("JSON root must be an object."));
         return false;
     }
     const QJsonObject root = document.object();
@@ -252,7 +252,7 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
     }
 
     if (guideCount == 0 && !hasViews && !hasCanvases && !hasLidar) {
-        setError(error, QStringLiteral("JSON contains no guide, canvas, or 3D view tabs."));
+        setDocumentError(error, QStringLiteral("JSON contains no guide, canvas, or 3D view tabs."));
         return false;
     }
     return true;
@@ -266,18 +266,18 @@ bool readProjectFile(QList<GuideSettings> *guides, int *activeGuide, const QStri
         *buildNumber = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+        setDocumentError(error, file.errorString());
         return false;
     }
     // A compressed project is far smaller than the text it unpacks to, so no
     // sound project file is larger than the text limit.
     if (file.size() > kMaxProjectJsonBytes) {
-        setError(error, QStringLiteral("Project file is too large."));
+        setDocumentError(error, QStringLiteral("Project file is too large."));
         return false;
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        setError(error, file.errorString());
+        setDocumentError(error, file.errorString());
         return false;
     }
     return readProjectData(data, guides, activeGuide, error, legacy3DView, canvasTabs, views, entries, currentTab,

@@ -15,7 +15,7 @@
 
 namespace {
 
-QString native(const QString &path)
+QString nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
@@ -61,7 +61,7 @@ QString archiveMessage(const shell::ZipError &zipError, const QString &zipPath, 
     case shell::ZipFault::None:
         return fallback;
     case shell::ZipFault::OpenFailed:
-        return toolText(zipError, native(zipPath), fallback);
+        return toolText(zipError, nativePath(zipPath), fallback);
     case shell::ZipFault::ReadFailed:
     case shell::ZipFault::WriteFailed:
         return toolText(zipError, zipError.entry, fallback);
@@ -83,7 +83,7 @@ QString archiveMessage(const shell::ZipError &zipError, const QString &zipPath, 
     return fallback;
 }
 
-void setError(QString *error, const QString &text)
+void setZipError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -125,16 +125,16 @@ bool compressFolderToZip(const QString &folder, const QString &zipPath, QWidget 
                          const QString &title, bool zipFolderItself)
 {
     if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir()) {
-        setError(error, QStringLiteral("Package folder does not exist:\n%1").arg(native(folder)));
+        setZipError(error, QStringLiteral("Package folder does not exist:\n%1").arg(nativePath(folder)));
         return false;
     }
     if (zipPath.trimmed().isEmpty()) {
-        setError(error, QStringLiteral("ZIP file path is empty."));
+        setZipError(error, QStringLiteral("ZIP file path is empty."));
         return false;
     }
     const QFileInfo zipInfo(zipPath);
     if ((zipInfo.exists() || zipInfo.isSymLink()) && !QFile::remove(zipPath)) {
-        setError(error, QStringLiteral("Could not replace ZIP file:\n%1").arg(native(zipPath)));
+        setZipError(error, QStringLiteral("Could not replace ZIP file:\n%1").arg(nativePath(zipPath)));
         return false;
     }
 
@@ -146,11 +146,11 @@ bool compressFolderToZip(const QString &folder, const QString &zipPath, QWidget 
         packed = shell::packFolderToZip(absoluteFolder, absoluteZip, zipFolderItself, &zipError);
     });
     if (!packed) {
-        setError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP compression failed.")));
+        setZipError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP compression failed.")));
         return false;
     }
     if (!QFileInfo::exists(zipPath)) {
-        setError(error, QStringLiteral("ZIP file was not created:\n%1").arg(native(zipPath)));
+        setZipError(error, QStringLiteral("ZIP file was not created:\n%1").arg(nativePath(zipPath)));
         return false;
     }
     return true;
@@ -160,20 +160,20 @@ bool extractZipArchive(const QString &zipPath, const QString &targetFolder, QWid
 {
     const QFileInfo zipInfo(zipPath);
     if (zipPath.trimmed().isEmpty() || !zipInfo.isFile()) {
-        setError(error, QStringLiteral("Project bundle ZIP was not found:\n%1").arg(native(zipPath)));
+        setZipError(error, QStringLiteral("Project bundle ZIP was not found:\n%1").arg(nativePath(zipPath)));
         return false;
     }
     if (zipInfo.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
-        setError(error, QStringLiteral("Selected file is not a ZIP project bundle:\n%1").arg(native(zipPath)));
+        setZipError(error, QStringLiteral("Selected file is not a ZIP project bundle:\n%1").arg(nativePath(zipPath)));
         return false;
     }
     if (targetFolder.trimmed().isEmpty()) {
-        setError(error, QStringLiteral("Import folder is empty."));
+        setZipError(error, QStringLiteral("Import folder is empty."));
         return false;
     }
     const QString firstMade = firstMissingFolder(targetFolder);
     if (!QDir().mkpath(targetFolder)) {
-        setError(error, QStringLiteral("Could not create import folder:\n%1").arg(native(targetFolder)));
+        setZipError(error, QStringLiteral("Could not create import folder:\n%1").arg(nativePath(targetFolder)));
         return false;
     }
 
@@ -186,7 +186,7 @@ bool extractZipArchive(const QString &zipPath, const QString &targetFolder, QWid
     });
     if (!extracted) {
         removeMadeFolders(absoluteTarget, firstMade);
-        setError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP extraction failed.")));
+        setZipError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP extraction failed.")));
         return false;
     }
     return true;
@@ -195,13 +195,13 @@ bool extractZipArchive(const QString &zipPath, const QString &targetFolder, QWid
 QStringList listZipProjectEntries(const QString &zipPath, QString *error)
 {
     if (!QFileInfo(zipPath).isFile()) {
-        setError(error, QStringLiteral("Project bundle ZIP was not found:\n%1").arg(native(zipPath)));
+        setZipError(error, QStringLiteral("Project bundle ZIP was not found:\n%1").arg(nativePath(zipPath)));
         return {};
     }
     QList<shell::ZipEntry> entries;
     shell::ZipError zipError;
     if (!shell::readZipEntries(QFileInfo(zipPath).absoluteFilePath(), &entries, &zipError)) {
-        setError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP inspection failed.")));
+        setZipError(error, archiveMessage(zipError, zipPath, QStringLiteral("ZIP inspection failed.")));
         return {};
     }
     QStringList names;

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kMaxCalibrationImageSide = 16384;
 
-bool isProjectorOrCamera(const D3D11SceneWidget::GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
-}
-
 bool matchIsFinite(const ProjectorCalibrationMatch &m)
 {
     return std::isfinite(m.worldX) && std::isfinite(m.worldY) && std::isfinite(m.worldZ) &&

@@ -5,41 +5,24 @@
 
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/core/SceneVectorOps.h"
 #include "scene/geometry/GeometryRoutines.h"
 
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+using namespace scene_vec;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-const float kTanHalfFov = std::tan(22.5f * kPi / 180.0f);
+const float kTanHalfFov = std::tan(22.5f * std::numbers::pi_v<float> / 180.0f);
 
 float clampFocus(float distance)
 {
     return std::clamp(distance, 0.001f, 100000.0f);
-}
-
-SceneVector3 add(const SceneVector3 &a, const SceneVector3 &b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-SceneVector3 sub(const SceneVector3 &a, const SceneVector3 &b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-SceneVector3 scaled(const SceneVector3 &v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s};
-}
-
-float length(const SceneVector3 &v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 struct ClipPoint {
@@ -108,9 +91,9 @@ Matrix4x4 D3D11SceneWidget::viewRotationMatrix() const
     case Front:
         return Matrix4x4();
     case Side:
-        return rotationMatrixFromEuler(0.0f, -kPi / 2.0f, 0.0f);
+        return rotationMatrixFromEuler(0.0f, -std::numbers::pi_v<float> / 2.0f, 0.0f);
     case Top:
-        return rotationMatrixFromEuler(kPi / 2.0f, 0.0f, 0.0f);
+        return rotationMatrixFromEuler(std::numbers::pi_v<float> / 2.0f, 0.0f, 0.0f);
     default:
         return multiplyMatrices(rotationMatrixFromEuler(0.0f, cameraYaw, 0.0f),
                                 rotationMatrixFromEuler(cameraPitch, 0.0f, 0.0f));
@@ -465,7 +448,7 @@ void D3D11SceneWidget::frameAllObjects()
             accumulate({object.distanceStartX, object.distanceStartY, object.distanceStartZ});
             accumulate({object.distanceEndX, object.distanceEndY, object.distanceEndZ});
         } else if (object.kind == 2) {
-            const float angle = std::max(std::clamp(object.cylinderAngle, 1.0f, 360.0f) * kPi / 180.0f, 0.001f);
+            const float angle = std::max(std::clamp(object.cylinderAngle, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f, 0.001f);
             const float radius = std::max(0.05f, 2.0f * std::max(0.1f, object.halfWidth) / angle);
             const int n = std::clamp(int(std::ceil(object.cylinderAngle / 16.0f)), 4, 32);
             const float h = std::max(0.1f, object.halfHeight);
@@ -532,7 +515,7 @@ void D3D11SceneWidget::frameSelection()
             float ez = std::max(0.1f, 0.08f * std::max(cachedHalfWidth, cachedHalfHeight) * std::max(0.05f, t.scaleZ));
             float e = 0.0f;
             if (object.kind == 2) {
-                const float angle = std::clamp(object.cylinderAngle, 1.0f, 360.0f) * kPi / 180.0f;
+                const float angle = std::clamp(object.cylinderAngle, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f;
                 const float radius = std::max(0.05f, 2.0f * cachedHalfWidth / std::max(angle, 0.001f));
                 ez = std::max(ez, radius * std::max(0.05f, t.scaleZ));
                 if (angle < 6.2800436f)

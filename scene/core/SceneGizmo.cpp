@@ -32,7 +32,7 @@ float clampScale(float value)
     return std::clamp(value, 0.0f, kScaleLimit);
 }
 
-double screenDistance(const QPointF &a, const QPointF &b)
+double gizmoScreenDistance(const QPointF &a, const QPointF &b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
@@ -179,7 +179,7 @@ int D3D11SceneWidget::pickGizmoHandle(const QPoint &pixel) const
     gizmoAxes(axes[0], axes[1], axes[2]);
     const auto nearPoint = [&](const Vector3 &world, double radius) {
         QPointF s;
-        return projectInFront(world, s) && screenDistance(p, s) <= radius;
+        return projectInFront(world, s) && gizmoScreenDistance(p, s) <= radius;
     };
     const auto nearSegment = [&](const Vector3 &a, const Vector3 &b, double radius) {
         QPointF sa, sb;

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
 
 Matrix4x4 scaling(float x, float y, float z)
 {
@@ -39,7 +37,6 @@ float safeScale(float scale)
     const float a = std::fabs(scale);
     return a > 1e-4f ? a : 1e-4f;
 }
-
 
 } // namespace
 
@@ -294,13 +291,13 @@ float clampCornerRadius(float radius, float width, float height)
 
 int arcLengthForAngle(float radiusMm, float angleDegrees)
 {
-    const float length = std::clamp(angleDegrees, 1.0f, 360.0f) * kPi / 180.0f * std::max(radiusMm, 1.0f);
+    const float length = std::clamp(angleDegrees, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f * std::max(radiusMm, 1.0f);
     return std::max(1, int(std::lround(length)));
 }
 
 float arcRadiusForLength(float arcLengthMm, float angleDegrees)
 {
-    const float angle = std::clamp(angleDegrees, 1.0f, 360.0f) * kPi / 180.0f;
+    const float angle = std::clamp(angleDegrees, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f;
     return std::max(1.0f, std::max(arcLengthMm, 1.0f) / std::max(angle, 0.001f));
 }
 

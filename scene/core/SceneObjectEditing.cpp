@@ -26,7 +26,7 @@ namespace {
 using GuideObject = D3D11SceneWidget::GuideObject;
 using Vector3 = D3D11SceneWidget::Vector3;
 
-void setError(QString *error, const QString &message)
+void setEditError(QString *error, const QString &message)
 {
     if (error)
         *error = message;
@@ -324,7 +324,7 @@ bool D3D11SceneWidget::replaceCurrentImage(const QString &filePath, QString *err
 {
     if (!hasCurrentObject() || objects[size_t(currentIndex)].kind != 1
         || objects[size_t(currentIndex)].sourceFilePath.isEmpty()) {
-        setError(error, QStringLiteral("Select an imported image object first."));
+        setEditError(error, QStringLiteral("Select an imported image object first."));
         return false;
     }
     GuideObject &o = objects[size_t(currentIndex)];
@@ -334,7 +334,7 @@ bool D3D11SceneWidget::replaceCurrentImage(const QString &filePath, QString *err
     const QImage read = readImageFile(path);
     const QImage upload = read.isNull() ? QImage() : textureUploadImage(read);
     if (upload.isNull()) {
-        setError(error, QStringLiteral("Image load failed."));
+        setEditError(error, QStringLiteral("Image load failed."));
         return false;
     }
     recordUndoState();
@@ -381,7 +381,7 @@ bool D3D11SceneWidget::replaceCurrentMesh(const QString &filePath, int sourceCod
 {
     if (!hasCurrentObject() || (objects[size_t(currentIndex)].kind != 6 && objects[size_t(currentIndex)].kind != 7)
         || objects[size_t(currentIndex)].sourceFilePath.isEmpty()) {
-        setError(error, QStringLiteral("Select an imported mesh object first."));
+        setEditError(error, QStringLiteral("Select an imported mesh object first."));
         return false;
     }
     GuideObject &o = objects[size_t(currentIndex)];

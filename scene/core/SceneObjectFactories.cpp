@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 
-constexpr double kPi = 3.14159265358979323846;
 
 int sizeMm(int value)
 {
@@ -289,7 +289,7 @@ void D3D11SceneWidget::addCylinderWall(const QString &name, int radiusMm, int he
     GuideObject object = startObject(2, name, QStringLiteral("Cylinder Wall"), sourceCode);
     const float angle = std::clamp(angleDeg, 1.0f, 360.0f);
     object.cylinderAngle = angle;
-    object.widthMm = std::max(int(std::lround(double(std::max(radiusMm, 1)) * angle * kPi / 180.0)), 1);
+    object.widthMm = std::max(int(std::lround(double(std::max(radiusMm, 1)) * angle * std::numbers::pi / 180.0)), 1);
     object.heightMm = heightMm;
     object.halfWidth = halfExtentOf(object.widthMm);
     object.halfHeight = halfExtentOf(object.heightMm);

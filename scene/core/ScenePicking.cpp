@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using namespace scene_vec;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool finitePoint(const QPointF &p)
@@ -34,7 +34,7 @@ double screenDistance(const QPointF &a, const QPointF &b)
 
 float cylinderAngleRadians(const D3D11SceneWidget::GuideObject &object)
 {
-    return std::clamp(object.cylinderAngle, 1.0f, 360.0f) * kPi / 180.0f;
+    return std::clamp(object.cylinderAngle, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f;
 }
 
 bool hasCachedTriangles(const D3D11SceneWidget::GuideObject &object)
@@ -257,7 +257,7 @@ bool D3D11SceneWidget::intersectRayWithObject(const Vector3 &origin, const Vecto
             if (!(s > 1e-4f) || s >= result || std::fabs(o.y + s * d.y) > object.halfHeight)
                 continue;
             const float px = o.x + s * d.x, pz = o.z + s * d.z;
-            if (angle < 359.999f * kPi / 180.0f && std::fabs(std::atan2(px, -pz)) > angle / 2.0f)
+            if (angle < 359.999f * std::numbers::pi_v<float> / 180.0f && std::fabs(std::atan2(px, -pz)) > angle / 2.0f)
                 continue;
             result = s;
         }
@@ -656,7 +656,7 @@ bool D3D11SceneWidget::findSnapPoint(const Vector3 &point, int excludedIndex, Ve
             for (int k = 0; k < 4; ++k)
                 search.offerEdge(corners[k], corners[(k + 1) % 4]);
         } else if (o.kind == 2) {
-            const float degrees = std::clamp(o.cylinderAngle, 1.0f, 360.0f), angle = degrees * kPi / 180.0f;
+            const float degrees = std::clamp(o.cylinderAngle, 1.0f, 360.0f), angle = degrees * std::numbers::pi_v<float> / 180.0f;
             const float radius = std::max(0.05f, 2.0f * a / std::max(0.001f, angle));
             const int n = std::clamp(int(std::ceil(degrees / 4.0f)), 4, 144);
             V3 lastTop, lastBottom;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -22,7 +23,6 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 using Vector3 = D3D11SceneWidget::Vector3;
 using namespace scene_vec;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // What every generated projector shares.
 struct ArrayProjectorSetup {
@@ -246,7 +246,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const float imageWidth =
         std::max(height / std::max(float(r) - q * float(r - 1), 0.05f) * a, arc / std::max(float(c) - overlapped, 0.05f));
     const float imageHeight = imageWidth / std::max(a, 0.001f);
-    const float alpha = std::min(imageWidth / (2.0f * std::max(radius, 0.001f)), angle * float(kPi) / 360.0f);
+    const float alpha = std::min(imageWidth / (2.0f * std::max(radius, 0.001f)), angle * float(std::numbers::pi) / 360.0f);
     const float halfChord = radius * std::sin(alpha);
     const float sagitta = (1.0f - std::cos(alpha)) * radius;
 
@@ -270,7 +270,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     l.setup.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
 
     const Matrix4x4 model = modelMatrix(wall);
-    const float offset = wall.cylinderProjectorRotationOffset * float(kPi) / 180.0f;
+    const float offset = wall.cylinderProjectorRotationOffset * float(std::numbers::pi) / 180.0f;
     const float side = inside ? -1.0f : 1.0f;
     const QString base = wall.name.isEmpty() ? QStringLiteral("Cylinder") : wall.name;
     ArrayCards cards(l.setup);

@@ -6,6 +6,7 @@
 
 #include "scene/core/SceneCalibrationRecords.h"
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using FootprintSettings = D3D11SceneWidget::ProjectorPixelFootprintSettings;
-
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
-}
 
 bool sameColor(const QColor &a, const QColor &b)
 {

@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 bool hasCurveSurface(const D3D11SceneWidget::GuideObject &object)
 {
@@ -596,7 +595,7 @@ std::vector<D3D11SceneWidget::Vector3> D3D11SceneWidget::objectBoundsPoints(cons
         return points;
     case 2: {
         const float angleDegrees = std::clamp(object.cylinderAngle, 1.0f, 360.0f);
-        const float angle = angleDegrees * kPi / 180.0f;
+        const float angle = angleDegrees * std::numbers::pi_v<float> / 180.0f;
         const float b = std::max(0.1f, object.halfHeight);
         const float radius = std::max(0.05f, 2.0f * std::max(0.1f, object.halfWidth) / std::max(0.001f, angle));
         const int n = std::clamp(int(std::ceil(angleDegrees / 16.0f)), 4, 32);

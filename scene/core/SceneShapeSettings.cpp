@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <type_traits>
 #include <vector>
 
@@ -26,7 +27,6 @@ namespace {
 using GuideObject = D3D11SceneWidget::GuideObject;
 using Vector3 = D3D11SceneWidget::Vector3;
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool differs(float a, float b, float tolerance = 1e-5f)
 {
@@ -211,7 +211,7 @@ void writeLayout(const Record &r, GuideObject &o, const LayoutFields &f)
 double cylinderRadiusMm(const GuideObject &o)
 {
     const double arc = std::max(1, o.widthMm);
-    const double angle = std::clamp(double(o.cylinderAngle), 1.0, 360.0) * kPi / 180.0;
+    const double angle = std::clamp(double(o.cylinderAngle), 1.0, 360.0) * std::numbers::pi / 180.0;
     return std::max(1.0, arc / std::max(0.001, angle));
 }
 
@@ -231,12 +231,12 @@ float horseshoeWallLengthMm(const GuideObject &o)
     appendScaledHorseshoePoint(points, o, -b, d);
     appendScaledHorseshoePoint(points, o, -b, l - d);
     for (int i = 1; i <= 16; ++i) {
-        const double a = kPi + i * kPi / 32.0;
+        const double a = std::numbers::pi + i * std::numbers::pi / 32.0;
         appendScaledHorseshoePoint(points, o, float(l - b + l * std::cos(a)), float(l - d + l * std::sin(a)));
     }
     appendScaledHorseshoePoint(points, o, b - l, -d);
     for (int i = 1; i <= 16; ++i) {
-        const double a = 1.5 * kPi + i * kPi / 32.0;
+        const double a = 1.5 * std::numbers::pi + i * std::numbers::pi / 32.0;
         appendScaledHorseshoePoint(points, o, float(b - l + l * std::cos(a)), float(l - d + l * std::sin(a)));
     }
     appendScaledHorseshoePoint(points, o, b, d);
@@ -375,7 +375,7 @@ void D3D11SceneWidget::setCylinderWallSettings(const CylinderWallSettings &input
         arc = wholeMm(s.arcLengthMm, o.widthMm);
     } else {
         const double radius = std::isfinite(s.radiusMm) ? double(wholeMm(s.radiusMm, 1)) : cylinderRadiusMm(o);
-        arc = std::max(1, int(std::lround(std::min(radius * angle * kPi / 180.0, 1e9))));
+        arc = std::max(1, int(std::lround(std::min(radius * angle * std::numbers::pi / 180.0, 1e9))));
     }
     const int uLines = std::clamp(s.uLines, 0, 512);
     const int vLines = s.vLines < 1 ? 72 : std::min(s.vLines, 512);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -21,7 +22,6 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 using TextureLayer = D3D11SceneWidget::TextureLayer;
 using TextureUvTransform = D3D11SceneWidget::TextureUvTransform;
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool isTexturableKind(const GuideObject &o)
 {
@@ -55,7 +55,7 @@ QString absolutePath(const QString &path)
 // Degrees into 0..360, as the panel shows them.
 float normalizedDegrees(float radians)
 {
-    double degrees = std::fmod(double(radians) * 180.0 / kPi, 360.0);
+    double degrees = std::fmod(double(radians) * 180.0 / std::numbers::pi, 360.0);
     if (degrees < 0.0)
         degrees += 360.0;
     return float(degrees);
@@ -66,7 +66,7 @@ float degreesToStoredRadians(float degrees)
     double reduced = std::fmod(double(degrees), 360.0);
     if (reduced < 0.0)
         reduced += 360.0;
-    return float(reduced * kPi / 180.0);
+    return float(reduced * std::numbers::pi / 180.0);
 }
 
 bool sameWithin(float a, float b)

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCameraThrowRatio = 35.0f / 36.0f;
 
 bool differsBy(float a, float b, float tolerance)
@@ -28,7 +28,7 @@ bool scaleDiffers(float a, float b)
     return std::fabs(a - b) * 100000.0f > std::min(std::fabs(a), std::fabs(b));
 }
 
-float component(const SceneVector3 &v, int axis)
+float transformComponent(const SceneVector3 &v, int axis)
 {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
@@ -435,7 +435,7 @@ float D3D11SceneWidget::projectorThrowDistance(const GuideObject &object) const
             appendSampleBox(points, other.halfWidth, other.halfHeight, other.halfDepth);
             break;
         case 2: {
-            const float a = std::clamp(other.cylinderAngle, 1.0f, 360.0f) * kPi / 180.0f;
+            const float a = std::clamp(other.cylinderAngle, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f;
             const float r = std::max(0.05f, 2.0f * other.halfWidth / std::max(a, 0.001f));
             for (int i = 0; i <= 16; ++i) {
                 const float t = -a / 2.0f + float(i) * a / 16.0f;
@@ -565,7 +565,7 @@ void D3D11SceneWidget::snapMoveToObjects(float dx, float dy, float dz)
     Vector3 bestFrom, bestTo;
     const auto consider = [&](const Vector3 &p, const Vector3 &q) {
         const float d = distance(p, q);
-        if (ahead(component(q, axis), component(p, axis)) && d <= 0.2f && d < best) {
+        if (ahead(transformComponent(q, axis), transformComponent(p, axis)) && d <= 0.2f && d < best) {
             best = d;
             bestFrom = p;
             bestTo = q;

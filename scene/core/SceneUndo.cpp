@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <type_traits>
 
 namespace {
@@ -27,7 +28,6 @@ using UndoSnapshot = D3D11SceneWidget::UndoSnapshot;
 
 constexpr std::size_t kMaxUndoSnapshots = 80;
 constexpr qint64 kMaxUndoStackBytes = 402653184; // 384 MiB
-constexpr float kPi = 3.14159265358979f;
 
 // --- Equality under the tolerances of the undo stacks ---
 
@@ -219,12 +219,12 @@ SharedUndoItems sharedItemsOf(const UndoSnapshot &snapshot)
 
 float normalizedRadians(float radians)
 {
-    float degrees = std::fmod(radians * 180.0f / kPi, 360.0f);
+    float degrees = std::fmod(radians * 180.0f / std::numbers::pi_v<float>, 360.0f);
     if (!std::isfinite(degrees))
         degrees = 0.0f;
     if (degrees < 0.0f)
         degrees += 360.0f;
-    return degrees * kPi / 180.0f;
+    return degrees * std::numbers::pi_v<float> / 180.0f;
 }
 
 void normalizeTuio(int &port, int &maxTouches, float &circleSize, QColor &circleColor, float &circleOpacity)

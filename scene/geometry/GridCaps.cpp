@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 template <class Region>
 Vec3 bisectIn(const Vec3 &a, const Vec3 &b, bool firstInside, const Region &region)
@@ -196,7 +195,7 @@ void boxCapColorTriangles(const BoxCapParameters &cap, float y, bool top, SceneC
         z.add(-(b - r));
         z.add(b - r);
         for (int i = 0; i <= cap.cornerLines; ++i) {
-            const float t = (kPi / 2.0f) * float(i) / float(cap.cornerLines);
+            const float t = (std::numbers::pi_v<float> / 2.0f) * float(i) / float(cap.cornerLines);
             x.add(-(r * std::cos(t) + a - r));
             x.add(r * std::cos(t) + a - r);
             z.add(-(r * std::sin(t) + b - r));

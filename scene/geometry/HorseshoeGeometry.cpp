@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
 using CV = D3D11SceneWidget::ColorVertex;
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 struct Clamped {
     float W, H, D, r;
@@ -52,12 +51,12 @@ std::vector<Vec3> profileOf(const Clamped &c)
     appendKept(points, {-W, 0, D});
     appendKept(points, {-W, 0, -D + r});
     for (int i = 1; i <= k; ++i) {
-        const float a = kPi + (float(i) / float(k)) * kPi / 2.0f;
+        const float a = std::numbers::pi_v<float> + (float(i) / float(k)) * std::numbers::pi_v<float> / 2.0f;
         appendKept(points, {-W + r + r * std::cos(a), 0, -D + r + r * std::sin(a)});
     }
     appendKept(points, {W - r, 0, -D});
     for (int i = 1; i <= k; ++i) {
-        const float a = 3.0f * kPi / 2.0f + (float(i) / float(k)) * kPi / 2.0f;
+        const float a = 3.0f * std::numbers::pi_v<float> / 2.0f + (float(i) / float(k)) * std::numbers::pi_v<float> / 2.0f;
         appendKept(points, {W - r + r * std::cos(a), 0, -D + r + r * std::sin(a)});
     }
     appendKept(points, {W, 0, D});
@@ -213,11 +212,11 @@ std::vector<Vec3> horseshoeFloorTriangles(float halfWidth, float halfDepth, floa
         zCuts.add(r - D);
         if (nr > 0) {
             for (int i = 0; i <= nr; ++i) {
-                const float theta = (float(i) / float(nr)) * kPi / 2.0f;
-                xCuts.add(r * std::cos(theta + kPi) + (r - W));
-                xCuts.add(r * std::cos(theta + 3.0f * kPi / 2.0f) + (W - r));
-                zCuts.add(r * std::sin(theta + kPi) + (r - D));
-                zCuts.add(r * std::sin(theta + 3.0f * kPi / 2.0f) + (r - D));
+                const float theta = (float(i) / float(nr)) * std::numbers::pi_v<float> / 2.0f;
+                xCuts.add(r * std::cos(theta + std::numbers::pi_v<float>) + (r - W));
+                xCuts.add(r * std::cos(theta + 3.0f * std::numbers::pi_v<float> / 2.0f) + (W - r));
+                zCuts.add(r * std::sin(theta + std::numbers::pi_v<float>) + (r - D));
+                zCuts.add(r * std::sin(theta + 3.0f * std::numbers::pi_v<float> / 2.0f) + (r - D));
             }
         }
     }

@@ -11,13 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
 using CV = D3D11SceneWidget::ColorVertex;
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 int roundedMm(float metres, int floor)
 {
@@ -92,7 +91,7 @@ std::vector<Vec3> lShapePath(float w, float d, float r, int cornerSegments)
     } else {
         appendFar(path, {-w, 0, -d + r});
         for (int i = 1; i <= cornerSegments; ++i) {
-            const float t = kPi + (kPi / 2.0f) * float(i) / float(cornerSegments);
+            const float t = std::numbers::pi_v<float> + (std::numbers::pi_v<float> / 2.0f) * float(i) / float(cornerSegments);
             appendFar(path, {-w + r + r * std::cos(t), 0, -d + r + r * std::sin(t)});
         }
     }
@@ -120,10 +119,10 @@ SphereRings sphereRings(float radius, float height, int segments, int rings, boo
     s.offset = dome ? -H / 2.0f : 0.0f;
     normalizeDegreeRange(uStart, uEnd, 360.0f);
     normalizeDegreeRange(vStart, vEnd, 180.0f);
-    s.phi0 = uStart * kPi / 180.0f;
-    s.dPhi = (uEnd - uStart) * kPi / 180.0f;
-    s.theta0 = vStart * kPi / 180.0f;
-    s.dTheta = (vEnd - vStart) * kPi / 180.0f;
+    s.phi0 = uStart * std::numbers::pi_v<float> / 180.0f;
+    s.dPhi = (uEnd - uStart) * std::numbers::pi_v<float> / 180.0f;
+    s.theta0 = vStart * std::numbers::pi_v<float> / 180.0f;
+    s.dTheta = (vEnd - vStart) * std::numbers::pi_v<float> / 180.0f;
     s.full = std::fabs(s.dPhi - 6.2831855f) <= 1e-4f;
     s.topPole = std::fabs(std::sin(s.theta0)) <= 1e-4f;
     s.bottomPole = std::fabs(std::sin(s.theta0 + s.dTheta)) <= 1e-4f;
@@ -170,10 +169,10 @@ SceneColorVertices boxMeshVertices(float halfWidth, float halfHeight, float half
         for (const Vec3 &p : {Vec3{w, 0, d}, Vec3{-w, 0, d}, Vec3{-w, 0, -d}, Vec3{w, 0, -d}})
             appendFar(outline, p);
     } else {
-        appendArcPoints(w - r, d - r, 0.0f, kPi / 2.0f, c, r, outline);
-        appendArcPoints(-w + r, d - r, kPi / 2.0f, kPi, c, r, outline);
-        appendArcPoints(-w + r, -d + r, kPi, 3.0f * kPi / 2.0f, c, r, outline);
-        appendArcPoints(w - r, -d + r, 3.0f * kPi / 2.0f, 2.0f * kPi, c, r, outline);
+        appendArcPoints(w - r, d - r, 0.0f, std::numbers::pi_v<float> / 2.0f, c, r, outline);
+        appendArcPoints(-w + r, d - r, std::numbers::pi_v<float> / 2.0f, std::numbers::pi_v<float>, c, r, outline);
+        appendArcPoints(-w + r, -d + r, std::numbers::pi_v<float>, 3.0f * std::numbers::pi_v<float> / 2.0f, c, r, outline);
+        appendArcPoints(w - r, -d + r, 3.0f * std::numbers::pi_v<float> / 2.0f, 2.0f * std::numbers::pi_v<float>, c, r, outline);
     }
     SceneColorVertices out;
     if (outline.size() < 3)

@@ -29,12 +29,12 @@ QCache<QString, GuideObject> &objMeshCache()
     return cache;
 }
 
-bool isAsciiSpace(char c)
+bool isObjSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isDigit(char c)
+bool isObjDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -108,10 +108,10 @@ public:
         m_tokens.clear();
         const char *p = begin;
         while (p < end) {
-            while (p < end && isAsciiSpace(*p))
+            while (p < end && isObjSpace(*p))
                 ++p;
             const char *start = p;
-            while (p < end && !isAsciiSpace(*p))
+            while (p < end && !isObjSpace(*p))
                 ++p;
             if (p > start)
                 m_tokens.push_back({start, p});
@@ -307,7 +307,7 @@ int cacheCost(const GuideObject &object)
     return std::max(1, int(std::ceil(bytes / 1048576.0)));
 }
 
-void setError(QString *error, const QString &text)
+void setReadError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -319,7 +319,7 @@ bool readObjFile(const QString &path, GuideObject &object, QString *error)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        setError(error, QStringLiteral("OBJ file does not exist."));
+        setReadError(error, QStringLiteral("OBJ file does not exist."));
         return false;
     }
     const QString absolutePath = info.absoluteFilePath();
@@ -334,18 +334,18 @@ bool readObjFile(const QString &path, GuideObject &object, QString *error)
 
     QFile file(absolutePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setError(error, file.errorString());
+        setReadError(error, file.errorString());
         return false;
     }
     ObjParser parser(path);
     parser.reserveFor(file.size());
     if (!parseFile(file, parser)) {
-        setError(error, file.errorString());
+        setReadError(error, file.errorString());
         return false;
     }
     ObjData data = std::move(parser.data);
     if (data.positions.empty() || data.corners.empty()) {
-        setError(error, QStringLiteral("OBJ has no valid vertices/faces."));
+        setReadError(error, QStringLiteral("OBJ has no valid vertices/faces."));
         return false;
     }
 
@@ -402,7 +402,7 @@ bool parseObjInt(const char *begin, const char *end, int *value)
     if (p < end && end - p <= 10) {
         qint64 n = 0;
         const char *q = p;
-        while (q < end && isDigit(*q))
+        while (q < end && isObjDigit(*q))
             n = n * 10 + (*q++ - '0');
         if (q == end) {
             if (negative)

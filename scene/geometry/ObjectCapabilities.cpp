@@ -20,6 +20,11 @@ bool isPlaneObject(const D3D11SceneWidget::GuideObject &o)
     return o.kind == 0 || o.kind == 1;
 }
 
+bool isProjectorOrCamera(const D3D11SceneWidget::GuideObject &o)
+{
+    return o.kind == 3 || o.kind == 4;
+}
+
 bool isBoxMesh(const D3D11SceneWidget::GuideObject &o)
 {
     return o.kind == 6 && !hasPresetFlag(o) && o.sourceFilePath.isEmpty();

@@ -6,6 +6,7 @@
 #include <QColor>
 
 bool isPlaneObject(const D3D11SceneWidget::GuideObject &object);
+bool isProjectorOrCamera(const D3D11SceneWidget::GuideObject &object);
 bool isBoxMesh(const D3D11SceneWidget::GuideObject &object);
 bool isCirclePlaneMesh(const D3D11SceneWidget::GuideObject &object);
 bool isDomeMesh(const D3D11SceneWidget::GuideObject &object);

@@ -6,14 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
-
-namespace {
-
-constexpr float kPi = 3.1415927f;
-
-} // namespace
 
 SceneTexturedVertices planeSurfaceTriangles(float halfWidth, float halfHeight, float cornerRadius, int roundLines,
                                             int columns, int rows, float textureAngle)
@@ -55,7 +50,7 @@ SceneTexturedVertices planeSurfaceTriangles(float halfWidth, float halfHeight, f
     yCuts.add(b - r);
     if (c > 0) {
         for (int k = 0; k <= c; ++k) {
-            const float t = (kPi / 2.0f) * float(k) / float(c);
+            const float t = (std::numbers::pi_v<float> / 2.0f) * float(k) / float(c);
             xCuts.add(-(r * std::cos(t) + a - r));
             xCuts.add(r * std::cos(t) + a - r);
             yCuts.add(-(r * std::sin(t) + b - r));

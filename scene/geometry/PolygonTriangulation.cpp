@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
 using CV = D3D11SceneWidget::ColorVertex;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kFullTurn = 6.283154f; // sweeps at or above this are full circles
 
 struct CircleParameters {
@@ -27,7 +27,7 @@ CircleParameters prepareCircle(float radius, float holeRadius, int segments, int
     CircleParameters p;
     p.radius = std::max(radius, 0.0f);
     p.hole = std::min(std::max(holeRadius, 0.0f), std::max(p.radius - 1e-4f, 0.0f));
-    p.sweep = std::clamp(sweepDegrees, 1.0f, 360.0f) * kPi / 180.0f;
+    p.sweep = std::clamp(sweepDegrees, 1.0f, 360.0f) * std::numbers::pi_v<float> / 180.0f;
     p.segments = std::clamp(segments < 1 ? 48 : segments, 3, 512);
     p.rings = std::min(rings < 1 ? 32 : rings, 512);
     p.valid = p.radius > 0.0f && p.radius > p.hole;
@@ -36,7 +36,7 @@ CircleParameters prepareCircle(float radius, float holeRadius, int segments, int
 
 bool reflexSector(float sweep)
 {
-    return sweep > kPi && sweep < kFullTurn;
+    return sweep > std::numbers::pi_v<float> && sweep < kFullTurn;
 }
 
 // Drops a triangle whose centroid lies outside a sector wider than a half turn.
@@ -202,7 +202,7 @@ SceneColorVertices gridCirclePlane(const CircleParameters &p)
     const int m = std::clamp(4 * std::max(p.segments, p.rings), 96, 512);
     ctx.outline.reserve(m);
     for (int j = 0; j < m; ++j) {
-        const float a = 2.0f * kPi * float(j) / float(m);
+        const float a = 2.0f * std::numbers::pi_v<float> * float(j) / float(m);
         ctx.outline.push_back({p.radius * std::cos(a), p.radius * std::sin(a)});
     }
     ctx.out = &out;
@@ -385,7 +385,7 @@ Polygon2D clipPolygonToHalfPlane(Polygon2D polygon, float dx, float dy, bool kee
 
 Polygon2D clipPolygonToWedge(float sweep, Polygon2D polygon)
 {
-    if (sweep >= kFullTurn || sweep > kPi)
+    if (sweep >= kFullTurn || sweep > std::numbers::pi_v<float>)
         return polygon;
     const float h = sweep / 2.0f;
     polygon = clipPolygonToHalfPlane(std::move(polygon), std::cos(-h), std::sin(-h), true);

@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using Vec3 = D3D11SceneWidget::Vector3;
 using CV = D3D11SceneWidget::ColorVertex;
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 struct CylinderLayout {
     float H = 0, R = 0, A = 0, theta = 0, start = 0, end = 0;
@@ -33,7 +32,7 @@ CylinderLayout cylinderLayout(float halfHeight, float radius, float angleDegrees
     const int rows = std::clamp(heightSegments, 0, 512);
     c.cols = aroundSegments < 1 ? 72 : std::min(aroundSegments, 512);
     c.drawWall = wall || (!top && !floor);
-    c.theta = c.A * kPi / 180.0f;
+    c.theta = c.A * std::numbers::pi_v<float> / 180.0f;
     c.start = -c.theta / 2.0f;
     c.end = c.start + c.theta;
     c.full = c.A >= 359.999f;
@@ -208,7 +207,7 @@ std::vector<DxfCorner> dxfCorners(const D3D11SceneWidget::GuideObject &o, bool *
 float cylinderWallRadius(float halfWidth, float angleDegrees)
 {
     const float angle = std::clamp(angleDegrees, 1.0f, 360.0f);
-    return std::max(std::max(2.0f * halfWidth, 0.1f) / std::max(angle * kPi / 180.0f, 0.001f), 0.05f);
+    return std::max(std::max(2.0f * halfWidth, 0.1f) / std::max(angle * std::numbers::pi_v<float> / 180.0f, 0.001f), 0.05f);
 }
 
 SceneTexturedVertices cylinderWallTriangles(float halfHeight, float radius, float angleDegrees, int heightSegments,

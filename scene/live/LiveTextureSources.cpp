@@ -1,6 +1,7 @@
 #include "scene/live/LiveTextureSources.h"
 
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/render/SceneDrawingFont.h"
 #include "scene/render/SceneTextures.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-int roundedInt(double value)
+int nearestInt(double value)
 {
     return int(std::lround(value));
 }
@@ -154,11 +155,6 @@ Slot objectSlot(GuideObject &o)
 Slot layerSlot(TextureLayer &l)
 {
     return {l.image, l.guideTexture, l.texture, l.textureView, l.textureView2, l.textureLayout, l.dirty};
-}
-
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
 }
 
 // What a refresh has to do, from one pass over the objects.
@@ -417,9 +413,9 @@ QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, 
 {
     int cardWidth = std::clamp(width, 320, 1920);
     const double aspect = double(std::max(1, width)) / double(std::max(1, height));
-    int cardHeight = std::max(1, roundedInt(cardWidth / std::max(aspect, 0.001)));
+    int cardHeight = std::max(1, nearestInt(cardWidth / std::max(aspect, 0.001)));
     if (cardHeight > 1920) {
-        cardWidth = std::max(1, roundedInt(aspect * 1920.0));
+        cardWidth = std::max(1, nearestInt(aspect * 1920.0));
         cardHeight = 1920;
     }
     QImage image(cardWidth, cardHeight, QImage::Format_ARGB32_Premultiplied);
@@ -462,10 +458,10 @@ QSize placeholderImageSize(int widthMm, int heightMm, float halfWidth, float hal
     else if (!current.isNull() && current.height() >= 1)
         aspect = double(current.width()) / double(current.height());
     aspect = std::clamp(aspect, 0.05, 20.0);
-    const int height = std::max(1, roundedInt(1280.0 / aspect));
+    const int height = std::max(1, nearestInt(1280.0 / aspect));
     if (height <= 1920)
         return QSize(1280, height);
-    return QSize(std::max(1, roundedInt(aspect * 1920.0)), 1920);
+    return QSize(std::max(1, nearestInt(aspect * 1920.0)), 1920);
 }
 
 QImage moviePlaceholderImage(int width, int height)

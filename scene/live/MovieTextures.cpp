@@ -2,6 +2,7 @@
 // the picture that is due on each use's playback clock uploaded and bound to its slot, the
 // single-shot frame timer armed for the next due picture, and retired uses torn down on a
 // process-wide thread, where a decoder that is inside a read is joined instead of here.
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/live/MovieTextureState.h"
 
 #include "scene/core/SceneObject.h"
@@ -43,11 +44,6 @@ QString normalizedMoviePath(const QString &path)
     if (trimmed.isEmpty())
         return {};
     return QFileInfo(trimmed).absoluteFilePath();
-}
-
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
 }
 
 // One queue's front is due: pre-roll holds a playing, unanchored movie back until 8 wait.

@@ -2,6 +2,7 @@
 
 #include "platform/ndi/NdiClock.h"
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/live/NdiRuntime.h"
 #include "scene/render/SceneTextures.h"
@@ -22,11 +23,6 @@ namespace {
 std::uint8_t clampByte(int value)
 {
     return std::uint8_t(std::clamp(value, 0, 255));
-}
-
-bool isProjectorOrCamera(const GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
 }
 
 void createNdiReceiverTask(const std::shared_ptr<NdiReceiverState::ConnectionAttempt> &attempt)

@@ -19,7 +19,7 @@ using namespace scene_vec;
 
 namespace {
 
-int roundHalfAway(double value)
+int roundCommentHalfAway(double value)
 {
     return int(std::lround(value));
 }
@@ -39,8 +39,8 @@ QSize annotationCommentCardSize(const QString &text, float scaleX, float scaleY)
     const QFontMetrics metrics(sceneDrawingFont(48));
     QRect b = metrics.boundingRect(QRect(0, 0, 520, 1200), Qt::TextWordWrap | Qt::AlignLeft, t);
     b.setWidth(std::max(b.width(), metrics.horizontalAdvance(t.at(0))));
-    const int width = std::max(roundHalfAway(std::max(double(b.width() + 48), 180.0) * sx), 72);
-    const int height = std::max(roundHalfAway(std::max(double(b.height() + 36), 84.0) * sy), 60);
+    const int width = std::max(roundCommentHalfAway(std::max(double(b.width() + 48), 180.0) * sx), 72);
+    const int height = std::max(roundCommentHalfAway(std::max(double(b.height() + 36), 84.0) * sy), 60);
     return {width, height};
 }
 
@@ -58,7 +58,7 @@ QImage paintAnnotationCommentCard(const QString &text, float scaleX, float scale
     painter.setPen(QPen(QColor(220, 20, 20, 245), 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRoundedRect(QRectF(image.rect()).adjusted(2, 2, -2, -2), 8.0, 8.0);
-    painter.setFont(sceneDrawingFont(roundHalfAway(48.0 * f)));
+    painter.setFont(sceneDrawingFont(roundCommentHalfAway(48.0 * f)));
     painter.setPen(QColor(20, 20, 20, 255));
     painter.drawText(QRect(24, 18, size.width() - 48, size.height() - 36), Qt::AlignCenter | Qt::TextWordWrap, t);
     painter.end();

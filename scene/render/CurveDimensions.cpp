@@ -23,7 +23,7 @@ using ColorVertex = D3D11SceneWidget::ColorVertex;
 using DimensionLabel = D3D11SceneWidget::DimensionLabel;
 using Candidate = D3D11SceneWidget::DimensionEdgeCandidate;
 
-float component(const V3 &v, int axis)
+float axisComponent(const V3 &v, int axis)
 {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
@@ -39,11 +39,11 @@ Candidate curveCandidate(const Matrix4x4 &model, const V3 &min, const V3 &max, i
                          int b, int moveAxis, float gap)
 {
     V3 from, to;
-    setComponent(from, axis, component(min, axis));
-    setComponent(to, axis, component(max, axis));
+    setComponent(from, axis, axisComponent(min, axis));
+    setComponent(to, axis, axisComponent(max, axis));
     for (V3 *p : {&from, &to}) {
-        setComponent(*p, axisA, component(a < 0 ? min : max, axisA));
-        setComponent(*p, axisB, component(b < 0 ? min : max, axisB));
+        setComponent(*p, axisA, axisComponent(a < 0 ? min : max, axisA));
+        setComponent(*p, axisB, axisComponent(b < 0 ? min : max, axisB));
     }
     V3 shift;
     setComponent(shift, moveAxis, float(a) * gap);
@@ -102,7 +102,7 @@ void D3D11SceneWidget::renderCurveDimensions(const float viewProjection[16])
         const float gap = std::max(worldSizeOfPixels(reference, 24.0f), 0.08f);
 
         for (const CurveAxis &axis : kCurveAxes) {
-            if (!flags[size_t(axis.axis)] || component(max, axis.axis) - component(min, axis.axis) <= 1e-4f)
+            if (!flags[size_t(axis.axis)] || axisComponent(max, axis.axis) - axisComponent(min, axis.axis) <= 1e-4f)
                 continue;
             std::vector<Candidate> candidates{curveCandidate(model, min, max, axis.axis, axis.axisA, axis.firstA,
                                                              axis.axisB, axis.firstB, axis.moveAxis, gap)};

@@ -23,7 +23,6 @@ namespace {
 using GuideObject = D3D11SceneWidget::GuideObject;
 using ColorVertex = D3D11SceneWidget::ColorVertex;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 const V3 kGreen{0.0f, 1.0f, 0.0f};
 
 bool isDevice(const GuideObject &object)
@@ -90,7 +89,7 @@ std::optional<float> simpleShapeHit(const GuideObject &target, const V3 &lens, c
     }
     case 2: {
         const float degrees = std::clamp(target.cylinderAngle, 1.0f, 360.0f);
-        const float theta = degrees * kPi / 180.0f;
+        const float theta = degrees * std::numbers::pi_v<float> / 180.0f;
         const float R = std::max(std::max(2.0f * target.halfWidth, 0.1f) / std::max(theta, 0.001f), 0.05f);
         const float a = d.x * d.x + d.z * d.z;
         if (a <= 1e-6f)

@@ -28,7 +28,6 @@ using ColorVertex = D3D11SceneWidget::ColorVertex;
 using DimensionLabel = D3D11SceneWidget::DimensionLabel;
 using Candidate = D3D11SceneWidget::DimensionEdgeCandidate;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Positions the mesh in the world: the pose without scale applied to scaled local points,
 // so that offsets given in world units stay undistorted.
@@ -61,7 +60,7 @@ void appendDistinct(std::vector<V3> &points, const V3 &p)
         points.push_back(p);
 }
 
-DimensionLabel label(const QString &text, const V3 &anchor)
+DimensionLabel meshLabel(const QString &text, const V3 &anchor)
 {
     return {text, false, anchor, dimensionLabelWorldSize()};
 }
@@ -72,7 +71,7 @@ void appendCirclePlane(const D3D11SceneWidget &view, const GuideObject &object, 
     const float r = std::max(object.circlePlaneRadius, 0.001f);
     const float hole = std::clamp(object.circlePlaneHoleRadius, 0.0f, r);
     const float degrees = std::clamp(object.circlePlaneAngle, 1.0f, 360.0f);
-    const float arc = degrees * kPi / 180.0f;
+    const float arc = degrees * std::numbers::pi_v<float> / 180.0f;
     const float start = -arc / 2.0f;
     const auto rim = [&](float a, float t) { return frame.world({std::cos(t) * a, std::sin(t) * a, 0.0f}); };
     const V3 centre = frame.placed({});
@@ -94,7 +93,7 @@ void appendCirclePlane(const D3D11SceneWidget &view, const GuideObject &object, 
         appendDimensionSegment(lines, rimPoints.back(), outer.back(), kDimensionLineAlpha);
         appendDimensionPolyline(lines, outer, kDimensionLineAlpha);
         const V3 m = outer[outer.size() / 2];
-        labels.push_back(label(dimensionText(QStringLiteral("C"), arcLength),
+        labels.push_back(meshLabel(dimensionText(QStringLiteral("C"), arcLength),
                                add(m, scaled(normalizedVector(sub(m, centre)), view.worldSizeOfPixels(m, 30.0f)))));
     }
     if (object.showHeightDimension) {
@@ -108,7 +107,7 @@ void appendCirclePlane(const D3D11SceneWidget &view, const GuideObject &object, 
         const V3 u = normalizedVector(sub(q2, q1)), nrm = normalizedVector(sub(q1, p1));
         view.appendDimensionLine(lines, q1, q2, u, nrm);
         const V3 mid = scaled(add(q1, q2), 0.5f);
-        labels.push_back(label(dimensionText(QStringLiteral("W"), length(sub(p2, p1))),
+        labels.push_back(meshLabel(dimensionText(QStringLiteral("W"), length(sub(p2, p1))),
                                add(mid, scaled(nrm, view.worldSizeOfPixels(mid, 30.0f)))));
     }
 }
@@ -176,7 +175,7 @@ void appendChosenLine(const D3D11SceneWidget &view, const Candidate &chosen, con
     appendDimensionSegment(lines, chosen.edgeEnd, chosen.lineEnd, kDimensionLineAlpha);
     view.appendDimensionLine(lines, chosen.lineStart, chosen.lineEnd, u, n);
     const V3 mid = scaled(add(chosen.lineStart, chosen.lineEnd), 0.5f);
-    labels.push_back(label(dimensionText(prefix, length(sub(chosen.edgeEnd, chosen.edgeStart))),
+    labels.push_back(meshLabel(dimensionText(prefix, length(sub(chosen.edgeEnd, chosen.edgeStart))),
                            add(mid, scaled(n, view.worldSizeOfPixels(mid, 30.0f)))));
 }
 
@@ -257,7 +256,7 @@ void appendLShapeWall(const D3D11SceneWidget &view, const GuideObject &object, c
     if (r > 1e-6f) {
         appendDistinct(outline, frame.world({-w, h, r - d}));
         for (int i = 1; i <= 24; ++i) {
-            const float theta = kPi + float(i) * (kPi / 2.0f) / 24.0f;
+            const float theta = std::numbers::pi_v<float> + float(i) * (std::numbers::pi_v<float> / 2.0f) / 24.0f;
             appendDistinct(outline, frame.world({r - w + r * std::cos(theta), h, r - d + r * std::sin(theta)}));
         }
     } else {
@@ -271,7 +270,7 @@ void appendLShapeWall(const D3D11SceneWidget &view, const GuideObject &object, c
     const V3 dir = view.outwardDimensionOffset(centre, m, up);
     const std::vector<V3> moved = appendMovedOutline(outline, scaled(dir, view.worldSizeOfPixels(m, 16.0f)), lines);
     const float total = float(polylineLength(outline));
-    labels.push_back(label(dimensionText(QStringLiteral("C"), total), pointHalfwayAlong(moved, moved[moved.size() / 2])));
+    labels.push_back(meshLabel(dimensionText(QStringLiteral("C"), total), pointHalfwayAlong(moved, moved[moved.size() / 2])));
 }
 
 void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, const MeshFrame &frame,
@@ -288,12 +287,12 @@ void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, co
     appendDistinct(outline, world({-W, y, D}));
     appendDistinct(outline, world({-W, y, zc}));
     for (int i = 1; i <= 16; ++i) {
-        const float theta = kPi + float(i) * (kPi / 2.0f) / 16.0f;
+        const float theta = std::numbers::pi_v<float> + float(i) * (std::numbers::pi_v<float> / 2.0f) / 16.0f;
         appendDistinct(outline, world({xL + r * std::cos(theta), y, zc + r * std::sin(theta)}));
     }
     appendDistinct(outline, world({xR, y, -D}));
     for (int i = 1; i <= 16; ++i) {
-        const float theta = 1.5f * kPi + float(i) * (kPi / 2.0f) / 16.0f;
+        const float theta = 1.5f * std::numbers::pi_v<float> + float(i) * (std::numbers::pi_v<float> / 2.0f) / 16.0f;
         appendDistinct(outline, world({xR + r * std::cos(theta), y, zc + r * std::sin(theta)}));
     }
     appendDistinct(outline, world({W, y, D}));
@@ -306,15 +305,15 @@ void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, co
     const auto circlePoint = [&](float theta, float radius) {
         return world({xL + radius * std::cos(theta), -H, zc + radius * std::sin(theta)});
     };
-    const V3 e = circlePoint(1.25f * kPi, r);
+    const V3 e = circlePoint(1.25f * std::numbers::pi_v<float>, r);
     const V3 u = normalizedVector(sub(e, c));
     if (length(u) > 0.0f) {
         for (int i = 1; i <= 48; ++i)
-            appendDimensionSegment(lines, circlePoint(float(i - 1) * 2.0f * kPi / 48.0f, r),
-                                   circlePoint(float(i) * 2.0f * kPi / 48.0f, r), kDimensionFaintAlpha);
+            appendDimensionSegment(lines, circlePoint(float(i - 1) * 2.0f * std::numbers::pi_v<float> / 48.0f, r),
+                                   circlePoint(float(i) * 2.0f * std::numbers::pi_v<float> / 48.0f, r), kDimensionFaintAlpha);
         view.appendDimensionLine(lines, c, e, u, down);
         const V3 mid = scaled(add(c, e), 0.5f);
-        labels.push_back(label(dimensionText(QStringLiteral("R"), length(sub(e, c))),
+        labels.push_back(meshLabel(dimensionText(QStringLiteral("R"), length(sub(e, c))),
                                add(mid, scaled(down, view.worldSizeOfPixels(mid, 28.0f)))));
     }
 
@@ -322,7 +321,7 @@ void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, co
     const float s = view.worldSizeOfPixels(c, 14.0f);
     std::vector<V3> corner, moved;
     for (int i = 0; i <= 24; ++i) {
-        const float theta = kPi + float(i) / 24.0f * (kPi / 2.0f);
+        const float theta = std::numbers::pi_v<float> + float(i) / 24.0f * (std::numbers::pi_v<float> / 2.0f);
         corner.push_back(circlePoint(theta, r));
         moved.push_back(circlePoint(theta, r + s));
     }
@@ -331,7 +330,7 @@ void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, co
     appendDimensionSegment(lines, corner.back(), moved.back(), kDimensionLineAlpha);
     const float arcLength = float(polylineLength(corner));
     if (arcLength > 1e-4f)
-        labels.push_back(label(dimensionText(QStringLiteral("ARC"), arcLength),
+        labels.push_back(meshLabel(dimensionText(QStringLiteral("ARC"), arcLength),
                                add(moved[12], scaled(down, view.worldSizeOfPixels(moved[12], 30.0f)))));
 
     // The wall's length along its top edge, or along the bottom edge beside a floor.
@@ -350,7 +349,7 @@ void appendHorseshoe(const D3D11SceneWidget &view, const GuideObject &object, co
         appendDimensionSegment(lines, sub(end, scaled(dir, tick)), add(end, scaled(dir, tick)), kDimensionLineAlpha);
     const float total = float(polylineLength(outline));
     if (total > 1e-4f)
-        labels.push_back(label(dimensionText(QStringLiteral("C"), total), pointHalfwayAlong(shifted, shifted.back())));
+        labels.push_back(meshLabel(dimensionText(QStringLiteral("C"), total), pointHalfwayAlong(shifted, shifted.back())));
 }
 
 } // namespace

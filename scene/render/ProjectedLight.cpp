@@ -95,9 +95,9 @@ void main()
 }
 )";
 
-constexpr std::uint32_t kSurfaceStride = sizeof(TexturedColorVertex);
-constexpr std::uint32_t kShapeStride = sizeof(TexturedVertex);
-constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+constexpr std::uint32_t kLightSurfaceStride = sizeof(TexturedColorVertex);
+constexpr std::uint32_t kLightShapeStride = sizeof(TexturedVertex);
+constexpr std::uint32_t kLightColorStride = sizeof(D3D11SceneWidget::ColorVertex);
 constexpr int kNv12FormatCode = 103;
 
 // HLSL layout of the projector block; the GLSL block above mirrors it field for field.
@@ -332,9 +332,9 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
         d3dContext.setPixelShader(gpu::Shader());
         const bool coloured = object.kind == 2 || object.kind == 6 || object.kind == 7 || object.kind == 8;
         if (object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0)
-            drawDepth(object.surfaceColorVertexBuffer, object.surfaceColorVertexCount, kSurfaceStride, false);
+            drawDepth(object.surfaceColorVertexBuffer, object.surfaceColorVertexCount, kLightSurfaceStride, false);
         else if (object.surfaceVertexBuffer && object.surfaceVertexCount > 0 && (coloured || object.kind <= 1))
-            drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kColorStride : kShapeStride,
+            drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kLightColorStride : kLightShapeStride,
                       coloured);
     }
 
@@ -449,7 +449,7 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
     d3dContext.setDepthStencilState(depthReadOnlyState);
     d3dContext.setInputLayout(texturedInputLayout);
-    d3dContext.setVertexBuffer(0, surface.surfaceColorVertexBuffer, kSurfaceStride, 0);
+    d3dContext.setVertexBuffer(0, surface.surfaceColorVertexBuffer, kLightSurfaceStride, 0);
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     d3dContext.setVertexShader(projectionVertexShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
@@ -503,7 +503,7 @@ void D3D11SceneWidget::compositeProjectedLight(const gpu::ShaderResourceView &li
     const Matrix4x4 identity;
     updateSceneConstants(&identity.m[0][0], 1.0f, 1.0f);
     d3dContext.setInputLayout(texturedInputLayout);
-    d3dContext.setVertexBuffer(0, quad, kShapeStride, 0);
+    d3dContext.setVertexBuffer(0, quad, kLightShapeStride, 0);
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
     d3dContext.setVertexShader(texturedVertexShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);

@@ -26,7 +26,7 @@ using FootprintSettings = D3D11SceneWidget::ProjectorPixelFootprintSettings;
 using ColorVertex = D3D11SceneWidget::ColorVertex;
 
 constexpr int kCpuSampleStep = 40;
-constexpr int kBrightnessMetric = 4;
+constexpr int kDensityBrightnessMetric = 4;
 constexpr float kSurfaceLift = 0.0008f;
 constexpr float kLabelLift = 0.006f;
 constexpr float kLabelSize = 0.48f;
@@ -41,7 +41,7 @@ FootprintSettings densitySnapshot(const FootprintSettings &own, bool cpuColourin
     snapshot.labelsVisible = own.heatmapVisible && !own.brightnessMapVisible;
     snapshot.heatmapAutoRange = true;
     snapshot.sampleStepPixels = kCpuSampleStep;
-    snapshot.metric = own.brightnessMapVisible ? kBrightnessMetric : 0;
+    snapshot.metric = own.brightnessMapVisible ? kDensityBrightnessMetric : 0;
     return snapshot;
 }
 

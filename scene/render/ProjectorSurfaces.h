@@ -3,14 +3,10 @@
 // passes so that all of them agree on what a projector lights.
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/geometry/GeometryRoutines.h"
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/geometry/WallBuilders.h"
 
 namespace projector_surfaces {
-
-inline bool isProjectorOrCamera(const D3D11SceneWidget::GuideObject &object)
-{
-    return object.kind == 3 || object.kind == 4;
-}
 
 // A visible object with a surface: not a device, distance measure or comment, a DXF drawing
 // only with its surface, a curve only when it can be drawn, a mesh only with vertices.

@@ -30,7 +30,7 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 // RGB 40, 42, 46.
 constexpr std::array<float, 4> kClearColor{0.15686275f, 0.16470589f, 0.18039216f, 1.0f};
 constexpr std::uint32_t kTexturedStride = sizeof(TexturedVertex);
-constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+constexpr std::uint32_t kFrameColorStride = sizeof(D3D11SceneWidget::ColorVertex);
 // Below this an object counts as translucent; a translucent one below kSkippedOpacity is
 // not drawn at all.
 constexpr float kOpaqueOpacity = 0.999f;
@@ -92,7 +92,7 @@ QList<D3D11SceneWidget::ColorVertex> planeColorTriangles(const GuideObject &obje
     return object.flipNormals ? reverseColorTriangleWinding(vertices) : vertices;
 }
 
-std::span<const D3D11SceneWidget::ColorVertex> asSpan(const QList<D3D11SceneWidget::ColorVertex> &vertices)
+std::span<const D3D11SceneWidget::ColorVertex> vertexSpan(const QList<D3D11SceneWidget::ColorVertex> &vertices)
 {
     return {vertices.constData(), size_t(vertices.size())};
 }
@@ -200,7 +200,7 @@ void D3D11SceneWidget::drawPlaneShading(const GuideObject &object, const Matrix4
     const QList<ColorVertex> vertices = planeColorTriangles(object, 0, 0, 0.0f, 0.0f, 0.0f, alpha, false);
     d3dContext.setBlendState(alphaBlendState);
     d3dContext.setDepthStencilState(depthReadOnlyState);
-    drawColorVertices(asSpan(vertices), gpu::PrimitiveTopology::TriangleList, mvp, opacity);
+    drawColorVertices(vertexSpan(vertices), gpu::PrimitiveTopology::TriangleList, mvp, opacity);
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
 }
@@ -218,7 +218,7 @@ void D3D11SceneWidget::drawPlainPlaneSurface(const GuideObject &object, const Ma
         }
     }
     const QList<ColorVertex> coloured = colorVerticesOrDefault(vertices, object.meshColor, !object.textureVisible);
-    drawColorVertices(asSpan(coloured), gpu::PrimitiveTopology::TriangleList, mvp, object.objectOpacity);
+    drawColorVertices(vertexSpan(coloured), gpu::PrimitiveTopology::TriangleList, mvp, object.objectOpacity);
 }
 
 void D3D11SceneWidget::drawPlaneObject(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],

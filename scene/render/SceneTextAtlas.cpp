@@ -25,7 +25,7 @@ namespace {
 constexpr int kAtlasSide = 4096;
 constexpr int kOutlinedCacheLimit = 512;
 const QColor kOrange(255, 159, 67);
-const QColor kGreen(64, 255, 0);
+const QColor kAtlasGreen(64, 255, 0);
 
 int roundHalfAway(double value)
 {
@@ -270,7 +270,7 @@ const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::projectorDime
     if (trimmed.isEmpty())
         return nullptr;
     return textAtlasEntry(QStringLiteral("projector-dimension-green|%1").arg(trimmed),
-                          [&] { return recolouredBrightPixels(outlinedTextImage(trimmed, false), kGreen); });
+                          [&] { return recolouredBrightPixels(outlinedTextImage(trimmed, false), kAtlasGreen); });
 }
 
 const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::projectorNameAtlasEntry(const QString &name,

@@ -16,8 +16,8 @@ namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 
-constexpr std::uint32_t kColorStride = sizeof(D3D11SceneWidget::ColorVertex);
-constexpr std::uint32_t kSurfaceStride = sizeof(TexturedColorVertex);
+constexpr std::uint32_t kOutlineColorStride = sizeof(D3D11SceneWidget::ColorVertex);
+constexpr std::uint32_t kOutlineSurfaceStride = sizeof(TexturedColorVertex);
 
 bool isPlaneKind(const GuideObject &object)
 {
@@ -53,7 +53,7 @@ void D3D11SceneWidget::drawSelectionSilhouette(const GuideObject &object, const 
             return false;
         bindCommon();
         d3dContext.setInputLayout(texturedColorInputLayout);
-        d3dContext.setVertexBuffer(0, object.surfaceColorVertexBuffer, kSurfaceStride, 0);
+        d3dContext.setVertexBuffer(0, object.surfaceColorVertexBuffer, kOutlineSurfaceStride, 0);
         d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
         d3dContext.draw(std::uint32_t(object.surfaceColorVertexCount), 0);
         return true;
@@ -63,7 +63,7 @@ void D3D11SceneWidget::drawSelectionSilhouette(const GuideObject &object, const 
             return;
         bindCommon();
         d3dContext.setInputLayout(colorInputLayout);
-        d3dContext.setVertexBuffer(0, buffer, kColorStride, 0);
+        d3dContext.setVertexBuffer(0, buffer, kOutlineColorStride, 0);
         d3dContext.setPrimitiveTopology(topology);
         d3dContext.draw(std::uint32_t(count), 0);
     };

@@ -22,7 +22,6 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 using ColorVertex = D3D11SceneWidget::ColorVertex;
 using DimensionLabel = D3D11SceneWidget::DimensionLabel;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 DimensionLabel label(const QString &text, const V3 &anchor)
 {
@@ -45,7 +44,7 @@ void appendCylinder(const D3D11SceneWidget &view, const Matrix4x4 &cameraView, c
     const auto M = [&](float x, float y, float z) { return transformPoint({x, y, z}, model); };
     const float h = std::max(object.halfHeight, 0.01f);
     const float degrees = std::clamp(object.cylinderAngle, 1.0f, 360.0f);
-    const float theta = degrees * kPi / 180.0f;
+    const float theta = degrees * std::numbers::pi_v<float> / 180.0f;
     const float R = std::max(std::max(2.0f * object.halfWidth, 0.1f) / std::max(theta, 0.001f), 0.05f);
     const int n = std::clamp(int(std::ceil(degrees / 5.0f)), 8, 96);
     const auto wall = [&](float phi, float y) { return M(R * std::sin(phi), y, -R * std::cos(phi)); };

@@ -20,28 +20,28 @@ namespace {
 
 using ColorVertex = D3D11SceneWidget::ColorVertex;
 
-struct Rgb {
+struct GizmoRgb {
     float r, g, b;
 };
 
-constexpr Rgb kAxisColors[3] = {{0.95f, 0.12f, 0.1f}, {0.1f, 0.9f, 0.14f}, {0.12f, 0.28f, 0.95f}};
-constexpr Rgb kRingColors[3] = {{0.95f, 0.1f, 0.1f}, {0.12f, 0.9f, 0.12f}, {0.12f, 0.25f, 0.95f}};
-constexpr Rgb kPlaneXY{1.0f, 0.95f, 0.1f};
-constexpr Rgb kPlaneXZ{0.95f, 0.1f, 0.95f};
-constexpr Rgb kPlaneYZ{0.1f, 0.8f, 0.95f};
-constexpr Rgb kCentreCube{1.0f, 1.0f, 0.12f};
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr GizmoRgb kAxisColors[3] = {{0.95f, 0.12f, 0.1f}, {0.1f, 0.9f, 0.14f}, {0.12f, 0.28f, 0.95f}};
+constexpr GizmoRgb kRingColors[3] = {{0.95f, 0.1f, 0.1f}, {0.12f, 0.9f, 0.12f}, {0.12f, 0.25f, 0.95f}};
+constexpr GizmoRgb kPlaneXY{1.0f, 0.95f, 0.1f};
+constexpr GizmoRgb kPlaneXZ{0.95f, 0.1f, 0.95f};
+constexpr GizmoRgb kPlaneYZ{0.1f, 0.8f, 0.95f};
+constexpr GizmoRgb kCentreCube{1.0f, 1.0f, 0.12f};
+constexpr float kGizmoFullTurn = 2.0f * std::numbers::pi_v<float>;
 
 class GizmoBuilder {
 public:
     explicit GizmoBuilder(std::vector<ColorVertex> &list) : list(list) {}
 
-    void quad(const V3 &a, const V3 &b, const V3 &c, const V3 &d, const Rgb &c0)
+    void quad(const V3 &a, const V3 &b, const V3 &c, const V3 &d, const GizmoRgb &c0)
     {
         appendColorQuad(list, a, b, c, d, c0.r, c0.g, c0.b);
     }
 
-    void appendOrientedBox(const V3 &centre, const V3 axes[3], const float half[3], const Rgb &colour)
+    void appendOrientedBox(const V3 &centre, const V3 axes[3], const float half[3], const GizmoRgb &colour)
     {
         const auto corner = [&](int i, int j, int k) {
             return add(centre, add(add(scaled(axes[0], half[0] * float(i)), scaled(axes[1], half[1] * float(j))),
@@ -56,7 +56,7 @@ public:
     }
 
     void appendGizmoShaft(const V3 &origin, const V3 &axis, const V3 &p1, const V3 &p2, float length,
-                          float thickness, const Rgb &colour)
+                          float thickness, const GizmoRgb &colour)
     {
         const V3 axes[3] = {axis, p1, p2};
         const float half[3] = {length / 2.0f, thickness, thickness};
@@ -64,7 +64,7 @@ public:
     }
 
     void appendGizmoArrow(const V3 &origin, const V3 &axis, const V3 &p1, const V3 &p2, float size, float thickness,
-                          const Rgb &colour)
+                          const GizmoRgb &colour)
     {
         const float shaft = 0.82f * size;
         appendGizmoShaft(origin, axis, p1, p2, shaft, thickness, colour);
@@ -79,7 +79,7 @@ public:
         quad(corners[0], corners[1], corners[2], corners[3], colour);
     }
 
-    void appendGizmoPlaneHandle(const V3 &centre, const V3 &a1, const V3 &a2, float half, const Rgb &colour)
+    void appendGizmoPlaneHandle(const V3 &centre, const V3 &a1, const V3 &a2, float half, const GizmoRgb &colour)
     {
         const V3 u = scaled(a1, half), v = scaled(a2, half);
         quad(sub(sub(centre, u), v), sub(add(centre, u), v), add(add(centre, u), v), add(sub(centre, u), v), colour);
@@ -88,7 +88,7 @@ public:
     // A torus about the ring's normal; the half turned away from the eye is darker and
     // fainter, unless the eye looks along the normal.
     void appendGizmoRing(const V3 &origin, const V3 &u, const V3 &v, const V3 &n, const V3 &eye, float radius,
-                         float tube, const Rgb &colour)
+                         float tube, const GizmoRgb &colour)
     {
         V3 e = sub(eye, origin);
         e = sub(e, scaled(n, dot(e, n)));
@@ -98,7 +98,7 @@ public:
             return normalizedOrZero(add(scaled(u, std::cos(a)), scaled(v, std::sin(a))));
         };
         for (int i = 0; i < 128; ++i) {
-            const float a0 = kTwoPi * float(i) / 128.0f, a1 = kTwoPi * float(i + 1) / 128.0f;
+            const float a0 = kGizmoFullTurn * float(i) / 128.0f, a1 = kGizmoFullTurn * float(i + 1) / 128.0f;
             const V3 mid = add(scaled(u, std::cos((a0 + a1) / 2.0f)), scaled(v, std::sin((a0 + a1) / 2.0f)));
             const bool back = hasEye && dot(mid, e) < 0.0f;
             const float k = back ? 0.45f : 1.0f, alpha = back ? 0.3f : 0.5f;
@@ -108,7 +108,7 @@ public:
                                                                  tube)));
             };
             for (int j = 0; j < 12; ++j) {
-                const float f0 = kTwoPi * float(j) / 12.0f, f1 = kTwoPi * float(j + 1) / 12.0f;
+                const float f0 = kGizmoFullTurn * float(j) / 12.0f, f1 = kGizmoFullTurn * float(j + 1) / 12.0f;
                 for (const V3 &p : {point(d0, f0), point(d1, f0), point(d1, f1), point(d0, f0), point(d1, f1),
                                     point(d0, f1)})
                     list.push_back({p.x, p.y, p.z, colour.r * k, colour.g * k, colour.b * k, alpha});
@@ -118,7 +118,7 @@ public:
 
     // The rectangle anchor + [a, b] right + [c, d] up.
     void appendScreenRect(const V3 &anchor, const V3 &right, const V3 &up, float a, float b, float c, float d,
-                          const Rgb &colour, float alpha)
+                          const GizmoRgb &colour, float alpha)
     {
         const auto p = [&](float x, float y) { return add(anchor, add(scaled(right, x), scaled(up, y))); };
         for (const V3 &q : {p(a, c), p(b, c), p(b, d), p(a, c), p(b, d), p(a, d)})
@@ -157,12 +157,12 @@ void D3D11SceneWidget::renderTransformGizmo(const Matrix4x4 &viewProjection)
         viewScreenAxes(frameViewMatrix(), right, up);
         const float p = perspectivePixelScale();
         const float x0 = float(std::max(card.width(), 1)) * p * 0.58f / 2.0f + 4.0f * p, x1 = x0 + 42.0f * p;
-        const Rgb horizontal = activeGizmoHandle == 1 ? Rgb{1.0f, 0.42f, 0.34f} : Rgb{0.95f, 0.12f, 0.1f};
+        const GizmoRgb horizontal = activeGizmoHandle == 1 ? GizmoRgb{1.0f, 0.42f, 0.34f} : GizmoRgb{0.95f, 0.12f, 0.1f};
         build.appendScreenRect(anchor, right, up, x0, x1, -3.0f * p, 3.0f * p, horizontal, 0.92f);
         build.appendScreenRect(anchor, right, up, x1 - 20.0f * p, x1 + 20.0f * p, -20.0f * p, 20.0f * p, horizontal,
                                0.96f);
         const float y0 = float(std::max(card.height(), 1)) * p * 0.58f / 2.0f + 4.0f * p, y1 = y0 + 42.0f * p;
-        const Rgb vertical = activeGizmoHandle == 2 ? Rgb{0.38f, 1.0f, 0.42f} : Rgb{0.1f, 0.9f, 0.14f};
+        const GizmoRgb vertical = activeGizmoHandle == 2 ? GizmoRgb{0.38f, 1.0f, 0.42f} : GizmoRgb{0.1f, 0.9f, 0.14f};
         build.appendScreenRect(anchor, right, up, -3.0f * p, 3.0f * p, y0, y1, vertical, 0.92f);
         build.appendScreenRect(anchor, right, up, -20.0f * p, 20.0f * p, y1 - 20.0f * p, y1 + 20.0f * p, vertical,
                                0.96f);
@@ -180,7 +180,7 @@ void D3D11SceneWidget::renderTransformGizmo(const Matrix4x4 &viewProjection)
             build.appendGizmoPlaneHandle(add(o, scaled(add(axes[1], axes[2]), k * s)), axes[1], axes[2], 0.18f * s,
                                          kPlaneYZ);
         };
-        const auto cube = [&](const V3 &centre, float half, const Rgb &colour) {
+        const auto cube = [&](const V3 &centre, float half, const GizmoRgb &colour) {
             const float halves[3] = {half, half, half};
             build.appendOrientedBox(centre, axes, halves, colour);
         };

@@ -20,7 +20,7 @@
 
 namespace {
 
-int roundHalfAway(double value)
+int roundOverlayHalfAway(double value)
 {
     return int(std::lround(value));
 }
@@ -131,7 +131,7 @@ bool D3D11SceneWidget::drawHelpOverlay()
     if (!textOverlay)
         return false;
     const double s = std::max(devicePixelRatioF(), 0.25);
-    const QSize size(std::max(roundHalfAway(width() * s), 1), std::max(roundHalfAway(height() * s), 1));
+    const QSize size(std::max(roundOverlayHalfAway(width() * s), 1), std::max(roundOverlayHalfAway(height() * s), 1));
     const QPointF origin(10.0, 10.0);
     return drawD3D11TextOverlay(textOverlay.get(), d3dDevice, d3dContext, size, s, title, QStringList(lines), &origin);
 }
@@ -175,13 +175,13 @@ bool D3D11SceneWidget::updateViewTitleOverlay()
         return false;
     }
     const double s = std::max(devicePixelRatioF(), 0.25);
-    const QSize size(std::max(roundHalfAway(width() * s), 1), std::max(roundHalfAway(height() * s), 1));
+    const QSize size(std::max(roundOverlayHalfAway(width() * s), 1), std::max(roundOverlayHalfAway(height() * s), 1));
     if (!titleLabelDirty && o.view && o.quadBuffer && o.cachedSize == size && o.cachedText == title)
         return true;
 
-    const QFont font = sceneDrawingFont(std::max(roundHalfAway(40.0 * s), 36));
+    const QFont font = sceneDrawingFont(std::max(roundOverlayHalfAway(40.0 * s), 36));
     const QFontMetrics metrics(font);
-    const int p = std::max(roundHalfAway(12.0 * s), 10), q = std::max(roundHalfAway(5.0 * s), 4);
+    const int p = std::max(roundOverlayHalfAway(12.0 * s), 10), q = std::max(roundOverlayHalfAway(5.0 * s), 4);
     const int available = std::max(size.width() - 4 * p, 40);
     const QString elided = metrics.elidedText(title, Qt::ElideRight, available);
     const int tw = std::min(metrics.horizontalAdvance(elided), available);
@@ -220,16 +220,16 @@ bool D3D11SceneWidget::updateViewCaptionBadge()
         return false;
     ScreenOverlayQuad &o = captionOverlay;
     const double s = std::max(devicePixelRatioF(), 0.25);
-    const QSize size(std::max(roundHalfAway(width() * s), 1), std::max(roundHalfAway(height() * s), 1));
+    const QSize size(std::max(roundOverlayHalfAway(width() * s), 1), std::max(roundOverlayHalfAway(height() * s), 1));
     const QString caption = cameraViewCaption();
     if (!viewCaptionDirty && o.view && o.quadBuffer && o.cachedSize == size && o.cachedMode == currentViewMode
         && o.cachedText == caption)
         return true;
 
     const QString text = QStringLiteral("%1 v").arg(caption);
-    const QFont font = sceneDrawingFont(std::max(roundHalfAway(14.0 * s), 13));
+    const QFont font = sceneDrawingFont(std::max(roundOverlayHalfAway(14.0 * s), 13));
     const QFontMetrics metrics(font);
-    const int p = std::max(roundHalfAway(13.0 * s), 12), q = std::max(roundHalfAway(6.0 * s), 5);
+    const int p = std::max(roundOverlayHalfAway(13.0 * s), 12), q = std::max(roundOverlayHalfAway(6.0 * s), 5);
     QImage image = overlayCanvas(metrics.horizontalAdvance(text) + 2 * p, metrics.height() + 2 * q);
     if (image.isNull())
         return false;
