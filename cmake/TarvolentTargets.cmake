@@ -1,6 +1,6 @@
-# Every target links the same Qt set. The libraries have no precompiled header: the one of QtCore, QtGui
-# and QtWidgets was 300 MB, and loading it cost each source file more than parsing the Qt
-# headers that file includes.
+# Every target links the same Qt set. The libraries have no precompiled header: the one of
+# QtCore, QtGui and QtWidgets was 300 MB, and loading it cost each source file more than parsing
+# the Qt headers that file includes.
 add_library(tg_qt INTERFACE)
 target_link_libraries(tg_qt INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::OpenGL Qt6::OpenGLWidgets
@@ -19,6 +19,20 @@ function(tg_use_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
+# Most of a library source's compile time is spent parsing the Qt headers it includes; compiled
+# in batches, a library parses them once per batch (a batch of eight costs what two sources
+# cost alone). Names in anonymous namespaces must therefore differ between the sources of one
+# library. In a batch every source counts as an included file, so GCC would warn of each class
+# that holds a file-local type, as it does for headers.
+option(TG_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(TG_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library")
+function(tg_unity target)
+  if(TG_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TG_UNITY_BATCH_SIZE})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # tg_module(NAME folder-library DEPS ...): one static library per source folder,
 # made of every source file in the folder itself.
 function(tg_module name)
@@ -30,6 +44,7 @@ function(tg_module name)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC tg_qt ${ARG_DEPS})
   tg_use_automoc(${name})
+  tg_unity(${name})
 endfunction()
 
 # tg_tests(DEPS ...): one CTest test per tst_*.cpp in the calling folder.
