@@ -177,12 +177,23 @@ GLenum stageEnum(ShaderStage stage)
     return GL_VERTEX_SHADER;
 }
 
+void countTexture(DeviceImpl &device, TextureImpl &texture)
+{
+    texture.ledger = device.ledger;
+    texture.ledger->textureBytes += texture.byteSize;
+    ++texture.ledger->textures;
+}
+
 } // namespace
 
 // --- object lifetimes --------------------------------------------------------------
 
 TextureImpl::~TextureImpl()
 {
+    if (ledger) {
+        ledger->textureBytes -= byteSize;
+        --ledger->textures;
+    }
     const GLuint texture = name, chroma = chromaName, buffer = pixelBuffer;
     GLsync sync = pendingWrite;
     if (!texture && !chroma && !buffer && !sync)
@@ -201,6 +212,10 @@ TextureImpl::~TextureImpl()
 
 BufferImpl::~BufferImpl()
 {
+    if (ledger) {
+        ledger->bufferBytes -= desc.byteWidth;
+        --ledger->buffers;
+    }
     const GLuint buffer = name;
     GLsync sync = pendingWrite;
     withGroupContext([=](GL &gl) {
@@ -274,6 +289,7 @@ bool DeviceImpl::makeCurrent()
 // --- handles -------------------------------------------------------------------------
 
 Texture2DDesc Texture2D::desc() const { return m_impl ? m_impl->desc : Texture2DDesc(); }
+std::uint64_t Texture2D::byteSize() const { return m_impl ? m_impl->byteSize : 0; }
 BufferDesc Buffer::desc() const { return m_impl ? m_impl->desc : BufferDesc(); }
 Texture2D ShaderResourceView::resource() const { return m_impl ? Texture2D(m_impl->texture) : Texture2D(); }
 ShaderResourceViewDesc ShaderResourceView::desc() const { return m_impl ? m_impl->desc : ShaderResourceViewDesc(); }
@@ -359,6 +375,19 @@ Result Device::deviceRemovedReason() const
 
 QString Device::rendererName() const { return m_impl ? m_impl->renderer : QString(); }
 bool Device::isSoftwareRenderer() const { return m_impl && m_impl->software; }
+
+MemoryUsage Device::memoryUsage() const
+{
+    MemoryUsage usage;
+    if (!m_impl)
+        return usage;
+    const MemoryLedger &ledger = *m_impl->ledger;
+    usage.textureBytes = ledger.textureBytes;
+    usage.bufferBytes = ledger.bufferBytes;
+    usage.textures = ledger.textures;
+    usage.buffers = ledger.buffers;
+    return usage;
+}
 int Device::maxTextureSize() const { return m_impl ? m_impl->maxTextureSize : 0; }
 int Device::maxSamples() const { return m_impl ? m_impl->maxSamples : 0; }
 bool Device::makeCurrent() const { return current(m_impl) != nullptr; }
@@ -448,8 +477,10 @@ Result Device::createTexture2D(const Texture2DDesc &desc, const SubresourceData 
             return E_INVALIDARG;
         std::shared_ptr<TextureImpl> impl;
         const Result result = createNv12Texture(*gl, desc, initialData, &impl);
-        if (succeeded(result))
+        if (succeeded(result)) {
+            countTexture(*m_impl, *impl);
             *texture = Texture2D(std::move(impl));
+        }
         return result;
     }
     const FormatInfo &info = formatInfo(desc.format);
@@ -553,6 +584,7 @@ Result Device::createTexture2D(const Texture2DDesc &desc, const SubresourceData 
     const Result result = errorResult(*gl);
     if (failed(result))
         return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
+    countTexture(*m_impl, *impl);
     *texture = Texture2D(std::move(impl));
     return S_OK;
 }
@@ -687,6 +719,9 @@ Result Device::createBuffer(const BufferDesc &desc, const SubresourceData *initi
     const Result result = errorResult(*gl);
     if (failed(result))
         return result == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
+    impl->ledger = m_impl->ledger;
+    impl->ledger->bufferBytes += desc.byteWidth;
+    ++impl->ledger->buffers;
     *buffer = Buffer(std::move(impl));
     return S_OK;
 }

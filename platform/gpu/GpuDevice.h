@@ -49,6 +49,16 @@ private:
     std::shared_ptr<void> m_fence;
 };
 
+// What a device's live textures and buffers hold, by the sizes they were created with
+// (every mip level and sample; both planes of NV12; staging copies included).
+struct MemoryUsage {
+    std::uint64_t textureBytes = 0;
+    std::uint64_t bufferBytes = 0;
+    int textures = 0;
+    int buffers = 0;
+    std::uint64_t totalBytes() const { return textureBytes + bufferBytes; }
+};
+
 class Device {
 public:
     Device() = default;
@@ -105,6 +115,7 @@ public:
     bool isSoftwareRenderer() const;
     int maxTextureSize() const;
     int maxSamples() const;
+    MemoryUsage memoryUsage() const;
 
     // Makes the device's context current, for the rare caller that must mix in its own
     // OpenGL calls (none of the program's code does).

@@ -45,6 +45,8 @@ class Texture2D : public Handle<detail::TextureImpl> {
 public:
     using Handle::Handle;
     Texture2DDesc desc() const; // an empty description for a null handle
+    // What the texture holds, as the device's memory usage counts it; 0 for a null handle.
+    std::uint64_t byteSize() const;
 };
 
 class Buffer : public Handle<detail::BufferImpl> {

@@ -9,7 +9,9 @@
 #include <QOpenGLFunctions_4_5_Core>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace gpu {
@@ -52,6 +54,15 @@ void withGroupContext(const std::function<void(GL &)> &fn);
 QOpenGLContext *groupShareContext();
 GL *functionsOf(QOpenGLContext *context);
 
+// What one device's textures and buffers hold while they live; a resource keeps the ledger
+// of the device that made it, so it is counted off even after the device is gone.
+struct MemoryLedger {
+    std::atomic<std::uint64_t> textureBytes{0};
+    std::atomic<std::uint64_t> bufferBytes{0};
+    std::atomic<int> textures{0};
+    std::atomic<int> buffers{0};
+};
+
 struct TextureImpl {
     ~TextureImpl();
     Texture2DDesc desc;
@@ -66,6 +77,7 @@ struct TextureImpl {
     int mappedLevel = 0;
     bool mappedForWrite = false;
     std::uint64_t byteSize = 0;
+    std::shared_ptr<MemoryLedger> ledger;
 };
 
 struct BufferImpl {
@@ -74,6 +86,7 @@ struct BufferImpl {
     GLuint name = 0;
     GLsync pendingWrite = nullptr;
     bool mapped = false;
+    std::shared_ptr<MemoryLedger> ledger;
 };
 
 struct ShaderResourceViewImpl {
@@ -188,6 +201,7 @@ struct DeviceImpl {
 
     BoundState state;
     std::uint32_t dirty = Dirty::All;
+    std::shared_ptr<MemoryLedger> ledger = std::make_shared<MemoryLedger>();
 };
 
 struct SwapChainImpl {

@@ -209,6 +209,7 @@ private Q_SLOTS:
     void multisampleResolve();
     void sharedTextureOnSecondDevice();
     void lastReleaseWithoutCurrentContext();
+    void memoryUsageCountsLiveResources();
 
 private:
     Device m_device;
@@ -946,6 +947,60 @@ void TestGpuDevice::lastReleaseWithoutCurrentContext()
     // Devices go on working afterwards.
     QCOMPARE(m_device.createTexture2D(desc, nullptr, &texture), S_OK);
     QVERIFY(!readBackImage(m_context, texture).isNull());
+}
+
+void TestGpuDevice::memoryUsageCountsLiveResources()
+{
+    // A device of its own, so that the other cases' resources are not in its figures.
+    Device device;
+    QCOMPARE(createDevice(DriverType::Software, nullptr, &device), S_OK);
+    QCOMPARE(device.memoryUsage().totalBytes(), std::uint64_t(0));
+    Texture2D depth, mipped, nv12, staging, refused;
+    Texture2DDesc desc{256, 128, 1, 1, Format::D32Float, {}, Usage::Default,
+                       Bind::DepthStencil | Bind::ShaderResource, 0, 0};
+    QCOMPARE(device.createTexture2D(desc, nullptr, &depth), S_OK);
+    desc = Texture2DDesc{64, 64, 0, 1, Format::RGBA8, {}, Usage::Default, Bind::ShaderResource, 0, 0};
+    QCOMPARE(device.createTexture2D(desc, nullptr, &mipped), S_OK);
+    desc = Texture2DDesc{64, 32, 1, 1, Format::NV12, {}, Usage::Default, Bind::ShaderResource, 0, 0};
+    QCOMPARE(device.createTexture2D(desc, nullptr, &nv12), S_OK);
+    desc = Texture2DDesc{16, 16, 1, 1, Format::RGBA8, {}, Usage::Staging, 0, CpuAccess::Read, 0};
+    QCOMPARE(device.createTexture2D(desc, nullptr, &staging), S_OK);
+    desc.width = device.maxTextureSize() + 1;
+    QCOMPARE(device.createTexture2D(desc, nullptr, &refused), E_INVALIDARG);
+    Buffer buffer;
+    QCOMPARE(device.createBuffer(BufferDesc{1000, Usage::Default, Bind::VertexBuffer, 0}, nullptr, &buffer), S_OK);
+
+    // 64 x 64 with its whole mip chain: 4 x (4096 + 1024 + 256 + 64 + 16 + 4 + 1) bytes.
+    const std::uint64_t textures = 256 * 128 * 4 + 4 * 5461 + 64 * 32 * 3 / 2 + 16 * 16 * 4;
+    MemoryUsage usage = device.memoryUsage();
+    QCOMPARE(usage.textureBytes, textures);
+    QCOMPARE(usage.textures, 4);
+    QCOMPARE(usage.bufferBytes, std::uint64_t(1000));
+    QCOMPARE(usage.buffers, 1);
+    QCOMPARE(depth.byteSize(), std::uint64_t(256 * 128 * 4));
+    QCOMPARE(nv12.byteSize(), std::uint64_t(64 * 32 * 3 / 2));
+    // Another device's resources are its own.
+    Buffer other;
+    QCOMPARE(m_device.createBuffer(BufferDesc{4096, Usage::Default, Bind::VertexBuffer, 0}, nullptr, &other), S_OK);
+    QCOMPARE(device.memoryUsage().bufferBytes, std::uint64_t(1000));
+
+    // Released resources are counted off; a view does not keep a second count.
+    ShaderResourceView view;
+    QCOMPARE(device.createShaderResourceView(depth, nullptr, &view), S_OK);
+    mipped.reset();
+    buffer.reset();
+    usage = device.memoryUsage();
+    QCOMPARE(usage.textureBytes, textures - 4 * 5461);
+    QCOMPARE(usage.textures, 3);
+    QCOMPARE(usage.bufferBytes, std::uint64_t(0));
+    depth.reset();
+    QCOMPARE(device.memoryUsage().textures, 3); // the view holds the texture
+    view.reset();
+    nv12.reset();
+    staging.reset();
+    QCOMPARE(device.memoryUsage().totalBytes(), std::uint64_t(0));
+    QCOMPARE(device.memoryUsage().textures, 0);
+    QVERIFY(m_device.makeCurrent());
 }
 
 QTEST_MAIN(TestGpuDevice)
