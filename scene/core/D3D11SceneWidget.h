@@ -855,6 +855,8 @@ public:
     static constexpr int kDefaultShadowMapSize = 8192;
     void setShadowMapSize(int side);
     int shadowMapSize() const;
+    // What the shadow maps of this view hold in GPU memory, as the GPU layer counts it.
+    quint64 shadowMapMemoryBytes() const;
     bool createProjectionShaders();
     bool renderProjectedTextures(const Matrix4x4 &viewProjection);
     bool projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,

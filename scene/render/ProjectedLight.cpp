@@ -171,6 +171,14 @@ int D3D11SceneWidget::shadowMapSize() const
     return std::max(1, std::min(requestedShadowMapSize, limit > 0 ? limit : requestedShadowMapSize));
 }
 
+quint64 D3D11SceneWidget::shadowMapMemoryBytes() const
+{
+    quint64 bytes = 0;
+    for (const ProjectorShadowMapEntry &entry : projectorShadowMaps)
+        bytes += entry.depthTexture.byteSize();
+    return bytes;
+}
+
 void D3D11SceneWidget::releaseProjectionObjects()
 {
     for (gpu::Shader *shader : {&projectionVertexShader, &projectionPixelShader, &projectionNv12PixelShader,

@@ -1,0 +1,411 @@
+// The 3D view at a venue's scale: a 20 x 6 m wall lit by 4 x 2 edge-blended 1920 x 1200
+// projectors and, for the larger venue, a 3 m high half-cylinder wall beside it with five more,
+// laid out by the scene's Create Projectors operation with the values the dialog passes; a
+// sphere preset of about 50k triangles stands in front of the wall as a person would.
+// Rendered at 1920 x 1080 through the fixed render size and fenced, as bench_scene_frame.
+//
+// In one run: the frame with every projector's light and shadows, the same frame with their
+// light off (the ratio of the two is the cost of the light), the frame after the figure
+// moved (the shadow maps it touches drawn again), the view's GPU memory by the GPU layer's
+// own accounting and the shadow maps' share of it, the process's resident memory; and the
+// project saved and reopened in a fresh process through the main window, timed to the first
+// frame of the view. Run under a display with a window manager, e.g.
+// `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_venue_frame`.
+#include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
+#include "app/ThreeDViewTabState.h"
+#include "platform/gpu/GpuDevice.h"
+#include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneObject.h"
+#include "scene/core/SceneShapeSettings.h"
+#include "view3d/CreateProjectorsDialog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSize>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Scene = D3D11SceneWidget;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The layout a user would choose: 4 x 2 on the wall, 5 x 1 inside the cylinder.
+struct SurfaceArray {
+    int columns;
+    int rows;
+    double throwDistanceMm;
+};
+constexpr SurfaceArray kWallArray{4, 2, 6000.0};
+constexpr SurfaceArray kCylinderArray{5, 1, 4000.0};
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The walls and the figure, without projectors; returns the wall's and the cylinder's index.
+std::pair<int, int> addVenueSurfaces(Scene &scene, bool cylinder)
+{
+    QImage white(64, 64, QImage::Format_RGBA8888);
+    white.fill(Qt::white);
+    scene.addImagePlane(white, QStringLiteral("Wall"), 20000, 6000, Scene::PlaneSourceCode, 0.0f, true, QString(), 0,
+                        0);
+    const int wall = scene.objectCount() - 1;
+    int wallCylinder = -1;
+    if (cylinder) {
+        scene.addCylinderWall(QStringLiteral("Curve"), 6000, 3000, 180.0f, Scene::CylinderWallSourceCode);
+        wallCylinder = scene.objectCount() - 1;
+        scene.selectObject(wallCylinder);
+        Scene::TransformState t = scene.transformState();
+        t.positionX = 19.0f;
+        t.positionZ = 3.0f;
+        t.rotationY = -90.0f;
+        scene.setTransformState(t);
+        scene.applyTransformStateToCurrent();
+    }
+    scene.addSphere(QStringLiteral("Figure"), 300, 1800, Scene::SphereSourceCode, 0.0f, 160, 157, 0.0f, 360.0f, 0.0f,
+                    180.0f);
+    scene.selectObject(scene.objectCount() - 1);
+    Scene::TransformState t = scene.transformState();
+    t.positionX = -3.0f;
+    t.positionY = 0.9f;
+    t.positionZ = 2.0f;
+    scene.setTransformState(t);
+    scene.applyTransformStateToCurrent();
+    return {wall, wallCylinder};
+}
+
+// The projectors as the Create Projectors dialog makes them with its defaults (1920 x 1200,
+// throw distance given, lens shift 0 / 50 %, 10 % overlap, frustums off so the light is on).
+void addVenueProjectors(Scene &scene, int wall, int cylinder)
+{
+    scene.generatePlaneProjectors(kWallArray.columns, kWallArray.rows, 1920, 1200, kWallArray.throwDistanceMm, 0.25,
+                                  false, false, 0.0, 50.0, 10.0, false, true, Scene::ProjectorSourceCode, 520, 260,
+                                  wall);
+    if (cylinder >= 0)
+        scene.generateCylinderProjectors(kCylinderArray.columns, kCylinderArray.rows, 1920, 1200,
+                                         kCylinderArray.throwDistanceMm, 0.25, false, false, 0.0, 50.0, 10.0, false,
+                                         true, Scene::ProjectorSourceCode, 520, 260, cylinder);
+}
+
+class VenueView : public Scene {
+public:
+    using Scene::Scene;
+
+    void setRenderSize(const QSize &size)
+    {
+        fixedRenderSizeActive = true;
+        fixedRenderSize = size;
+    }
+    void fencedFrame(const gpu::Query &fence)
+    {
+        render(false, nullptr, false, false);
+        d3dContext.end(fence);
+        d3dContext.flush();
+        while (d3dContext.getData(fence) == gpu::S_FALSE) {
+        }
+    }
+    gpu::Query makeFence() const
+    {
+        gpu::Query query;
+        if (d3dDevice)
+            d3dDevice.createQuery(gpu::QueryType::Event, &query);
+        return query;
+    }
+    std::vector<GuideObject> &objectList() { return objects; }
+    int projectorCount() const
+    {
+        int count = 0;
+        for (const GuideObject &object : objects)
+            count += object.kind == 3 ? 1 : 0;
+        return count;
+    }
+    qsizetype triangles() const
+    {
+        qsizetype count = 0;
+        for (const GuideObject &object : objects)
+            count += object.meshColorVertices.size() / 3;
+        return count;
+    }
+};
+
+enum class Case { Shadowed, LightOff, FigureMoved };
+
+void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
+{
+    VenueView view;
+    view.resize(960, 540);
+    view.show();
+    if (!waitFor([&] { return view.isDirect3DReady(); }, 5000)) {
+        state.SkipWithError("no 3D view device (is a display available?)");
+        return;
+    }
+    const auto [wall, curve] = addVenueSurfaces(view, cylinder);
+    addVenueProjectors(view, wall, curve);
+    const int figure = view.objectCount() - 1 - view.projectorCount();
+    view.setProjectionVisibleInRange(0, view.objectCount(), what != Case::LightOff);
+    view.setProjectionFrustumVisibleInRange(0, view.objectCount(), false);
+    view.setCameraViewMode(Scene::Perspective);
+    view.frameAllObjects();
+    // The figure stays selected only while it moves; its outline and gizmo are not the frame.
+    view.setSelection({}, -1);
+    view.setRenderSize(QSize(1920, 1080));
+    const gpu::Query fence = view.makeFence();
+    if (!fence) {
+        state.SkipWithError("no event query");
+        return;
+    }
+    view.fencedFrame(fence); // geometry, textures and shadow maps
+    view.fencedFrame(fence);
+    float step = 0.02f;
+    for (auto _ : state) {
+        if (what == Case::FigureMoved) {
+            // As one gizmo step does: the pose changes and the caches hear of it.
+            view.selectObject(figure);
+            Scene::TransformState t = view.transformState();
+            t.positionX += step;
+            step = -step;
+            view.setTransformState(t);
+            view.applyTransformStateToCurrent();
+            view.notifyTransformState(true);
+            view.setSelection({}, -1);
+        }
+        view.fencedFrame(fence);
+    }
+    const gpu::MemoryUsage usage = view.device().memoryUsage();
+    state.counters["projectors"] = double(view.projectorCount());
+    state.counters["triangles"] = double(view.triangles());
+    state.counters["view_gpu_MiB"] = double(usage.totalBytes()) / kMiB;
+    state.counters["shadow_maps_MiB"] = double(view.shadowMapMemoryBytes()) / kMiB;
+    state.counters["rss_MiB"] = residentMiB();
+}
+
+void BM_Venue8Shadowed(benchmark::State &state)
+{
+    runVenueFrames(state, false, Case::Shadowed);
+}
+BENCHMARK(BM_Venue8Shadowed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Venue8LightOff(benchmark::State &state)
+{
+    runVenueFrames(state, false, Case::LightOff);
+}
+BENCHMARK(BM_Venue8LightOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Venue8FigureMoved(benchmark::State &state)
+{
+    runVenueFrames(state, false, Case::FigureMoved);
+}
+BENCHMARK(BM_Venue8FigureMoved)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Venue13Shadowed(benchmark::State &state)
+{
+    runVenueFrames(state, true, Case::Shadowed);
+}
+BENCHMARK(BM_Venue13Shadowed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Venue13LightOff(benchmark::State &state)
+{
+    runVenueFrames(state, true, Case::LightOff);
+}
+BENCHMARK(BM_Venue13LightOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Venue13FigureMoved(benchmark::State &state)
+{
+    runVenueFrames(state, true, Case::FigureMoved);
+}
+BENCHMARK(BM_Venue13FigureMoved)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// --- saving and reopening through the main window --------------------------------------
+
+std::unique_ptr<MainWindow> makeWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->setProperty("skipStartupSample", true);
+    window->askProjectQuestion = [](const MainWindow::ProjectQuestion &question) {
+        return question.buttons == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No;
+    };
+    window->resize(1920, 1160);
+    window->show();
+    return window;
+}
+
+Scene *activeScene(MainWindow &window)
+{
+    return window.threeDViewTabs.isEmpty() ? nullptr : window.threeDViewTabs.constLast()->state()->sceneWidget;
+}
+
+// Create Projectors for the current surface as the user runs it: columns, rows and throw
+// distance typed in, Show Frustum off, OK.
+bool createProjectors(MainWindow &window, bool cylinder, const SurfaceArray &array)
+{
+    const QList<CreateProjectorsDialog *> before = window.findChildren<CreateProjectorsDialog *>();
+    if (cylinder)
+        window.generateProjectorsForCylinder();
+    else
+        window.generateProjectorsForPlane();
+    CreateProjectorsDialog *dialog = nullptr;
+    for (CreateProjectorsDialog *d : window.findChildren<CreateProjectorsDialog *>()) {
+        if (!before.contains(d))
+            dialog = d;
+    }
+    if (!dialog)
+        return false;
+    dialog->columnsSpin->setValue(array.columns);
+    dialog->rowsSpin->setValue(array.rows);
+    dialog->throwDistanceSpin->setValue(array.throwDistanceMm / 1000.0);
+    dialog->showFrustumCheck->setChecked(false);
+    QPointer<CreateProjectorsDialog> guard(dialog);
+    dialog->okButton->click();
+    return waitFor([&] { return guard.isNull(); }, 20000);
+}
+
+// The venue made in the window and saved; the time of the save.
+bool buildAndSaveVenue(const QString &path, double *saveMs)
+{
+    std::unique_ptr<MainWindow> window = makeWindow();
+    window->show3DView(nullptr);
+    Scene *scene = activeScene(*window);
+    if (!scene || !waitFor([&] { return scene->isDirect3DReady(); }, 5000))
+        return false;
+    const auto [wall, curve] = addVenueSurfaces(*scene, true);
+    scene->selectObject(wall);
+    if (!createProjectors(*window, false, kWallArray))
+        return false;
+    scene->selectObject(curve);
+    if (!createProjectors(*window, true, kCylinderArray))
+        return false;
+    scene->setCameraViewMode(Scene::Perspective);
+    scene->frameAllObjects();
+    window->activate3DViewTab(window->threeDViewTabs.constLast());
+    QElapsedTimer clock;
+    clock.start();
+    if (!window->saveProjectToPath(path, false))
+        return false;
+    *saveMs = double(clock.nsecsElapsed()) / 1e6;
+    return true;
+}
+
+// The child: opens the project in a new window and reports on one line.
+int reopenAndReport(const QString &path)
+{
+    const double rssBefore = residentMiB();
+    std::unique_ptr<MainWindow> window = makeWindow();
+    if (!waitFor([&] { return window->isVisible(); }, 5000))
+        return 2;
+    QElapsedTimer clock;
+    clock.start();
+    if (!window->loadProject(path, false))
+        return 3;
+    const double loadMs = double(clock.nsecsElapsed()) / 1e6;
+    Scene *scene = activeScene(*window);
+    if (!scene)
+        return 4;
+    if (!waitFor([&] { return window->renderFpsClock.isValid(); }, 120000))
+        return 5;
+    const double firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+    const double rssFirst = residentMiB();
+    // A second of the view left alone, as the user looks at it.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::printf("reopen load_ms=%.1f first_frame_ms=%.1f rss_start_MiB=%.1f rss_first_frame_MiB=%.1f "
+                "rss_settled_MiB=%.1f view_gpu_MiB=%.1f shadow_maps_MiB=%.1f\n",
+                loadMs, firstFrameMs, rssBefore, rssFirst, residentMiB(),
+                double(scene->device().memoryUsage().totalBytes()) / kMiB,
+                double(scene->shadowMapMemoryBytes()) / kMiB);
+    std::fflush(stdout);
+    return 0;
+}
+
+QString g_program;
+
+void BM_Venue13Reopen(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("venue.tvp"));
+    double saveMs = 0.0;
+    if (!buildAndSaveVenue(path, &saveMs)) {
+        state.SkipWithError("the venue could not be made or saved");
+        return;
+    }
+    QMap<QString, double> figures;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(g_program, {QStringLiteral("--reopen"), path});
+        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("the reopening process failed (%1)").arg(child.exitCode())));
+            return;
+        }
+        const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').constLast();
+        for (const QString &field : line.split(' ', Qt::SkipEmptyParts).mid(1)) {
+            const QStringList pair = field.split('=');
+            figures[pair.value(0)] = pair.value(1).toDouble();
+        }
+        state.SetIterationTime(figures.value(QStringLiteral("first_frame_ms")) / 1000.0);
+    }
+    state.counters["save_ms"] = saveMs;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        state.counters[it.key().toStdString()] = it.value();
+}
+BENCHMARK(BM_Venue13Reopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gpu::prepareApplication();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_venue_frame"));
+    if (argc == 3 && std::strcmp(argv[1], "--reopen") == 0)
+        return reopenAndReport(QString::fromLocal8Bit(argv[2]));
+    g_program = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
