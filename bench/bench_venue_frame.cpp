@@ -9,8 +9,9 @@
 // moved (the shadow maps it touches drawn again), the view's GPU memory by the GPU layer's
 // own accounting and the shadow maps' share of it, the process's resident memory; and the
 // project saved and reopened in a fresh process through the main window, timed to the first
-// frame of the view. Run under a display with a window manager, e.g.
-// `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_venue_frame`.
+// frame of the view. Run under a display, e.g.
+// `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_venue_frame`;
+// `--save-venue FILE.tvp` only saves the venue project, `--reopen FILE.tvp` only reopens one.
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
@@ -58,6 +59,25 @@ struct SurfaceArray {
 };
 constexpr SurfaceArray kWallArray{4, 2, 6000.0};
 constexpr SurfaceArray kCylinderArray{5, 1, 4000.0};
+
+// The wall framed, seen a little from its right so that the cylinder shows at its side: the
+// designer at work, the wall filling the view.
+void lookAtTheWall(Scene &scene, int wall)
+{
+    scene.selectObject(wall);
+    Scene::Vector3 min, max;
+    scene.selectionWorldBounds(min, max);
+    Scene::CameraState camera;
+    camera.viewMode = Scene::Perspective;
+    camera.rotationX = 0.06f;
+    camera.rotationY = 0.25f;
+    camera.targetX = (min.x + max.x) / 2.0f;
+    camera.targetY = (min.y + max.y) / 2.0f;
+    camera.targetZ = (min.z + max.z) / 2.0f;
+    // The wall's width across a 16:9 view of 45 degrees' height, with a little to spare.
+    camera.focusDistance = (max.x - min.x) / 2.0f * 1.05f / (16.0f / 9.0f * 0.41421f);
+    scene.setCameraState(camera);
+}
 
 double residentMiB()
 {
@@ -185,8 +205,7 @@ void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
     const int figure = view.objectCount() - 1 - view.projectorCount();
     view.setProjectionVisibleInRange(0, view.objectCount(), what != Case::LightOff);
     view.setProjectionFrustumVisibleInRange(0, view.objectCount(), false);
-    view.setCameraViewMode(Scene::Perspective);
-    view.frameAllObjects();
+    lookAtTheWall(view, wall);
     // The figure stays selected only while it moves; its outline and gizmo are not the frame.
     view.setSelection({}, -1);
     view.setRenderSize(QSize(1920, 1080));
@@ -315,8 +334,7 @@ bool buildAndSaveVenue(const QString &path, double *saveMs)
     scene->selectObject(curve);
     if (!createProjectors(*window, true, kCylinderArray))
         return false;
-    scene->setCameraViewMode(Scene::Perspective);
-    scene->frameAllObjects();
+    lookAtTheWall(*scene, wall);
     window->activate3DViewTab(window->threeDViewTabs.constLast());
     QElapsedTimer clock;
     clock.start();
@@ -357,6 +375,24 @@ int reopenAndReport(const QString &path)
                 double(scene->shadowMapMemoryBytes()) / kMiB);
     std::fflush(stdout);
     return 0;
+}
+
+int saveVenueFrame(const QString &path)
+{
+    VenueView view;
+    view.resize(960, 540);
+    view.show();
+    if (!waitFor([&] { return view.isDirect3DReady(); }, 5000))
+        return 2;
+    const auto [wall, curve] = addVenueSurfaces(view, true);
+    addVenueProjectors(view, wall, curve);
+    view.setProjectionFrustumVisibleInRange(0, view.objectCount(), false);
+    lookAtTheWall(view, wall);
+    view.setSelection({}, -1);
+    view.setRenderSize(QSize(1920, 1080));
+    QImage frame;
+    view.render(false, &frame, false, false);
+    return frame.save(path) ? 0 : 3;
 }
 
 QString g_program;
@@ -403,6 +439,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("bench_venue_frame"));
     if (argc == 3 && std::strcmp(argv[1], "--reopen") == 0)
         return reopenAndReport(QString::fromLocal8Bit(argv[2]));
+    // One frame of the 13-projector venue as the frame benchmarks draw it.
+    if (argc == 3 && std::strcmp(argv[1], "--venue-frame") == 0)
+        return saveVenueFrame(QString::fromLocal8Bit(argv[2]));
+    // The venue project alone, to open it in the program or to profile its reopening.
+    if (argc == 3 && std::strcmp(argv[1], "--save-venue") == 0) {
+        double saveMs = 0.0;
+        return buildAndSaveVenue(QString::fromLocal8Bit(argv[2]), &saveMs) ? 0 : 1;
+    }
     g_program = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
