@@ -97,7 +97,7 @@ Result SwapChain::present(int, std::uint32_t)
     // paint of its own.
     if (!view->m_painting) {
         view->m_framePending = true;
-        view->update();
+        view->QOpenGLWidget::update();
     }
     return S_OK;
 }

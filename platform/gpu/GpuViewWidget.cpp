@@ -25,6 +25,12 @@ ViewWidget::~ViewWidget()
     releaseContextObjects();
 }
 
+void ViewWidget::update()
+{
+    m_framePending = false;
+    QOpenGLWidget::update();
+}
+
 QSize ViewWidget::pixelSize() const
 {
     const double ratio = devicePixelRatioF();

@@ -32,6 +32,11 @@ public:
     Device device() const { return m_device; }
     void setDevice(const Device &device) { m_device = device; }
 
+    // A paint that follows a present made outside paint only shows that frame; a request
+    // made after such a present draws a new one, so a change right after it is not lost.
+    void update();
+    using QOpenGLWidget::update;
+
     // round(size x device pixel ratio), each side at least 1.
     QSize pixelSize() const;
     bool isPainting() const { return m_painting; }

@@ -622,6 +622,45 @@ private Q_SLOTS:
         QCOMPARE(reopened->canvasTabs().size(), 1);
     }
 
+    void boardShowsAChangedGuideWithoutInput()
+    {
+        // The guide is edited while its tab is current; back on the canvas, the board's next
+        // frame shows the new picture, size and name with no input on the board.
+        Answers answers;
+        auto window = makeWindow(answers);
+        GuideTab *guide = addGuide(*window, QStringLiteral("Hall"));
+        CanvasTabSettings settings;
+        settings.objects = {guideImage(0, QStringLiteral("Hall"), 0.0)};
+        CanvasTab *canvas = window->addCanvasTab(&settings);
+        CanvasWidget *board = canvas->canvas();
+        QTRY_VERIFY(board->isVisible());
+        QCOMPARE(board->objects.size(), 1);
+        QCOMPARE(board->objects[0].baseWidth, 1.92);
+
+        window->mainTabs->setCurrentWidget(guide);
+        QTRY_VERIFY(!board->isVisible());
+        GuideSettings wider = guide->settings();
+        wider.real_width = wider.pixel_width = 2400;
+        wider.explain = QStringLiteral("Hall B");
+        guide->applySettings(wider, false);
+        const QSize changed = guide->guideImageSize();
+        QVERIFY(changed.width() != 1920);
+
+        struct Shown {
+            double width;
+            QString name;
+        };
+        QList<Shown> frames;
+        canvas->setFramePresentedCallback([&frames, board] {
+            frames.append({board->objects.isEmpty() ? 0.0 : board->objects[0].baseWidth,
+                           board->objects.isEmpty() ? QString() : board->objects[0].name});
+        });
+        window->mainTabs->setCurrentWidget(canvas);
+        QCOMPARE(board->objects[0].baseWidth, changed.width() * 0.001);
+        QTRY_VERIFY(!frames.isEmpty() && frames.last().width == changed.width() * 0.001);
+        QCOMPARE(frames.last().name, QStringLiteral("Hall B"));
+    }
+
     void boardIsAViewport()
     {
         Answers answers;

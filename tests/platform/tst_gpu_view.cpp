@@ -1,5 +1,6 @@
 // A view's swap chain: frames drawn on the view's device reach the widget's framebuffer
-// the right way up, through paints and through presents outside them.
+// the right way up, through paints and through presents outside them, and a paint asked
+// for after such a present draws anew.
 #include <QtTest>
 
 #include "tests/platform/gpu_test_shaders.h"
@@ -168,6 +169,19 @@ void TestGpuView::presentOutsidePaint()
     renderer.draw();
     QCOMPARE(renderer.swapChain.present(0, 0), S_OK);
     QTRY_VERIFY(presented > 0);
+
+    // A change requested right after a present outside paint (the owner presents, then its
+    // state changes and it asks for a paint) gets a frame of its own.
+    int rendered = 0;
+    view.renderFrame = [&] {
+        ++rendered;
+        renderer.draw();
+        QCOMPARE(renderer.swapChain.present(0, 0), S_OK);
+    };
+    renderer.draw();
+    QCOMPARE(renderer.swapChain.present(0, 0), S_OK);
+    view.update();
+    QTRY_VERIFY(rendered > 0);
     compareQuadrants(view.grabFramebuffer(), picture);
 }
 
