@@ -24,12 +24,17 @@ struct PhysicalKey {
 constexpr PhysicalKey kPhysicalKeys[] = {
     {Qt::Key_Q, 24}, {Qt::Key_W, 25}, {Qt::Key_E, 26}, {Qt::Key_R, 27}, {Qt::Key_T, 28},
     {Qt::Key_Y, 29}, {Qt::Key_U, 30}, {Qt::Key_D, 40}, {Qt::Key_F, 41}, {Qt::Key_Z, 52},
-    {Qt::Key_X, 53}, {Qt::Key_C, 54}, {Qt::Key_Delete, 119},
+    {Qt::Key_X, 53}, {Qt::Key_C, 54},
 };
 
-bool isLatinLetterKey(int key)
+// A letter of another script (Cyrillic, Greek, Hebrew, ...). Punctuation, digits and Latin
+// letters are what the layout means the key to be, whatever its place.
+bool isNonLatinLetterKey(int key)
 {
-    return key >= Qt::Key_A && key <= Qt::Key_Z;
+    if (key <= 0x7f || key > 0xffff)
+        return false;
+    const QChar c{char16_t(key)};
+    return c.isLetter() && c.script() != QChar::Script_Latin && c.script() != QChar::Script_Common;
 }
 
 int guideAxisPixels(int pixelAxis, int textureAxis, bool textureValid, int thumbnailAxis, bool thumbnailValid,
@@ -53,8 +58,8 @@ bool canvasKeyMatches(const QKeyEvent *event, int qtKey)
         return false;
     if (event->key() == qtKey)
         return true;
-    // A Latin layout names its own letters; only other layouts fall back to the key's place.
-    if (isLatinLetterKey(event->key()) || event->nativeScanCode() == 0)
+    // Only a key that gives no Latin character at all falls back to its place.
+    if (!isNonLatinLetterKey(event->key()) || event->nativeScanCode() == 0)
         return false;
     for (const PhysicalKey &key : kPhysicalKeys)
         if (key.qtKey == qtKey)

@@ -421,23 +421,37 @@ void TestCanvasTools::keys_data()
     QTest::addColumn<quint32>("scanCode");
     QTest::addColumn<quint32>("virtualKey");
     QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("start");    // tool before the key
     QTest::addColumn<int>("mode");     // expected tool afterwards
     QTest::addColumn<int>("objects");  // expected object count afterwards
     QTest::addColumn<int>("undone");   // 1 when the edit was undone
-    const int rotate = CanvasWidget::Rotate;
-    QTest::newRow("W") << int(Qt::Key_W) << 25u << 0x77u << 0 << int(CanvasWidget::Translate) << 1 << 0;
-    QTest::newRow("Cyrillic TSE on W") << 0x0426 << 25u << 0x6c3u << 0 << int(CanvasWidget::Translate) << 1 << 0;
-    QTest::newRow("Cyrillic KA on R") << 0x041A << 27u << 0x6cbu << 0 << int(CanvasWidget::Scale) << 1 << 0;
-    QTest::newRow("Cyrillic IE on T") << 0x0415 << 28u << 0x6c5u << 0 << int(CanvasWidget::Resize) << 1 << 0;
-    QTest::newRow("Cyrillic ES on C") << 0x0421 << 54u << 0x6d3u << 0 << int(CanvasWidget::Crop) << 1 << 0;
-    QTest::newRow("E with shift") << int(Qt::Key_E) << 26u << 0x45u << int(Qt::ShiftModifier) << rotate << 1 << 0;
-    QTest::newRow("full stop") << int(Qt::Key_Period) << 60u << 46u << 0 << rotate << 1 << 0;
-    QTest::newRow("A on the Q key of AZERTY") << int(Qt::Key_A) << 24u << 0x61u << 0 << rotate << 1 << 0;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << 119u << 0xffffu << 0 << rotate << 0 << 0;
-    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << 52u << 0x7au << int(Qt::ControlModifier) << rotate << 1 << 1;
-    QTest::newRow("Ctrl+Cyrillic YA on Z") << 0x042F << 52u << 0x6d1u << int(Qt::ControlModifier)
-                                           << rotate << 1 << 1;
-    QTest::newRow("W with Alt") << int(Qt::Key_W) << 25u << 0x77u << int(Qt::AltModifier) << rotate << 1 << 0;
+    const int rotate = CanvasWidget::Rotate, scale = CanvasWidget::Scale;
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("W") << int(Qt::Key_W) << 25u << 0x77u << 0 << rotate << int(CanvasWidget::Translate) << 1 << 0;
+    QTest::newRow("Cyrillic TSE on W") << 0x0426 << 25u << 0x6c3u << 0 << rotate << int(CanvasWidget::Translate)
+                                       << 1 << 0;
+    QTest::newRow("Cyrillic KA on R") << 0x041A << 27u << 0x6cbu << 0 << rotate << scale << 1 << 0;
+    QTest::newRow("Cyrillic IE on T") << 0x0415 << 28u << 0x6c5u << 0 << rotate << int(CanvasWidget::Resize) << 1
+                                      << 0;
+    QTest::newRow("Cyrillic ES on C") << 0x0421 << 54u << 0x6d3u << 0 << rotate << int(CanvasWidget::Crop) << 1 << 0;
+    QTest::newRow("Greek EPSILON on E") << 0x0395 << 26u << 0x7e5u << 0 << scale << rotate << 1 << 0;
+    QTest::newRow("E with shift") << int(Qt::Key_E) << 26u << 0x45u << int(Qt::ShiftModifier) << scale << rotate << 1
+                                  << 0;
+    QTest::newRow("full stop") << int(Qt::Key_Period) << 60u << 46u << 0 << scale << scale << 1 << 0;
+    QTest::newRow("keypad full stop") << int(Qt::Key_Period) << 91u << 0xffaeu << 0 << scale << scale << 1 << 0;
+    QTest::newRow("A on the Q key of AZERTY") << int(Qt::Key_A) << 24u << 0x61u << 0 << rotate << rotate << 1 << 0;
+    // Dvorak gives punctuation on the E, W and Z keys and its own letters elsewhere.
+    QTest::newRow("Dvorak full stop on E") << int(Qt::Key_Period) << 26u << 46u << 0 << scale << scale << 1 << 0;
+    QTest::newRow("Dvorak comma on W") << int(Qt::Key_Comma) << 25u << 44u << 0 << scale << scale << 1 << 0;
+    QTest::newRow("Ctrl+Dvorak semicolon on Z") << int(Qt::Key_Semicolon) << 52u << 59u << ctrl << scale << scale
+                                                << 1 << 0;
+    QTest::newRow("Dvorak E on D") << int(Qt::Key_E) << 40u << 0x65u << 0 << scale << rotate << 1 << 0;
+    QTest::newRow("Dvorak P on R") << int(Qt::Key_P) << 27u << 0x70u << 0 << rotate << rotate << 1 << 0;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 119u << 0xffffu << 0 << rotate << rotate << 0 << 0;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << 52u << 0x7au << ctrl << rotate << rotate << 1 << 1;
+    QTest::newRow("Ctrl+Cyrillic YA on Z") << 0x042F << 52u << 0x6d1u << ctrl << rotate << rotate << 1 << 1;
+    QTest::newRow("W with Alt") << int(Qt::Key_W) << 25u << 0x77u << int(Qt::AltModifier) << rotate << rotate << 1
+                                << 0;
 }
 
 void TestCanvasTools::keys()
@@ -446,13 +460,14 @@ void TestCanvasTools::keys()
     QFETCH(quint32, scanCode);
     QFETCH(quint32, virtualKey);
     QFETCH(int, modifiers);
+    QFETCH(int, start);
     QFETCH(int, mode);
     QFETCH(int, objects);
     QFETCH(int, undone);
     canvas().objects = {pictureObject(squarePixels(100, 100), 0, 0)};
     canvas().selectObject(0);
     canvas().setSelectedOpacity(0.5);
-    canvas().setTransformMode(CanvasWidget::Rotate);
+    canvas().setTransformMode(CanvasWidget::TransformMode(start));
     key(&canvas(), qtKey, scanCode, virtualKey, QString(), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(int(canvas().transformMode()), mode);
     QCOMPARE(int(canvas().objects.size()), objects);
