@@ -36,6 +36,26 @@ void readColorName(const QJsonObject &object, const char *key, const char *fallb
         *target = parsed.toRgb();
 }
 
+// A canvas curve point takes numbers and flags given as text, as every other canvas key
+// does; a guide layer's points keep the guide's own strict rule.
+CurveMaskPoint canvasCurvePointFromJson(const QJsonObject &o)
+{
+    double ax = 0.0, ay = 0.0, ix = 0.0, iy = 0.0, ox = 0.0, oy = 0.0;
+    readJsonDouble(o, QStringLiteral("ax"), &ax);
+    readJsonDouble(o, QStringLiteral("ay"), &ay);
+    readJsonDouble(o, QStringLiteral("ix"), &ix);
+    readJsonDouble(o, QStringLiteral("iy"), &iy);
+    readJsonDouble(o, QStringLiteral("ox"), &ox);
+    readJsonDouble(o, QStringLiteral("oy"), &oy);
+    CurveMaskPoint p;
+    p.anchor = QPointF(ax, ay);
+    p.inHandle = QPointF(ix, iy);
+    p.outHandle = QPointF(ox, oy);
+    readJsonBool(o, QStringLiteral("handles_broken"), &p.handles_broken);
+    readJsonBool(o, QStringLiteral("handles_linear"), &p.handles_linear);
+    return p;
+}
+
 } // namespace
 
 void normaliseCanvasCrop(double &low, double &high)
@@ -158,7 +178,7 @@ CanvasObjectSettings canvasObjectSettingsFromJson(const QJsonObject &o)
     const QJsonArray points = o.value(QLatin1String("mask_curve_points")).toArray();
     s.maskCurvePoints.reserve(points.size());
     for (const QJsonValue &value : points)
-        s.maskCurvePoints.append(curvePointFromJson(value.toObject()));
+        s.maskCurvePoints.append(canvasCurvePointFromJson(value.toObject()));
     readJsonBool(o, QStringLiteral("mask_curve_closed"), &s.maskCurveClosed);
     return s;
 }

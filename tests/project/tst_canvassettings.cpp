@@ -1,5 +1,5 @@
 // The canvas tab and object records in JSON: defaults, tolerant readers, bounds, colours,
-// the keys each object type writes, curve points read strictly, and a round trip that a
+// the keys each object type writes, curve points read as tolerantly as the other keys, and a round trip that a
 // second reader (python3) agrees with.
 #include <QtTest>
 
@@ -22,7 +22,7 @@ private Q_SLOTS:
     void objectValues();
     void writtenKeysFollowTheType_data();
     void writtenKeysFollowTheType();
-    void curvePointsAreReadStrictly();
+    void curvePointsAreReadTolerantly();
     void everyKindRoundTripsToIdenticalJson();
 };
 
@@ -177,22 +177,27 @@ void TestCanvasSettings::writtenKeysFollowTheType()
     }
 }
 
-void TestCanvasSettings::curvePointsAreReadStrictly()
+void TestCanvasSettings::curvePointsAreReadTolerantly()
 {
+    // Numbers and flags given as text count, as for every other canvas key; an element that
+    // is not an object or a value that does not convert keeps the defaults.
     const QJsonObject o = QJsonDocument::fromJson(R"({"object_type":"curve_mask","mask_curve_points":
-        [5, {"ax":"3","ay":4,"ix":1,"iy":2,"ox":"x","oy":6,"handles_broken":false,"handles_linear":true}]})")
+        [5, {"ax":"7","ay":4,"ix":" 1.5 ","iy":2,"ox":"x","oy":6,"handles_broken":"false","handles_linear":"TRUE"},
+         {"ax":1,"handles_broken":0,"handles_linear":1}, {"handles_broken":"yes","handles_linear":"1"}]})")
                               .object();
     const CanvasObjectSettings s = canvasObjectSettingsFromJson(o);
-    QCOMPARE(s.maskCurvePoints.size(), 2);
+    QCOMPARE(s.maskCurvePoints.size(), 4);
     const CurveMaskPoint &first = s.maskCurvePoints[0];
     QCOMPARE(first.anchor, QPointF(0, 0));
     QCOMPARE(first.outHandle, QPointF(0, 0));
     QVERIFY(first.handles_broken && !first.handles_linear);
     const CurveMaskPoint &second = s.maskCurvePoints[1];
-    QCOMPARE(second.anchor, QPointF(0, 4)); // numeric text is not a number here
-    QCOMPARE(second.inHandle, QPointF(1, 2));
+    QCOMPARE(second.anchor, QPointF(7, 4));
+    QCOMPARE(second.inHandle, QPointF(1.5, 2));
     QCOMPARE(second.outHandle, QPointF(0, 6));
     QVERIFY(!second.handles_broken && second.handles_linear);
+    QVERIFY(!s.maskCurvePoints[2].handles_broken && s.maskCurvePoints[2].handles_linear);
+    QVERIFY(!s.maskCurvePoints[3].handles_broken && s.maskCurvePoints[3].handles_linear);
 }
 
 void TestCanvasSettings::everyKindRoundTripsToIdenticalJson()
