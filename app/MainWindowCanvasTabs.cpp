@@ -6,12 +6,14 @@
 #include "app/MainWindowProjectHelpers.h"
 #include "canvas/CanvasTab.h"
 
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 
 namespace {
 
 const char *const kFallbackTabTitle = "fallbackTabTitle";
+constexpr int kStatusMessageMs = 5000;
 
 } // namespace
 
@@ -49,6 +51,7 @@ CanvasTab *MainWindow::addCanvasTab(const CanvasTabSettings *settings)
     auto *tab = new CanvasTab(mainTabs);
     tab->setProperty(kFallbackTabTitle, title);
     tab->setFramePresentedCallback([this, tab] { updateRenderFps(tab); });
+    tab->setStatusMessageCallback([this](const QString &text) { statusBar()->showMessage(text, kStatusMessageMs); });
 
     const int start = startPageTabIndex();
     const int index = start >= 0 ? mainTabs->insertTab(start, tab, title) : mainTabs->addTab(tab, title);

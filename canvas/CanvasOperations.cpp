@@ -344,7 +344,7 @@ void CanvasWidget::setSnapEnabled(bool enabled)
 void CanvasWidget::setGuideSources(const QList<CanvasGuideSource> &sources, bool forceChanged)
 {
     guideSources = sources;
-    bool canvasChanged = false;
+    bool canvasChanged = resolveWaitingGuideImages();
     for (Object &object : objects) {
         if (object.kind != Image || object.guideSourceId < 0)
             continue;

@@ -70,10 +70,19 @@ bool buildMask(const CanvasObjectSettings &r, CanvasWidget::Object &o)
     return true;
 }
 
-// A guide image, or its placeholder while the source has no picture yet. False when the
-// index names no source.
+// A guide image, or its placeholder while the source has no picture yet; with no source
+// offered at all, a placeholder that waits for one. False when the index names no source.
 bool buildGuideImage(const CanvasObjectSettings &r, const QList<CanvasGuideSource> &sources, CanvasWidget::Object &o)
 {
+    if (r.guideIndex >= 0 && sources.isEmpty()) {
+        o.kind = CanvasWidget::Image;
+        o.guideSourceId = -1;
+        o.waitingGuideIndex = r.guideIndex;
+        o.name = r.name.trimmed();
+        o.sourcePath = QDir::fromNativeSeparators(r.imageFilePath).trimmed();
+        o.baseWidth = o.baseHeight = 1.0;
+        return true;
+    }
     if (r.guideIndex < 0 || r.guideIndex >= sources.size())
         return false;
     o.assignGuideSource(sources[r.guideIndex]);
@@ -83,15 +92,15 @@ bool buildGuideImage(const CanvasObjectSettings &r, const QList<CanvasGuideSourc
 }
 
 // An image file, or its placeholder when the file cannot be read here.
-bool buildImage(const CanvasObjectSettings &r, CanvasWidget::Object &o)
+bool buildImage(const QString &filePath, const QString &storedName, CanvasWidget::Object &o)
 {
-    const QString path = QDir::fromNativeSeparators(r.imageFilePath).trimmed();
+    const QString path = QDir::fromNativeSeparators(filePath).trimmed();
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     o.kind = CanvasWidget::Image;
     o.guideSourceId = -1;
-    o.name = trimmedOr(r.name, info.completeBaseName());
+    o.name = trimmedOr(storedName, info.completeBaseName());
     o.sourcePath = info.absoluteFilePath();
     QImageReader reader(o.sourcePath);
     reader.setAutoTransform(true);
@@ -123,7 +132,7 @@ CanvasTabSettings CanvasWidget::captureSettings(const std::function<int(int)> &m
     for (const Object &o : objects) {
         // Pictures without content are placeholders and are written all the same; only a
         // picture that names neither a guide of the project nor a file is left out.
-        const int g = m ? m(o.guideSourceId) : -1;
+        const int g = o.waitingGuideIndex >= 0 ? o.waitingGuideIndex : m ? m(o.guideSourceId) : -1;
         if (o.kind == Image && g < 0 && o.sourcePath.trimmed().isEmpty())
             continue;
         CanvasObjectSettings r;
@@ -216,7 +225,7 @@ void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGu
             o.fitTextBoxToText();
             built = true;
         } else {
-            built = buildGuideImage(r, sources, o) || buildImage(r, o);
+            built = buildGuideImage(r, sources, o) || buildImage(r.imageFilePath, r.name, o);
         }
         if (!built)
             continue;
@@ -271,4 +280,49 @@ void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGu
     redoStack.clear();
     notifyObjectListChanged();
     update();
+}
+
+bool CanvasWidget::hasWaitingGuideImages() const
+{
+    return std::any_of(objects.cbegin(), objects.cend(), [](const Object &o) { return o.waitingGuideIndex >= 0; });
+}
+
+// As a stored record is restored with its guides at hand: the guide at the stored index,
+// else the stored image file, else the object goes.
+bool CanvasWidget::resolveWaitingGuideImages()
+{
+    if (guideSources.isEmpty() || !hasWaitingGuideImages())
+        return false;
+    bool removed = false;
+    for (qsizetype i = 0; i < objects.size();) {
+        Object &o = objects[i];
+        const int index = o.waitingGuideIndex;
+        if (index < 0) {
+            ++i;
+            continue;
+        }
+        o.waitingGuideIndex = -1;
+        const QString storedName = o.name, storedPath = o.sourcePath;
+        o.releaseGpuCache();
+        if (index < guideSources.size()) {
+            o.sourcePath.clear();
+            o.assignGuideSource(guideSources[index]);
+            if (o.name.trimmed().isEmpty())
+                o.name = storedName;
+        } else if (!buildImage(storedPath, storedName, o)) {
+            objects.removeAt(i);
+            removed = true;
+            continue;
+        }
+        ++i;
+    }
+    if (removed) {
+        currentIndex = -1;
+        selectedIndices.clear();
+        notifySelectionChanged();
+    }
+    tileTextureCache.clear();
+    notifyObjectListChanged();
+    update();
+    return true;
 }

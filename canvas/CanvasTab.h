@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class CanvasPngExport;
 class LayerListWidget;
 class QAbstractButton;
 class QAbstractSpinBox;
@@ -53,13 +54,16 @@ public:
     const QList<CanvasGuideSource> &offeredGuideSources() const { return guideSources; }
     QList<int> chosenGuideSourceIds() const { return selectedGuideSourceIds; }
     int chosenGuideSourceId() const { return selectedGuideSourceId; }
-    bool hasPendingGuideSettings() const { return hasPendingSettings; }
+    // Stored guide images on the board still wait for the project's guides.
+    bool hasPendingGuideSettings() const { return canvasWidget && canvasWidget->hasWaitingGuideImages(); }
     void showAddGuideDialog();
 
     // Title and the document export's page title.
     QString title() const;
     void setTitleChangedCallback(std::function<void(const QString &)> callback);
     void setFramePresentedCallback(std::function<void()> callback);
+    // Notes for the window's status bar (the undo history dropped old steps, ...).
+    void setStatusMessageCallback(std::function<void(const QString &)> callback);
     QString documentCustomTitle() const;
     bool isDocumentCustomTitleEnabled() const;
     bool isDocumentExportSkipped() const;
@@ -95,6 +99,8 @@ public:
     bool exportPngToFile(const QString &path, QString *error);
     QString defaultPngFileName() const;
     void exportPng();
+    // The Export PNG started last, while it runs; null otherwise.
+    CanvasPngExport *runningPngExport() const { return pngExport; }
     void exportSelectedGuidePng();
     void addImageFromFile();
 
@@ -137,14 +143,14 @@ private:
     bool guideSourcesReceived = false;
     bool updatingSelectionControls = false;
     QString titleText;
-    CanvasTabSettings pendingSettings;
-    bool hasPendingSettings = false;
-    // A stored guide choice given before any guide was offered, for a canvas whose objects
-    // need no guide: resolved by the first sources that arrive.
+    // A stored guide choice given before any guide was offered: resolved by the first
+    // sources that arrive.
     int pendingSelectedGuideIndex = -1;
     std::function<void(const QString &)> titleChangedCallback;
     std::function<void()> framePresentedCallback;
+    std::function<void(const QString &)> statusMessageCallback;
     CanvasWidget *canvasWidget = nullptr;
+    CanvasPngExport *pngExport = nullptr;
     QColor documentTitleBackground = QColor(91, 91, 91);
     bool updatingLayerList = false;
 

@@ -238,6 +238,17 @@ void CanvasTab::installCanvasCallbacks()
     canvasWidget->transformModeChangedCallback(canvasWidget->transformMode());
     canvasWidget->objectListChangedCallback = [this] { refreshLayerList(); };
     canvasWidget->objectListChangedCallback();
+    canvasWidget->historyDroppedCallback = [this](int dropped, bool redoSteps) {
+        if (!statusMessageCallback)
+            return;
+        const QString kind = redoSteps ? QStringLiteral("redo") : QStringLiteral("undo");
+        statusMessageCallback(
+            dropped == 1
+                ? QStringLiteral("Canvas history is over 192 MiB: the oldest %1 step was dropped.").arg(kind)
+                : QStringLiteral("Canvas history is over 192 MiB: the oldest %1 %2 steps were dropped.")
+                      .arg(dropped)
+                      .arg(kind));
+    };
 }
 
 void CanvasTab::connectControls()

@@ -609,6 +609,11 @@ void CanvasTab::setFramePresentedCallback(std::function<void()> callback)
         canvasWidget->framePresentedCallback = framePresentedCallback;
 }
 
+void CanvasTab::setStatusMessageCallback(std::function<void(const QString &)> callback)
+{
+    statusMessageCallback = std::move(callback);
+}
+
 QString CanvasTab::documentCustomTitle() const
 {
     return documentTitleEdit ? documentTitleEdit->text().trimmed() : QString();

@@ -54,14 +54,6 @@ bool checkBoxOn(const QCheckBox *box)
     return box && box->isChecked();
 }
 
-bool guideRecordsNeedSources(const CanvasTabSettings &s)
-{
-    return std::any_of(s.objects.cbegin(), s.objects.cend(), [](const CanvasObjectSettings &r) {
-        return r.objectType.compare(QLatin1String("comment"), Qt::CaseInsensitive) != 0
-               && r.objectType.compare(QLatin1String("text_box"), Qt::CaseInsensitive) != 0 && r.guideIndex >= 0;
-    });
-}
-
 } // namespace
 
 QList<int> CanvasTab::validGuideSourceIds(const QList<int> &ids) const
@@ -95,19 +87,13 @@ void CanvasTab::refreshGuideSourceCombo()
 
 void CanvasTab::setGuideSources(const QList<CanvasGuideSource> &sources, bool force)
 {
-    if (!force && !hasPendingSettings && guideSourcesReceived && sameSources(sources, guideSources))
+    if (!force && !hasPendingGuideSettings() && guideSourcesReceived && sameSources(sources, guideSources))
         return;
     const int rememberedCurrent = selectedGuideSourceId;
     const QList<int> remembered = selectedGuideSourceIds;
     guideSources = sources;
     guideSourcesReceived = true;
     refreshGuideSourceCombo();
-    if (hasPendingSettings) {
-        const CanvasTabSettings pending = pendingSettings;
-        applySettings(pending);
-        installEventFilterOnTree(this);
-        return;
-    }
     const auto offered = [this](int id) {
         return std::any_of(guideSources.cbegin(), guideSources.cend(),
                            [id](const CanvasGuideSource &s) { return s.guideSourceId == id; });
@@ -246,12 +232,8 @@ void CanvasTab::showAddGuideDialog()
 CanvasTabSettings CanvasTab::settings(std::function<int(int)> m) const
 {
     CanvasTabSettings s;
-    if (hasPendingSettings) {
-        // The board does not hold these objects yet; they go back as they came.
-        s = pendingSettings;
-    } else if (canvasWidget) {
+    if (canvasWidget)
         s = canvasWidget->captureSettings(m);
-    }
     s.title = titleText.trimmed();
     s.documentCustomTitleEnabled = checkBoxOn(customTitleCheck);
     s.documentTitleVisible = !documentTitleVisibleCheck || documentTitleVisibleCheck->isChecked();
@@ -260,7 +242,7 @@ CanvasTabSettings CanvasTab::settings(std::function<int(int)> m) const
     s.documentTitleBackgroundColor = documentTitleBackground;
     if (pendingSelectedGuideIndex >= 0)
         s.selectedGuideIndex = pendingSelectedGuideIndex;
-    else if (!hasPendingSettings)
+    else
         s.selectedGuideIndex = m ? m(selectedGuideSourceId) : -1;
     const struct {
         QCheckBox *box;
@@ -274,7 +256,7 @@ CanvasTabSettings CanvasTab::settings(std::function<int(int)> m) const
     for (const auto &f : flags)
         if (f.box)
             s.*f.flag = f.box->isChecked();
-    if (canvasWidget && !hasPendingSettings) {
+    if (canvasWidget) {
         const QColor bg = canvasWidget->backgroundColor();
         s.backgroundColor = bg.isValid() ? bg.toRgb() : QColor(45, 45, 45);
     }
@@ -283,11 +265,6 @@ CanvasTabSettings CanvasTab::settings(std::function<int(int)> m) const
 
 void CanvasTab::applySettings(const CanvasTabSettings &s)
 {
-    const bool deferred = guideRecordsNeedSources(s) && guideSources.isEmpty();
-    if (deferred) {
-        pendingSettings = s;
-        hasPendingSettings = true;
-    }
     titleText = s.title.trimmed();
     if (titleEdit) {
         const QSignalBlocker blocker(titleEdit);
@@ -297,13 +274,10 @@ void CanvasTab::applySettings(const CanvasTabSettings &s)
         selectedGuideSourceId = guideSources[s.selectedGuideIndex].guideSourceId;
     else
         selectedGuideSourceId = guideSources.isEmpty() ? -1 : guideSources.first().guideSourceId;
-    pendingSelectedGuideIndex = !deferred && guideSources.isEmpty() ? s.selectedGuideIndex : -1;
+    pendingSelectedGuideIndex = guideSources.isEmpty() ? s.selectedGuideIndex : -1;
     selectedGuideSourceIds = selectedGuideSourceId >= 0 ? QList<int>{selectedGuideSourceId} : QList<int>{};
     if (canvasWidget) {
-        if (!deferred) {
-            canvasWidget->loadSettings(s, guideSources);
-            hasPendingSettings = false;
-        }
+        canvasWidget->loadSettings(s, guideSources);
         canvasWidget->title = titleText;
         canvasWidget->update();
     }

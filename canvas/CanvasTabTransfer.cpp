@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 
 #include <cmath>
@@ -51,6 +52,28 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// Why the local files among pasted URLs gave no picture, one line per file; empty when the
+// data names no local file.
+QString unreadableFilesReason(const QMimeData *data)
+{
+    QStringList lines;
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        const QString name = QDir::toNativeSeparators(info.absoluteFilePath());
+        if (!info.exists())
+            lines << QStringLiteral("\"%1\" does not exist.").arg(name);
+        else if (info.isDir())
+            lines << QStringLiteral("\"%1\" is a folder, not an image file.").arg(name);
+        else
+            lines << QStringLiteral("\"%1\" is not an image file that can be read.").arg(name);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString withPngSuffix(const QString &path)
@@ -196,9 +219,15 @@ void CanvasTab::pasteClipboardImage()
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const QImage image = clipboard->image(QClipboard::Clipboard);
     if (image.isNull()) {
-        const QStringList files = imageFilePathsFromMimeData(clipboard->mimeData(QClipboard::Clipboard));
-        if (files.isEmpty())
+        const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
+        const QStringList files = imageFilePathsFromMimeData(data);
+        if (files.isEmpty()) {
+            // Files that are not pictures: say so rather than paste nothing in silence.
+            const QString reason = unreadableFilesReason(data);
+            if (!reason.isEmpty())
+                warn(this, QStringLiteral("Paste failed"), reason);
             return;
+        }
         for (const QString &file : files)
             canvasWidget->addImageFile(file, true);
         rememberCanvasImageDirectory(QFileInfo(files.first()).absolutePath());

@@ -2,8 +2,11 @@
 // and by an estimate of the pixel data they hold.
 #include "canvas/CanvasWidget.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -82,32 +85,74 @@ qint64 CanvasWidget::estimatedSnapshotBytes(const UndoSnapshot &snapshot)
 {
     qint64 bytes = qint64(sizeof(UndoSnapshot)) + 4 * qint64(snapshot.selection.capacity())
                    + qint64(sizeof(Object)) * qint64(snapshot.objects.capacity());
-    for (const Object &object : snapshot.objects) {
+    for (const Object &object : snapshot.objects)
         bytes += 2 * qint64(object.name.size() + object.sourcePath.size() + object.commentText.size()
                             + object.textBoxText.size());
-        if (!object.image.isNull())
-            bytes += std::max<qint64>(qint64(object.image.bytesPerLine()) * object.image.height(), 0);
-        if (object.guideTexture && object.guideTexture->size.isValid())
-            bytes += std::max<qint64>(qint64(object.guideTexture->size.width()) * object.guideTexture->size.height() * 4, 0);
-    }
     return bytes;
 }
 
-void CanvasWidget::trimUndoStack(QList<UndoSnapshot> &stack)
+namespace {
+
+// Pictures and guide textures are shared between snapshots (and with the live board), so
+// each one counts once per stack however many snapshots hold it.
+struct SharedSnapshotItems {
+    QHash<qint64, qint64> images;             // by QImage::cacheKey
+    QHash<const void *, qint64> textures;     // by the shared texture record
+};
+
+SharedSnapshotItems sharedItemsOf(const CanvasWidget::UndoSnapshot &snapshot)
+{
+    SharedSnapshotItems items;
+    for (const CanvasWidget::Object &object : snapshot.objects) {
+        if (!object.image.isNull())
+            items.images.insert(object.image.cacheKey(),
+                                std::max<qint64>(qint64(object.image.bytesPerLine()) * object.image.height(), 0));
+        if (object.guideTexture && object.guideTexture->size.isValid())
+            items.textures.insert(object.guideTexture.data(),
+                                  std::max<qint64>(qint64(object.guideTexture->size.width())
+                                                       * object.guideTexture->size.height() * 4,
+                                                   0));
+    }
+    return items;
+}
+
+} // namespace
+
+int CanvasWidget::trimUndoStack(QList<UndoSnapshot> &stack)
 {
     while (stack.size() > kUndoLimit)
         stack.removeFirst();
-    QList<qint64> sizes;
-    sizes.reserve(stack.size());
+    const std::size_t count = std::size_t(stack.size());
+    std::vector<qint64> own(count, 0);
+    std::vector<SharedSnapshotItems> shared(count);
+    QHash<qint64, int> imageUsers;
+    QHash<const void *, int> textureUsers;
     qint64 total = 0;
-    for (const UndoSnapshot &snapshot : stack) {
-        sizes.append(estimatedSnapshotBytes(snapshot));
-        total += sizes.last();
+    for (std::size_t i = 0; i < count; ++i) {
+        own[i] = estimatedSnapshotBytes(stack[qsizetype(i)]);
+        total += own[i];
+        shared[i] = sharedItemsOf(stack[qsizetype(i)]);
+        for (auto it = shared[i].images.cbegin(); it != shared[i].images.cend(); ++it)
+            if (imageUsers[it.key()]++ == 0)
+                total += it.value();
+        for (auto it = shared[i].textures.cbegin(); it != shared[i].textures.cend(); ++it)
+            if (textureUsers[it.key()]++ == 0)
+                total += it.value();
     }
-    while (total > kUndoByteLimit && stack.size() > 1) {
-        total -= sizes.takeFirst();
-        stack.removeFirst();
+    std::size_t dropped = 0;
+    while (total > kUndoByteLimit && count - dropped > 1) {
+        const SharedSnapshotItems &items = shared[dropped];
+        total -= own[dropped];
+        for (auto it = items.images.cbegin(); it != items.images.cend(); ++it)
+            if (--imageUsers[it.key()] == 0)
+                total -= it.value();
+        for (auto it = items.textures.cbegin(); it != items.textures.cend(); ++it)
+            if (--textureUsers[it.key()] == 0)
+                total -= it.value();
+        ++dropped;
     }
+    stack.erase(stack.begin(), stack.begin() + qsizetype(dropped));
+    return int(dropped);
 }
 
 void CanvasWidget::pushUndoSnapshot(const UndoSnapshot &snapshot)
@@ -115,7 +160,13 @@ void CanvasWidget::pushUndoSnapshot(const UndoSnapshot &snapshot)
     if (!undoStack.isEmpty() && undoSnapshotsEqual(snapshot, undoStack.last()))
         return;
     undoStack.append(snapshot);
-    trimUndoStack(undoStack);
+    reportDroppedHistory(trimUndoStack(undoStack), false);
+}
+
+void CanvasWidget::reportDroppedHistory(int dropped, bool redoSteps)
+{
+    if (dropped > 0 && historyDroppedCallback)
+        historyDroppedCallback(dropped, redoSteps);
 }
 
 void CanvasWidget::recordUndoState()
@@ -148,7 +199,7 @@ bool CanvasWidget::stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &t
         if (undoSnapshotsEqual(snapshot, current))
             continue;
         to.append(current);
-        trimUndoStack(to);
+        reportDroppedHistory(trimUndoStack(to), &to == &redoStack);
         restoreUndoSnapshot(snapshot);
         return true;
     }
@@ -171,6 +222,8 @@ void CanvasWidget::restoreUndoSnapshot(const UndoSnapshot &snapshot)
     rotationDragRaw = rotationDragApplied = 0.0;
     dragUndoPending = false;
     resetSnapState();
+    // A state from before the guides arrived may hold guide images still waiting for them.
+    resolveWaitingGuideImages();
     notifySelectionChanged();
     notifyObjectListChanged();
     notifyObjectChanged();

@@ -73,6 +73,9 @@ public:
     struct Object {
         int kind = Image;
         int guideSourceId = -1;
+        // A stored guide image whose guide the project has not offered yet: the guide's index
+        // among the project's guides, taken up by the first guide sources that arrive.
+        int waitingGuideIndex = -1;
         QString name;
         QString sourcePath;
         QImage image;
@@ -214,6 +217,8 @@ public:
     std::function<void(TransformMode)> transformModeChangedCallback;
     std::function<void()> objectListChangedCallback;
     std::function<void()> framePresentedCallback;
+    // The memory budget of the history dropped its oldest undo (or redo) steps.
+    std::function<void(int dropped, bool redoSteps)> historyDroppedCallback;
 
     // View: widget pixels per canvas unit and the origin's offset from the widget centre.
     double zoom = 180.0;
@@ -295,6 +300,7 @@ public:
     void setCurrentTransformValues(const TransformValues &values);
     void setTransformMode(TransformMode mode);
     void setGuideSources(const QList<CanvasGuideSource> &sources, bool forceChanged);
+    bool hasWaitingGuideImages() const;
     void translateSelection(double dx, double dy);
     void rotateSelection(double degrees, const QPointF &pivot);
     void scaleSelection(double sx, double sy, const QPointF &pivot);
@@ -341,14 +347,18 @@ public:
     bool undo();
     bool redo();
     static bool undoSnapshotsEqual(const UndoSnapshot &a, const UndoSnapshot &b);
-    static void trimUndoStack(QList<UndoSnapshot> &stack);
+    // Applies both limits to one stack; returns how many entries the memory budget dropped.
+    static int trimUndoStack(QList<UndoSnapshot> &stack);
+    // The bytes a snapshot holds besides the pictures and guide textures it shares with
+    // other snapshots; those count once per stack (trimUndoStack).
     static qint64 estimatedSnapshotBytes(const UndoSnapshot &snapshot);
     void restoreUndoSnapshot(const UndoSnapshot &snapshot);
 
     // Snapping.
     void resetSnapState();
 
-    // Stored settings.
+    // Stored settings. Guide images stored while no guide is offered wait as undrawn
+    // placeholders beside the other objects, which show at once.
     CanvasTabSettings captureSettings(const std::function<int(int)> &guideIndexForSourceId) const;
     void loadSettings(const CanvasTabSettings &settings, const QList<CanvasGuideSource> &sources);
 
@@ -461,6 +471,7 @@ protected:
     bool ctrlHeld() const;
     void finishPendingUndo(bool &pending, const UndoSnapshot &snapshot);
     bool stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &to);
+    void reportDroppedHistory(int dropped, bool redoSteps);
 
     // Snapping.
     bool snapToGrid(Object &object, const QPointF &d);
@@ -485,6 +496,9 @@ protected:
     bool deleteSelectedCurvePoint();
     void refreshCurveMask(Object &mask);
     CurveMaskMapFunction maskToWidgetMap(const Object &mask) const;
+
+    // Gives waiting guide images their sources; true when the object list changed.
+    bool resolveWaitingGuideImages();
 
     // Fires the selection, object-changed and list callbacks that are set.
     void notifySelectionChanged();

@@ -2,6 +2,7 @@
 // selection and its setters, guide sources, creation and names, and undo.
 #include <QtTest>
 
+#include "canvas/CanvasTab.h"
 #include "tests/canvas/canvas_test_fixtures.h"
 
 #include <QTemporaryDir>
@@ -44,6 +45,9 @@ private Q_SLOTS:
     void undoRecordsOnceAndRoundTrips();
     void undoStackIsBoundedByCount();
     void undoStackIsBoundedBySize();
+    void undoKeepsStepsOfSharedGuidePictures_data();
+    void undoKeepsStepsOfSharedGuidePictures();
+    void undoDropsOldStepsPastTheBudgetAndSays();
     void undoSkipsEqualSnapshots();
 };
 
@@ -666,6 +670,68 @@ void TestCanvasModel::undoStackIsBoundedBySize()
         QCOMPARE(canvas.undoStack.size(), 1);
     }
     QCOMPARE(canvas.undoStack.first().objects[0].x, 2.0);
+}
+
+void TestCanvasModel::undoKeepsStepsOfSharedGuidePictures_data()
+{
+    QTest::addColumn<QList<QSize>>("guides");
+    QTest::newRow("2400 x 1200 and 7200 x 2160") << QList<QSize>{QSize(2400, 1200), QSize(7200, 2160)};
+    QTest::newRow("57 guides of 1248 x 552") << QList<QSize>(57, QSize(1248, 552));
+}
+
+void TestCanvasModel::undoKeepsStepsOfSharedGuidePictures()
+{
+    // Every snapshot holds the same guide textures and full-size pictures; they cost their
+    // memory once, not once per step.
+    QFETCH(QList<QSize>, guides);
+    CanvasWidget canvas;
+    int dropped = 0;
+    canvas.historyDroppedCallback = [&dropped](int n, bool) { dropped += n; };
+    for (int i = 0; i < guides.size(); ++i) {
+        CanvasGuideSource source = guideSource(i, guides[i]);
+        auto texture = QSharedPointer<SharedGuideTexture>::create();
+        texture->size = guides[i];
+        texture->renderKey = quint64(i + 1);
+        source.texture = texture;
+        canvas.addGuideImageObjects({source}, false, false);
+    }
+    // A full-size picture as large as the guide, shared the same way (unfilled: never touched).
+    canvas.objects[0].image = QImage(guides[0], QImage::Format_ARGB32_Premultiplied);
+    for (int step = 1; step <= 20; ++step) {
+        canvas.recordUndoState();
+        canvas.objects[step % canvas.objects.size()].x += 1.0;
+    }
+    QCOMPARE(canvas.undoStack.size(), 20);
+    QCOMPARE(dropped, 0);
+    int undone = 0;
+    while (canvas.undo())
+        ++undone;
+    QCOMPARE(undone, 20);
+    for (const CanvasWidget::Object &object : std::as_const(canvas.objects))
+        QCOMPARE(object.x, canvas.objects.first().x);
+}
+
+void TestCanvasModel::undoDropsOldStepsPastTheBudgetAndSays()
+{
+    // Each step replaces the picture with a new 64 MiB one, so three steps fill the budget;
+    // the status bar hears each time old steps go.
+    CanvasTab tab;
+    QStringList messages;
+    tab.setStatusMessageCallback([&messages](const QString &text) { messages.append(text); });
+    CanvasWidget &canvas = *tab.canvas();
+    canvas.objects.append(pictureObject(QImage(4096, 4096, QImage::Format_RGBA8888)));
+    for (int step = 1; step <= 4; ++step) {
+        canvas.recordUndoState();
+        canvas.objects[0].image = QImage(4096, 4096, QImage::Format_RGBA8888);
+        canvas.objects[0].x = step;
+    }
+    QCOMPARE(canvas.undoStack.size(), 2);
+    QCOMPARE(messages, QStringList(2, "Canvas history is over 192 MiB: the oldest undo step was dropped."));
+    QVERIFY(canvas.undo());
+    QVERIFY(canvas.undo());
+    QCOMPARE(canvas.objects[0].x, 2.0);
+    QVERIFY(!canvas.undo());
+    QCOMPARE(messages.size(), 2);
 }
 
 void TestCanvasModel::undoSkipsEqualSnapshots()

@@ -228,6 +228,8 @@ void TestCanvasTabSettings::placeholdersSurviveSaveAndReopen()
 
 void TestCanvasTabSettings::pendingSettingsWaitForSourcesAndSaveUnchanged()
 {
+    // Only the guide image waits for its guide; the other objects show and can be edited
+    // meanwhile, and the edit survives the guides' arrival.
     CanvasTab tab;
     CanvasTabSettings s;
     s.title = QStringLiteral("Pending");
@@ -237,10 +239,18 @@ void TestCanvasTabSettings::pendingSettingsWaitForSourcesAndSaveUnchanged()
     CanvasObjectSettings guide;
     guide.guideIndex = 0;
     guide.translateX = 3;
-    s.objects = {guide, record("comment", "Note")};
+    guide.name = QStringLiteral("Stored name");
+    CanvasObjectSettings far;
+    far.guideIndex = 5;
+    CanvasObjectSettings note = record("comment", "Note");
+    note.commentText = QStringLiteral("Note");
+    s.objects = {guide, note, far};
     tab.applySettings(s);
     QVERIFY(tab.hasPendingGuideSettings());
-    QVERIFY(tab.canvas()->objects.isEmpty());
+    QCOMPARE(tab.canvas()->objects.size(), 3);
+    QCOMPARE(tab.canvas()->drawableObjectCount(), 1);
+    QCOMPARE(tab.canvas()->objects[1].commentText, QStringLiteral("Note"));
+    QCOMPARE(tab.canvas()->zoom, 320.0);
     QCOMPARE(tab.title(), QStringLiteral("Pending"));
     // Saved before the guides arrive (a canvas pasted into a project without guides): unchanged.
     const QByteArray expected = jsonText(canvasTabSettingsFromJson(canvasTabSettingsToJson(s)));
@@ -248,15 +258,27 @@ void TestCanvasTabSettings::pendingSettingsWaitForSourcesAndSaveUnchanged()
 
     tab.setGuideSources({}, false);
     QVERIFY(tab.hasPendingGuideSettings());
-    QVERIFY(tab.canvas()->objects.isEmpty());
+    QCOMPARE(tab.canvas()->objects.size(), 3);
 
+    tab.canvas()->selectObject(1);
+    tab.canvas()->setCurrentTransformValues({2.0, -1.0, 0.0, 1.0, 1.0});
     tab.setGuideSources({guideSource(4, QSize(1920, 1080), "Wall")}, false);
     QVERIFY(!tab.hasPendingGuideSettings());
+    // The guide index 5 names no guide and no file: that record goes.
     QCOMPARE(tab.canvas()->objects.size(), 2);
     QCOMPARE(tab.canvas()->objects[0].guideSourceId, 4);
+    QCOMPARE(tab.canvas()->objects[0].name, QStringLiteral("Wall"));
+    QCOMPARE(tab.canvas()->objects[0].x, 3.0);
+    QCOMPARE(tab.canvas()->objects[1].x, 2.0);
+    QCOMPARE(tab.canvas()->drawableObjectCount(), 2);
     QCOMPARE(tab.canvas()->zoom, 320.0);
     QCOMPARE(tab.chosenGuideSourceId(), 4);
     QCOMPARE(tab.settings(indexMapping(tab)).objects[0].translateX, 3.0);
+
+    // Undo goes back to the state before the edit, guides and all.
+    QVERIFY(tab.undo());
+    QCOMPARE(tab.canvas()->objects[0].guideSourceId, 4);
+    QVERIFY(!tab.hasPendingGuideSettings());
 }
 
 void TestCanvasTabSettings::choiceFollowsTheOfferedSources()

@@ -148,9 +148,13 @@ private Q_SLOTS:
     void pictureFromAnotherProcess();
     void clipboardTargetsOfCopyAndCopyView();
     void pastedImageLandsInThePerUserFolder();
+    void pastingFilesThatAreNoImagesSaysWhy_data();
+    void pastingFilesThatAreNoImagesSaysWhy();
     void exportNamesAndPixels();
     void exportSelectedGuide();
     void exportFailuresLeaveNoFile();
+    void exportPngKeepsTheWindowAnswering();
+    void exportPngCancelLeavesNoFile();
     void exportFoldersFallBack();
 
 private:
@@ -405,6 +409,56 @@ void TestCanvasTabTransfer::clipboardTargetsOfCopyAndCopyView()
     const QImage saved(file);
     QCOMPARE(QFileInfo(file).absolutePath(), clipboardTempDirectory());
     QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("Hall A_B_%1x%2.png").arg(saved.width()).arg(saved.height()));
+}
+
+void TestCanvasTabTransfer::pastingFilesThatAreNoImagesSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("files"); // names in the test folder
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QStringList>("reasons"); // %1 is the test folder
+    QTest::newRow("text file") << QStringList{"notes.txt"} << 0
+                               << QStringList{"\"%1/notes.txt\" is not an image file that can be read."};
+    QTest::newRow("missing file") << QStringList{"gone.png"} << 0
+                                  << QStringList{"\"%1/gone.png\" does not exist."};
+    QTest::newRow("folder and text") << QStringList{"sub", "notes.txt"} << 0
+                                     << QStringList{"\"%1/sub\" is a folder, not an image file.",
+                                                    "\"%1/notes.txt\" is not an image file that can be read."};
+    QTest::newRow("picture beside text") << QStringList{"notes.txt", "picture.png"} << 1 << QStringList{};
+}
+
+void TestCanvasTabTransfer::pastingFilesThatAreNoImagesSaysWhy()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, added);
+    QFETCH(QStringList, reasons);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath("sub"));
+    QFile text(folder.filePath("notes.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture\n") > 0);
+    text.close();
+    QVERIFY(solid(QSize(8, 8), Qt::red).save(folder.filePath("picture.png")));
+
+    CanvasTab tab;
+    showTab(tab);
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &name : files)
+        urls << QUrl::fromLocalFile(folder.filePath(name));
+    mime->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QVERIFY(!tab.pasteCanvasObjects());
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *box = shownWindow<QMessageBox>()) {
+            shown = messageOf(box);
+            box->close();
+        }
+    });
+    tab.pasteClipboardImage();
+    QCoreApplication::processEvents();
+    QCOMPARE(int(tab.canvas()->objects.size()), added);
+    const QString folderName = QDir::toNativeSeparators(folder.path());
+    QCOMPARE(shown, reasons.isEmpty() ? QString() : "Paste failed: " + reasons.join('\n').arg(folderName));
 }
 
 void TestCanvasTabTransfer::pastedImageLandsInThePerUserFolder()
