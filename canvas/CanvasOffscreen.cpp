@@ -74,97 +74,139 @@ QImage CanvasWidget::grabViewImage(bool keepOverlays)
     return capture.copy(crop.intersected(capture.rect()));
 }
 
-QImage CanvasWidget::renderExportImage()
+CanvasExportPlan CanvasWidget::exportPlan() const
 {
+    CanvasExportPlan plan;
     const QRectF R = contentBounds(false);
     const QSize size = contentPixelSize();
     const auto [dx, dy] = guidePixelDensity();
     if (!R.isValid() || R.isEmpty() || size.isEmpty() || dx <= 0.0 || dy <= 0.0)
+        return plan;
+    plan.bounds = R;
+    plan.size = size;
+    plan.dx = dx;
+    plan.dy = dy;
+    for (int i = 0; i < objects.size(); ++i)
+        if (objects[i].visible)
+            plan.objectIndices.append(i);
+    return plan;
+}
+
+CanvasExportItem CanvasWidget::exportItem(const CanvasExportPlan &plan, const Object &o)
+{
+    CanvasExportItem item;
+    if (!plan.isValid() || !o.visible)
+        return item;
+    const double dx = plan.dx, dy = plan.dy;
+    const auto map = [&plan](double cx, double cy) {
+        return QPointF((cx - plan.bounds.left()) * plan.dx, (plan.bounds.bottom() - cy) * plan.dy);
+    };
+    item.opacity = std::clamp(o.opacity, 0.0, 1.0);
+    item.centre = map(o.x, o.y);
+    item.rotation = o.rotation;
+    if (o.kind == Comment) {
+        item.kind = CanvasExportItem::Comment;
+        item.radius = std::max(std::abs(o.commentCircleScale), 0.001) * 0.18 * (dx + dy) / 2;
+        const QSize labelPixels = commentLabelPixelSize(o);
+        const QSizeF labelSize(labelPixels.width() * 0.0018 * std::max(std::abs(o.scaleX), 0.001) * dx,
+                               labelPixels.height() * 0.0018 * std::max(std::abs(o.scaleY), 0.001) * dy);
+        const QPointF labelCentre = map(o.x + o.commentLabelOffsetX, o.y + o.commentLabelOffsetY);
+        item.label = QRectF(labelCentre.x() - labelSize.width() / 2, labelCentre.y() - labelSize.height() / 2,
+                            labelSize.width(), labelSize.height());
+        item.fontPixelSize = std::max(1, roundHalfAway(o.commentFontScale * 28 * dx * 0.0018));
+        item.text = commentDisplayText(o);
+        return item;
+    }
+    if (o.kind == TextBox) {
+        item.picture = renderTextBoxImage(o, textBoxRasterSize(o));
+        if (item.picture.isNull())
+            return CanvasExportItem();
+        const QSizeF s(o.scaleX * o.baseWidth * dx, o.scaleY * o.baseHeight * dy);
+        item.source = QRectF(item.picture.rect());
+        item.target = QRectF(-s.width() / 2, -s.height() / 2, s.width(), s.height());
+        item.kind = CanvasExportItem::Picture;
+        return item;
+    }
+    if (o.renderImage)
+        item.picture = o.renderImage();
+    if (item.picture.isNull() && o.guideTexture)
+        item.picture = readSharedGuideTexture(o.guideTexture);
+    if (item.picture.isNull())
+        item.picture = o.image;
+    if (item.picture.isNull())
+        return CanvasExportItem();
+    const double w = objectScaledWidth(o) * dx, h = objectScaledHeight(o) * dy;
+    item.source = objectCropSourceRect(o, item.picture.size());
+    item.target = mapCropRect(QRectF(-w / 2, -h / 2, w, h), o);
+    item.kind = CanvasExportItem::Picture;
+    return item;
+}
+
+QImage CanvasWidget::renderExportImage()
+{
+    const CanvasExportPlan plan = exportPlan();
+    if (!plan.isValid())
         return QImage();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = newCanvasExportImage(plan);
+    if (image.isNull())
+        return QImage();
+    for (int index : plan.objectIndices)
+        paintCanvasExportItem(image, exportItem(plan, objects[index]));
+    return image;
+}
+
+QImage newCanvasExportImage(const CanvasExportPlan &plan)
+{
+    if (!plan.isValid())
+        return QImage();
+    QImage image(plan.size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return QImage();
     image.fill(Qt::black);
+    return image;
+}
+
+void paintCanvasExportItem(QImage &image, const CanvasExportItem &item)
+{
+    if (item.kind == CanvasExportItem::None || image.isNull())
+        return;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const auto map = [&, dx = dx, dy = dy](double cx, double cy) {
-        return QPointF((cx - R.left()) * dx, (R.bottom() - cy) * dy);
-    };
-    const QColor red(255, 32, 28, 245);
-    for (const Object &o : objects) {
-        if (!o.visible)
-            continue;
-        const double alpha = std::clamp(o.opacity, 0.0, 1.0);
-        if (o.kind == Comment) {
-            const QPointF c = map(o.x, o.y);
-            const double r = std::max(std::abs(o.commentCircleScale), 0.001) * 0.18 * (dx + dy) / 2;
-            const QSize labelPixels = commentLabelPixelSize(o);
-            const QSizeF labelSize(labelPixels.width() * 0.0018 * std::max(std::abs(o.scaleX), 0.001) * dx,
-                                   labelPixels.height() * 0.0018 * std::max(std::abs(o.scaleY), 0.001) * dy);
-            const QPointF labelCentre = map(o.x + o.commentLabelOffsetX, o.y + o.commentLabelOffsetY);
-            const QRectF label(labelCentre.x() - labelSize.width() / 2, labelCentre.y() - labelSize.height() / 2,
-                               labelSize.width(), labelSize.height());
-            painter.save();
-            painter.setOpacity(alpha);
-            painter.setPen(QPen(red, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(c, r, r);
-            const QPointF toLabel = labelCentre - c;
-            const double length = std::hypot(toLabel.x(), toLabel.y());
-            if (length > 0.001) {
-                const QPointF u = toLabel / length;
-                const QPointF n(-u.y(), u.x());
-                const QPointF q = labelCentre - 8 * u;
-                painter.drawLine(c + r * u, q);
-                painter.setBrush(red);
-                const QPolygonF arrow({q, q - 18 * u + 8 * n, q - 18 * u - 8 * n});
-                painter.drawPolygon(arrow, Qt::OddEvenFill);
-            }
-            painter.setPen(QPen(red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(QColor(255, 255, 255, 245));
-            painter.drawRoundedRect(label, 4, 4, Qt::AbsoluteSize);
-            QFont font(drawingFontFamily());
-            font.setPixelSize(std::max(1, roundHalfAway(o.commentFontScale * 28 * dx * 0.0018)));
-            font.setWeight(QFont::Bold);
-            painter.setFont(font);
-            painter.setPen(QColor(25, 25, 25, 255));
-            painter.drawText(label, Qt::AlignCenter, commentDisplayText(o));
-            painter.restore();
-            continue;
+    painter.setOpacity(item.opacity);
+    if (item.kind == CanvasExportItem::Comment) {
+        const QColor red(255, 32, 28, 245);
+        const QPointF c = item.centre;
+        const double r = item.radius;
+        painter.setPen(QPen(red, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(c, r, r);
+        const QPointF labelCentre = item.label.center();
+        const QPointF toLabel = labelCentre - c;
+        const double length = std::hypot(toLabel.x(), toLabel.y());
+        if (length > 0.001) {
+            const QPointF u = toLabel / length;
+            const QPointF n(-u.y(), u.x());
+            const QPointF q = labelCentre - 8 * u;
+            painter.drawLine(c + r * u, q);
+            painter.setBrush(red);
+            const QPolygonF arrow({q, q - 18 * u + 8 * n, q - 18 * u - 8 * n});
+            painter.drawPolygon(arrow, Qt::OddEvenFill);
         }
-        QImage picture;
-        QRectF source;
-        QRectF target;
-        if (o.kind == TextBox) {
-            picture = renderTextBoxImage(o, textBoxRasterSize(o));
-            if (picture.isNull())
-                continue;
-            const QSizeF s(o.scaleX * o.baseWidth * dx, o.scaleY * o.baseHeight * dy);
-            source = QRectF(picture.rect());
-            target = QRectF(-s.width() / 2, -s.height() / 2, s.width(), s.height());
-        } else {
-            if (o.renderImage)
-                picture = o.renderImage();
-            if (picture.isNull() && o.guideTexture)
-                picture = readSharedGuideTexture(o.guideTexture);
-            if (picture.isNull())
-                picture = o.image;
-            if (picture.isNull())
-                continue;
-            const double w = objectScaledWidth(o) * dx, h = objectScaledHeight(o) * dy;
-            source = objectCropSourceRect(o, picture.size());
-            target = mapCropRect(QRectF(-w / 2, -h / 2, w, h), o);
-        }
-        painter.save();
-        painter.setOpacity(alpha);
-        painter.translate(map(o.x, o.y));
-        painter.rotate(-o.rotation);
-        painter.drawImage(target, picture, source);
-        painter.restore();
+        painter.setPen(QPen(red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(255, 255, 255, 245));
+        painter.drawRoundedRect(item.label, 4, 4, Qt::AbsoluteSize);
+        QFont font(drawingFontFamily());
+        font.setPixelSize(item.fontPixelSize);
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(QColor(25, 25, 25, 255));
+        painter.drawText(item.label, Qt::AlignCenter, item.text);
+        return;
     }
-    painter.end();
-    return image;
+    painter.translate(item.centre);
+    painter.rotate(-item.rotation);
+    painter.drawImage(item.target, item.picture, item.source);
 }
 
 QImage CanvasWidget::currentObjectExportImage() const

@@ -2,6 +2,8 @@
 // exports with their file names and remembered folders.
 #include "canvas/CanvasTab.h"
 
+#include "canvas/CanvasPngExport.h"
+
 #include "guide/DrawingHelpers.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/MimeImageFiles.h"
@@ -315,7 +317,7 @@ bool CanvasTab::exportPngToFile(const QString &path, QString *error)
 
 void CanvasTab::exportPng()
 {
-    if (!canvasWidget)
+    if (!canvasWidget || pngExport)
         return;
     if (canvasWidget->contentPixelSize().isEmpty()) {
         warn(this, QStringLiteral("Export failed"), QStringLiteral("No canvas objects to export."));
@@ -326,9 +328,17 @@ void CanvasTab::exportPng()
         QFileDialog::getSaveFileName(this, QStringLiteral("Export Canvas PNG"), proposed, kPngFilter);
     if (path.isEmpty())
         return;
-    QString error;
-    if (!exportPngToFile(withPngSuffix(path), &error))
-        warn(this, QStringLiteral("Export failed"), error);
+    const QString target = withPngSuffix(path);
+    // A large canvas takes a while: the window goes on painting and Cancel stops it.
+    pngExport = new CanvasPngExport(canvasWidget, target, this, [this, target](bool ok, const QString &reason) {
+        pngExport->deleteLater();
+        pngExport = nullptr;
+        if (ok)
+            rememberCanvasExportDirectory(QFileInfo(target).absolutePath());
+        else if (!reason.isEmpty())
+            warn(this, QStringLiteral("Export failed"), reason);
+    });
+    pngExport->start();
 }
 
 void CanvasTab::exportSelectedGuidePng()

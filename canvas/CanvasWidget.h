@@ -65,6 +65,41 @@ QPointF projectMoveDelta(int handle, const QPointF &d, double angleDegrees);
 std::pair<double, double> scaleFactorsFromDrag(int axis, const QPointF &previous, const QPointF &current,
                                                const QPointF &pivot, double angleDegrees);
 
+// The whole-canvas export image in two halves: what it shows, gathered from the board on
+// the GUI thread (guide pictures come from their guide tabs), and the painting, which needs
+// nothing of the board and may run on any thread.
+struct CanvasExportPlan {
+    QRectF bounds;          // canvas units
+    QSize size;             // image pixels
+    double dx = 0.0;        // image pixels per canvas unit
+    double dy = 0.0;
+    QList<int> objectIndices; // the visible objects in drawing order
+
+    bool isValid() const { return !size.isEmpty() && dx > 0.0 && dy > 0.0; }
+};
+
+struct CanvasExportItem {
+    enum Kind { None, Picture, Comment };
+    Kind kind = None;
+    double opacity = 1.0;
+    QPointF centre; // image pixels
+    double rotation = 0.0;
+    // Pictures (text boxes included): the part `source` of `picture` drawn into `target`,
+    // which is centred on `centre` before the rotation.
+    QImage picture;
+    QRectF source;
+    QRectF target;
+    // Comments: the circle around `centre`, the arrow and the label.
+    double radius = 0.0;
+    QRectF label;
+    int fontPixelSize = 1;
+    QString text;
+};
+
+// Black, of the plan's size; null when it cannot be allocated.
+QImage newCanvasExportImage(const CanvasExportPlan &plan);
+void paintCanvasExportItem(QImage &image, const CanvasExportItem &item);
+
 class CanvasWidget : public gpu::ViewWidget {
 public:
     enum ObjectKind { Image = 0, Comment = 1, TextBox = 2 };
@@ -371,6 +406,9 @@ public:
     // native pixel density on black, and the current picture cropped and scaled.
     QImage grabViewImage(bool keepOverlays);
     QImage renderExportImage();
+    CanvasExportPlan exportPlan() const;
+    // One object's part; GUI thread (a guide picture is rendered by its guide tab).
+    CanvasExportItem exportItem(const CanvasExportPlan &plan, const Object &object);
     QImage currentObjectExportImage() const;
     QImage readSharedGuideTexture(const QSharedPointer<SharedGuideTexture> &shared);
 

@@ -268,7 +268,32 @@ bool isOwnPrivateDirectory(const QString &path)
 
 } // namespace
 
-bool savePngAtomically(const QImage &image, const QString &path, QString *reason)
+namespace {
+
+// Hands writes on to the file until the export is cancelled; then every write fails, which
+// ends the encoder's work at its next block.
+class CancellableWriter : public QIODevice {
+public:
+    CancellableWriter(QIODevice *target, const std::atomic<bool> *cancelled) : target(target), cancelled(cancelled) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return -1;
+        return target->write(data, size);
+    }
+
+private:
+    QIODevice *target;
+    const std::atomic<bool> *cancelled;
+};
+
+} // namespace
+
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason, const std::atomic<bool> *cancelled)
 {
     const auto fail = [reason](const QString &text) {
         if (reason)
@@ -280,10 +305,14 @@ bool savePngAtomically(const QImage &image, const QString &path, QString *reason
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    QImageWriter writer(&file, "PNG");
-    if (!writer.write(image)) {
+    CancellableWriter device(&file, cancelled);
+    device.open(QIODevice::WriteOnly);
+    QImageWriter writer(&device, "PNG");
+    const bool written = writer.write(image);
+    const bool stopped = cancelled && cancelled->load();
+    if (!written || stopped) {
         file.cancelWriting();
-        return fail(writer.errorString());
+        return fail(stopped ? QStringLiteral("cancelled") : writer.errorString());
     }
     if (!file.commit())
         return fail(file.errorString());

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 // Program-wide values, set up before main runs.
@@ -81,11 +82,13 @@ void fnv1aAppendString(quint64 &state, const QString &text);
 // Nearest int, halves away from zero; saturates at the int range, NaN gives 0.
 int roundToInt(double value);
 
+// Writes the image as PNG through a temporary file, so a failed or interrupted write never
+// leaves a broken file under the name. With `cancelled`, the write stops soon after it turns
+// true and leaves no file either (any thread may set it).
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr,
+                       const std::atomic<bool> *cancelled = nullptr);
 // A private folder for temporary clipboard files, empty when it cannot be made
 // safely.
-// Writes the image as PNG through a temporary file, so a failed or interrupted write never
-// leaves a broken file under the name.
-bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr);
 QString clipboardTempDirectory();
 // The folder `name` in `base`, made with owner-only permissions (looser ones of an existing
 // folder are tightened); empty when base is empty or the entry there is not this user's

@@ -3,6 +3,7 @@
 // and the PNG exports with their names, pixels, failures and remembered folders.
 #include <QtTest>
 
+#include "canvas/CanvasPngExport.h"
 #include "canvas/CanvasTab.h"
 #include "guide/DrawingHelpers.h"
 #include "tests/canvas/canvas_test_fixtures.h"
@@ -16,9 +17,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -573,6 +577,89 @@ void TestCanvasTabTransfer::exportFailuresLeaveNoFile()
     QVERIFY(QDir(dir.path()).entryList({"*.png"}, QDir::Files).filter("empty").isEmpty());
 }
 
+namespace {
+
+// Guides that take a while to render, as full-size guides do, beside the other kinds.
+void fillSlowCanvas(CanvasTab &tab, int guides, int renderMs)
+{
+    QList<CanvasGuideSource> sources;
+    for (int i = 0; i < guides; ++i) {
+        CanvasGuideSource s = renderedGuide(i + 1, QSize(320, 180), QColor::fromHsv(i * 40 % 360, 255, 230), "G");
+        const auto render = s.renderFullImage;
+        s.renderFullImage = [render, renderMs] {
+            QThread::msleep(renderMs);
+            return render();
+        };
+        sources.append(s);
+    }
+    tab.setGuideSources(sources, false);
+    tab.canvas()->addGuideImageObjects(tab.offeredGuideSources(), true, true);
+    tab.canvas()->addCommentObject();
+    tab.canvas()->addTextBoxObject();
+    tab.canvas()->addMaskObject(true);
+}
+
+} // namespace
+
+void TestCanvasTabTransfer::exportPngKeepsTheWindowAnswering()
+{
+    CanvasTab tab;
+    showTab(tab);
+    fillSlowCanvas(tab, 6, 20);
+    const QImage expected = tab.canvas()->renderExportImage().convertToFormat(QImage::Format_ARGB32);
+    const QString path = dir.filePath("answering.png");
+
+    // Turns of the event loop after the file dialog closed and before the file is there.
+    int turns = 0;
+    bool progressSeen = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (shownWindow<QFileDialog>() || QFileInfo::exists(path))
+            return;
+        ++turns;
+        progressSeen = progressSeen || tab.findChild<QProgressDialog *>("canvasPngExportProgress");
+    });
+    ticker.start();
+    answerFileDialog(path, nullptr);
+    tab.exportPng();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.runningPngExport(), 30000);
+    ticker.stop();
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY2(turns > 6, qPrintable(QString::number(turns)));
+    QVERIFY(progressSeen);
+    QCOMPARE(canvasExportDirectory(), dir.path());
+    // The same picture as the export that runs in one go.
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+void TestCanvasTabTransfer::exportPngCancelLeavesNoFile()
+{
+    QTemporaryDir folder;
+    CanvasTab tab;
+    showTab(tab);
+    fillSlowCanvas(tab, 40, 50);
+    const QString path = folder.filePath("cancelled.png");
+    answerFileDialog(path, nullptr);
+    tab.exportPng();
+    QVERIFY(tab.runningPngExport());
+    QPointer<QProgressDialog> progress = tab.runningPngExport()->progressDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible(), 30000);
+    auto *cancel = progress->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.runningPngExport(), 30000);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!shownWindow<QMessageBox>());
+
+    // A new export after the cancelled one runs to its end.
+    answerFileDialog(path, nullptr);
+    tab.exportPng();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.runningPngExport(), 60000);
+    QVERIFY(QFileInfo::exists(path));
+}
+
 void TestCanvasTabTransfer::exportFoldersFallBack()
 {
     QTemporaryDir composite;
@@ -594,6 +681,7 @@ void TestCanvasTabTransfer::exportFoldersFallBack()
         chooseInFileDialog(dialog, dir.filePath("fallback.png"));
     });
     tab.exportPng();
+    QTRY_VERIFY(!tab.runningPngExport());
     QCOMPARE(proposedFolder, composite.path());
     QCOMPARE(QSettings().value("paths/canvasExportDirectory").toString(), dir.path());
     QCOMPARE(QSettings().value("paths/compositeExportDirectory").toString(), composite.path());
