@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kProgressPollMs = 100;
+constexpr int kEncodeSteps = 100;
 
 struct Outcome {
     bool ok = false;
@@ -34,6 +36,7 @@ struct CanvasPngExport::Shared {
     bool gatheringDone = false;
     std::atomic<int> painted{0};
     std::atomic<bool> encoding{false};
+    std::atomic<int> rowsWritten{0};
 
     void push(CanvasExportItem item)
     {
@@ -90,7 +93,7 @@ Outcome paintAndWrite(const CanvasExportPlan &plan, const QString &path,
         ++shared->painted;
     }
     shared->encoding = true;
-    if (!savePngAtomically(image, path, nullptr, &shared->stopped))
+    if (!savePngAtomically(image, path, nullptr, &shared->stopped, [&shared](int rows) { shared->rowsWritten = rows; }))
         return shared->stopped ? Outcome() : Outcome{false, QStringLiteral("PNG file could not be saved.")};
     return {true, QString()};
 }
@@ -133,7 +136,7 @@ void CanvasPngExport::start()
     dialog->setMinimumDuration(400);
     dialog->setCancelButtonText(QStringLiteral("Cancel"));
     connect(dialog, &QProgressDialog::canceled, this, [this] { cancel(); });
-    dialog->setRange(0, 2 * steps + 1);
+    dialog->setRange(0, 2 * steps + kEncodeSteps);
     dialog->setLabelText(QStringLiteral("Gathering the canvas objects (0 of %1)...").arg(steps));
     dialog->setValue(0);
 
@@ -147,7 +150,8 @@ void CanvasPngExport::start()
 
     auto *poll = new QTimer(this);
     poll->setInterval(kProgressPollMs);
-    connect(poll, &QTimer::timeout, this, [this, steps, poll] {
+    const int rows = plan.size.height();
+    connect(poll, &QTimer::timeout, this, [this, steps, rows, poll] {
         if (!running || shared->stopped) {
             poll->stop();
             return;
@@ -156,7 +160,7 @@ void CanvasPngExport::start()
             return;
         } else if (shared->encoding) {
             dialog->setLabelText(QStringLiteral("Writing the PNG file..."));
-            dialog->setValue(2 * steps);
+            dialog->setValue(2 * steps + int(qint64(kEncodeSteps) * shared->rowsWritten / std::max(rows, 1)));
         } else {
             dialog->setValue(gathered + shared->painted);
         }

@@ -1,11 +1,11 @@
 #include "guide/DrawingHelpers.h"
 
 #include "guide/DrawingFont.h"
+#include "guide/PngWriter.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QFontMetrics>
 #include <QHash>
@@ -268,32 +268,8 @@ bool isOwnPrivateDirectory(const QString &path)
 
 } // namespace
 
-namespace {
-
-// Hands writes on to the file until the export is cancelled; then every write fails, which
-// ends the encoder's work at its next block.
-class CancellableWriter : public QIODevice {
-public:
-    CancellableWriter(QIODevice *target, const std::atomic<bool> *cancelled) : target(target), cancelled(cancelled) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return -1;
-        return target->write(data, size);
-    }
-
-private:
-    QIODevice *target;
-    const std::atomic<bool> *cancelled;
-};
-
-} // namespace
-
-bool savePngAtomically(const QImage &image, const QString &path, QString *reason, const std::atomic<bool> *cancelled)
+bool savePngAtomically(const QImage &image, const QString &path, QString *reason, const std::atomic<bool> *cancelled,
+                       const std::function<void(int)> &rowsDone)
 {
     const auto fail = [reason](const QString &text) {
         if (reason)
@@ -305,14 +281,10 @@ bool savePngAtomically(const QImage &image, const QString &path, QString *reason
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    CancellableWriter device(&file, cancelled);
-    device.open(QIODevice::WriteOnly);
-    QImageWriter writer(&device, "PNG");
-    const bool written = writer.write(image);
-    const bool stopped = cancelled && cancelled->load();
-    if (!written || stopped) {
+    QString why;
+    if (!writePng(image, &file, &why, cancelled, rowsDone)) {
         file.cancelWriting();
-        return fail(stopped ? QStringLiteral("cancelled") : writer.errorString());
+        return fail(why);
     }
     if (!file.commit())
         return fail(file.errorString());

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // Program-wide values, set up before main runs.
@@ -82,11 +83,12 @@ void fnv1aAppendString(quint64 &state, const QString &text);
 // Nearest int, halves away from zero; saturates at the int range, NaN gives 0.
 int roundToInt(double value);
 
-// Writes the image as PNG through a temporary file, so a failed or interrupted write never
-// leaves a broken file under the name. With `cancelled`, the write stops soon after it turns
-// true and leaves no file either (any thread may set it).
+// Writes the image as PNG (writePng) through a temporary file, so a failed or interrupted
+// write never leaves a broken file under the name. With `cancelled`, the write stops soon
+// after it turns true and leaves no file either (any thread may set it); `rowsDone` hears
+// how many rows are written.
 bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr,
-                       const std::atomic<bool> *cancelled = nullptr);
+                       const std::atomic<bool> *cancelled = nullptr, const std::function<void(int)> &rowsDone = {});
 // A private folder for temporary clipboard files, empty when it cannot be made
 // safely.
 QString clipboardTempDirectory();
