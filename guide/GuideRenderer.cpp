@@ -10,7 +10,10 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -294,8 +297,38 @@ void drawGuideLayers(QPainter &painter, const GuideSettings &settings, int width
     painter.restore();
 }
 
+namespace {
+
+QImage renderGuideImageInThisThread(const GuideSettings &settings, const QImage &logo, QSize displaySize,
+                                    double logoOpacity, const QColor &logoTint, QString *error);
+
+} // namespace
+
+// Qt's raster engine hands every batch of spans of a large fill (a long vertical line, a big
+// glyph outline) to the global thread pool and waits for it, unless it already runs on a
+// thread of that pool. A guide has thousands of such batches, and their hand-overs cost
+// more than the fills, so the guide is drawn on a pool thread in one go. The waiting thread
+// runs the task itself when the pool has no thread free.
 QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize displaySize,
                         double logoOpacity, const QColor &logoTint, QString *error)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread()))
+        return renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, error);
+    QString reason;
+    QFuture<QImage> future = QtConcurrent::run(pool, [&] {
+        return renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, &reason);
+    });
+    future.waitForFinished();
+    if (error)
+        *error = reason;
+    return future.result();
+}
+
+namespace {
+
+QImage renderGuideImageInThisThread(const GuideSettings &settings, const QImage &logo, QSize displaySize,
+                                    double logoOpacity, const QColor &logoTint, QString *error)
 {
     // No tint rule exists for the CPU renderer yet; the logo keeps its own colours.
     Q_UNUSED(logoTint);
@@ -556,3 +589,5 @@ QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize
     painter.end();
     return image;
 }
+
+} // namespace
