@@ -1,6 +1,7 @@
 #include "project/ProjectDocument.h"
 
 #include "guide/GuideJson.h"
+#include "project/IndentedJson.h"
 #include "project/ProjectContainer.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -64,10 +66,15 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
                             const QList<ProjectTabEntry> *entries, int currentTab)
 {
     QJsonObject root;
-    QJsonArray guideArray;
-    for (const GuideSettings &guide : guides)
-        guideArray.append(guideSettingsToJson(guide));
-    root.insert(QStringLiteral("guides"), guideArray);
+    // The guides are most of the text: each is built and written on a thread of its own and
+    // spliced in, the same bytes QJsonDocument writes for the whole tree.
+    root.insert(QStringLiteral("guides"), QJsonArray());
+    const QList<QByteArray> guideTexts =
+        QtConcurrent::blockingMapped<QList<QByteArray>>(guides, [](const GuideSettings &guide) {
+            QByteArray text;
+            appendIndentedJson(text, guideSettingsToJson(guide), 2);
+            return text;
+        });
 
     int version = 2;
     root.insert(QStringLiteral("format"), QStringLiteral("TarvolentGuide"));
@@ -122,7 +129,7 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
     }
 
     root.insert(QStringLiteral("version"), version);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return indentedJsonDocument(root, QStringLiteral("guides"), guideTexts);
 }
 
 bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const QString &path, QString *error,
