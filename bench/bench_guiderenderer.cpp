@@ -2,9 +2,11 @@
 // guide is usually exported at.
 
 #include "guide/DrawingFont.h"
+#include "guide/DrawingHelpers.h"
 #include "guide/GuideRenderer.h"
 #include "guide/GuideSettings.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -45,6 +47,26 @@ void saveDefaultGuidePng(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+    state.counters["file_kB"] = double(QFileInfo(path).size()) / 1e3;
+}
+
+// As the guide and canvas exports write it (the program's own PNG writer), beside Qt's
+// writer above.
+void exportDefaultGuidePng(benchmark::State &state)
+{
+    const QImage image = renderGuideImage(defaultGuide(int(state.range(0)), int(state.range(1))),
+                                          QImage(), QSize(), 0.7);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guide.png"));
+    for (auto _ : state) {
+        QString reason;
+        if (!savePngAtomically(image, path, &reason)) {
+            state.SkipWithError(qPrintable(reason));
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+    state.counters["file_kB"] = double(QFileInfo(path).size()) / 1e3;
 }
 
 void guideSizes(benchmark::internal::Benchmark *b)
@@ -56,6 +78,7 @@ void guideSizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(renderDefaultGuide)->Apply(guideSizes);
 BENCHMARK(saveDefaultGuidePng)->Apply(guideSizes);
+BENCHMARK(exportDefaultGuidePng)->Apply(guideSizes);
 
 int main(int argc, char **argv)
 {
