@@ -10,10 +10,10 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTransform>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -307,22 +307,27 @@ QImage renderGuideImageInThisThread(const GuideSettings &settings, const QImage 
 // Qt's raster engine hands every batch of spans of a large fill (a long vertical line, a big
 // glyph outline) to the global thread pool and waits for it, unless it already runs on a
 // thread of that pool. A guide has thousands of such batches, and their hand-overs cost
-// more than the fills, so the guide is drawn on a pool thread in one go. The waiting thread
-// runs the task itself when the pool has no thread free.
+// more than the fills, so the guide is drawn on a pool thread in one go; when the pool has
+// no thread free at once, here.
 QImage renderGuideImage(const GuideSettings &settings, const QImage &logo, QSize displaySize,
                         double logoOpacity, const QColor &logoTint, QString *error)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread()))
         return renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, error);
+    QImage image;
     QString reason;
-    QFuture<QImage> future = QtConcurrent::run(pool, [&] {
-        return renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, &reason);
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+        image = renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, &reason);
+        done.release();
     });
-    future.waitForFinished();
+    if (!started)
+        return renderGuideImageInThisThread(settings, logo, displaySize, logoOpacity, logoTint, error);
+    done.acquire();
     if (error)
         *error = reason;
-    return future.result();
+    return image;
 }
 
 namespace {
