@@ -3,6 +3,7 @@
 // whole-canvas export writes it (every guide rendered at full size, painted, encoded).
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_canvas_export`.
 #include "app/MainWindow.h"
+#include "canvas/CanvasPngExport.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -33,7 +35,8 @@ struct LargeCanvas {
     CanvasTab *canvas = nullptr;
 };
 
-LargeCanvas openLargeCanvas()
+// Without all its guide images the run is skipped and no canvas is returned.
+LargeCanvas openLargeCanvas(benchmark::State &state)
 {
     LargeCanvas made;
     made.window = std::make_unique<MainWindow>();
@@ -61,16 +64,18 @@ LargeCanvas openLargeCanvas()
     window.mainTabs->setCurrentWidget(made.canvas);
     for (int i = 0; i < 200; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!made.canvas || made.canvas->canvas()->objects.size() != kGuides) {
+        state.SkipWithError("the canvas did not get its guide images");
+        made.canvas = nullptr;
+    }
     return made;
 }
 
 void BM_CanvasExportPng(benchmark::State &state)
 {
-    LargeCanvas large = openLargeCanvas();
-    if (!large.canvas || large.canvas->canvas()->objects.size() != kGuides) {
-        state.SkipWithError("the canvas did not get its guide images");
+    LargeCanvas large = openLargeCanvas(state);
+    if (!large.canvas)
         return;
-    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.png"));
     for (auto _ : state) {
@@ -87,6 +92,47 @@ void BM_CanvasExportPng(benchmark::State &state)
     large.window.reset();
 }
 BENCHMARK(BM_CanvasExportPng)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same export as the Export PNG button runs it, beside the window: the longest the
+// event loop went without a turn is what the user feels.
+void BM_CanvasExportPngBesideTheWindow(benchmark::State &state)
+{
+    LargeCanvas large = openLargeCanvas(state);
+    if (!large.canvas)
+        return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.png"));
+    double longestGapMs = 0.0;
+    for (auto _ : state) {
+        bool done = false, ok = false;
+        CanvasPngExport job(large.canvas->canvas(), path, large.canvas,
+                            [&](bool success, const QString &) {
+                                done = true;
+                                ok = success;
+                            });
+        QElapsedTimer sinceTurn;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, double(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        sinceTurn.start();
+        ticker.start();
+        job.start();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ticker.stop();
+        if (!ok) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    large.window.reset();
+}
+BENCHMARK(BM_CanvasExportPngBesideTheWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

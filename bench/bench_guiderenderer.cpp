@@ -71,7 +71,8 @@ void exportDefaultGuidePng(benchmark::State &state)
 
 void guideSizes(benchmark::internal::Benchmark *b)
 {
-    b->Args({1920, 1200})->Args({3840, 2160})->Args({7680, 4320})->Unit(benchmark::kMillisecond);
+    // CPU time of the whole process: the renderer and the PNG writer work on other threads.
+    b->Args({1920, 1200})->Args({3840, 2160})->Args({7680, 4320})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
 
 } // namespace

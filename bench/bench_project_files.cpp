@@ -86,9 +86,10 @@ void openProject(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(buildJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveProject)->Unit(benchmark::kMillisecond);
-BENCHMARK(openProject)->Unit(benchmark::kMillisecond);
+// CPU time of the whole process: the guides are written on several threads.
+BENCHMARK(buildJson)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(saveProject)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(openProject)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {
