@@ -849,12 +849,27 @@ public:
         gpu::Texture2D depthTexture;
         gpu::DepthStencilView depthStencilView;
         gpu::ShaderResourceView shaderResourceView;
+        // What the texture was last drawn from (drawn false: nothing yet), so that a stale
+        // map whose frustum holds the same as then is taken as current without drawing.
+        bool drawn = false;
+        quint64 casterSignature = 0;
+        // The nearest and farthest depth of each block of the map, for the shadow test.
+        gpu::Texture2D tileTexture;
+        gpu::RenderTargetView tileTargetView;
+        gpu::ShaderResourceView tileView;
+        bool tilesCurrent = false;
     };
-    // An 8192 x 8192 depth map costs 256 MiB, so the side is a setting: the requested side,
-    // lowered to the device's texture limit when used. A change drops the maps made so far.
+    // The ceiling of every projector's map: the requested side, lowered to the device's
+    // texture limit when used. A change drops the maps made so far. An 8192 x 8192 depth map
+    // costs 256 MiB, so each projector's map is only as fine as its image can resolve: the
+    // power of two at or above its larger output side, at least 2048, at most the ceiling.
     static constexpr int kDefaultShadowMapSize = 8192;
     void setShadowMapSize(int side);
     int shadowMapSize() const;
+    int projectorShadowMapSide(const GuideObject &projector) const;
+    // The filter step in texels of that map, so that the penumbra keeps the width on the
+    // surface it has in a map at the ceiling size.
+    float projectorShadowFilterRadius(const GuideObject &projector) const;
     // What the shadow maps of this view hold in GPU memory, as the GPU layer counts it.
     quint64 shadowMapMemoryBytes() const;
     bool createProjectionShaders();
@@ -866,6 +881,19 @@ public:
     void pruneProjectorShadowMaps();
     bool ensureShadowMapTexture(ProjectorShadowMapEntry &entry);
     bool renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
+    // Current afterwards (true) or unusable: drawn again only when the casters inside its
+    // frustum, their poses or triangles, or the projector's own frustum changed.
+    bool ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
+    // The objects whose depth a projector's map holds: those that cast shadows and can lie
+    // inside its frustum.
+    std::vector<int> shadowCastersInFrustum(int projectorIndex, const Matrix4x4 &viewProjection) const;
+    quint64 shadowMapSignature(int projectorIndex, const Matrix4x4 &viewProjection) const;
+    // Drops the maps of projectors that neither throw light nor paint a heat map.
+    void releaseUnusedShadowMaps();
+    // The part of the target where a projector's light can fall on a surface; false when
+    // none of it can.
+    bool projectorLightRect(const GuideObject &projector, const GuideObject &surface, const Matrix4x4 &mvp,
+                            const Matrix4x4 &model, gpu::Rect &rect) const;
     void writeProjectionConstants(const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex, int projectorIndex,
                                   int passMarker, bool shadowAvailable,
                                   const ProjectorPixelFootprintSettings *settings);
@@ -1694,6 +1722,12 @@ protected:
     gpu::Shader footprintMetricVertexShader;
     gpu::Shader footprintMetricPixelShader;
     gpu::Buffer projectionConstantBuffer;
+    void createShadowTileObjects();
+    void renderShadowMapTiles(ProjectorShadowMapEntry &entry);
+    gpu::Shader shadowTilePixelShader;
+    gpu::ShaderResourceView neutralShadowTileView;
+    gpu::RasterizerState scissorRasterizerState;
+    gpu::Rect projectionLightRect;
     std::vector<ProjectorShadowMapEntry> projectorShadowMaps;
     int requestedShadowMapSize = kDefaultShadowMapSize;
     void createFootprintShaders();

@@ -180,6 +180,13 @@ struct D3D11SceneWidget::GuideObject {
     int edgeVertexCount = 0;
     int boundsVertexCount = 0;
     int bodyVertexCount = 0;
+    // Where the surface triangles lie in the object's own frame, and a stamp that is new
+    // whenever they are built again: a projector's shadow map is only drawn again when what
+    // its frustum holds has changed.
+    Vector3 surfaceBoundsMin;
+    Vector3 surfaceBoundsMax;
+    bool surfaceBoundsValid = false;
+    quint64 surfaceGeometryStamp = 0;
 
     // Extent and transform
     float halfWidth = 1.0f;

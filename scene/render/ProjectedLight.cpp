@@ -95,10 +95,40 @@ void main()
 }
 )";
 
+// The nearest and farthest depth of each block of a shadow map: where a receiver is nearer
+// than every stored depth around it, or farther than all of them, the shadow test knows
+// its answer without reading the 25 texels.
+const char *const kShadowTilePixelShader = "#version 450 core\n"
+                                           "#define TILE " PROJECTOR_SHADER_NUMBER(SHADOW_TILE_SIDE) R"(
+layout(binding = 0) uniform sampler2D shadowMap;
+layout(location = 0) out vec4 range;
+void main()
+{
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    ivec2 first = ivec2(gl_FragCoord.xy) * TILE;
+    float nearest = 1.0;
+    float farthest = 0.0;
+    for (int y = 0; y < TILE; ++y) {
+        for (int x = 0; x < TILE; ++x) {
+            float depth = texelFetch(shadowMap, min(first + ivec2(x, y), last), 0).r;
+            nearest = min(nearest, depth);
+            farthest = max(farthest, depth);
+        }
+    }
+    range = vec4(nearest, farthest, 0.0, 1.0);
+}
+)";
+
 constexpr std::uint32_t kLightSurfaceStride = sizeof(TexturedColorVertex);
 constexpr std::uint32_t kLightShapeStride = sizeof(TexturedVertex);
 constexpr std::uint32_t kLightColorStride = sizeof(D3D11SceneWidget::ColorVertex);
 constexpr int kNv12FormatCode = 103;
+// A map finer than the projector's pixels shows it nothing more; below this side the filter
+// radius, scaled from the ceiling's, would fall under the shader's half texel and the
+// penumbra widen.
+constexpr int kMinimumShadowMapSide = 2048;
+// The 5 x 5 filter's step in texels of a map at the ceiling size.
+constexpr float kShadowFilterRadius = 2.25f;
 
 // HLSL layout of the projector block; the GLSL block above mirrors it field for field.
 struct ProjectionConstants {
@@ -153,6 +183,111 @@ bool castsShadow(const GuideObject &object)
     return object.surfaceVertexBuffer && object.hasImageContent();
 }
 
+// A map is kept for a projector that throws its light or paints a heat map, which is
+// shadowed the same way; any other projector's map is released.
+bool needsShadowMap(const GuideObject &object)
+{
+    return throwsLight(object)
+           || (object.visible && isProjectorOrCamera(object)
+               && (object.pixelFootprint.heatmapVisible || object.pixelFootprint.brightnessMapVisible));
+}
+
+using Vector3 = D3D11SceneWidget::Vector3;
+using FrustumClipPoint = std::array<float, 4>;
+
+FrustumClipPoint clipOf(const Vector3 &p, const Matrix4x4 &m)
+{
+    FrustumClipPoint c;
+    for (int k = 0; k < 4; ++k)
+        c[size_t(k)] = p.x * m.m[0][k] + p.y * m.m[1][k] + p.z * m.m[2][k] + m.m[3][k];
+    return c;
+}
+
+std::array<Vector3, 8> boxCorners(const Vector3 &min, const Vector3 &max, const Matrix4x4 &model)
+{
+    std::array<Vector3, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[size_t(i)] = transformPoint({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, model);
+    return corners;
+}
+
+// True when every corner lies beyond one and the same plane of the view volume (depth 0..1),
+// so that nothing inside the box can be seen through it.
+// The near plane is left out for light, which the lookup lets reach closer to the lens.
+template <size_t N>
+bool outsideViewVolume(const std::array<Vector3, N> &points, const Matrix4x4 &viewProjection, bool nearPlane = true)
+{
+    std::array<size_t, 6> beyond{};
+    for (const Vector3 &point : points) {
+        const FrustumClipPoint c = clipOf(point, viewProjection);
+        const float w = c[3] * 1.001f + 1e-5f;
+        beyond[0] += c[0] < -w;
+        beyond[1] += c[0] > w;
+        beyond[2] += c[1] < -w;
+        beyond[3] += c[1] > w;
+        beyond[4] += nearPlane && c[2] < -1e-5f;
+        beyond[5] += c[2] > w;
+    }
+    return std::find(beyond.begin(), beyond.end(), N) != beyond.end();
+}
+
+// The box that what an object draws into a shadow map fills in its own frame; false when it
+// is not known, and the object then counts as inside every projector's frustum.
+bool casterLocalBounds(const GuideObject &object, Vector3 &min, Vector3 &max)
+{
+    QList<D3D11SceneWidget::ColorVertex> body;
+    switch (object.kind) {
+    case 3:
+        body = D3D11SceneWidget::projectorModelVertices(object);
+        break;
+    case 4:
+        body = D3D11SceneWidget::cameraModelVertices(object);
+        break;
+    case 5:
+        body = D3D11SceneWidget::personModelVertices(object);
+        break;
+    default:
+        // The depth pass draws the surface triangles the bounds were taken from.
+        if (!object.surfaceBoundsValid || !object.surfaceColorVertexBuffer)
+            return false;
+        min = object.surfaceBoundsMin;
+        max = object.surfaceBoundsMax;
+        return true;
+    }
+    if (body.isEmpty())
+        return false;
+    min = max = {body.front().x, body.front().y, body.front().z};
+    for (const D3D11SceneWidget::ColorVertex &v : body) {
+        min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
+        max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
+    }
+    // A portrait projector's body is drawn turned a quarter about z.
+    if (object.kind == 3 && object.resolutionWidth < object.resolutionHeight) {
+        const float reach = std::max({std::fabs(min.x), std::fabs(max.x), std::fabs(min.y), std::fabs(max.y)});
+        min.x = min.y = -reach;
+        max.x = max.y = reach;
+    }
+    return true;
+}
+
+// 64-bit FNV-1a over what a shadow map is drawn from.
+class SignatureHash {
+public:
+    template <typename T>
+    void add(const T &value)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i) {
+            m_hash ^= bytes[i];
+            m_hash *= 1099511628211ull;
+        }
+    }
+    quint64 value() const { return m_hash; }
+
+private:
+    quint64 m_hash = 14695981039346656037ull;
+};
+
 } // namespace
 
 void D3D11SceneWidget::setShadowMapSize(int side)
@@ -171,6 +306,31 @@ int D3D11SceneWidget::shadowMapSize() const
     return std::max(1, std::min(requestedShadowMapSize, limit > 0 ? limit : requestedShadowMapSize));
 }
 
+int D3D11SceneWidget::projectorShadowMapSide(const GuideObject &projector) const
+{
+    const int ceiling = shadowMapSize();
+    const int resolved = std::max(projector.resolutionWidth, projector.resolutionHeight);
+    int side = kMinimumShadowMapSide;
+    while (side < resolved && side < ceiling)
+        side *= 2;
+    return std::min(side, ceiling);
+}
+
+float D3D11SceneWidget::projectorShadowFilterRadius(const GuideObject &projector) const
+{
+    return kShadowFilterRadius * float(projectorShadowMapSide(projector)) / float(shadowMapSize());
+}
+
+void D3D11SceneWidget::releaseUnusedShadowMaps()
+{
+    pruneProjectorShadowMaps();
+    projectorShadowMaps.erase(std::remove_if(projectorShadowMaps.begin(), projectorShadowMaps.end(),
+                                             [this](const ProjectorShadowMapEntry &entry) {
+                                                 return !needsShadowMap(objects[size_t(entry.projectorIndex)]);
+                                             }),
+                              projectorShadowMaps.end());
+}
+
 quint64 D3D11SceneWidget::shadowMapMemoryBytes() const
 {
     quint64 bytes = 0;
@@ -185,6 +345,9 @@ void D3D11SceneWidget::releaseProjectionObjects()
                                 &footprintPixelShader, &footprintMetricVertexShader, &footprintMetricPixelShader})
         shader->reset();
     projectionConstantBuffer.reset();
+    shadowTilePixelShader.reset();
+    neutralShadowTileView.reset();
+    scissorRasterizerState.reset();
 }
 
 bool D3D11SceneWidget::createProjectionShaders()
@@ -208,9 +371,45 @@ bool D3D11SceneWidget::createProjectionShaders()
     projectionPixelShader = pixel;
     projectionNv12PixelShader = nv12;
     projectionConstantBuffer = constants;
+    createShadowTileObjects();
     // The heat maps may be missing while the projection still works.
     createFootprintShaders();
     return ensureSelectionOutlineShaders();
+}
+
+// The shadow test's shortcut and the light's rectangles only save work: without them the
+// light is the same, drawn the slow way.
+void D3D11SceneWidget::createShadowTileObjects()
+{
+    gpu::Shader tiles;
+    if (compileShader(kShadowTilePixelShader, "ps_4_0", &tiles))
+        shadowTilePixelShader = tiles;
+    // Nearest depth 0 and farthest 1 let no receiver take the shortcut but one in front of
+    // everything, which the full test would find lit too.
+    const float neutral[2] = {0.0f, 1.0f};
+    gpu::Texture2DDesc desc;
+    desc.width = desc.height = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = gpu::Format::RG32Float;
+    desc.usage = gpu::Usage::Immutable;
+    desc.bindFlags = gpu::Bind::ShaderResource;
+    gpu::SubresourceData data;
+    data.data = neutral;
+    data.rowPitch = sizeof(neutral);
+    gpu::Texture2D texture;
+    gpu::ShaderResourceView view;
+    if (gpu::succeeded(d3dDevice.createTexture2D(desc, &data, &texture))
+        && gpu::succeeded(d3dDevice.createShaderResourceView(texture, nullptr, &view)))
+        neutralShadowTileView = view;
+    gpu::RasterizerDesc rasterizer;
+    rasterizer.fillMode = gpu::FillMode::Solid;
+    rasterizer.cullMode = gpu::CullMode::None;
+    rasterizer.depthClipEnable = true;
+    rasterizer.scissorEnable = true;
+    gpu::RasterizerState state;
+    if (gpu::succeeded(d3dDevice.createRasterizerState(rasterizer, &state)))
+        scissorRasterizerState = state;
 }
 
 bool D3D11SceneWidget::isShadowMapCurrent(const ProjectorShadowMapEntry &entry, int projectorIndex) const
@@ -248,12 +447,22 @@ D3D11SceneWidget::ProjectorShadowMapEntry *D3D11SceneWidget::projectorShadowMapE
 
 bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
 {
-    const int side = shadowMapSize();
+    if (entry.projectorIndex < 0 || size_t(entry.projectorIndex) >= objects.size())
+        return false;
+    const int side = projectorShadowMapSide(objects[size_t(entry.projectorIndex)]);
     if (entry.depthTexture && entry.depthStencilView && entry.shaderResourceView
         && entry.depthTexture.desc().width == side)
         return true;
     if (!d3dDevice)
         return false;
+    // A map of the old side goes before the new one is made, so that the two never add up.
+    entry.depthTexture.reset();
+    entry.depthStencilView.reset();
+    entry.shaderResourceView.reset();
+    entry.tileTexture.reset();
+    entry.tileTargetView.reset();
+    entry.tileView.reset();
+    entry.drawn = false;
     gpu::Texture2DDesc desc;
     desc.width = side;
     desc.height = side;
@@ -286,6 +495,120 @@ bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
     return true;
 }
 
+std::vector<int> D3D11SceneWidget::shadowCastersInFrustum(int projectorIndex, const Matrix4x4 &viewProjection) const
+{
+    std::vector<int> casters;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &object = objects[i];
+        if (int(i) == projectorIndex || !castsShadow(object))
+            continue;
+        Vector3 min, max;
+        if (casterLocalBounds(object, min, max)
+            && outsideViewVolume(boxCorners(min, max, modelMatrix(object)), viewProjection))
+            continue;
+        casters.push_back(int(i));
+    }
+    return casters;
+}
+
+quint64 D3D11SceneWidget::shadowMapSignature(int projectorIndex, const Matrix4x4 &viewProjection) const
+{
+    SignatureHash hash;
+    hash.add(projectorShadowMapSide(objects[size_t(projectorIndex)]));
+    hash.add(viewProjection);
+    for (int index : shadowCastersInFrustum(projectorIndex, viewProjection)) {
+        const GuideObject &object = objects[size_t(index)];
+        hash.add(index);
+        hash.add(object.kind);
+        hash.add(modelMatrix(object));
+        // Bodies are drawn from their sizes; everything else from its built triangles.
+        hash.add(object.showShading);
+        hash.add(object.halfWidth);
+        hash.add(object.halfHeight);
+        hash.add(object.halfDepth);
+        hash.add(object.resolutionWidth < object.resolutionHeight);
+        hash.add(object.surfaceGeometryStamp);
+        hash.add(bool(object.surfaceColorVertexBuffer));
+        hash.add(object.surfaceColorVertexCount);
+        hash.add(bool(object.surfaceVertexBuffer));
+        hash.add(object.surfaceVertexCount);
+    }
+    return hash.value();
+}
+
+bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
+{
+    if (isShadowMapCurrent(entry, projectorIndex))
+        return true;
+    if (projectorIndex < 0 || size_t(projectorIndex) >= objects.size())
+        return false;
+    const GuideObject &projector = objects[size_t(projectorIndex)];
+    if (!projector.visible || !isProjectorOrCamera(projector))
+        return false;
+    // An edit elsewhere in the scene leaves a map whose frustum holds the same as before.
+    const quint64 signature =
+        shadowMapSignature(projectorIndex, projectorViewProjectionMatrix(projector, projectorThrowDistance(projector)));
+    if (entry.drawn && entry.casterSignature == signature && entry.shaderResourceView
+        && entry.depthTexture.desc().width == projectorShadowMapSide(projector)) {
+        entry.valid = true;
+        entry.objectCount = int(objects.size());
+        entry.generation = renderCacheGeneration;
+        return true;
+    }
+    if (!renderProjectorShadowMap(projectorIndex, entry))
+        return false;
+    entry.casterSignature = signature;
+    entry.drawn = true;
+    return true;
+}
+
+void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
+{
+    entry.tilesCurrent = false;
+    if (!shadowTilePixelShader || !fullscreenTriangleVertexShader || !entry.shaderResourceView)
+        return;
+    const int side = std::max(1, (entry.depthTexture.desc().width + SHADOW_TILE_SIDE - 1) / SHADOW_TILE_SIDE);
+    if (!entry.tileTexture || entry.tileTexture.desc().width != side) {
+        entry.tileTexture.reset();
+        entry.tileTargetView.reset();
+        entry.tileView.reset();
+        gpu::Texture2DDesc desc;
+        desc.width = side;
+        desc.height = side;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = gpu::Format::RG32Float;
+        desc.usage = gpu::Usage::Default;
+        desc.bindFlags = gpu::Bind::RenderTarget | gpu::Bind::ShaderResource;
+        gpu::Texture2D texture;
+        gpu::RenderTargetView target;
+        gpu::ShaderResourceView view;
+        if (gpu::failed(d3dDevice.createTexture2D(desc, nullptr, &texture))
+            || gpu::failed(d3dDevice.createRenderTargetView(texture, nullptr, &target))
+            || gpu::failed(d3dDevice.createShaderResourceView(texture, nullptr, &view)))
+            return;
+        entry.tileTexture = texture;
+        entry.tileTargetView = target;
+        entry.tileView = view;
+    }
+    d3dContext.setRenderTarget(entry.tileTargetView, gpu::DepthStencilView());
+    d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(side), float(side), 0.0f, 1.0f});
+    d3dContext.setRasterizerState(solidRasterizerState);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(depthDisabledState);
+    d3dContext.setInputLayout(gpu::InputLayout());
+    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
+    d3dContext.setPixelShader(shadowTilePixelShader);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, entry.shaderResourceView);
+    d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, pointClampSampler);
+    d3dContext.draw(3, 0);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    entry.tilesCurrent = true;
+}
+
 bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
 {
     if (!d3dDevice || !d3dContext || !sceneConstantBuffer || !texturedInputLayout || !colorInputLayout
@@ -294,12 +617,13 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
     const GuideObject &projector = objects[size_t(projectorIndex)];
     if (!projector.visible || !isProjectorOrCamera(projector) || !ensureShadowMapTexture(entry))
         return false;
+    entry.drawn = false;
 
-    const gpu::ShaderResourceView none[2];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setRenderTargets(0, nullptr, entry.depthStencilView);
     d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0);
-    const float side = float(shadowMapSize());
+    const float side = float(entry.depthTexture.desc().width);
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, side, side, 0.0f, 1.0f});
     d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState());
@@ -317,10 +641,9 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
         d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
         d3dContext.draw(std::uint32_t(count), 0);
     };
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const GuideObject &object = objects[i];
-        if (int(i) == projectorIndex || !castsShadow(object))
-            continue;
+    // What lies wholly outside the frustum can block none of its light.
+    for (int index : shadowCastersInFrustum(projectorIndex, viewProjection)) {
+        const GuideObject &object = objects[size_t(index)];
         const Matrix4x4 mvp = multiplyMatrices(modelMatrix(object), viewProjection);
         m = &mvp.m[0][0];
         switch (object.kind) {
@@ -345,6 +668,7 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
             drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kLightColorStride : kLightShapeStride,
                       coloured);
     }
+    renderShadowMapTiles(entry);
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     const QSize size = renderTargetSize();
@@ -399,8 +723,8 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     c.projectorData4[3] = cardOverHeatmap ? 1.0f : 0.0f;
     c.shadowData[0] = 0.025f;
     c.shadowData[1] = shadowAvailable ? 1.0f : 0.0f;
-    c.shadowData[2] = float(shadowMapSize());
-    c.shadowData[3] = 2.25f;
+    c.shadowData[2] = float(projectorShadowMapSide(projector));
+    c.shadowData[3] = projectorShadowFilterRadius(projector);
     c.footprintData[0] = settings && settings->heatmapVisible ? 1.0f : 0.0f;
     c.footprintData[1] = settings ? (settings->gridVisible ? 1.0f : 0.0f) : 1.0f;
     c.footprintData[2] = 40.0f;
@@ -419,6 +743,58 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     d3dContext.updateSubresource(projectionConstantBuffer, nullptr, &c);
 }
 
+bool D3D11SceneWidget::projectorLightRect(const GuideObject &projector, const GuideObject &surface,
+                                          const Matrix4x4 &mvp, const Matrix4x4 &model, gpu::Rect &rect) const
+{
+    const QSize size = renderTargetSize();
+    rect = gpu::Rect{0, 0, size.width(), size.height()};
+    const float throwDistance = std::max(0.1f, projectorThrowDistance(projector));
+    float nearest = 0.0001f, farthest = throwDistance;
+    if (surface.surfaceBoundsValid) {
+        // Nothing of a surface wholly outside the frustum is lit; of the rest, only the depths
+        // its box spans in the projector's frame can be.
+        const std::array<Vector3, 8> corners = boxCorners(surface.surfaceBoundsMin, surface.surfaceBoundsMax, model);
+        const Matrix4x4 frustum = projectorViewProjectionMatrix(projector, throwDistance);
+        if (outsideViewVolume(corners, frustum, false))
+            return false;
+        float low = std::numeric_limits<float>::max(), high = -low;
+        for (const Vector3 &corner : corners) {
+            const float depth = clipOf(corner, frustum)[3];
+            low = std::min(low, depth);
+            high = std::max(high, depth);
+        }
+        nearest = std::max(nearest, low);
+        farthest = std::min(farthest, high);
+        if (nearest > farthest)
+            return false;
+    }
+    // The frustum between those depths, seen through the surface's own matrix.
+    const Matrix4x4 projectorToSurface = multiplyMatrices(modelMatrix(projector), inverseModelMatrix(surface));
+    float left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
+    for (const float depth : {nearest, farthest}) {
+        const FrustumSlice slice = frustumSlice(projector, depth);
+        for (int corner = 0; corner < 4; ++corner) {
+            const Vector3 local{slice.centerX + (corner & 1 ? slice.halfWidth : -slice.halfWidth),
+                                slice.centerY + (corner & 2 ? slice.halfHeight : -slice.halfHeight), -depth};
+            const FrustumClipPoint c = clipOf(transformPoint(local, projectorToSurface), mvp);
+            // A corner behind the eye has no place on the screen: the light may be anywhere.
+            if (c[3] <= 1e-5f)
+                return true;
+            const float x = (c[0] / c[3] * 0.5f + 0.5f) * float(size.width());
+            const float y = (0.5f - c[1] / c[3] * 0.5f) * float(size.height());
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    rect.left = std::max(rect.left, int(std::floor(std::max(left, -1.0f))) - 1);
+    rect.top = std::max(rect.top, int(std::floor(std::max(top, -1.0f))) - 1);
+    rect.right = std::min(rect.right, int(std::ceil(std::min(right, float(size.width()) + 1.0f))) + 1);
+    rect.bottom = std::min(rect.bottom, int(std::ceil(std::min(bottom, float(size.height()) + 1.0f))) + 1);
+    return rect.left < rect.right && rect.top < rect.bottom;
+}
+
 bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp,
                                                   const Matrix4x4 &model, int surfaceIndex)
 {
@@ -431,7 +807,8 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
 
     struct Light {
         int index;
-        bool shadowCurrent;
+        const ProjectorShadowMapEntry *shadow;
+        gpu::Rect rect;
     };
     std::vector<Light> lights;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -441,19 +818,24 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
             continue;
         if (projector.showDimensions)
             projectorTargetPairs.emplace_back(int(i), surfaceIndex);
+        // Each light is drawn only over the part of the screen its frustum can reach on
+        // this surface; the fragments outside would all be discarded.
+        gpu::Rect rect;
+        if (!projectorLightRect(projector, surface, mvp, model, rect))
+            continue;
         // A stale map is not rendered here: the projector goes unshadowed for this frame.
-        bool current = false;
+        const ProjectorShadowMapEntry *shadow = nullptr;
         for (const ProjectorShadowMapEntry &entry : projectorShadowMaps) {
-            if (entry.projectorIndex == int(i))
-                current = isShadowMapCurrent(entry, int(i));
+            if (entry.projectorIndex == int(i) && isShadowMapCurrent(entry, int(i)))
+                shadow = &entry;
         }
-        lights.push_back({int(i), current});
+        lights.push_back({int(i), shadow, rect});
     }
     if (lights.empty())
         return true;
 
-    const gpu::ShaderResourceView none[3];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
     d3dContext.setDepthStencilState(depthReadOnlyState);
     d3dContext.setInputLayout(texturedInputLayout);
@@ -462,31 +844,36 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
     d3dContext.setVertexShader(projectionVertexShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, projectionConstantBuffer);
+    if (scissorRasterizerState)
+        d3dContext.setRasterizerState(scissorRasterizerState);
 
     for (const Light &light : lights) {
         const GuideObject &projector = objects[size_t(light.index)];
-        gpu::ShaderResourceView shadow;
-        if (light.shadowCurrent) {
-            for (const ProjectorShadowMapEntry &entry : projectorShadowMaps) {
-                if (entry.projectorIndex == light.index)
-                    shadow = entry.shaderResourceView;
-            }
-        }
+        const gpu::ShaderResourceView shadow = light.shadow ? light.shadow->shaderResourceView : gpu::ShaderResourceView();
+        const gpu::ShaderResourceView tiles =
+            light.shadow && light.shadow->tilesCurrent ? light.shadow->tileView : neutralShadowTileView;
         writeProjectionConstants(mvp, model, surfaceIndex, light.index, 1, bool(shadow), nullptr);
         // Each texture unit reads through the sampler of its own slot: the image planes
-        // filter linearly, the shadow map is read texel by texel.
+        // filter linearly, the shadow map and its tiles are read texel by texel.
         const bool nv12 = isNv12Projection(projector);
-        const int slots = nv12 ? 3 : 2;
-        const gpu::ShaderResourceView views[3] = {projector.textureView, nv12 ? projector.textureView2 : shadow,
-                                                  nv12 ? shadow : gpu::ShaderResourceView()};
-        const gpu::SamplerState samplers[3] = {linearClampSampler, nv12 ? linearClampSampler : pointClampSampler,
-                                               pointClampSampler};
-        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, slots, views);
-        d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, slots, samplers);
+        const gpu::ShaderResourceView views[4] = {projector.textureView, nv12 ? projector.textureView2 : shadow,
+                                                  nv12 ? shadow : gpu::ShaderResourceView(), tiles};
+        const gpu::SamplerState samplers[4] = {linearClampSampler, nv12 ? linearClampSampler : pointClampSampler,
+                                               pointClampSampler, pointClampSampler};
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
+        d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
+        d3dContext.setScissorRects(1, &light.rect);
         d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
-        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, slots, none);
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+        projectionLightRect = projectionLightRect.right > projectionLightRect.left
+                                  ? gpu::Rect{std::min(projectionLightRect.left, light.rect.left),
+                                              std::min(projectionLightRect.top, light.rect.top),
+                                              std::max(projectionLightRect.right, light.rect.right),
+                                              std::max(projectionLightRect.bottom, light.rect.bottom)}
+                                  : light.rect;
     }
+    d3dContext.setRasterizerState(solidRasterizerState);
     return true;
 }
 
@@ -538,13 +925,12 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!throwsLight(objects[i]))
             continue;
-        ProjectorShadowMapEntry *entry = projectorShadowMapEntry(int(i));
-        if (entry && !isShadowMapCurrent(*entry, int(i)))
-            renderProjectorShadowMap(int(i), *entry);
+        if (ProjectorShadowMapEntry *entry = projectorShadowMapEntry(int(i)))
+            ensureProjectorShadowMap(int(i), *entry);
     }
 
-    const gpu::ShaderResourceView none[3];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     const gpu::RenderTargetView targets[2] = {projectionLightTarget.renderTargetView,
                                               projectionCoverageTarget.renderTargetView};
     d3dContext.setRenderTargets(2, targets, depthStencilView);
@@ -558,7 +944,9 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
         d3dContext.setRenderTarget(backBufferView, depthStencilView);
         d3dContext.setBlendState(gpu::BlendState());
         d3dContext.setDepthStencilState(gpu::DepthStencilState());
+        d3dContext.setRasterizerState(solidRasterizerState);
     };
+    projectionLightRect = gpu::Rect();
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
         if (!isReceivingSurface(surface))
@@ -571,10 +959,18 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
     }
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
-    d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
-    d3dContext.setDepthStencilState(depthDisabledState);
-    compositeProjectedLight(projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 3, none);
+    // Outside every light's rectangle the composite has nothing to add.
+    if (projectionLightRect.left < projectionLightRect.right) {
+        d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+        d3dContext.setDepthStencilState(depthDisabledState);
+        if (scissorRasterizerState) {
+            d3dContext.setRasterizerState(scissorRasterizerState);
+            d3dContext.setScissorRects(1, &projectionLightRect);
+        }
+        compositeProjectedLight(projectionLightTarget.shaderResourceView,
+                                projectionCoverageTarget.shaderResourceView);
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+    }
     restoreFrameTarget();
     return true;
 }

@@ -441,6 +441,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         FootprintSettings settings;
         gpu::ShaderResourceView metricView;
         gpu::ShaderResourceView shadowView;
+        gpu::ShaderResourceView shadowTiles;
     };
     std::vector<Heatmap> heatmaps;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -458,7 +459,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         settings.rangeMaxMmPerPixel = 20.0f;
         settings.sampleStepPixels = std::clamp(own.sampleStepPixels, 4, 512);
         settings.metric = own.brightnessMapVisible ? kBrightnessMetric : 0;
-        heatmaps.push_back({int(i), settings, {}, {}});
+        heatmaps.push_back({int(i), settings, {}, {}, neutralShadowTileView});
     }
     if (heatmaps.empty())
         return false;
@@ -471,15 +472,18 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         heatmap.settings.rangeMinMmPerPixel = map->reference;
         heatmap.settings.rangeMaxMmPerPixel = map->rangeMaximum;
         if (ProjectorShadowMapEntry *entry = projectorShadowMapEntry(heatmap.index)) {
-            if (isShadowMapCurrent(*entry, heatmap.index) || renderProjectorShadowMap(heatmap.index, *entry))
+            if (ensureProjectorShadowMap(heatmap.index, *entry)) {
                 heatmap.shadowView = entry->shaderResourceView;
+                if (entry->tilesCurrent)
+                    heatmap.shadowTiles = entry->tileView;
+            }
         }
     }
     if (!ensureProjectionAccumulationTargets())
         return false;
 
-    const gpu::ShaderResourceView none[2];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     const gpu::RenderTargetView accumulation[2] = {projectionLightTarget.renderTargetView,
                                                    projectionCoverageTarget.renderTargetView};
     d3dContext.setRenderTargets(2, accumulation, depthStencilView);
@@ -496,8 +500,9 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
     d3dContext.setPixelShader(footprintPixelShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, projectionConstantBuffer);
-    const gpu::SamplerState samplers[2] = {linearMipPointClampSampler, pointClampSampler};
-    d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 2, samplers);
+    const gpu::SamplerState samplers[4] = {linearMipPointClampSampler, pointClampSampler, pointClampSampler,
+                                           pointClampSampler};
+    d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
 
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
@@ -514,19 +519,19 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
             // A projector set up for one surface paints its map there only, as its light does.
             if (!targetsSurface(objects[size_t(heatmap.index)], int(i)))
                 continue;
-            const gpu::ShaderResourceView views[2] = {heatmap.metricView, heatmap.shadowView};
-            d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views);
+            const gpu::ShaderResourceView views[4] = {heatmap.metricView, heatmap.shadowView, {}, heatmap.shadowTiles};
+            d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
             writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView), &heatmap.settings);
             d3dContext.draw(count, 0);
         }
     }
 
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
     d3dContext.setDepthStencilState(depthDisabledState);
     compositeProjectedLight(projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     d3dContext.setRasterizerState(solidRasterizerState);

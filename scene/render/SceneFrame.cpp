@@ -404,6 +404,7 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
 
     // The projector distance dimensions read which surfaces this frame's light reached.
     projectorTargetPairs.clear();
+    releaseUnusedShadowMaps();
     if (gridVisible) {
         drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
                               floats(viewProjection), 1.0f);

@@ -18,6 +18,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -28,6 +29,13 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 
 constexpr float kGridStep = 0.2f;
 constexpr double kMaxGridReach = 2000.0; // metres from the origin
+
+// Unique across views, so that a stamp names one build of one object's triangles.
+quint64 nextSurfaceGeometryStamp()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 bool isSurfaceKind(const GuideObject &object)
 {
@@ -289,6 +297,8 @@ void D3D11SceneWidget::updateObjectGeometry()
                 object.surfaceVertexCache = objectColorTriangles(object);
             uploadSurfaceVertices(object);
         }
+        if (rebuild)
+            object.surfaceGeometryStamp = nextSurfaceGeometryStamp();
         if (object.labelQuadsDirty)
             updateLabelImageQuads(object);
     }
@@ -391,6 +401,16 @@ bool D3D11SceneWidget::uploadSurfaceVertices(GuideObject &object)
 {
     object.surfaceColorVertexBuffer.reset();
     object.surfaceColorVertexCount = 0;
+    object.surfaceBoundsValid = !object.surfaceVertexCache.isEmpty();
+    if (object.surfaceBoundsValid) {
+        Vector3 &min = object.surfaceBoundsMin, &max = object.surfaceBoundsMax;
+        min = max = {object.surfaceVertexCache.front().x, object.surfaceVertexCache.front().y,
+                     object.surfaceVertexCache.front().z};
+        for (const TexturedColorVertex &v : object.surfaceVertexCache) {
+            min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
+            max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
+        }
+    }
     if (object.surfaceVertexCache.isEmpty() || !d3dDevice)
         return false;
     uploadVertexList(d3dDevice, object.surfaceVertexCache, object.surfaceColorVertexBuffer,

@@ -25,6 +25,36 @@ class LightProbe : public RenderProbe {
 public:
     using RenderProbe::RenderProbe;
     const std::vector<ProjectorShadowMapEntry> &shadowMaps() const { return projectorShadowMaps; }
+    const ProjectorShadowMapEntry *shadowMapOf(int projector) const
+    {
+        for (const ProjectorShadowMapEntry &entry : projectorShadowMaps) {
+            if (entry.projectorIndex == projector)
+                return &entry;
+        }
+        return nullptr;
+    }
+    // The slow, plain way: every fragment of a surface for every light, all 25 shadow samples.
+    void dropShortcuts(bool tiles, bool rectangles)
+    {
+        if (tiles) {
+            shadowTilePixelShader.reset();
+            for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
+                entry.tilesCurrent = false;
+        }
+        if (rectangles)
+            scissorRasterizerState.reset();
+    }
+    // Fills a projector's map with depth 0, as if everything stood at its lens: a map that is
+    // not drawn again afterwards leaves its light wholly shadowed.
+    void blackOutShadowMap(int projector)
+    {
+        for (ProjectorShadowMapEntry &entry : projectorShadowMaps) {
+            if (entry.projectorIndex != projector)
+                continue;
+            d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 0.0f, 0);
+            entry.tilesCurrent = false;
+        }
+    }
     bool projectionShaders() const
     {
         return projectionVertexShader && projectionPixelShader && projectionNv12PixelShader
@@ -138,6 +168,15 @@ private Q_SLOTS:
     void commentsAndMeasuresLeaveTheShadowMaps();
     void shadowMapEntriesFollowTheObjects();
     void shadowMapSizeIsLoweredToTheDeviceLimit();
+    void shortcutsLeaveThePictureAlone_data();
+    void shortcutsLeaveThePictureAlone();
+    void mapsAreAsFineAsTheImageResolves_data();
+    void mapsAreAsFineAsTheImageResolves();
+    void venueMapsStayWithinTheirMemory();
+    void mapsGoWhenTheirLightGoes_data();
+    void mapsGoWhenTheirLightGoes();
+    void anEditRedrawsOnlyTheMapsItReaches_data();
+    void anEditRedrawsOnlyTheMapsItReaches();
 };
 
 void TestProjectedLight::pipelineHasTheProjectionShaders()
@@ -462,6 +501,235 @@ void TestProjectedLight::shadowMapSizeIsLoweredToTheDeviceLimit()
     view.setShadowMapSize(128);
     view.render(false, nullptr, false, true);
     QCOMPARE(view.shadowMaps().front().depthTexture.desc().width, 128);
+}
+
+// Two walls at an angle seen in perspective, a lens-shifted projector whose image runs past
+// the first wall's edge, a second one across both, and a person casting a soft shadow.
+std::vector<GuideObject> shadowedScene()
+{
+    GuideObject side = wall(1.9f, -0.6f, 0.8f, QColor(0, 60, 90));
+    side.rotationY = -35.0f;
+    GuideObject shifted = projector(-1.0f, 0.1f, 2.0f, quadrantImage());
+    shifted.lensShiftX = 100.0f;
+    GuideObject across = projector(0.6f, -0.2f, 2.6f, solidImage(QColor(200, 180, 90)), 0.8f);
+    across.rotationY = 12.0f;
+    GuideObject person = scene_test::ofKind(5, QStringLiteral("Person"), -0.5f);
+    person.widthMm = 1000;
+    person.heightMm = 1800;
+    person.positionZ = 1.0f;
+    person.showDimensions = false;
+    return {wall(0.0f, 0.0f, 1.5f), side, shifted, across, person};
+}
+
+QImage shadowedFrame(bool dropTiles, bool dropRectangles)
+{
+    LightProbe view;
+    showScene(view, shadowedScene(), QSize(320, 240));
+    view.setViewModeDirect(D3D11SceneWidget::Perspective);
+    view.setOrbit(0.15f, 0.35f);
+    view.dropShortcuts(dropTiles, dropRectangles);
+    view.render(false, nullptr, false, true);
+    return view.backBuffer();
+}
+
+void TestProjectedLight::shortcutsLeaveThePictureAlone_data()
+{
+    QTest::addColumn<bool>("dropTiles");
+    QTest::addColumn<bool>("dropRectangles");
+    QTest::newRow("without the shadow tiles") << true << false;
+    QTest::newRow("without the light rectangles") << false << true;
+    QTest::newRow("without both") << true << true;
+}
+
+void TestProjectedLight::shortcutsLeaveThePictureAlone()
+{
+    QFETCH(bool, dropTiles);
+    QFETCH(bool, dropRectangles);
+    // The shortcuts only skip work whose result is known: the frame is the same to the bit.
+    const QImage fast = shadowedFrame(false, false);
+    const QImage plain = shadowedFrame(dropTiles, dropRectangles);
+    QCOMPARE(fast.size(), plain.size());
+    int lit = 0, differing = 0;
+    for (int y = 0; y < fast.height(); ++y) {
+        for (int x = 0; x < fast.width(); ++x) {
+            lit += fast.pixelColor(x, y).red() > 120 ? 1 : 0;
+            differing += fast.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+        }
+    }
+    QCOMPARE(differing, 0);
+    // The scene is lit at all, so the comparison compares light.
+    QVERIFY2(lit > 2000, QByteArray::number(lit));
+}
+
+void TestProjectedLight::mapsAreAsFineAsTheImageResolves_data()
+{
+    QTest::addColumn<int>("ceiling");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("side");
+    const int top = D3D11SceneWidget::kDefaultShadowMapSize;
+    QTest::newRow("WUXGA") << top << 1920 << 1200 << 2048;
+    QTest::newRow("portrait WUXGA") << top << 1200 << 1920 << 2048;
+    QTest::newRow("4K") << top << 3840 << 2160 << 4096;
+    QTest::newRow("small image: no coarser than 2048") << top << 64 << 36 << 2048;
+    QTest::newRow("beyond the ceiling") << 4096 << 16384 << 8000 << 4096;
+    QTest::newRow("a lower ceiling") << 1024 << 1920 << 1200 << 1024;
+}
+
+void TestProjectedLight::mapsAreAsFineAsTheImageResolves()
+{
+    QFETCH(int, ceiling);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, side);
+    LightProbe view;
+    GuideObject light = projector(0.0f, 0.0f, 2.0f, solidImage(Qt::white));
+    light.resolutionWidth = width;
+    light.resolutionHeight = height;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
+    view.setShadowMapSize(ceiling);
+    const QColor pixel = pixelAt(view, {-0.5f, 0.25f, 0.0f});
+    QVERIFY2(!isUnlit(pixel), render_test::describe(pixel));
+    const LightProbe::ProjectorShadowMapEntry *entry = view.shadowMapOf(1);
+    QVERIFY(entry && entry->valid);
+    QCOMPARE(entry->depthTexture.desc().width, std::min(side, view.shadowMapSize()));
+    QCOMPARE(entry->depthTexture.desc().height, entry->depthTexture.desc().width);
+    QCOMPARE(view.shadowMapMemoryBytes(), quint64(entry->depthTexture.desc().width) * entry->depthTexture.desc().width * 4);
+}
+
+void TestProjectedLight::venueMapsStayWithinTheirMemory()
+{
+    // Thirteen WUXGA projectors in a row at the default ceiling: a map of 8192 each would
+    // hold 3.25 GiB; as fine as their images, they hold 208 MiB.
+    std::vector<GuideObject> objects{wall(0.0f, 0.0f, 7.0f)};
+    for (int i = 0; i < 13; ++i) {
+        GuideObject light = projector(-6.0f + float(i), 0.0f, 3.0f, solidImage(QColor::fromHsv(i * 25, 120, 220)));
+        light.resolutionWidth = 1920;
+        light.resolutionHeight = 1200;
+        objects.push_back(light);
+    }
+    LightProbe view;
+    showScene(view, std::move(objects), QSize(160, 90));
+    view.setShadowMapSize(D3D11SceneWidget::kDefaultShadowMapSize);
+    view.render(false, nullptr, false, true);
+    QCOMPARE(view.shadowMaps().size(), size_t(13));
+    constexpr quint64 mib = 1024 * 1024;
+    const quint64 maps = view.shadowMapMemoryBytes();
+    QCOMPARE(maps, 13 * 16 * mib);
+    QVERIFY(maps < 600 * mib);
+    // By the GPU layer's own count the maps, and a little for their tiles, leave the view
+    // once the light is off.
+    const quint64 lit = view.device().memoryUsage().textureBytes;
+    view.setProjectionVisibleInRange(0, view.objectCount(), false);
+    view.render(false, nullptr, false, true);
+    QVERIFY(view.shadowMaps().empty());
+    const quint64 dark = view.device().memoryUsage().textureBytes;
+    QVERIFY2(lit >= dark + maps && lit < dark + maps + 4 * mib, QByteArray::number(qint64(lit - dark) / qint64(mib)));
+}
+
+void TestProjectedLight::mapsGoWhenTheirLightGoes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("light off") << "light" << false;
+    QTest::newRow("projector hidden") << "hidden" << false;
+    QTest::newRow("projector deleted") << "deleted" << false;
+    QTest::newRow("light off, heat map on") << "heatmap" << true;
+    QTest::newRow("light and heat map off") << "both" << false;
+}
+
+void TestProjectedLight::mapsGoWhenTheirLightGoes()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), projector(-0.5f, 0.0f, 2.0f, solidImage(Qt::white)),
+                     projector(0.5f, 0.0f, 2.0f, solidImage(Qt::white))});
+    view.render(false, nullptr, false, true);
+    QCOMPARE(view.shadowMaps().size(), size_t(2));
+    const quint64 withBoth = view.device().memoryUsage().textureBytes;
+    const quint64 mapBytes = view.shadowMapOf(2)->depthTexture.byteSize();
+    GuideObject &second = view.object(2);
+    if (change == QLatin1String("light"))
+        second.projectionVisible = false;
+    else if (change == QLatin1String("hidden"))
+        second.visible = false;
+    else if (change == QLatin1String("deleted"))
+        view.objectList().pop_back();
+    else {
+        second.projectionVisible = false;
+        second.pixelFootprint.heatmapVisible = change == QLatin1String("heatmap");
+    }
+    view.invalidateRenderCaches();
+    view.render(false, nullptr, false, true);
+    QCOMPARE(view.shadowMapOf(2) != nullptr, kept);
+    QVERIFY(view.shadowMapOf(1) && view.shadowMapOf(1)->valid);
+    // Its texture is gone from the device, not only from the list.
+    const quint64 now = view.device().memoryUsage().textureBytes;
+    if (!kept)
+        QVERIFY2(now + mapBytes <= withBoth, QByteArray::number(qint64(withBoth) - qint64(now)));
+    // With the light back on the map comes back.
+    if (change == QLatin1String("light")) {
+        view.object(2).projectionVisible = true;
+        view.render(false, nullptr, false, true);
+        QVERIFY(view.shadowMapOf(2) && view.shadowMapOf(2)->valid);
+    }
+}
+
+void TestProjectedLight::anEditRedrawsOnlyTheMapsItReaches_data()
+{
+    QTest::addColumn<float>("fromX");
+    QTest::addColumn<float>("toX");
+    QTest::addColumn<bool>("leftRedrawn");
+    QTest::addColumn<bool>("rightRedrawn");
+    // The left projector lights x -2.2..-0.2 of the wall, the right one 0.2..2.2.
+    QTest::newRow("within the left frustum") << -1.3f << -1.1f << true << false;
+    QTest::newRow("from outside into the right frustum") << 6.0f << 1.2f << false << true;
+    QTest::newRow("from the left frustum to the right") << -1.2f << 1.2f << true << true;
+    QTest::newRow("outside both") << 6.0f << 7.0f << false << false;
+}
+
+void TestProjectedLight::anEditRedrawsOnlyTheMapsItReaches()
+{
+    QFETCH(float, fromX);
+    QFETCH(float, toX);
+    QFETCH(bool, leftRedrawn);
+    QFETCH(bool, rightRedrawn);
+    GuideObject left = projector(-1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
+    GuideObject right = projector(1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(320, 160));
+    view.addBox(QStringLiteral("Box"), 300, 300, 300, D3D11SceneWidget::BoxSourceCode);
+    view.selectObject(3);
+    D3D11SceneWidget::TransformState t = view.transformState();
+    t.positionX = fromX;
+    t.positionY = 0.0f;
+    t.positionZ = 1.5f;
+    view.setTransformState(t);
+    view.notifyTransformState(true);
+    view.setSelection({}, -1);
+    view.render(false, nullptr, false, true);
+    QVERIFY(view.shadowMapOf(1) && view.shadowMapOf(2));
+    // Maps that are not drawn again from here on keep the black-out and their light.
+    view.blackOutShadowMap(1);
+    view.blackOutShadowMap(2);
+
+    // A gizmo step: the pose changes and the render caches hear of it.
+    view.selectObject(3);
+    t = view.transformState();
+    t.positionX = toX;
+    view.setTransformState(t);
+    view.notifyTransformState(true);
+    view.setSelection({}, -1);
+    view.render(false, nullptr, false, true);
+    const QImage frame = view.backBuffer();
+    // Well beside the box's shadow and below it.
+    const auto lit = [&](float x) {
+        return !isUnlit(frame.pixelColor(view.worldToScreen({x, -0.35f, 0.0f}).toPoint()));
+    };
+    QCOMPARE(lit(-2.0f), leftRedrawn);
+    QCOMPARE(lit(2.0f), rightRedrawn);
+    QVERIFY(view.shadowMapOf(1)->valid && view.shadowMapOf(2)->valid);
 }
 
 QTEST_MAIN(TestProjectedLight)
