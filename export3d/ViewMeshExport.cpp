@@ -49,6 +49,9 @@ struct ViewFrame {
     UvLutCameraModel projection;
     int gridWidth = 160, gridHeight = 160;
     std::vector<float> grid;
+    // The nearest depth at each cell's centre alone: where a triangle's own centre samples
+    // meet other surfaces at the very same point.
+    std::vector<float> centreGrid;
 
     float clampX(float x, bool clamp = true) const { return clamp && options.cropToProjector ? std::clamp(x, xMin, xMax) : x; }
     float clampY(float y, bool clamp = true) const { return clamp && options.cropToProjector ? std::clamp(y, yMin, yMax) : y; }
@@ -180,6 +183,83 @@ void roundAndFlipTexCoords(ViewPolygon &polygon)
 struct DepthSample {
     int cell;
     float depth;
+    bool atCentre = false; // taken at the cell's centre
+};
+
+// A fan triangle laid over the depth grid, in cell units (a vertex outside the frame is pulled
+// to its border), and its depth wherever a point of the grid lies in it.
+class GridTriangle {
+public:
+    struct Point {
+        double x, y;
+    };
+
+    GridTriangle(const ViewFrame &f, const ViewVertex &a, const ViewVertex &b, const ViewVertex &c)
+        : gw(f.gridWidth), gh(f.gridHeight), depthA(a.depth), depthB(b.depth), depthC(c.depth)
+    {
+        const double spanX = std::max(double(f.xMax) - f.xMin, 1e-6), spanY = std::max(double(f.yMax) - f.yMin, 1e-6);
+        const auto toCells = [&](const ViewVertex &v) {
+            return Point{std::clamp((double(v.x) - f.xMin) / spanX, 0.0, 1.0) * gw,
+                         std::clamp((double(v.y) - f.yMin) / spanY, 0.0, 1.0) * gh};
+        };
+        pa = toCells(a);
+        pb = toCells(b);
+        pc = toCells(c);
+        area = (pb.y - pc.y) * (pa.x - pc.x) + (pc.x - pb.x) * (pa.y - pc.y);
+    }
+
+    // No samples: its doubled area in the grid's unit square is at most 1e-12.
+    bool degenerate() const { return std::abs(area) <= 1e-12 * double(gw) * double(gh); }
+
+    // The sample at p, to the cell that holds p, when p lies in the triangle in front of the lens.
+    void sample(const Point &p, bool atCentre, std::vector<DepthSample> &out) const
+    {
+        const double wa = ((pb.y - pc.y) * (p.x - pc.x) + (pc.x - pb.x) * (p.y - pc.y)) / area;
+        const double wb = ((pc.y - pa.y) * (p.x - pc.x) + (pa.x - pc.x) * (p.y - pc.y)) / area;
+        const double wc = 1.0 - wa - wb;
+        if (wa < -1e-5 || wb < -1e-5 || wc < -1e-5)
+            return;
+        const double depth = wa * depthA + wb * depthB + wc * depthC;
+        if (depth > 0.0)
+            out.push_back({column(p.x) + row(p.y) * gw, float(depth), atCentre});
+    }
+
+    // Calls visit(column, row) for every cell of the triangle's bounding box.
+    template <typename Visit>
+    void forEachCovered(Visit visit) const
+    {
+        const int c0 = column(std::min({pa.x, pb.x, pc.x})), c1 = column(std::max({pa.x, pb.x, pc.x}));
+        const int r0 = row(std::min({pa.y, pb.y, pc.y})), r1 = row(std::max({pa.y, pb.y, pc.y}));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                visit(c, r);
+    }
+
+    // At least `margin` cells inside each of the three edges.
+    bool inside(const Point &p, double margin) const
+    {
+        return edgeDistance(p, pa, pb) >= margin && edgeDistance(p, pb, pc) >= margin &&
+               edgeDistance(p, pc, pa) >= margin;
+    }
+
+    Point a() const { return pa; }
+    Point b() const { return pb; }
+    Point c() const { return pc; }
+
+private:
+    static double edgeDistance(const Point &p, const Point &from, const Point &to)
+    {
+        const double ex = to.x - from.x, ey = to.y - from.y;
+        const double length = std::hypot(ex, ey);
+        return length > 0.0 ? std::abs(ex * (p.y - from.y) - ey * (p.x - from.x)) / length : 0.0;
+    }
+    int column(double x) const { return std::clamp(int(std::floor(x)), 0, gw - 1); }
+    int row(double y) const { return std::clamp(int(std::floor(y)), 0, gh - 1); }
+
+    int gw, gh;
+    double depthA, depthB, depthC;
+    Point pa{}, pb{}, pc{};
+    double area = 0.0;
 };
 
 // Depth samples of a triangle at the cell centres it covers, plus its corners, edge midpoints
@@ -187,46 +267,50 @@ struct DepthSample {
 std::vector<DepthSample> rasterizeViewTriangle(const ViewFrame &f, const ViewVertex &a, const ViewVertex &b,
                                                const ViewVertex &c)
 {
-    struct GridPoint {
-        double x, y;
-    };
-    const double spanX = std::max(double(f.xMax) - f.xMin, 1e-6), spanY = std::max(double(f.yMax) - f.yMin, 1e-6);
-    const auto toGrid = [&](const ViewVertex &v) {
-        return GridPoint{std::clamp((double(v.x) - f.xMin) / spanX, 0.0, 1.0),
-                         std::clamp((double(v.y) - f.yMin) / spanY, 0.0, 1.0)};
-    };
-    const GridPoint pa = toGrid(a), pb = toGrid(b), pc = toGrid(c);
-    const double d = (pb.y - pc.y) * (pa.x - pc.x) + (pc.x - pb.x) * (pa.y - pc.y);
+    const GridTriangle t(f, a, b, c);
     std::vector<DepthSample> out;
-    if (std::abs(d) <= 1e-12)
+    if (t.degenerate())
         return out;
-    const int gw = f.gridWidth, gh = f.gridHeight;
-    const auto sampleAt = [&](const GridPoint &p, int column, int row) {
-        const double wa = ((pb.y - pc.y) * (p.x - pc.x) + (pc.x - pb.x) * (p.y - pc.y)) / d;
-        const double wb = ((pc.y - pa.y) * (p.x - pc.x) + (pa.x - pc.x) * (p.y - pc.y)) / d;
-        const double wc = 1.0 - wa - wb;
-        if (wa < -1e-5 || wb < -1e-5 || wc < -1e-5)
-            return;
-        const double depth = wa * a.depth + wb * b.depth + wc * c.depth;
-        if (depth > 0.0)
-            out.push_back({column + row * gw, float(depth)});
-    };
-    const auto cellOf = [](double g, int n) { return std::clamp(int(std::floor(g * n)), 0, n - 1); };
-    const int c0 = cellOf(std::min({pa.x, pb.x, pc.x}), gw), c1 = cellOf(std::max({pa.x, pb.x, pc.x}), gw);
-    const int r0 = cellOf(std::min({pa.y, pb.y, pc.y}), gh), r1 = cellOf(std::max({pa.y, pb.y, pc.y}), gh);
-    for (int row = r0; row <= r1; ++row) {
-        for (int column = c0; column <= c1; ++column)
-            sampleAt({(column + 0.5) / gw, (row + 0.5) / gh}, column, row);
-    }
-    const GridPoint extra[7] = {pa,
-                                pb,
-                                pc,
-                                {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2},
-                                {(pb.x + pc.x) / 2, (pb.y + pc.y) / 2},
-                                {(pa.x + pc.x) / 2, (pa.y + pc.y) / 2},
-                                {(pa.x + pb.x + pc.x) / 3, (pa.y + pb.y + pc.y) / 3}};
-    for (const GridPoint &p : extra)
-        sampleAt(p, cellOf(p.x, gw), cellOf(p.y, gh));
+    t.forEachCovered([&](int column, int row) { t.sample({column + 0.5, row + 0.5}, true, out); });
+    using Point = GridTriangle::Point;
+    const Point pa = t.a(), pb = t.b(), pc = t.c();
+    const Point extra[7] = {pa,
+                            pb,
+                            pc,
+                            {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2},
+                            {(pb.x + pc.x) / 2, (pb.y + pc.y) / 2},
+                            {(pa.x + pc.x) / 2, (pa.y + pc.y) / 2},
+                            {(pa.x + pb.x + pc.x) / 3, (pa.y + pb.y + pc.y) / 3}};
+    for (const Point &p : extra)
+        t.sample(p, false, out);
+    return out;
+}
+
+// Where the write pass asks whether a triangle is the nearest surface: the cell centres at
+// least half a cell inside its edges, compared with the other surfaces at those very centres.
+// Corners and edges are left out, as there a surface behind meets the one in front at the same
+// depth wherever they share a silhouette. A triangle too small for such a centre is asked at
+// its centroid and halfway from there to each corner, against the grid of all samples.
+std::vector<DepthSample> visibilitySamples(const ViewFrame &f, const ViewVertex &a, const ViewVertex &b,
+                                           const ViewVertex &c)
+{
+    const GridTriangle t(f, a, b, c);
+    std::vector<DepthSample> out;
+    if (t.degenerate())
+        return out;
+    t.forEachCovered([&](int column, int row) {
+        const GridTriangle::Point centre{column + 0.5, row + 0.5};
+        if (t.inside(centre, 0.5))
+            t.sample(centre, true, out);
+    });
+    if (!out.empty())
+        return out;
+    using Point = GridTriangle::Point;
+    const Point pa = t.a(), pb = t.b(), pc = t.c();
+    const Point centroid{(pa.x + pb.x + pc.x) / 3, (pa.y + pb.y + pc.y) / 3};
+    t.sample(centroid, false, out);
+    for (const Point &corner : {pa, pb, pc})
+        t.sample({(corner.x + centroid.x) / 2, (corner.y + centroid.y) / 2}, false, out);
     return out;
 }
 
@@ -342,10 +426,10 @@ void writeViewVertex(const ViewFrame &f, ViewMeshOutput &out, const ViewVertex &
 void emitVisibleTriangle(const ViewFrame &f, ViewMeshOutput &out, const ViewVertex &a, const ViewVertex &b,
                          const ViewVertex &c)
 {
-    const std::vector<DepthSample> samples = rasterizeViewTriangle(f, a, b, c);
+    const std::vector<DepthSample> samples = visibilitySamples(f, a, b, c);
     bool visible = samples.empty();
     for (const DepthSample &s : samples) {
-        const float nearest = f.grid[size_t(s.cell)];
+        const float nearest = (s.atCentre ? f.centreGrid : f.grid)[size_t(s.cell)];
         if (std::isinf(nearest) || std::isnan(nearest) || nearest + 0.005f >= s.depth) {
             visible = true;
             break;
@@ -486,6 +570,7 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
     f.gridWidth = std::clamp(f.width / 4, 160, 768);
     f.gridHeight = std::clamp(f.height / 4, 160, 768);
     f.grid.assign(size_t(f.gridWidth) * size_t(f.gridHeight), std::numeric_limits<float>::infinity());
+    f.centreGrid = f.grid;
 
     ViewMeshOutput out;
     out.line(QStringLiteral("# Tarvolent Guide Projector View Mesh OBJ"));
@@ -515,9 +600,13 @@ bool D3D11SceneWidget::exportProjectorViewMesh(const QString &path, QString *err
                                    forEachFanTriangle(viewPolygon(f, a, b, c, model),
                                                       [&f](const ViewVertex &p, const ViewVertex &q,
                                                            const ViewVertex &r) {
-                                                          for (const DepthSample &s : rasterizeViewTriangle(f, p, q, r))
+                                                          for (const DepthSample &s : rasterizeViewTriangle(f, p, q, r)) {
                                                               f.grid[size_t(s.cell)] =
                                                                   std::min(f.grid[size_t(s.cell)], s.depth);
+                                                              if (s.atCentre)
+                                                                  f.centreGrid[size_t(s.cell)] = std::min(
+                                                                      f.centreGrid[size_t(s.cell)], s.depth);
+                                                          }
                                                       });
                                });
     }

@@ -3,6 +3,7 @@
 // distance d its image is d wide and d / 2 high.
 #include <QtTest>
 
+#include "export3d/UvLut.h"
 #include "export3d/ViewMesh.h"
 #include "tests/export3d/obj_package_fixtures.h"
 
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void croppedEdgesFollowTheSurfaceIn3D();
     void nearerSurfaceHidesTheOneBehind_data();
     void nearerSurfaceHidesTheOneBehind();
+    void onlyTheSeenFacesOfAShape_data();
+    void onlyTheSeenFacesOfAShape();
     void materialsTexturesAndPaths();
     void flippedNormalsReverseTheFaces();
     void failures();
@@ -319,6 +322,66 @@ void TestViewMesh::nearerSurfaceHidesTheOneBehind()
     // The hidden object still opens its group with its material.
     QCOMPARE(behind->material, QStringLiteral("mesh_3_flat_material"));
     QCOMPARE(out.obj.contains("usemtl mesh_3_flat_material\ns off\n"), true);
+}
+
+// The surfaces the lens sees of one shape, as triangles: a box shows only the faces turned
+// towards the lens, although its hidden faces share the silhouette's corners and edges with
+// the seen ones; a tilted plane and a wall seen from inside its curve show everything.
+void TestViewMesh::onlyTheSeenFacesOfAShape_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("flatten");
+    QTest::addColumn<int>("expectedFaces"); // -1: every triangle of the shape
+    // Box below, left of and ahead of the lens: its front, top and left faces face it.
+    QTest::newRow("box, 2D") << 0 << true << 6;
+    QTest::newRow("box, 3D") << 0 << false << 6;
+    QTest::newRow("tilted plane") << 1 << false << -1;
+    QTest::newRow("cylinder wall from inside") << 2 << false << -1;
+}
+
+void TestViewMesh::onlyTheSeenFacesOfAShape()
+{
+    QFETCH(int, shape);
+    QFETCH(bool, flatten);
+    QFETCH(int, expectedFaces);
+
+    QTemporaryDir dir;
+    ExportProbe view;
+    view.append(lens());
+    if (shape == 0) {
+        view.addBox(QStringLiteral("Box"), 800, 600, 1000, D3D11SceneWidget::BoxSourceCode);
+        // Selecting hands the panel's cached pose back to the box; place it after that.
+        view.selectObject(0);
+        GuideObject &box = view.object(1);
+        box.positionX = 0.6f;
+        box.positionY = -0.8f;
+        box.positionZ = -5.0f;
+        box.rotationY = 0.2f;
+    } else if (shape == 1) {
+        GuideObject plane = facingPlane(QStringLiteral("Plane"), 4.0f, 1.0f, 0.5f);
+        plane.rotationX = 0.5f;
+        plane.rotationY = -0.4f;
+        view.append(plane);
+    } else {
+        // A 50 degree arc of radius 4 m around the lens: all of it in the picture, its inside facing the lens.
+        view.addCylinderWall(QStringLiteral("Wall"), 4000, 1600, 50.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    }
+    view.object(1).name = QStringLiteral("Shape");
+    view.object(1).visible = true;
+    int triangles = 0;
+    forEachSurfaceTriangle(view.object(1), modelMatrix(view.object(1)),
+                           [&](const TexturedVertex &, const TexturedVertex &, const TexturedVertex &,
+                               const Matrix4x4 &) { ++triangles; });
+    if (shape == 0)
+        QCOMPARE(triangles, 12);
+    else
+        view.selectObject(0);
+
+    const Written out = exportMesh(view, dir, options(flatten, false, true));
+    QVERIFY2(out.ok, qPrintable(out.error));
+    const ObjGroup *group = out.parsed.group(QStringLiteral("_2_Shape"));
+    QVERIFY(group);
+    QCOMPARE(int(group->faces.size()), expectedFaces < 0 ? triangles : expectedFaces);
 }
 
 void TestViewMesh::materialsTexturesAndPaths()
