@@ -260,6 +260,8 @@ void MainWindow::runProjectorCameraUvLutExport(bool update, int outputIndex, QWi
     const bool checkingFiles = testData && testData->isChecked();
     options.writeJson = options.writePreview = options.writeDiagnostics = options.writeFloatMaps = checkingFiles;
     QPointer<QProgressDialog> progressGuard(&progress);
+    UvLutStatistics statistics;
+    options.statistics = &statistics;
     options.progress = [progressGuard](int value, int maximum, const QString &text) {
         if (!progressGuard)
             return;
@@ -278,35 +280,67 @@ void MainWindow::runProjectorCameraUvLutExport(bool update, int outputIndex, QWi
         return;
     }
     progress.setValue(1000);
-    progress.close();
     const QString binaryPath = QFileInfo(lutPath).absoluteDir().filePath(fileName);
+    // Written, yet every entry says "nothing here": the source sees none of what the output lights.
+    const QString noValidSample =
+        statistics.validSamples > 0
+            ? QString()
+            : tr("No sample hit a surface inside the source's picture: every entry of %1 is invalid. Check that the "
+                 "source camera or projector sees what the output projector lights.")
+                  .arg(fileName);
     if (!update) {
-        statusBar()->showMessage(tr("Exported camera UV LUT: %1").arg(QDir::toNativeSeparators(binaryPath)),
-                                 kStatusMs);
+        progress.close();
+        const QString written = tr("Exported camera UV LUT: %1").arg(QDir::toNativeSeparators(binaryPath));
+        if (noValidSample.isEmpty()) {
+            statusBar()->showMessage(written, kStatusMs);
+        } else {
+            statusBar()->showMessage(written + QStringLiteral(" | ") + noValidSample, kStatusMs);
+            box(QMessageBox::Warning, title, written + QStringLiteral("\n\n") + noValidSample);
+        }
         restoreCaller();
         return;
     }
 
     const QString trimmedPlayer = endpoint.playerIp.trimmed();
     const QString host = trimmedPlayer.isEmpty() ? QStringLiteral("127.0.0.1") : trimmedPlayer;
+    // The upload waits on the network: the dialog stays, and its Cancel ends the wait.
+    progress.setLabelText(tr("Uploading %1 to Tarvolent Service...").arg(fileName));
+    const TarvolentLinkConfig link = cancellableBy(progress, tarvolentLink);
+    const auto cancelled = [&] {
+        if (!progress.wasCanceled())
+            return false;
+        progress.close();
+        statusBar()->showMessage(tr("Update LUT cancelled."), kStatusMs);
+        restoreCaller();
+        return true;
+    };
     QString uploadError;
-    if (!uploadFileToTarvolentServer(host, tarvolentLink.servicePort, QStringLiteral("service_upload"),
-                                     QStringLiteral("uvlut"), binaryPath, &uploadError, tarvolentLink)) {
+    if (!uploadFileToTarvolentServer(host, link.servicePort, QStringLiteral("service_upload"), QStringLiteral("uvlut"),
+                                     binaryPath, &uploadError, link)) {
+        if (cancelled())
+            return;
+        progress.close();
         box(QMessageBox::Warning, tr("Update LUT failed"),
             uploadError.isEmpty() ? tr("Could not upload LUT to Tarvolent Service.") : uploadError);
         restoreCaller();
         return;
     }
+    progress.setLabelText(tr("Sending uvlut_update to Tarvolent Server..."));
     QString sendError;
-    const bool sent = sendTarvolentServerUvLutUpdate(endpoint.serverIp, host, warp, &sendError, tarvolentLink);
+    const bool sent = sendTarvolentServerUvLutUpdate(endpoint.serverIp, host, warp, &sendError, link);
+    if (!sent && cancelled())
+        return;
+    progress.close();
     const bool removed = QFile::remove(binaryPath);
     statusBar()->showMessage(tr("Updated LUT %1 to %2").arg(fileName, host), kStatusMs);
     QString report = removed ? tr("Uploaded %1 to %2 and removed the temporary LUT file.").arg(fileName, host)
                              : tr("Uploaded %1 to %2, but the temporary LUT file could not be removed.")
                                    .arg(fileName, host);
+    if (!noValidSample.isEmpty())
+        report += QStringLiteral("\n\n") + noValidSample;
     if (sent) {
         report += tr("\n\nSent uvlut_update to Tarvolent Server.");
-        box(QMessageBox::Information, tr("Update LUT"), report);
+        box(noValidSample.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, tr("Update LUT"), report);
     } else {
         report += tr("\n\nCould not send uvlut_update to Tarvolent Server:\n%1").arg(sendError);
         box(QMessageBox::Warning, tr("Update LUT"), report);

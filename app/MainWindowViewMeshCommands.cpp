@@ -247,6 +247,16 @@ void MainWindow::exportViewMeshToTarvolentServer(bool showDialog)
         return;
     }
 
+    // From here on the waits are on the network; the user may end them.
+    const TarvolentLinkConfig link = cancellableBy(progress, tarvolentLink);
+    const auto cancelled = [&] {
+        if (!progress.wasCanceled())
+            return false;
+        progress.close();
+        statusBar()->showMessage(tr("Export View Mesh (Tarvolent) cancelled."), kStatusMs);
+        focusActive3DScene();
+        return true;
+    };
     QStringList uploaded;
     for (const QString &file : {meshName}) {
         const QString path = folder.filePath(file);
@@ -256,7 +266,9 @@ void MainWindow::exportViewMeshToTarvolentServer(bool showDialog)
         QCoreApplication::processEvents();
         QString uploadError;
         if (!uploadFileToTarvolentServer(endpoint.serverIp, port, QStringLiteral("server_upload"),
-                                         QStringLiteral("viewmesh"), path, &uploadError, tarvolentLink)) {
+                                         QStringLiteral("viewmesh"), path, &uploadError, link)) {
+            if (cancelled())
+                return;
             progress.close();
             boxPlainText(this, QMessageBox::Warning, tr("Export View Mesh (Tarvolent) failed"),
                          uploadError.isEmpty() ? tr("Could not upload %1 to Tarvolent Server.").arg(file)
@@ -271,7 +283,9 @@ void MainWindow::exportViewMeshToTarvolentServer(bool showDialog)
     QCoreApplication::processEvents();
     QString updateError;
     const bool updated = sendTarvolentServerViewMeshUpdate(endpoint.serverIp, port, endpoint.playerIp, endpoint.warp,
-                                                           &updateError, tarvolentLink);
+                                                           &updateError, link);
+    if (!updated && cancelled())
+        return;
     progress.close();
     statusBar()->showMessage(tr("Uploaded viewmesh.obj to %1/viewmesh").arg(endpoint.serverIp), kMeshStatusMs);
     const QString names = uploaded.isEmpty() ? meshName : uploaded.join(QStringLiteral(", "));

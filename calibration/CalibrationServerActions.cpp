@@ -38,10 +38,11 @@ void showStatus(const CalibrationServerContext &context, const QString &text)
         context.statusLabel->setText(text);
 }
 
-// Label first, then value, then every pending event, so the dialog paints each step.
+// Label first, then value, then every pending event, so the dialog paints each step. A
+// cancelled dialog stays hidden: a new value would show it again.
 void progressStep(QProgressDialog *progress, int value, const QString &text)
 {
-    if (!progress)
+    if (!progress || progress->wasCanceled())
         return;
     progress->setLabelText(text);
     progress->setValue(std::clamp(value, 0, 100));
@@ -89,27 +90,26 @@ bool sendTarvolentServerMatrixUpdate(const CalibrationServerContext &context, co
 
     showStatus(context, QStringLiteral("Uploading 2 Matrix files to Tarvolent Server..."));
     progressStep(progress, 25, QStringLiteral("Starting Matrix upload..."));
+    const TarvolentLinkConfig link = progress ? cancellableBy(*progress, context.link) : context.link;
     QString error;
     const auto uploadProgress = [progress](int percent, const QString &text) { progressStep(progress, percent, text); };
-    if (!uploadMatrixFilesToTarvolentServer(endpoint.server, context.link.commandPort, files, uploadProgress, &error,
-                                            context.link))
+    if (!uploadMatrixFilesToTarvolentServer(endpoint.server, link.commandPort, files, uploadProgress, &error, link))
         return fail(QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n%1").arg(error));
 
     progressStep(progress, 88, QStringLiteral("Sending matrix_update to Tarvolent Server..."));
     QTcpSocket socket;
-    if (!connectToTarvolentServer(socket, endpoint.server, context.link.commandPort, context.link.connectBudgetMs,
-                                  &error, context.link))
+    if (!connectToTarvolentServer(socket, endpoint.server, link.commandPort, link.connectBudgetMs, &error, link))
         return fail(QStringLiteral("Matrix files were uploaded, but matrix_update could not connect.\n\n%1").arg(error));
     QJsonObject command;
     command.insert(QStringLiteral("command"), QStringLiteral("matrix_update"));
     command.insert(QStringLiteral("target_ip"), endpoint.player);
     command.insert(QStringLiteral("tarvolentguide_ip"), matrixUpdateSenderAddress(socket.localAddress()));
     command.insert(QStringLiteral("warpeditor_index"), endpoint.warp);
-    if (!writeAllToSocket(socket, tarvolentCommandLine(command), context.link.writeWaitMs, &error)) {
+    if (!writeAllToSocket(socket, tarvolentCommandLine(command), link.writeWaitMs, &error, link)) {
         socket.abort();
         return fail(QStringLiteral("Matrix files were uploaded, but matrix_update could not be sent.\n\n%1").arg(error));
     }
-    closeTarvolentConnection(socket, context.link);
+    closeTarvolentConnection(socket, link);
 
     showStatus(context, QStringLiteral("Uploaded 2 Matrix files to %1:%2, then sent matrix_update.")
                             .arg(endpoint.server)
@@ -136,19 +136,27 @@ void sendTarvolentServerUvLut(const CalibrationServerContext &context, bool enab
         showStatus(context, QStringLiteral("Tarvolent Server invalid IP: %1").arg(endpoint.server));
         return;
     }
+    // Input goes to this dialog alone while the send waits, so its Cancel is the way out.
+    QProgressDialog progress(QStringLiteral("Sending uvlut to Tarvolent Server..."), QString(), 0, 0, context.window);
+    progress.setWindowTitle(QStringLiteral("Send UV LUT"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.show();
+    const TarvolentLinkConfig link = cancellableBy(progress, context.link);
     QTcpSocket socket;
     QString error;
-    if (!connectToTarvolentServer(socket, endpoint.server, context.link.commandPort, context.link.connectBudgetMs,
-                                  &error, context.link)) {
+    if (!connectToTarvolentServer(socket, endpoint.server, link.commandPort, link.connectBudgetMs, &error, link)) {
         showStatus(context, QStringLiteral("Tarvolent Server TCP send failed: %1").arg(error));
         return;
     }
-    if (!writeAllToSocket(socket, tarvolentCommandLine(command), context.link.writeWaitMs, &error)) {
+    if (!writeAllToSocket(socket, tarvolentCommandLine(command), link.writeWaitMs, &error, link)) {
         socket.abort();
         showStatus(context, QStringLiteral("Tarvolent Server TCP send failed: %1").arg(error));
         return;
     }
-    closeTarvolentConnection(socket, context.link);
+    closeTarvolentConnection(socket, link);
     showStatus(context, QStringLiteral("Tarvolent Server TCP command sent: uvlut %1")
                             .arg(enabled ? QStringLiteral("true") : QStringLiteral("false")));
 }
@@ -165,7 +173,7 @@ bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, cons
     progress->setWindowTitle(QStringLiteral("Update Matrix"));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(0);
-    progress->setCancelButton(nullptr);
+    progress->setCancelButton(nullptr); // until the exchange waits on the server
     progress->setAutoClose(false);
     progress->setAutoReset(false);
     progress->setValue(5);
@@ -177,6 +185,8 @@ bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, cons
 
     QString message;
     bool ok = false;
+    bool cancelled = false;
+    bool warned = false;
     {
         // A folder of this run only, made private by QTemporaryDir: a fixed folder in the
         // shared temporary location would let another user swap the files before the upload.
@@ -187,14 +197,31 @@ bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, cons
         if (!temporary.isEmpty())
             folder.emplace(QDir(temporary).filePath(QStringLiteral("TarvolentGuide-matrix_update-XXXXXX")));
         QList<QString> files;
+        QString warning;
         bool written = false;
         if (!folder || !folder->isValid())
             showStatus(context, QStringLiteral("Could not create the automatic Matrix export folder."));
         else
-            written = exportMatrixFiles && exportMatrixFiles(folder->path(), &files);
+            written = exportMatrixFiles && exportMatrixFiles(folder->path(), &files, &warning);
+        if (written && !warning.isEmpty()) {
+            // Nothing has left yet: the user decides whether such a matrix goes out at all.
+            progress->hide();
+            if (QMessageBox::question(dialog, QStringLiteral("Update Matrix"),
+                                      QStringLiteral("%1\n\nUpload these Matrix files anyway?").arg(warning),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+                showStatus(context, QStringLiteral("Update Matrix cancelled; nothing was uploaded. %1").arg(warning));
+                return false;
+            }
+            progress->show();
+        }
         if (written) {
             progressStep(progress.get(), 20, QStringLiteral("Matrix files created."));
             ok = sendTarvolentServerMatrixUpdate(context, files, progress.get(), &message);
+            warned = ok && !warning.isEmpty();
+            if (warned)
+                message += QStringLiteral("\n\nWarning: %1").arg(warning);
+            else if (!ok && progress->wasCanceled())
+                cancelled = true;
         } else {
             message = context.statusLabel ? context.statusLabel->text().trimmed() : QString();
             if (message.isEmpty())
@@ -204,7 +231,12 @@ bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, cons
     }
     progress->close();
 
-    if (ok)
+    // The user's own Cancel needs no box; the status line says where it stopped.
+    if (cancelled)
+        return false;
+    if (warned)
+        QMessageBox::warning(dialog, QStringLiteral("Update Matrix"), message);
+    else if (ok)
         QMessageBox::information(dialog, QStringLiteral("Update Matrix"), message);
     else
         QMessageBox::warning(dialog, QStringLiteral("Update Matrix failed"),

@@ -23,6 +23,7 @@ struct CalibrationServerContext {
     int projectorIndex = -1;
     QLabel *statusLabel = nullptr;
     TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+    QWidget *window = nullptr; // parents the progress dialog of a send
 };
 
 // The projector's own endpoint, or the default one without a scene.
@@ -38,16 +39,19 @@ QString matrixUpdateSenderAddress(const QHostAddress &localAddress);
 bool sendTarvolentServerMatrixUpdate(const CalibrationServerContext &context, const QList<QString> &files,
                                      QProgressDialog *progress, QString *message);
 
-// Sends uvlut with enabled; reports only in the status line.
+// Sends uvlut with enabled; reports only in the status line. While it waits, a progress
+// dialog with Cancel stands over the window.
 void sendTarvolentServerUvLut(const CalibrationServerContext &context, bool enabled);
 
 // Writes matrix.txt and matrix_normalized.obj into folder and returns their absolute paths
-// in that order; on failure leaves its reason in the status line.
-using MatrixUpdateExport = std::function<bool(const QString &folder, QList<QString> *files)>;
+// in that order; on failure leaves its reason in the status line. warning receives what the
+// user must hear before the files go out (a target the centred matrix cannot describe).
+using MatrixUpdateExport = std::function<bool(const QString &folder, QList<QString> *files, QString *warning)>;
 
 // The Update Matrix button: commits the window's options, shows the progress dialog, writes
 // the files into a temporary folder of this run only (removed again before returning, so
-// nobody else can plant or swap what is uploaded), uploads them and ends with a message
-// box. dialog parents the progress dialog and the message boxes.
+// nobody else can plant or swap what is uploaded), asks before uploading files the export
+// warned about, uploads them and ends with a message box. dialog parents the progress dialog
+// and the message boxes; the progress dialog's Cancel ends the exchange.
 bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, const std::function<void()> &commitSettings,
                   const MatrixUpdateExport &exportMatrixFiles);

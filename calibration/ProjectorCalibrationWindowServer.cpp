@@ -5,9 +5,9 @@
 
 namespace {
 
-CalibrationServerContext serverContext(const ProjectorCalibrationWindow &window)
+CalibrationServerContext serverContext(ProjectorCalibrationWindow &window)
 {
-    return {window.scene, window.projectorIndex(), window.statusLabel, window.serverLink};
+    return {window.scene, window.projectorIndex(), window.statusLabel, window.serverLink, &window};
 }
 
 } // namespace
@@ -26,7 +26,7 @@ bool ProjectorCalibrationWindow::sendTarvolentServerMatrixUpdate(const QList<QSt
 void ProjectorCalibrationWindow::updateMatrix()
 {
     ::updateMatrix(this, serverContext(*this), [this] { commitSettings(); },
-                   [this](const QString &folder, QList<QString> *files) {
-                       return exportMatrixFiles(true, files, folder);
+                   [this](const QString &folder, QList<QString> *files, QString *warning) {
+                       return exportMatrixFiles(true, files, folder, warning);
                    });
 }

@@ -3,25 +3,89 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-constexpr auto kKeepPainting = QEventLoop::ExcludeUserInputEvents;
 
 bool fail(QString *error, const QString &text)
 {
     if (error)
         *error = text;
     return false;
+}
+
+// How often a wait looks at the cancel request when the socket is quiet.
+constexpr int kCancelPollMs = 30;
+
+// Runs the event loop, input included, until done() holds, ms have passed or the operation is
+// cancelled; done() is tested whenever the socket reports anything. Returns done().
+bool waitFor(QAbstractSocket *socket, int ms, const TarvolentLinkConfig &link, const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    if (link.isCancelled() || ms <= 0)
+        return false;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done() || link.isCancelled())
+            loop.quit();
+    };
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    if (socket) {
+        QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, check);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, check);
+        QObject::connect(socket, &QIODevice::readyRead, &loop, check);
+        QObject::connect(socket, &QIODevice::bytesWritten, &loop, check);
+    }
+    timeout.start(ms);
+    poll.start(kCancelPollMs);
+    loop.exec();
+    return done();
+}
+
+bool pauseFor(int ms, const TarvolentLinkConfig &link)
+{
+    waitFor(nullptr, ms, link, [] { return false; });
+    return !link.isCancelled();
+}
+
+const QString kTimedOut = QStringLiteral("Socket operation timed out");
+
+// Waits until everything written has left; the device's error text when it does not.
+bool drain(QIODevice &device, int waitMs, const TarvolentLinkConfig &link, QString *error)
+{
+    auto *socket = qobject_cast<QAbstractSocket *>(&device);
+    if (!socket) {
+        while (device.bytesToWrite() > 0)
+            if (!device.waitForBytesWritten(waitMs))
+                return fail(error, device.errorString());
+        return true;
+    }
+    const bool drained = waitFor(socket, waitMs, link, [socket] {
+        return socket->bytesToWrite() == 0 || socket->state() != QAbstractSocket::ConnectedState;
+    });
+    if (socket->bytesToWrite() == 0)
+        return true;
+    if (link.isCancelled())
+        return fail(error, tarvolentLinkCancelledText());
+    if (!drained)
+        return fail(error, kTimedOut);
+    return fail(error, socket->errorString());
 }
 
 QString serverHost(const QString &serverIp)
@@ -45,7 +109,7 @@ bool sendCommandLine(const QString &host, quint16 port, const QJsonObject &comma
     QTcpSocket socket;
     if (!connectToTarvolentServer(socket, host, port, link.connectBudgetMs, error, link))
         return false;
-    if (!writeAllToSocket(socket, tarvolentCommandLine(command), link.writeWaitMs, error)) {
+    if (!writeAllToSocket(socket, tarvolentCommandLine(command), link.writeWaitMs, error, link)) {
         socket.abort();
         return false;
     }
@@ -66,26 +130,11 @@ void collectReply(QTcpSocket &socket, QByteArray &reply, const TarvolentLinkConf
 QByteArray awaitCompletionReply(QTcpSocket &socket, const TarvolentLinkConfig &link, bool *confirmed)
 {
     QByteArray reply;
-    *confirmed = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < link.replyWaitMs) {
+    waitFor(&socket, link.replyWaitMs, link, [&] {
         collectReply(socket, reply, link);
-        if ((*confirmed = isUploadFinishedReply(reply)))
-            return reply;
-        if (reply.size() >= link.replyCapBytes)
-            break;
-        if (socket.waitForReadyRead(link.replySliceMs)) {
-            collectReply(socket, reply, link);
-            if ((*confirmed = isUploadFinishedReply(reply)))
-                return reply;
-        }
-        if (socket.state() == QAbstractSocket::UnconnectedState) {
-            collectReply(socket, reply, link);
-            break;
-        }
-        QCoreApplication::processEvents(kKeepPainting);
-    }
+        return isUploadFinishedReply(reply) || reply.size() >= link.replyCapBytes ||
+               socket.state() == QAbstractSocket::UnconnectedState;
+    });
     collectReply(socket, reply, link);
     *confirmed = isUploadFinishedReply(reply);
     return reply;
@@ -102,7 +151,7 @@ bool streamFile(QTcpSocket &data, QFile &file, const TarvolentLinkConfig &link, 
                 return fail(error, file.errorString());
             break;
         }
-        if (!writeAllToSocket(data, chunk, link.writeWaitMs, error))
+        if (!writeAllToSocket(data, chunk, link.writeWaitMs, error, link))
             return false;
         if (sent)
             sent(chunk.size());
@@ -121,7 +170,7 @@ bool openUpload(QTcpSocket &control, QTcpSocket &data, const QString &host, quin
     QJsonObject line;
     line.insert(QStringLiteral("command"), command);
     line.insert(QStringLiteral("savepath"), savePath);
-    if (!writeAllToSocket(control, tarvolentCommandLine(line), link.writeWaitMs, error)) {
+    if (!writeAllToSocket(control, tarvolentCommandLine(line), link.writeWaitMs, error, link)) {
         control.abort();
         return false;
     }
@@ -140,8 +189,21 @@ void closeTarvolentConnection(QTcpSocket &socket, const TarvolentLinkConfig &lin
 {
     socket.flush();
     socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(link.disconnectWaitMs);
+    waitFor(&socket, link.disconnectWaitMs, link,
+            [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; });
+}
+
+QString tarvolentLinkCancelledText()
+{
+    return QStringLiteral("Cancelled by the user.");
+}
+
+TarvolentLinkConfig cancellableBy(QProgressDialog &progress, TarvolentLinkConfig link)
+{
+    progress.setCancelButtonText(QCoreApplication::translate("TarvolentServerLink", "Cancel"));
+    const QPointer<QProgressDialog> guard(&progress);
+    link.cancelled = [guard] { return !guard || guard->wasCanceled(); };
+    return link;
 }
 
 QByteArray tarvolentCommandLine(const QJsonObject &command)
@@ -172,36 +234,49 @@ bool connectToTarvolentServer(QTcpSocket &socket, const QString &host, quint16 p
     while (clock.elapsed() < budgetMs) {
         socket.abort();
         socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-        if (socket.waitForConnected(link.attemptMs))
+        const bool settled = waitFor(&socket, link.attemptMs, link, [&socket] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        if (socket.state() == QAbstractSocket::ConnectedState)
             return true;
-        lastError = socket.errorString();
-        QThread::msleep(static_cast<unsigned long>(std::max(link.retryPauseMs, 0)));
-        QCoreApplication::processEvents(kKeepPainting);
+        if (link.isCancelled()) {
+            socket.abort();
+            return fail(error, tarvolentLinkCancelledText());
+        }
+        lastError = settled ? socket.errorString() : kTimedOut;
+        const QAbstractSocket::SocketError cause = socket.error();
+        socket.abort();
+        if (settled && (cause == QAbstractSocket::ConnectionRefusedError || cause == QAbstractSocket::HostNotFoundError))
+            break;
+        if (!pauseFor(std::max(link.retryPauseMs, 0), link))
+            return fail(error, tarvolentLinkCancelledText());
     }
     return fail(error, QStringLiteral("Could not connect to %1:%2 (%3)").arg(host).arg(port).arg(lastError));
 }
 
-bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QString *error)
+bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QString *error,
+                      const TarvolentLinkConfig &link)
 {
     qint64 written = 0;
     while (written < bytes.size()) {
+        if (link.isCancelled())
+            return fail(error, tarvolentLinkCancelledText());
         const qint64 n = device.write(bytes.constData() + written, bytes.size() - written);
         if (n < 0)
             return fail(error, device.errorString());
-        if (n == 0 && !device.waitForBytesWritten(waitMs))
-            return fail(error, device.errorString());
+        if (n == 0 && !drain(device, waitMs, link, error))
+            return false;
         written += n;
         // Drain before the next chunk so that a slow peer never makes us queue a whole file.
-        while (device.bytesToWrite() > 0) {
-            if (!device.waitForBytesWritten(waitMs))
-                return fail(error, device.errorString());
-        }
-        QCoreApplication::processEvents(kKeepPainting);
+        if (!drain(device, waitMs, link, error))
+            return false;
     }
     return true;
 }
 
-bool writeFramedUploadHeader(QIODevice &device, const QByteArray &headerJson, QString *error, int waitMs)
+bool writeFramedUploadHeader(QIODevice &device, const QByteArray &headerJson, QString *error, int waitMs,
+                             const TarvolentLinkConfig &link)
 {
     if (headerJson.size() > 65535)
         return fail(error, QStringLiteral("File transfer header is too large."));
@@ -210,7 +285,7 @@ bool writeFramedUploadHeader(QIODevice &device, const QByteArray &headerJson, QS
     framed.append(static_cast<char>((headerJson.size() >> 8) & 0xFF));
     framed.append(static_cast<char>(headerJson.size() & 0xFF));
     framed.append(headerJson);
-    return writeAllToSocket(device, framed, waitMs, error);
+    return writeAllToSocket(device, framed, waitMs, error, link);
 }
 
 bool isUploadFinishedReply(const QByteArray &reply)
@@ -259,7 +334,7 @@ bool uploadFileToTarvolentServer(const QString &host, quint16 commandPort, const
         return false;
     };
     if (!writeFramedUploadHeader(data, tarvolentUploadHeader({info.fileName()}, {info.size()}), error,
-                                 link.writeWaitMs))
+                                 link.writeWaitMs, link))
         return dropBoth();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -275,6 +350,8 @@ bool uploadFileToTarvolentServer(const QString &host, quint16 commandPort, const
     control.abort();
     if (confirmed)
         return true;
+    if (link.isCancelled())
+        return fail(error, tarvolentLinkCancelledText());
     if (reply.isEmpty())
         return fail(error,
                     QStringLiteral("File upload finished, but TarvolentService did not return an allfinish response."));
@@ -321,7 +398,7 @@ bool uploadMatrixFilesToTarvolentServer(const QString &host, quint16 commandPort
         fail(error, QStringLiteral("Matrix upload header is too large."));
         return dropBoth();
     }
-    if (!writeFramedUploadHeader(data, header, error, link.writeWaitMs))
+    if (!writeFramedUploadHeader(data, header, error, link.writeWaitMs, link))
         return dropBoth();
 
     qint64 sentBytes = 0;
@@ -346,6 +423,8 @@ bool uploadMatrixFilesToTarvolentServer(const QString &host, quint16 commandPort
     bool confirmed = false;
     const QByteArray reply = awaitCompletionReply(control, link, &confirmed);
     control.abort();
+    if (!confirmed && link.isCancelled())
+        return fail(error, tarvolentLinkCancelledText());
     if (confirmed) {
         report(85, QStringLiteral("Matrix files uploaded."));
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Client side of the TCP exchange with Tarvolent Server and the players' TarvolentService:
-// JSON command lines, framed file uploads and their completion replies. Every call blocks the
-// GUI thread and processes only non-input events while it waits.
+// JSON command lines, framed file uploads and their completion replies. Every call returns
+// when its exchange ends, but its waits run the event loop with input, so that the caller's
+// progress dialog can be cancelled: callers show one, application-modal, while they wait.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class QIODevice;
+class QProgressDialog;
 class QTcpSocket;
 
 // Ports and time budgets of one family of operations. The defaults are the ones the server and
@@ -28,6 +30,10 @@ struct TarvolentLinkConfig {
     qint64 fileChunkBytes = 1048576;
     // The completion reply is judged by markers only; nothing longer needs to be kept.
     qint64 replyCapBytes = 64 * 1024;
+    // Asked while waiting; true ends the operation with tarvolentLinkCancelledText().
+    std::function<bool()> cancelled;
+
+    bool isCancelled() const { return cancelled && cancelled(); }
 
     static TarvolentLinkConfig mainWindow() { return {}; }
     // The calibration window's operations wait twice as long.
@@ -41,16 +47,25 @@ struct TarvolentLinkConfig {
     }
 };
 
+// The error of an operation the user cancelled.
+QString tarvolentLinkCancelledText();
+// The link of one command whose waits end with the progress dialog's Cancel, which it adds.
+TarvolentLinkConfig cancellableBy(QProgressDialog &progress, TarvolentLinkConfig link);
+
 // One command line: the object compact with sorted keys, then one line feed.
 QByteArray tarvolentCommandLine(const QJsonObject &command);
 // The header of an upload: {"files":[names],"size":["bytes",...]}, compact.
 QByteArray tarvolentUploadHeader(const QList<QString> &fileNames, const QList<qint64> &sizes);
 
+// Retries within the budget; a refused connection or an unknown host fails at once, as no
+// later attempt would fare better.
 bool connectToTarvolentServer(QTcpSocket &socket, const QString &host, quint16 port, int budgetMs, QString *error,
                               const TarvolentLinkConfig &link = TarvolentLinkConfig::mainWindow());
-bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QString *error);
+bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QString *error,
+                      const TarvolentLinkConfig &link = TarvolentLinkConfig());
 bool writeFramedUploadHeader(QIODevice &device, const QByteArray &headerJson, QString *error,
-                             int waitMs = TarvolentLinkConfig().writeWaitMs);
+                             int waitMs = TarvolentLinkConfig().writeWaitMs,
+                             const TarvolentLinkConfig &link = TarvolentLinkConfig());
 bool isUploadFinishedReply(const QByteArray &reply);
 // Flushes, disconnects and waits a little for the peer; how that wait ends does not matter.
 void closeTarvolentConnection(QTcpSocket &socket, const TarvolentLinkConfig &link);

@@ -40,6 +40,8 @@ struct UvLutCameraModel {
     float aspect = 1.0f;
 };
 
+struct UvLutStatistics;
+
 struct UvLutExportOptions {
     int outputIndex = -1; // negative: the scene's current object
     int sourceIndex = -1;
@@ -54,6 +56,8 @@ struct UvLutExportOptions {
     bool writeDiagnostics = false;
     bool writeFloatMaps = false;
     UvLutProgress progress;
+    // When set, receives the counts of a written table.
+    UvLutStatistics *statistics = nullptr;
 };
 
 // Largest side of a table; a 16384 x 16384 table is 4 GiB on disk.

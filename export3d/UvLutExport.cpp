@@ -163,5 +163,7 @@ bool D3D11SceneWidget::exportUvLutPackage(const QString &path, QString *error, U
                                    .arg(height));
     }
     reportUvLutProgress(progress, 1000, QStringLiteral("LUT export complete."));
+    if (options.statistics)
+        *options.statistics = package.stats;
     return true;
 }

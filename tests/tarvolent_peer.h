@@ -12,8 +12,17 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <future>
+#include <vector>
 
 // What an upload's data connection starts with: the header's length, big-endian, then the header.
 inline QByteArray framedUploadHeader(const QByteArray &header)
@@ -188,4 +197,46 @@ private:
     std::atomic<bool> m_stop{false};
     QMutex m_mutex;
     QList<Exchange> m_exchanges;
+};
+
+// A listener on 127.0.0.1 whose queue of connections nobody accepts is full: the kernel then
+// drops further connection requests, so a client's attempts time out rather than fail.
+struct FullListener {
+    int fd = -1;
+    quint16 port = 0;
+    std::vector<int> queued; // connections in the queue, and one left waiting
+    bool waiting = false;
+
+    FullListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd, 0) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 16 && !waiting; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (client < 0)
+                return;
+            queued.push_back(client);
+            ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            pollfd wait{client, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            waiting = ::poll(&wait, 1, 300) == 0 ||
+                      (::getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == EINPROGRESS);
+        }
+    }
+    ~FullListener()
+    {
+        for (int client : queued)
+            ::close(client);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool full() const { return waiting; }
 };

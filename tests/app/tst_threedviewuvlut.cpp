@@ -114,13 +114,25 @@ private Q_SLOTS:
     }
     void init() { QSettings().clear(); }
 
+    void exportWritesTheWarpsTable_data()
+    {
+        QTest::addColumn<bool>("sourceTurnedAway");
+        QTest::newRow("the source sees the screen") << false;
+        // Then not one sample of the table is usable, and the user hears so.
+        QTest::newRow("the source turned away from it") << true;
+    }
+
     // Warp 12 names display_8.uvlut; the first camera by name is the source; the table's
     // size is the output's resolution.
     void exportWritesTheWarpsTable()
     {
+        QFETCH(bool, sourceTurnedAway);
         QTemporaryDir out;
         MainWindow window;
-        lutScene(window);
+        SceneProbe *scene = lutScene(window);
+        for (int i = 0; sourceTurnedAway && i < scene->objectCount(); ++i)
+            if (scene->object(i).kind == 4)
+                scene->object(i).rotationY = 3.14159265f;
         LutDialogAnswer answer;
         answerLutDialog(&answer);
         whenShown<QFileDialog>([&out](QFileDialog *dialog) { chooseInFileDialog(dialog, out.path()); });
@@ -128,7 +140,6 @@ private Q_SLOTS:
         boxes.arm();
         window.exportProjectorCameraUvLut(-1, nullptr);
 
-        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
         QCOMPARE(answer.title, QStringLiteral("Export Camera UV LUT"));
         QCOMPARE(answer.source, QStringLiteral("Camera A  #3"));
         QCOMPARE(answer.okText, QStringLiteral("Export LUT"));
@@ -138,9 +149,20 @@ private Q_SLOTS:
         const QString table = QDir(out.path()).filePath(QStringLiteral("display_8.uvlut"));
         QCOMPARE(QFileInfo(table).size(), qint64(40 + 32 * 16 * 16));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("display_8.uvlut")});
-        QCOMPARE(window.statusBar()->currentMessage(),
-                 QStringLiteral("Exported camera UV LUT: %1").arg(QDir::toNativeSeparators(table)));
+        const QString written = QStringLiteral("Exported camera UV LUT: %1").arg(QDir::toNativeSeparators(table));
         QCOMPARE(QSettings().value(QStringLiteral("paths/3dViewExportDirectory")).toString(), out.path());
+        if (!sourceTurnedAway) {
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('\n')));
+            QCOMPARE(window.statusBar()->currentMessage(), written);
+            return;
+        }
+        const QString why = QStringLiteral("No sample hit a surface inside the source's picture: every entry of "
+                                           "display_8.uvlut is invalid. Check that the source camera or projector "
+                                           "sees what the output projector lights.");
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.titles.at(0), QStringLiteral("Export Camera UV LUT"));
+        QCOMPARE(boxes.texts.at(0), written + QStringLiteral("\n\n") + why);
+        QCOMPARE(window.statusBar()->currentMessage(), written + QStringLiteral(" | ") + why);
     }
 
     // The update uploads the table to the player's service, announces it to the server and

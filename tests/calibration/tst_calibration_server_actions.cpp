@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <optional>
 
@@ -53,8 +55,10 @@ struct RecordingExport {
     QString folder;
     QFileDevice::Permissions permissions;
     int calls = 0;
-    bool operator()(const QString &into, QList<QString> *files)
+    QString warning; // handed back as the export's warning
+    bool operator()(const QString &into, QList<QString> *files, QString *exportWarning)
     {
+        *exportWarning = warning;
         ++calls;
         folder = into;
         permissions = QFileInfo(into).permissions();
@@ -90,6 +94,69 @@ Peer::Step commandLine()
     return Peer::Step{};
 }
 
+// A click as the window system hands it over: queued, and handled only by an event loop
+// that takes user input.
+void queueWindowSystemClick(QWidget *widget)
+{
+    QWidget *top = widget->window();
+    const QPointF local = widget->mapTo(top, QPointF(widget->rect().center()));
+    const QPointF global = top->mapToGlobal(local);
+    QWindow *handle = top->windowHandle();
+    using Interface = QWindowSystemInterface;
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(handle, local, global, Qt::LeftButton,
+                                                                 Qt::LeftButton, QEvent::MouseButtonPress);
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(handle, local, global, Qt::NoButton, Qt::LeftButton,
+                                                                 QEvent::MouseButtonRelease);
+}
+
+// Once the progress dialog shows, its Cancel button is clicked through the window system.
+void cancelProgressWhenShown(bool *clicked)
+{
+    whenShown<QProgressDialog>([clicked](QProgressDialog *progress) {
+        // Past the first steps, into a wait on the peer.
+        QTimer::singleShot(300, progress, [progress, clicked] {
+            if (auto *cancel = progress->findChild<QPushButton *>()) {
+                queueWindowSystemClick(cancel);
+                *clicked = true;
+            }
+        });
+    });
+}
+
+// Every message box while it lives, each answered by its button `answer` when it has one
+// (else accepted), with title and text recorded.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || answered.contains(box))
+                    continue;
+                answered.append(box);
+                boxes.append({box->windowTitle(), box->text(), box->icon()});
+                if (QAbstractButton *button = box->button(answer))
+                    button->click();
+                else
+                    box->accept();
+            }
+        });
+        timer.start();
+    }
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    QList<Box> boxes;
+
+private:
+    QTimer timer;
+    QList<QPointer<QMessageBox>> answered;
+};
+
 } // namespace
 
 class CalibrationServerActionsTest : public QObject {
@@ -111,7 +178,10 @@ private Q_SLOTS:
     void uvLutLines();
     void uvLutWithNobodyListening();
     void windowUvLutButtons();
+    void windowUpdateMatrixButton_data();
     void windowUpdateMatrixButton();
+    void cancelWhileWaitingOnThePeer_data();
+    void cancelWhileWaitingOnThePeer();
     void senderAddress();
 
 private:
@@ -287,7 +357,7 @@ void CalibrationServerActionsTest::failedExportEndsInTheWarningBox()
     QLabel status;
     CalibrationServerContext context{nullptr, -1, &status, linkTo(peer)};
     QString folder;
-    const MatrixUpdateExport failing = [&](const QString &into, QList<QString> *files) {
+    const MatrixUpdateExport failing = [&](const QString &into, QList<QString> *files, QString *) {
         folder = into;
         // Half-written output stays in the run's folder and goes with it.
         writeFile(QDir(into).filePath(QStringLiteral("matrix_normalized.obj")), kObjText);
@@ -382,13 +452,16 @@ void CalibrationServerActionsTest::uvLutWithNobodyListening()
     probe.close();
     TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
     link.commandPort = port;
-    link.connectBudgetMs = 300;
     QLabel label;
+    QElapsedTimer clock;
+    clock.start();
     sendTarvolentServerUvLut({nullptr, -1, &label, link}, true);
-    QVERIFY2(label.text().startsWith(QStringLiteral("Tarvolent Server TCP send failed: Could not connect to "
-                                                    "127.0.0.1:%1 (")
-                                         .arg(port)),
-             qPrintable(label.text()));
+    // Refused: the message at once, not after the 10 s budget.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(label.text(), QStringLiteral("Tarvolent Server TCP send failed: Could not connect to 127.0.0.1:%1 "
+                                          "(Connection refused)")
+                               .arg(port));
+    QVERIFY(!shownWindow<QProgressDialog>());
 }
 
 void CalibrationServerActionsTest::windowUvLutButtons()
@@ -424,10 +497,20 @@ void CalibrationServerActionsTest::windowUvLutButtons()
              QByteArray("{\"command\":\"uvlut\",\"enabled\":true,\"target_ip\":\"127.0.0.1\",\"warpeditor_index\":1}\n"));
 }
 
+void CalibrationServerActionsTest::windowUpdateMatrixButton_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("not planar: the user stops") << false;
+    QTest::newRow("not planar: the user goes on") << true;
+}
+
+// The window's own export of a box target: a calibration without error, but the centred form
+// flattens the box, and the user hears that before anything is uploaded.
 void CalibrationServerActionsTest::windowUpdateMatrixButton()
 {
+    QFETCH(bool, goOn);
     using namespace calibration_window_test;
-    Peer peer({upload("{\"action\":\"allfinish\"}"), commandLine()});
+    Peer peer({upload("{\"action\":\"allfinish\"}"), commandLine()}, goOn ? 15000 : 600);
     BoxScene s;
     s.scene->object(s.projector).viewMeshSettings = {QStringLiteral("127.0.0.1"), 17779, QStringLiteral("10.4.4.4"), 2};
     s.scene->object(s.projector).hasViewMeshSettings = true;
@@ -435,16 +518,45 @@ void CalibrationServerActionsTest::windowUpdateMatrixButton()
     Window window(s.scene.get(), {}, nullptr, s.projector);
     window.serverLink = linkTo(peer);
     QTRY_VERIFY(window.calibrationApplied());
+    QVERIFY2(window.statusLabel->text().contains(QStringLiteral("RMS error: 0.0")),
+             qPrintable(window.statusLabel->text()));
     int commits = 0;
     window.setSettingsChangedCallback([&](const GuideProjectorCalibrationSettings &) { ++commits; });
-    MessageBoxRecorder boxes;
+    MessageBoxAnswerer boxes(goOn ? QMessageBox::Yes : QMessageBox::No);
 
     window.updateMatrixButton->click();
 
     QCOMPARE(commits, 1);
-    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(!boxes.boxes.isEmpty());
+    // First the question, before any byte went out.
     QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix"));
+    const QString &question = boxes.boxes[0].text;
+    QVERIFY2(question.startsWith(QStringLiteral("The calibration target is not planar: the centred Tarvolent matrix "
+                                                "holds only one plane of it and misses its points by ")),
+             qPrintable(question));
+    QVERIFY(question.endsWith(QStringLiteral("px (RMS), far from the calibration.\n\nUpload these Matrix files "
+                                             "anyway?")));
+    const double rms = question.section(QStringLiteral("misses its points by "), 1).section(QLatin1Char(' '), 0, 0)
+                           .toDouble();
+    QVERIFY2(rms > 10.0, qPrintable(question));
     const QList<Peer::Exchange> seen = peer.exchanges();
+    if (!goOn) {
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(!seen.value(0).connected);
+        QVERIFY2(window.statusLabel->text().startsWith(QStringLiteral("Update Matrix cancelled; nothing was uploaded. "
+                                                                      "The calibration target is not planar")),
+                 qPrintable(window.statusLabel->text()));
+        QVERIFY(QDir(m_temporary.path()).isEmpty());
+        return;
+    }
+    // Gone on: uploaded, and the end is no plain success either.
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].title, QStringLiteral("Update Matrix"));
+    QCOMPARE(boxes.boxes[1].icon, QMessageBox::Warning);
+    QVERIFY2(boxes.boxes[1].text.startsWith(QStringLiteral("Uploaded matrix.txt and matrix_normalized.obj to "
+                                                           "127.0.0.1/matrix.")),
+             qPrintable(boxes.boxes[1].text));
+    QVERIFY(boxes.boxes[1].text.contains(QStringLiteral("\n\nWarning: The calibration target is not planar")));
     QCOMPARE(seen.size(), 2);
     // Centred matrices and the normalised target, both by name in one header.
     const QByteArray &data = seen[0].data;
@@ -459,6 +571,51 @@ void CalibrationServerActionsTest::windowUpdateMatrixButton()
              QStringLiteral("Uploaded 2 Matrix files to 127.0.0.1:%1, then sent matrix_update.").arg(peer.dataPort()));
     // Nothing of the run is left in the temporary location.
     QVERIFY(QDir(m_temporary.path()).isEmpty());
+}
+
+void CalibrationServerActionsTest::cancelWhileWaitingOnThePeer_data()
+{
+    QTest::addColumn<int>("command"); // 0 Update Matrix, 1 Send UV LUT
+    QTest::newRow("Update Matrix, the service silent after the files") << 0;
+    QTest::newRow("Send UV LUT, a server that never answers the connection") << 1;
+}
+
+// A peer that keeps the user waiting: the progress dialog's Cancel, clicked as the window
+// system delivers clicks, ends the wait. Only a wait that takes input sees that click.
+void CalibrationServerActionsTest::cancelWhileWaitingOnThePeer()
+{
+    QFETCH(int, command);
+    QLabel status;
+    QWidget window;
+    window.show();
+    bool clicked = false;
+    cancelProgressWhenShown(&clicked);
+    MessageBoxRecorder boxes;
+    if (command == 0) {
+        Peer peer({upload(QByteArray(), Peer::Ending::HoldOpen), commandLine()}, 2000);
+        TarvolentLinkConfig link = linkTo(peer);
+        link.replyWaitMs = 30000;
+        CalibrationServerContext context{nullptr, -1, &status, link, &window};
+        RecordingExport exporter;
+        QVERIFY(!updateMatrix(&window, context, {}, std::ref(exporter)));
+        QCOMPARE(status.text(), QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n%1")
+                                    .arg(tarvolentLinkCancelledText()));
+        const QList<Peer::Exchange> seen = peer.exchanges();
+        QVERIFY(seen.value(0).dataConnected);
+        QVERIFY(!seen.value(1).connected);
+    } else {
+        FullListener listener;
+        QVERIFY2(listener.full(), "the listener's queue did not fill up");
+        TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+        link.commandPort = listener.port;
+        link.connectBudgetMs = 30000;
+        sendTarvolentServerUvLut({nullptr, -1, &status, link, &window}, true);
+        QCOMPARE(status.text(), QStringLiteral("Tarvolent Server TCP send failed: %1").arg(tarvolentLinkCancelledText()));
+    }
+    QVERIFY(clicked);
+    // The user's own Cancel needs no box.
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(!shownWindow<QProgressDialog>());
 }
 
 void CalibrationServerActionsTest::senderAddress()

@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -67,8 +70,10 @@ private Q_SLOTS:
     void completionReplies();
     void headerLimitKeepsTheDataPortClean_data();
     void headerLimitKeepsTheDataPortClean();
-    void nothingListeningGivesUpAfterTheBudget_data();
-    void nothingListeningGivesUpAfterTheBudget();
+    void connectionOutcomes_data();
+    void connectionOutcomes();
+    void slowPeerIsCancelled_data();
+    void slowPeerIsCancelled();
     void missingFileConnectsNowhere();
     void matrixUploadReportsProgress_data();
     void matrixUploadReportsProgress();
@@ -285,17 +290,34 @@ void TarvolentLinkTest::headerLimitKeepsTheDataPortClean()
     }
 }
 
-void TarvolentLinkTest::nothingListeningGivesUpAfterTheBudget_data()
+void TarvolentLinkTest::connectionOutcomes_data()
 {
+    QTest::addColumn<int>("listener"); // 0 nothing listening, 1 a listener that never answers
     QTest::addColumn<int>("budget");
-    QTest::newRow("short injected budget") << 900;
-    QTest::newRow("the main window's own budget") << TarvolentLinkConfig::mainWindow().connectBudgetMs;
+    QTest::addColumn<QString>("reason");
+    // Refused at once: nothing will answer a second attempt either.
+    QTest::newRow("refused, the main window's budget")
+        << 0 << TarvolentLinkConfig::mainWindow().connectBudgetMs << QStringLiteral("Connection refused");
+    QTest::newRow("refused, the calibration window's budget")
+        << 0 << TarvolentLinkConfig::calibrationDialog().connectBudgetMs << QStringLiteral("Connection refused");
+    // A request nobody answers is tried again until the budget is spent.
+    QTest::newRow("unanswered, short injected budget") << 1 << 900 << QStringLiteral("Socket operation timed out");
 }
 
-void TarvolentLinkTest::nothingListeningGivesUpAfterTheBudget()
+void TarvolentLinkTest::connectionOutcomes()
 {
+    QFETCH(int, listener);
     QFETCH(int, budget);
-    const quint16 port = deadPort();
+    QFETCH(QString, reason);
+    std::optional<FullListener> full;
+    quint16 port = 0;
+    if (listener == 0) {
+        port = deadPort();
+    } else {
+        full.emplace();
+        QVERIFY2(full->full(), "the listener's queue did not fill up");
+        port = full->port;
+    }
     TarvolentLinkConfig link;
     link.commandPort = port;
     link.connectBudgetMs = budget;
@@ -306,10 +328,50 @@ void TarvolentLinkTest::nothingListeningGivesUpAfterTheBudget()
     QVERIFY(!sendTarvolentServerUvLutUpdate(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), 1, &error,
                                             link));
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1:%1 (Connection refused)").arg(port));
-    // It keeps trying for the whole budget, and stops within one attempt and pause after it.
-    QVERIFY2(elapsed >= budget, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < budget + link.attemptMs + link.retryPauseMs + 1500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1:%1 (%2)").arg(port).arg(reason));
+    if (listener == 0) {
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    } else {
+        // The whole budget, and at most one more attempt and pause after it.
+        QVERIFY2(elapsed >= budget, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < budget + link.attemptMs + link.retryPauseMs + 1500, qPrintable(QString::number(elapsed)));
+    }
+}
+
+void TarvolentLinkTest::slowPeerIsCancelled_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("waits out its reply budget") << false;
+    QTest::newRow("the caller cancels") << true;
+}
+
+// A service that takes the file and then says nothing, keeping the connection open.
+void TarvolentLinkTest::slowPeerIsCancelled()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("viewmesh.obj"), "v 0 0 0\n");
+    Peer::Step step;
+    step.upload = true;
+    step.ending = Peer::Ending::HoldOpen;
+    Peer peer({step});
+    TarvolentLinkConfig link = linkTo(peer);
+    link.replyWaitMs = cancel ? 30000 : 800;
+    bool cancelled = false;
+    link.cancelled = [&cancelled] { return cancelled; };
+    // A timer runs only when the wait runs the event loop.
+    QTimer::singleShot(300, [&cancelled, cancel] { cancelled = cancel; });
+
+    QString error;
+    QVERIFY(!uploadFileToTarvolentServer(QStringLiteral("127.0.0.1"), peer.commandPort(),
+                                         QStringLiteral("server_upload"), QStringLiteral("viewmesh"), path, &error,
+                                         link));
+    QCOMPARE(error, cancel ? tarvolentLinkCancelledText()
+                           : QStringLiteral("File upload finished, but TarvolentService did not return an allfinish "
+                                            "response."));
+    const auto exchanges = peer.exchanges();
+    QCOMPARE(exchanges.size(), 1);
+    QVERIFY(exchanges[0].data.endsWith("v 0 0 0\n"));
 }
 
 void TarvolentLinkTest::missingFileConnectsNowhere()
