@@ -289,11 +289,13 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
         activate3DViewTab(guard);
         showCameraViewMenu(globalPos);
     });
-    scene->setSceneChangedCallback([this, guard] {
+    scene->setSceneChangedCallback([this, guard, scene] {
         activate3DViewTab(guard);
         update3DObjectList();
         updateTextureSourcePanel();
         updateSelectedObjectPanel();
+        for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene))
+            dialog->handleSceneChanged();
     });
     scene->setDeleteConfirmationCallback(
         [this, guard](const QString &what) { return confirmDelete3DObjects(guard, what); });

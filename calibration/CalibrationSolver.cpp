@@ -307,6 +307,9 @@ bool calibrateProjector(D3D11SceneWidget &scene, int projectorIndex, const std::
         result->pointCount = int(points.size());
         result->iterations = accepted;
         result->valid = true;
+        result->pointErrors.clear();
+        for (size_t i = 0; i + 1 < residuals.size(); i += 2)
+            result->pointErrors.push_back(float(std::hypot(residuals[i], residuals[i + 1])));
     }
     return true;
 }

@@ -20,6 +20,7 @@ struct ProjectorCalibrationResult {
     int pointCount = 0;
     int iterations = 0; // accepted refinement steps
     bool valid = false;
+    std::vector<float> pointErrors; // reprojection distance of each given pair, pixels
 };
 
 // imageSize empty: the projector's calibration image size. interactive: a solve during a

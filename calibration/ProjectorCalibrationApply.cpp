@@ -6,11 +6,13 @@
 #include "calibration/CalibrationSolver.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -23,14 +25,66 @@ float cellFloat(const QTableWidget *table, int row, int column)
     return item ? item->text().toFloat() : 0.0f;
 }
 
-double cellDouble(const QTableWidget *table, int row, int column, bool *ok)
+bool samePose(const D3D11SceneWidget::TransformState &a, const D3D11SceneWidget::TransformState &b)
 {
-    const QTableWidgetItem *item = table->item(row, column);
-    if (!item) {
-        *ok = false;
-        return 0.0;
+    return a.positionX == b.positionX && a.positionY == b.positionY && a.positionZ == b.positionZ &&
+           a.rotationX == b.rotationX && a.rotationY == b.rotationY && a.rotationZ == b.rotationZ &&
+           a.throwRatio == b.throwRatio && a.lensShiftX == b.lensShiftX && a.lensShiftY == b.lensShiftY;
+}
+
+// A point placed wrongly drags the pose and hides among the residuals; it shows where the
+// pose the other points give puts it. Off by a few pixels is clicking; far more, and far more
+// than the others agree among themselves, is a wrong point.
+constexpr double kNoticeablePixels = 5.0;
+constexpr double kTimesTheOthers = 5.0;
+
+struct Outlier {
+    int pair = -1;
+    double offBy = 0.0;    // pixels from where the other points put it
+    double othersRms = 0.0; // how well the other points agree
+};
+
+Outlier findOutlier(D3D11SceneWidget &scene, int projector, QSize size, const std::vector<CalibrationPointPair> &pairs,
+                    const std::vector<float> &errors, bool autoThrow, bool autoLens)
+{
+    Outlier found;
+    double foundRatio = 0.0;
+    // The row that disagrees most with what the others agree on, clicking noise apart.
+    const auto consider = [&](int pair, double offBy, double othersRms) {
+        const double ratio = offBy / std::max(othersRms, 0.5);
+        if (offBy > kNoticeablePixels && offBy > kTimesTheOthers * othersRms && ratio > foundRatio) {
+            found = {pair, offBy, othersRms};
+            foundRatio = ratio;
+        }
+    };
+    if (pairs.size() < 7) {
+        // No point can be left out of six: the solve's own residuals have to tell.
+        for (size_t i = 0; i < errors.size(); ++i) {
+            double sum = 0.0;
+            for (size_t j = 0; j < errors.size(); ++j)
+                if (j != i)
+                    sum += double(errors[j]) * errors[j];
+            consider(int(i), errors[i], std::sqrt(sum / double(std::max<size_t>(errors.size() - 1, 1))));
+        }
+        return found;
     }
-    return item->text().toDouble(ok);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        std::vector<CalibrationPointPair> others = pairs;
+        others.erase(others.begin() + std::ptrdiff_t(i));
+        ProjectorCalibrationResult solved;
+        if (!calibrateProjector(scene, projector, others, size, &solved, nullptr, false, false, false, autoThrow,
+                                autoLens))
+            continue;
+        CalibrationProjectionData point;
+        point.vertices.push_back({QString(), pairs[i].worldX, pairs[i].worldY, pairs[i].worldZ, 0.0f, 0.0f, false});
+        if (!scene.projectCalibrationVertices(projector, size, &solved.state, &point))
+            continue;
+        const CalibrationVertex &v = point.vertices.front();
+        if (v.visible)
+            consider(int(i), std::hypot(double(v.projectedX) - pairs[i].imageX, double(v.projectedY) - pairs[i].imageY),
+                     solved.rmsError);
+    }
+    return found;
 }
 
 } // namespace
@@ -46,17 +100,29 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         updateActionsAndGuidance();
         return true;
     }
+    // A live move stays open until an apply runs after its last update.
+    struct LiveMoveEnd {
+        ProjectorCalibrationWindow &w;
+        bool interactive;
+        ~LiveMoveEnd()
+        {
+            if (!interactive || !w.pendingMoveOpen)
+                w.liveApplyOpen = false;
+        }
+    } liveMoveEnd{*this, interactive};
+
     if (!interactive || workingData.vertices.empty() || sceneData.vertices.empty())
         rebuildProjectionData();
     refreshWireframeColumns();
 
     std::vector<CalibrationPointPair> working;
     std::vector<CalibrationPointPair> original;
+    std::vector<int> workingRows;
     for (int row = 0; row < table->rowCount(); ++row) {
         if (!rowUsable(row))
             continue;
-        const float ix = cellFloat(table, row, IxColumn);
-        const float iy = cellFloat(table, row, IyColumn);
+        const float ix = float(imageCell(row, IxColumn));
+        const float iy = float(imageCell(row, IyColumn));
         const int index = rowVertexIndex(row);
         CalibrationPointPair pair{0.0f, 0.0f, 0.0f, ix, iy};
         if (index >= 0 && size_t(index) < workingData.vertices.size()) {
@@ -70,6 +136,7 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
             pair.worldZ = cellFloat(table, row, WzColumn);
         }
         working.push_back(pair);
+        workingRows.push_back(row);
         if (index >= 0 && size_t(index) < sceneData.vertices.size()) {
             const CalibrationVertex &v = sceneData.vertices[size_t(index)];
             original.push_back({v.x, v.y, v.z, ix, iy});
@@ -82,30 +149,49 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     const bool autoThrow = autoThrowRatioBox->isChecked();
     const bool autoLens = autoLensShiftBox->isChecked();
     const QSize size = imageSize();
+    // A table that cannot be solved has no pose to show: what it last gave goes again.
+    const auto failWith = [&](const QString &text) {
+        QString status = text;
+        if (updateProjector && withdrawLastApply(interactive))
+            status += QStringLiteral(" The 3D View projector is back where it was before the last calibration.");
+        if (!interactive || status != text)
+            setStatus(status);
+        return false;
+    };
 
     ProjectorCalibrationResult preview;
     QString error;
     if (!calibrateProjector(*scene, projectorIndex(), working, size, &preview, &error, interactive, false,
-                            automatic && interactive, autoThrow, autoLens)) {
-        setStatus(automatic ? QStringLiteral("Auto calibration failed: %1").arg(error) : error);
-        return false;
-    }
+                            automatic && interactive, autoThrow, autoLens))
+        return failWith(automatic ? QStringLiteral("Auto calibration failed: %1").arg(error) : error);
     if (updateProjector) {
-        if (original.size() <= 5) {
-            setStatus(QStringLiteral("3D View projector update needs 6 or more original wireframe points."));
-            return false;
-        }
+        if (original.size() <= 5)
+            return failWith(QStringLiteral("3D View projector update needs 6 or more original wireframe points."));
+        D3D11SceneWidget::TransformState before;
+        const bool haveBefore = scene->projectorTransformState(projectorIndex(), &before);
+        // The solver records no undo step for live applies; the move is one step from its start.
+        const bool opensLiveMove = interactive && !liveApplyOpen;
+        if (opensLiveMove)
+            scene->recordUndoState();
         ProjectorCalibrationResult applied;
         QString applyError;
         if (!calibrateProjector(*scene, projectorIndex(), original, size, &applied, &applyError, interactive, true,
                                 automatic && interactive, autoThrow, autoLens)) {
-            setStatus((automatic ? QStringLiteral("Auto calibration preview updated, but 3D View projector update "
-                                                  "failed: %1")
-                                 : QStringLiteral("Calibration preview updated, but 3D View projector update failed: "
-                                                  "%1"))
-                          .arg(applyError));
-            return false;
+            return failWith((automatic ? QStringLiteral("Auto calibration preview updated, but 3D View projector update "
+                                                        "failed: %1")
+                                       : QStringLiteral("Calibration preview updated, but 3D View projector update "
+                                                        "failed: %1"))
+                                .arg(applyError));
         }
+        if (interactive)
+            liveApplyOpen = true;
+        // Automatic applies follow every edit, through half-typed tables and live moves: the
+        // pose to go back to is the one from before their run. The button, or a projector
+        // moved by someone else in between, starts a new run.
+        const bool runOpen = canWithdrawApply && haveBefore && samePose(before, poseApplied);
+        if (haveBefore && (!automatic || !runOpen))
+            poseBeforeApply = before;
+        canWithdrawApply = haveBefore && scene->projectorTransformState(projectorIndex(), &poseApplied);
     }
     if (preview.valid) {
         previewPose = preview.state;
@@ -122,23 +208,64 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         const double ratio = preview.valid ? double(preview.state.throwRatio) : 0.0;
         const double fov =
             preview.valid ? 2.0 * std::atan(1.0 / (2.0 * std::max(ratio, 0.0001))) * 180.0 / M_PI : 0.0;
-        setStatus(QStringLiteral("%1Calibration applied. RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), "
-                                 "H-FOV: %6 deg, Lens Shift: %7")
-                      .arg(automatic ? QStringLiteral("Auto ") : QString())
-                      .arg(double(preview.rmsError), 0, 'f', 2)
-                      .arg(preview.iterations)
-                      .arg(ratio, 0, 'f', 3)
-                      .arg(autoThrow ? QStringLiteral("adjusted") : QStringLiteral("fixed"))
-                      .arg(fov, 0, 'f', 2)
-                      .arg(autoLens ? QStringLiteral("adjusted") : QStringLiteral("fixed")));
+        QString status = QStringLiteral("%1Calibration applied. RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), "
+                                        "H-FOV: %6 deg, Lens Shift: %7")
+                             .arg(automatic ? QStringLiteral("Auto ") : QString())
+                             .arg(double(preview.rmsError), 0, 'f', 2)
+                             .arg(preview.iterations)
+                             .arg(ratio, 0, 'f', 3)
+                             .arg(autoThrow ? QStringLiteral("adjusted") : QStringLiteral("fixed"))
+                             .arg(fov, 0, 'f', 2)
+                             .arg(autoLens ? QStringLiteral("adjusted") : QStringLiteral("fixed"));
+        const Outlier outlier =
+            findOutlier(*scene, projectorIndex(), size, working, preview.pointErrors, autoThrow, autoLens);
+        if (outlier.pair >= 0 && size_t(outlier.pair) < workingRows.size()) {
+            const int row = workingRows[size_t(outlier.pair)];
+            const QTableWidgetItem *vertex = table->item(row, VertexColumn);
+            status += QStringLiteral("\nWarning: row %1 (%2) lies %3 px from where the other rows put it; they agree "
+                                     "within %4 px (RMS). Check its image point.")
+                          .arg(row + 1)
+                          .arg(vertex ? vertex->text() : QString())
+                          .arg(outlier.offBy, 0, 'f', 2)
+                          .arg(outlier.othersRms, 0, 'f', 2);
+        }
+        setStatus(status);
     }
     return true;
 }
 
+bool ProjectorCalibrationWindow::withdrawLastApply(bool interactive)
+{
+    if (!canWithdrawApply || !scene)
+        return false;
+    canWithdrawApply = false;
+    D3D11SceneWidget::TransformState now;
+    // Moved by someone else since (the 3D view, Undo): that pose is theirs to keep.
+    if (!scene->projectorTransformState(projectorIndex(), &now) || !samePose(now, poseApplied))
+        return false;
+    scene->applyCalibratedProjectorState(projectorIndex(), poseBeforeApply, interactive);
+    if (!interactive && projectorChangedCallback)
+        projectorChangedCallback();
+    return true;
+}
+
+void ProjectorCalibrationWindow::withdrawApplyIfUnsolvable()
+{
+    if (applying || loadingMatches || usableMatchCount() >= 6 || !projectorUpdateBox->isChecked())
+        return;
+    if (withdrawLastApply(false))
+        setStatus(statusLabel->text() +
+                  QStringLiteral(" The 3D View projector is back where it was before the last calibration."));
+}
+
 void ProjectorCalibrationWindow::requestAutoApply(bool immediate, bool interactive)
 {
-    if (applying || loadingMatches || usableMatchCount() < 6)
+    if (applying || loadingMatches)
         return;
+    if (usableMatchCount() < 6) {
+        withdrawApplyIfUnsolvable();
+        return;
+    }
     if (!autoApplyPending)
         pendingApplyInteractive = interactive;
     else if (!interactive)
@@ -173,25 +300,56 @@ void ProjectorCalibrationWindow::runPendingAutoApply()
     applyClock.restart();
 }
 
+D3D11SceneWidget::TransformState CalibrationWorkingSpace::toWorking(D3D11SceneWidget::TransformState pose) const
+{
+    pose.positionX = float((pose.positionX - centre[0]) * scale);
+    pose.positionY = float((pose.positionY - centre[1]) * scale);
+    pose.positionZ = float((pose.positionZ - centre[2]) * scale);
+    return pose;
+}
+
+D3D11SceneWidget::TransformState CalibrationWorkingSpace::toScene(D3D11SceneWidget::TransformState pose) const
+{
+    pose.positionX = float(pose.positionX / scale + centre[0]);
+    pose.positionY = float(pose.positionY / scale + centre[1]);
+    pose.positionZ = float(pose.positionZ / scale + centre[2]);
+    return pose;
+}
+
 void ProjectorCalibrationWindow::rebuildProjectionData()
 {
     if (!scene) {
         sceneData = CalibrationProjectionData();
         workingData = CalibrationProjectionData();
+        workingSpace = CalibrationWorkingSpace();
         return;
     }
     const QSize size = imageSize();
-    sceneData = scene->calibrationProjectionData(projectorIndex(), targetIndex(), size,
-                                                 hasPreviewPose ? &previewPose : nullptr);
+    sceneData = scene->calibrationProjectionData(projectorIndex(), targetIndex(), size, nullptr);
     workingData = sceneData;
-    normalizeWorkingVertices(workingData, double(std::max(size.width(), 1)) / double(std::max(size.height(), 1)));
-    scene->projectCalibrationVertices(projectorIndex(), size, hasPreviewPose ? &previewPose : nullptr, &workingData);
+    workingSpace =
+        normalizeWorkingVertices(workingData, double(std::max(size.width(), 1)) / double(std::max(size.height(), 1)));
+    // Each copy is seen through the pose of its own space: the preview pose belongs to the
+    // working copy, the projector's own pose to the scene.
+    if (hasPreviewPose) {
+        const D3D11SceneWidget::TransformState scenePose = workingSpace.toScene(previewPose);
+        scene->projectCalibrationVertices(projectorIndex(), size, &scenePose, &sceneData);
+        scene->projectCalibrationVertices(projectorIndex(), size, &previewPose, &workingData);
+    } else {
+        for (size_t i = 0; i < workingData.vertices.size() && i < sceneData.vertices.size(); ++i) {
+            workingData.vertices[i].projectedX = sceneData.vertices[i].projectedX;
+            workingData.vertices[i].projectedY = sceneData.vertices[i].projectedY;
+            workingData.vertices[i].visible = sceneData.vertices[i].visible;
+        }
+    }
     if (pointView)
         pointView->setArmedVertex(armedVertexIndex);
 }
 
-void ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionData &data, double aspect)
+CalibrationWorkingSpace ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionData &data,
+                                                                              double aspect)
 {
+    CalibrationWorkingSpace space;
     const auto finite = [](const CalibrationVertex &v) {
         return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
     };
@@ -210,7 +368,7 @@ void ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionD
         }
     }
     if (!any)
-        return;
+        return space;
     const double centre[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
     const double a = std::max(aspect, 0.0001);
     const double extentX = hi[0] - lo[0];
@@ -229,6 +387,9 @@ void ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionD
         v.y = float((double(v.y) - centre[1]) * s);
         v.z = float((double(v.z) - centre[2]) * s);
     }
+    std::copy(std::begin(centre), std::end(centre), std::begin(space.centre));
+    space.scale = s;
+    return space;
 }
 
 bool ProjectorCalibrationWindow::reprojectWithPreviewPose()
@@ -274,8 +435,8 @@ void ProjectorCalibrationWindow::refreshPointView()
     markers.reserve(size_t(table->rowCount()));
     for (int row = 0; row < table->rowCount(); ++row) {
         bool okX = false, okY = false;
-        const double x = cellDouble(table, row, IxColumn, &okX);
-        const double y = cellDouble(table, row, IyColumn, &okY);
+        const double x = imageCell(row, IxColumn, &okX);
+        const double y = imageCell(row, IyColumn, &okY);
         const QTableWidgetItem *on = table->item(row, OnColumn);
         const bool hasPosition = okX && okY;
         markers.push_back({okX ? x : 0.0, okY ? y : 0.0, rowVertexIndex(row),

@@ -33,6 +33,9 @@ public:
     // An object of the window's scene changed; true when it was the calibration target and
     // the window redrew what it shows of it.
     virtual bool handleObjectChanged(int objectIndex) = 0;
+    // Objects of the window's scene were added, removed or shown otherwise; a window that
+    // offers objects to choose from refreshes its choice.
+    virtual void handleSceneChanged() {}
 
     // What the main window hands each window when it opens it, and reads when it ends.
     // Every option change goes to the settings callback, which stores the options on the

@@ -96,6 +96,37 @@ bool ProjectorCalibrationWindow::rowHasImagePoint(int row) const
            numberText(cellText(table, row, IyColumn));
 }
 
+void ProjectorCalibrationWindow::setImageCell(int row, int column, double value)
+{
+    QTableWidgetItem *item = table ? table->item(row, column) : nullptr;
+    if (!item)
+        return;
+    item->setData(Qt::UserRole, value);
+    item->setText(pixel(value));
+}
+
+double ProjectorCalibrationWindow::imageCell(int row, int column, bool *ok) const
+{
+    const QTableWidgetItem *item = table ? table->item(row, column) : nullptr;
+    if (!item) {
+        if (ok)
+            *ok = false;
+        return 0.0;
+    }
+    // The value the program wrote, as long as the text still shows it.
+    const QVariant exact = item->data(Qt::UserRole);
+    if (exact.isValid() && pixel(exact.toDouble()) == item->text()) {
+        if (ok)
+            *ok = true;
+        return exact.toDouble();
+    }
+    double value = 0.0;
+    const bool number = numberText(item->text(), &value);
+    if (ok)
+        *ok = number;
+    return value;
+}
+
 bool ProjectorCalibrationWindow::rowUsable(int row) const
 {
     return rowHasImagePoint(row) && cellChecked(table, row);
@@ -257,8 +288,8 @@ void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
         m.worldX = cellText(table, row, WxColumn).toFloat();
         m.worldY = cellText(table, row, WyColumn).toFloat();
         m.worldZ = cellText(table, row, WzColumn).toFloat();
-        m.imageX = cellText(table, row, IxColumn).toFloat();
-        m.imageY = cellText(table, row, IyColumn).toFloat();
+        m.imageX = float(imageCell(row, IxColumn));
+        m.imageY = float(imageCell(row, IyColumn));
         m.enabled = cellChecked(table, row);
         matches.push_back(m);
     }
@@ -290,8 +321,8 @@ void ProjectorCalibrationWindow::loadMatchesFromProjector()
             continue;
         const FlagScope guard(tableUpdating);
         table->item(row, OnColumn)->setCheckState(m.enabled ? Qt::Checked : Qt::Unchecked);
-        table->item(row, IxColumn)->setText(pixel(m.imageX));
-        table->item(row, IyColumn)->setText(pixel(m.imageY));
+        setImageCell(row, IxColumn, m.imageX);
+        setImageCell(row, IyColumn, m.imageY);
     }
 }
 
@@ -305,6 +336,9 @@ void ProjectorCalibrationWindow::reloadMatchesForSelection()
     importSnapshotValid = false;
     importSnapshot.clear();
     hasPreviewPose = false;
+    // Rows of another projector or target: their applies are not this table's to withdraw.
+    canWithdrawApply = false;
+    liveApplyOpen = false;
     {
         const FlagScope guard(tableUpdating);
         table->setRowCount(0);
@@ -341,6 +375,7 @@ void ProjectorCalibrationWindow::clearAllMatches()
     updateActionsAndGuidance();
     storeMatchesInProjector(true);
     setStatus(QStringLiteral("Matched points cleared."));
+    withdrawApplyIfUnsolvable();
 }
 
 void ProjectorCalibrationWindow::confirmAndClearMatches()
@@ -428,6 +463,7 @@ void ProjectorCalibrationWindow::deleteSelectedMatches()
     storeMatchesInProjector(true);
     setStatus(rows.size() == 1 ? QStringLiteral("Matched point deleted.")
                                : QStringLiteral("%1 matched points deleted.").arg(rows.size()));
+    withdrawApplyIfUnsolvable();
 }
 
 void ProjectorCalibrationWindow::setRowImagePoint(int row, const QPointF &p, bool final)
@@ -435,9 +471,10 @@ void ProjectorCalibrationWindow::setRowImagePoint(int row, const QPointF &p, boo
     if (!table || row < 0 || row >= table->rowCount())
         return;
     double cx = 0.0, cy = 0.0;
-    const bool currentValid = numberText(cellText(table, row, IxColumn), &cx) &&
-                              numberText(cellText(table, row, IyColumn), &cy) && std::isfinite(cx) &&
-                              std::isfinite(cy);
+    bool okX = false, okY = false;
+    cx = imageCell(row, IxColumn, &okX);
+    cy = imageCell(row, IyColumn, &okY);
+    const bool currentValid = okX && okY && std::isfinite(cx) && std::isfinite(cy);
     const int vertex = rowVertexIndex(row);
     const QString label = cellText(table, row, VertexColumn);
     const bool sameMoveOpen = pendingMoveOpen && pendingMove.keyRow == row && pendingMove.keyVertex == vertex;
@@ -457,8 +494,8 @@ void ProjectorCalibrationWindow::setRowImagePoint(int row, const QPointF &p, boo
         const FlagScope guard(tableUpdating);
         calibrationAppliedFlag = false;
         table->item(row, OnColumn)->setCheckState(Qt::Checked);
-        table->item(row, IxColumn)->setText(pixel(p.x()));
-        table->item(row, IyColumn)->setText(pixel(p.y()));
+        setImageCell(row, IxColumn, p.x());
+        setImageCell(row, IyColumn, p.y());
     }
     if (final && !replayingEdit) {
         bool haveEdit = false;
@@ -595,6 +632,7 @@ void ProjectorCalibrationWindow::redoPointEdit()
         const int count = int(edit.deletedRows.size());
         setStatus(count == 1 ? QStringLiteral("Calibration point deletion redone.")
                              : QStringLiteral("%1 calibration point deletions redone.").arg(count));
+        withdrawApplyIfUnsolvable();
         return;
     }
 }
@@ -618,8 +656,8 @@ int ProjectorCalibrationWindow::fillFromProjection(bool requestApply, bool showS
             if (!vertex.visible)
                 continue;
             table->item(row, OnColumn)->setCheckState(Qt::Checked);
-            table->item(row, IxColumn)->setText(pixel(vertex.projectedX));
-            table->item(row, IyColumn)->setText(pixel(vertex.projectedY));
+            setImageCell(row, IxColumn, vertex.projectedX);
+            setImageCell(row, IyColumn, vertex.projectedY);
             ++count;
         }
     }
@@ -645,8 +683,8 @@ void ProjectorCalibrationWindow::handleVertexPicked(int vertexIndex)
         {
             const FlagScope guard(tableUpdating);
             table->item(row, OnColumn)->setCheckState(Qt::Checked);
-            table->item(row, IxColumn)->setText(pixel(vertex.projectedX));
-            table->item(row, IyColumn)->setText(pixel(vertex.projectedY));
+            setImageCell(row, IxColumn, vertex.projectedX);
+            setImageCell(row, IyColumn, vertex.projectedY);
         }
         setArmedVertex(-1);
         refreshPointView();
@@ -656,7 +694,12 @@ void ProjectorCalibrationWindow::handleVertexPicked(int vertexIndex)
         return;
     }
     setArmedVertex(vertexIndex);
-    setStatus(QStringLiteral("Now click the matching real projected/camera point for %1.").arg(vertex.label));
+    const int usable = usableMatchCount();
+    setStatus(usable >= 6 ? QStringLiteral("Now click the matching real projected/camera point for %1.").arg(vertex.label)
+                          : QStringLiteral("Now click the matching real projected/camera point for %1. Need 6 or more. "
+                                           "Current: %2")
+                                .arg(vertex.label)
+                                .arg(usable));
 }
 
 void ProjectorCalibrationWindow::handleImagePointPicked(const QPointF &point)
@@ -733,9 +776,14 @@ void ProjectorCalibrationWindow::updateActionsAndGuidance()
         setStatus(QStringLiteral("Add a target object with visible wireframe vertices first."));
     else if (workingData.vertices.empty())
         setStatus(QStringLiteral("No projected wireframe vertices are visible for this target."));
-    else if (armedVertexIndex >= 0 && size_t(armedVertexIndex) < workingData.vertices.size())
+    else if (armedVertexIndex >= 0 && size_t(armedVertexIndex) < workingData.vertices.size() && usable >= 6)
         setStatus(QStringLiteral("Click the matching real projected/camera point for %1.")
                       .arg(workingData.vertices[size_t(armedVertexIndex)].label));
+    else if (armedVertexIndex >= 0 && size_t(armedVertexIndex) < workingData.vertices.size())
+        // Calibrate stays disabled until six rows are usable; say so beside the request.
+        setStatus(QStringLiteral("Click the matching real projected/camera point for %1. Need 6 or more. Current: %2")
+                      .arg(workingData.vertices[size_t(armedVertexIndex)].label)
+                      .arg(usable));
     else if (usable < 6)
         setStatus(QStringLiteral("Click wireframe vertices, then click matching real points. Need 6 or more. "
                                  "Current: %1")

@@ -78,70 +78,35 @@ bool finite(float value)
     return std::isfinite(value);
 }
 
-// The window's working copy of the target is the scene's one moved by -centre and scaled by
-// scale. A pinhole moved and scaled with it sees every point at the same pixel, so a pose
-// goes between the two spaces by its position alone.
-struct WorkingSpace {
-    double centre[3] = {0.0, 0.0, 0.0};
-    double scale = 1.0;
-};
-
-WorkingSpace workingSpaceOf(const CalibrationProjectionData &sceneData, const CalibrationProjectionData &workingData)
+// Whether every vertex lies on the frame's plane, within a thousandth of the target's size. The
+// centred form puts the whole target on that plane (z = 0), which only a flat target survives.
+bool targetLiesInFramePlane(const NormalizedTargetFrame &frame, const std::vector<CalibrationVertex> &vertices)
 {
-    WorkingSpace space;
-    const auto usable = [](const CalibrationVertex &v) { return finite(v.x) && finite(v.y) && finite(v.z); };
-    const size_t count = std::min(sceneData.vertices.size(), workingData.vertices.size());
-    size_t first = count;
-    for (size_t i = 0; i < count && first == count; ++i)
-        if (usable(sceneData.vertices[i]) && usable(workingData.vertices[i]))
-            first = i;
-    if (first == count)
-        return space;
-    const CalibrationVertex &a = sceneData.vertices[first];
-    const CalibrationVertex &wa = workingData.vertices[first];
-    double farthest = 0.0;
-    for (size_t i = first + 1; i < count; ++i) {
-        const CalibrationVertex &b = sceneData.vertices[i];
-        const CalibrationVertex &wb = workingData.vertices[i];
-        if (!usable(b) || !usable(wb))
+    const double *x = frame.m[0], *y = frame.m[1], *o = frame.m[3];
+    double n[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0))
+        return false;
+    double size = 0.0, off = 0.0;
+    for (const CalibrationVertex &v : vertices) {
+        if (!finite(v.x) || !finite(v.y) || !finite(v.z))
             continue;
-        const double d = std::hypot(double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z);
-        if (d > farthest) {
-            farthest = d;
-            space.scale = std::hypot(double(wb.x) - wa.x, double(wb.y) - wa.y, double(wb.z) - wa.z) / d;
-        }
+        const double d[3] = {v.x - o[0], v.y - o[1], v.z - o[2]};
+        size = std::max(size, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        off = std::max(off, std::abs(d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / length);
     }
-    if (!(space.scale > 0.0) || !std::isfinite(space.scale))
-        space.scale = 1.0;
-    space.centre[0] = a.x - wa.x / space.scale;
-    space.centre[1] = a.y - wa.y / space.scale;
-    space.centre[2] = a.z - wa.z / space.scale;
-    return space;
-}
-
-D3D11SceneWidget::TransformState toWorkingSpace(D3D11SceneWidget::TransformState pose, const WorkingSpace &space)
-{
-    pose.positionX = float((pose.positionX - space.centre[0]) * space.scale);
-    pose.positionY = float((pose.positionY - space.centre[1]) * space.scale);
-    pose.positionZ = float((pose.positionZ - space.centre[2]) * space.scale);
-    return pose;
-}
-
-D3D11SceneWidget::TransformState toSceneSpace(D3D11SceneWidget::TransformState pose, const WorkingSpace &space)
-{
-    pose.positionX = float(pose.positionX / space.scale + space.centre[0]);
-    pose.positionY = float(pose.positionY / space.scale + space.centre[1]);
-    pose.positionZ = float(pose.positionZ / space.scale + space.centre[2]);
-    return pose;
+    return off <= 1e-3 * size;
 }
 
 } // namespace
 
 bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles,
-                                                   const QString &updateFolder)
+                                                   const QString &updateFolder, QString *warning)
 {
     if (writtenFiles)
         writtenFiles->clear();
+    if (warning)
+        warning->clear();
     if (!scene || !outputWidthBox || !outputHeightBox)
         return false;
 
@@ -181,14 +146,14 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
     refreshWireframeColumns();
     // A preview solve's pose belongs to the working copy of the target; the file describes
     // the projector in the scene.
-    const WorkingSpace space = workingSpaceOf(sceneData, workingData);
-    const D3D11SceneWidget::TransformState workingPose = hasPreviewPose ? previewPose : toWorkingSpace(pose, space);
+    const D3D11SceneWidget::TransformState workingPose = hasPreviewPose ? previewPose : workingSpace.toWorking(pose);
     if (hasPreviewPose)
-        pose = toSceneSpace(previewPose, space);
+        pose = workingSpace.toScene(previewPose);
 
     MatrixValues projection = projectionFromPose(pose, width, height, choice.centred);
     MatrixValues model = modelMatrixFromPose(pose);
     double rms = -1.0;
+    QString notPlanar;
     NormalizedTargetFrame frame;
     if (choice.centred) {
         const int target = targetIndex();
@@ -227,8 +192,8 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
                     sample.y = cell(row, WyColumn);
                     sample.z = cell(row, WzColumn);
                 }
-                sample.u = cell(row, IxColumn);
-                sample.v = cell(row, IyColumn);
+                sample.u = float(imageCell(row, IxColumn));
+                sample.v = float(imageCell(row, IyColumn));
                 samples.push_back(sample);
             }
         }
@@ -236,6 +201,11 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
             setStatus(QStringLiteral("Centered Tarvolent planar matrix solve failed."));
             return false;
         }
+        if (!targetLiesInFramePlane(frame, workingData.vertices))
+            notPlanar = QStringLiteral("The calibration target is not planar: the centred Tarvolent matrix holds only "
+                                       "one plane of it and misses its points by %1 px (RMS), far from the "
+                                       "calibration.")
+                            .arg(rms, 0, 'f', 2);
     }
     if (choice.centred || choice.axisItem != 0)
         model = matrixProduct(model, axisRotationMatrix(choice.axisItem));
@@ -276,7 +246,11 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
                                 : QStringLiteral("Matrix exported from projector transform: %1").arg(path);
     if (!objPath.isEmpty())
         status += QStringLiteral(" | Normalized OBJ: %1").arg(objPath);
+    if (!notPlanar.isEmpty())
+        status += QStringLiteral("\nWarning: %1").arg(notPlanar);
     setStatus(status);
+    if (warning)
+        *warning = notPlanar;
     if (writtenFiles) {
         writtenFiles->append(QFileInfo(path).absoluteFilePath());
         if (!objPath.isEmpty())
@@ -311,13 +285,15 @@ void ProjectorCalibrationWindow::importMatrix()
         return;
     }
 
+    // The user chose this pose; a later unsolvable table does not take it back.
+    canWithdrawApply = false;
     // The imported pose becomes the preview pose, in the working copy's space, so that the
     // table's points are generated where the projector now shows the target.
     hasPreviewPose = false;
     D3D11SceneWidget::TransformState imported;
     if (scene->projectorTransformState(projectorIndex(), &imported)) {
         rebuildProjectionData();
-        previewPose = toWorkingSpace(imported, workingSpaceOf(sceneData, workingData));
+        previewPose = workingSpace.toWorking(imported);
         hasPreviewPose = true;
     }
     rebuildProjectionData();

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -320,7 +321,11 @@ void ProjectorCalibrationWindow::buildLayout()
     scroll->setWidget(scrollContent);
 
     auto *left = new QWidget;
-    left->setFixedWidth(350);
+    // 350 px unless the column's own rows need more: a wide font would otherwise clip the
+    // size row and the LUT fields, as the scroll area never scrolls sideways.
+    scrollContent->ensurePolished();
+    const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    left->setFixedWidth(std::max(350, scrollContent->minimumSizeHint().width() + scrollBar + 2));
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(6);
@@ -638,13 +643,12 @@ void ProjectorCalibrationWindow::populateProjectorList()
         projectorList->setCurrentIndex(found);
 }
 
-void ProjectorCalibrationWindow::populateTargetList()
+std::vector<ProjectorCalibrationWindow::TargetChoice> ProjectorCalibrationWindow::targetChoices() const
 {
-    if (!scene || !targetList)
-        return;
+    std::vector<TargetChoice> choices;
+    if (!scene)
+        return choices;
     const QList<QString> names = scene->objectDisplayNames();
-    const int previous = targetIndex();
-    targetList->clear();
     const QSize size = imageSize();
     const int projector = projectorIndex();
     std::vector<int> candidates;
@@ -655,10 +659,22 @@ void ProjectorCalibrationWindow::populateTargetList()
         candidates.push_back(i);
         ++counts[baseName(names, i, QStringLiteral("Object"))];
     }
+    for (int i : candidates)
+        choices.push_back({i, objectChoiceLabel(names, i, QStringLiteral("Object"), counts),
+                           !scene->projectorCalibrationMatches(projector, i).empty()});
+    return choices;
+}
+
+void ProjectorCalibrationWindow::populateTargetList()
+{
+    if (!scene || !targetList)
+        return;
+    const int previous = targetIndex();
+    targetList->clear();
     int preferred = -1;
-    for (int i : candidates) {
-        targetList->addItem(objectChoiceLabel(names, i, QStringLiteral("Object"), counts), i);
-        if (preferred < 0 && !scene->projectorCalibrationMatches(projector, i).empty())
+    for (const TargetChoice &choice : targetChoices()) {
+        targetList->addItem(choice.label, choice.objectIndex);
+        if (preferred < 0 && choice.hasMatches)
             preferred = targetList->count() - 1;
     }
     if (preferred >= 0)
@@ -667,6 +683,33 @@ void ProjectorCalibrationWindow::populateTargetList()
         targetList->setCurrentIndex(targetList->findData(previous));
     else if (targetList->count() > 0)
         targetList->setCurrentIndex(0);
+}
+
+void ProjectorCalibrationWindow::handleSceneChanged()
+{
+    if (!scene || !targetList)
+        return;
+    const std::vector<TargetChoice> choices = targetChoices();
+    bool same = int(choices.size()) == targetList->count();
+    for (int i = 0; same && i < targetList->count(); ++i)
+        same = targetList->itemData(i).toInt() == choices[size_t(i)].objectIndex &&
+               targetList->itemText(i) == choices[size_t(i)].label;
+    if (same)
+        return;
+    // Objects came or went: the choice follows, the chosen target and its rows stay.
+    const int current = targetIndex();
+    {
+        const QSignalBlocker blocker(targetList);
+        targetList->clear();
+        for (const TargetChoice &choice : choices)
+            targetList->addItem(choice.label, choice.objectIndex);
+        const int kept = targetList->findData(current);
+        targetList->setCurrentIndex(kept >= 0 ? kept : (targetList->count() > 0 ? 0 : -1));
+    }
+    if (targetIndex() != current)
+        reloadMatchesForSelection();
+    else
+        updateActionsAndGuidance();
 }
 
 void ProjectorCalibrationWindow::loadOutputSizeFromProjector()

@@ -54,6 +54,16 @@ struct CalibrationPointEdit {
     std::vector<MatchRowSnapshot> deletedRows; // ascending row order
 };
 
+// How the window's working copy of a target lies in the scene: moved by -centre, then scaled.
+// A pinhole moved and scaled along sees every point at the same pixel, so a pose passes
+// between the two spaces by its position alone.
+struct CalibrationWorkingSpace {
+    double centre[3] = {0.0, 0.0, 0.0};
+    double scale = 1.0;
+    D3D11SceneWidget::TransformState toWorking(D3D11SceneWidget::TransformState pose) const;
+    D3D11SceneWidget::TransformState toScene(D3D11SceneWidget::TransformState pose) const;
+};
+
 class ProjectorCalibrationWindow : public ProjectorCalibrationDialog {
 public:
     using PointView = CalibrationPointView;
@@ -84,7 +94,15 @@ public:
     // --- Frame: options, choosers, lists ---
     void loadSettingsIntoControls();
     void populateProjectorList();
+    // The objects that can be targets, in object order, with their chooser texts.
+    struct TargetChoice {
+        int objectIndex = -1;
+        QString label;
+        bool hasMatches = false; // the projector holds matched points for it
+    };
+    std::vector<TargetChoice> targetChoices() const;
     void populateTargetList();
+    void handleSceneChanged() override;
     void loadOutputSizeFromProjector();
     void projectorChanged();
     void setViewFlag(QCheckBox *box);
@@ -94,6 +112,10 @@ public:
     int rowVertexIndex(int row) const;
     bool rowHasImagePoint(int row) const;
     bool rowUsable(int row) const;
+    // An image cell shows two decimals; the value the program wrote stays behind the text
+    // (until the user types another), so that a fill or a stored point loses no precision.
+    void setImageCell(int row, int column, double value);
+    double imageCell(int row, int column, bool *ok = nullptr) const;
     int usableMatchCount() const;
     int rowForVertex(int vertexIndex) const;
     int addMatchRowForVertex(int vertexIndex);
@@ -133,7 +155,13 @@ public:
     void requestAutoApply(bool immediate, bool interactive);
     void runPendingAutoApply();
     void rebuildProjectionData();
-    static void normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
+    static CalibrationWorkingSpace normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
+    // Puts the projector back where it stood before the window's last successful apply (for a
+    // run of automatic applies, before the run), when that apply's pose is still on it; false
+    // when there is nothing to put back.
+    bool withdrawLastApply(bool interactive);
+    // After an edit that leaves fewer usable rows than a solve needs.
+    void withdrawApplyIfUnsolvable();
     bool reprojectWithPreviewPose();
     void refreshPointView();
 
@@ -148,8 +176,10 @@ public:
     // --- Button handlers kept in their own files (matrix files, UV LUT, media server);
     // each file's owner connects its buttons in the constructor's marked block. ---
     // forUpdate: centred, without asking, into updateFolder (the Update Matrix run's own
-    // temporary folder); writtenFiles gets matrix.txt and then the normalised OBJ.
-    bool exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles, const QString &updateFolder = QString());
+    // temporary folder); writtenFiles gets matrix.txt and then the normalised OBJ. warning
+    // gets what makes the written matrix unlike the calibration (also in the status line).
+    bool exportMatrixFiles(bool forUpdate, QList<QString> *writtenFiles, const QString &updateFolder = QString(),
+                           QString *warning = nullptr);
     void importMatrix();
     void requestUvLutExport();
     void requestUvLutUpdate();
@@ -216,6 +246,15 @@ public:
     bool calibrationAppliedFlag = false;
     CalibrationProjectionData sceneData;
     CalibrationProjectionData workingData;
+    CalibrationWorkingSpace workingSpace;
+
+    // The projector before the window's last successful apply (or run of automatic applies)
+    // and the pose that apply wrote.
+    D3D11SceneWidget::TransformState poseBeforeApply;
+    D3D11SceneWidget::TransformState poseApplied;
+    bool canWithdrawApply = false;
+    // A drag or nudge applies many times but is one undo step; open from its first apply.
+    bool liveApplyOpen = false;
 
     std::vector<CalibrationPointEdit> undoStack;
     std::vector<CalibrationPointEdit> redoStack;

@@ -15,12 +15,14 @@
 #include "guidetab/LayerListWidget.h"
 #include "tests/dialog_answers.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <memory>
 
@@ -223,6 +225,14 @@ private Q_SLOTS:
         window->exportLutButton->click();
         QCOMPARE(output, QStringLiteral("Output Projector: Right"));
         QVERIFY(scene->projectorCalibrationSettings(1, {}).uvLutAaSamples >= 1);
+        // An object added while the window is open can be chosen at once; the chosen target stays.
+        const int target = window->targetIndex();
+        const int rows = window->table->rowCount();
+        scene->addBox(QStringLiteral("Added"), 500, 500, 500, -200006);
+        QCOMPARE(window->targetList->count(), 2);
+        QCOMPARE(window->targetList->itemText(1), QStringLiteral("Added"));
+        QCOMPARE(window->targetIndex(), target);
+        QCOMPARE(window->table->rowCount(), rows);
         window->close();
         deleteLaterNow();
         QVERIFY(main.calibrationDialogs.isEmpty());

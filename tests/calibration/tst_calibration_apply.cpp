@@ -24,6 +24,13 @@ using namespace calibration_window_test;
 
 namespace {
 
+D3D11SceneWidget::TransformState poseOf(const Session &s)
+{
+    D3D11SceneWidget::TransformState state;
+    s.box.scene->projectorTransformState(s.box.projector, &state);
+    return state;
+}
+
 struct ApplySession : Session {
     using Session::Session;
     bool projectorAtTruth() const
@@ -56,6 +63,12 @@ private Q_SLOTS:
     void outputSizeChange();
     void normalisedWorkingVertices_data();
     void normalisedWorkingVertices();
+    void unsolvableTablePutsThePoseBack_data();
+    void unsolvableTablePutsThePoseBack();
+    void appliesUndoOneStepEach();
+    void misplacedRowIsNamed_data();
+    void misplacedRowIsNamed();
+    void fillThenCalibrateKeepsThePose();
 };
 
 void CalibrationApplyTest::buttonWritesTheProjector()
@@ -129,7 +142,8 @@ void CalibrationApplyTest::throttleMergesRequests()
     const auto stored = [&] { return s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[2].imageX; };
     QCOMPARE(stored(), float(s.truth[2].x()));
     s.window->setRowImagePoint(2, s.truth[2] + QPointF(90, 0), true);
-    QCOMPARE(stored(), QString::number(s.truth[2].x() + 90, 'f', 2).toFloat());
+    // The stored point is the one placed, not its two-decimal text.
+    QCOMPARE(stored(), float(s.truth[2].x() + 90));
     QCOMPARE(s.window->undoStack.size(), size_t(1));
 }
 
@@ -358,6 +372,168 @@ void CalibrationApplyTest::normalisedWorkingVertices()
     }
     QCOMPARE(data.vertices.back().x, 1000.0f);
     QCOMPARE(data.vertices.back().z, 7.0f);
+}
+
+void CalibrationApplyTest::unsolvableTablePutsThePoseBack_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("kept"); // the pose before the applies comes back
+    QTest::newRow("typed into a table that no longer solves") << "unsolvable" << true;
+    QTest::newRow("a row switched off: five left") << "off" << true;
+    QTest::newRow("a row deleted: five left") << "delete" << true;
+    QTest::newRow("all rows cleared") << "clear" << true;
+    QTest::newRow("moved in the 3D view since: left there") << "moved" << false;
+}
+
+// Automatic applies move the projector through every table the edits pass; one that cannot
+// be solved puts back the pose from before those applies, bit for bit.
+void CalibrationApplyTest::unsolvableTablePutsThePoseBack()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, kept);
+    ApplySession s;
+    const D3D11SceneWidget::TransformState before = poseOf(s);
+    s.placeRows(7);
+    QVERIFY(s.projectorAtTruth());
+    if (edit == QLatin1String("unsolvable")) {
+        // Each retyped point applies a table half old, half new; the last one has no camera.
+        for (int row = 0; row < 7; ++row)
+            s.window->setRowImagePoint(row, QPointF(700, 500), true);
+        QVERIFY(s.status().startsWith(QStringLiteral("Auto calibration failed: Calibration failed because the "
+                                                     "matched points could not produce a DLT or planar camera.")));
+    } else if (edit == QLatin1String("off")) {
+        s.window->table->item(0, Window::OnColumn)->setCheckState(Qt::Unchecked);
+        s.window->table->item(1, Window::OnColumn)->setCheckState(Qt::Unchecked);
+    } else if (edit == QLatin1String("delete")) {
+        s.window->table->selectRow(1);
+        s.window->deleteSelectedMatches();
+        s.window->table->selectRow(1);
+        s.window->deleteSelectedMatches();
+        QVERIFY(s.status().startsWith(QStringLiteral("Matched point deleted.")));
+    } else if (edit == QLatin1String("clear")) {
+        s.window->clearAllMatches();
+    } else {
+        s.box.scene->object(s.box.projector).positionX = 3.25f;
+        s.window->table->selectRow(1);
+        s.window->deleteSelectedMatches();
+        s.window->table->selectRow(1);
+        s.window->deleteSelectedMatches();
+    }
+    QVERIFY(s.window->usableMatchCount() < 6 || edit == QLatin1String("unsolvable"));
+    if (!kept) {
+        QCOMPARE(s.projector().positionX, 3.25f);
+        return;
+    }
+    const QString mismatch = poseMismatch(poseOf(s), before, 0.0f);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // The first unsolvable table of the retyping already put it back.
+    if (edit != QLatin1String("unsolvable"))
+        QVERIFY2(s.status().endsWith(QStringLiteral("The 3D View projector is back where it was before the last "
+                                                    "calibration.")),
+                 qPrintable(s.status()));
+    // Solvable again, the applies resume from there.
+    if (edit != QLatin1String("clear") && edit != QLatin1String("delete")) {
+        for (int row = 0; row < 7; ++row) {
+            s.window->table->item(row, Window::OnColumn)->setCheckState(Qt::Checked);
+            s.window->setRowImagePoint(row, s.truth[size_t(row)], true);
+        }
+        QVERIFY(s.projectorAtTruth());
+    }
+}
+
+// Every apply is one step of the 3D view's undo: an apply after an edit, and a whole drag.
+void CalibrationApplyTest::appliesUndoOneStepEach()
+{
+    ApplySession s;
+    const D3D11SceneWidget::TransformState start = poseOf(s);
+    s.placeRows(6);
+    const D3D11SceneWidget::TransformState calibrated = poseOf(s);
+    QVERIFY(s.projectorAtTruth());
+    QVERIFY(s.box.scene->undo());
+    QVERIFY2(poseMismatch(poseOf(s), start, 0.0f).isEmpty(), qPrintable(poseMismatch(poseOf(s), start, 0.0f)));
+    QVERIFY(s.box.scene->redo());
+    QVERIFY(poseMismatch(poseOf(s), calibrated, 0.0f).isEmpty());
+
+    // A drag applies at every step and once more where it ends.
+    for (int step = 1; step <= 4; ++step) {
+        s.window->setRowImagePoint(2, s.truth[2] + QPointF(12.0 * step, 0), false);
+        QTest::qWait(20);
+    }
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(60, 0), true);
+    QTRY_VERIFY(!s.window->autoApplyPending);
+    QVERIFY(!s.projectorAtTruth());
+    QVERIFY(s.box.scene->undo());
+    QVERIFY2(poseMismatch(poseOf(s), calibrated, 0.0f).isEmpty(),
+             qPrintable(poseMismatch(poseOf(s), calibrated, 0.0f)));
+}
+
+void CalibrationApplyTest::misplacedRowIsNamed_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("wrongRow"); // -1: every point where the projector shows it
+    QTest::addColumn<QPointF>("offset");
+    QTest::newRow("eight exact rows") << 8 << -1 << QPointF();
+    QTest::newRow("one of eight 300 px off") << 8 << 7 << QPointF(300, 0);
+    QTest::newRow("one of seven 80 px off") << 7 << 2 << QPointF(-40, 70);
+    QTest::newRow("a few pixels off is clicking, not a wrong point") << 8 << 4 << QPointF(2, -1.5);
+}
+
+// A wrong point is applied, but the status line names its row.
+void CalibrationApplyTest::misplacedRowIsNamed()
+{
+    QFETCH(int, rows);
+    QFETCH(int, wrongRow);
+    QFETCH(QPointF, offset);
+    ApplySession s;
+    for (int v = 0; v < rows; ++v) {
+        const QPointF at = s.truth[size_t(v)] + (v == wrongRow ? offset : QPointF());
+        s.window->setImageCell(s.window->addMatchRowForVertex(v), Window::IxColumn, at.x());
+        s.window->setImageCell(v, Window::IyColumn, at.y());
+    }
+    s.window->calibrateButton->click();
+    QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
+    const bool named = wrongRow >= 0 && std::hypot(offset.x(), offset.y()) > 10.0;
+    QCOMPARE(s.status().contains(QStringLiteral("\nWarning: ")), named);
+    if (!named)
+        return;
+    const QString label = s.cell(wrongRow, Window::VertexColumn);
+    const QString expected = QStringLiteral("\nWarning: row %1 (%2) lies ").arg(wrongRow + 1).arg(label);
+    QVERIFY2(s.status().contains(expected), qPrintable(s.status()));
+    const double offBy = s.status().section(expected, 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(std::abs(offBy - std::hypot(offset.x(), offset.y())) < 0.5, qPrintable(s.status()));
+}
+
+// At the pose it stands at, the projector's own projection of the target is a calibration
+// that leaves it there.
+void CalibrationApplyTest::fillThenCalibrateKeepsThePose()
+{
+    ApplySession s;
+    const D3D11SceneWidget::GuideObject truth = s.box.truthProjector();
+    D3D11SceneWidget::GuideObject &p = s.box.scene->object(s.box.projector);
+    p = truth;
+    s.window->reloadMatchesForSelection();
+    const D3D11SceneWidget::TransformState before = poseOf(s);
+    for (int v = 0; v < 8; ++v)
+        s.window->addMatchRowForVertex(v);
+    s.window->fillFromProjectionButton->click();
+    QCOMPARE(s.status(), QStringLiteral("Filled 8 matched rows from the current wireframe projection."));
+    // Where the projector shows each vertex of the box.
+    for (int row = 0; row < 8; ++row) {
+        const QPointF filled = s.imagePoint(row);
+        QVERIFY2(std::hypot(filled.x() - s.truth[size_t(row)].x(), filled.y() - s.truth[size_t(row)].y()) < 0.01,
+                 qPrintable(QStringLiteral("row %1: %2, %3").arg(row).arg(filled.x()).arg(filled.y())));
+    }
+    QTRY_VERIFY(s.window->calibrationApplied());
+    s.window->calibrateButton->click();
+    QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
+    const D3D11SceneWidget::TransformState after = poseOf(s);
+    const double moved = std::hypot(after.positionX - before.positionX, after.positionY - before.positionY,
+                                    after.positionZ - before.positionZ);
+    const double turned = std::max({std::abs(after.rotationX - before.rotationX),
+                                    std::abs(after.rotationY - before.rotationY),
+                                    std::abs(after.rotationZ - before.rotationZ)});
+    QVERIFY2(moved < 1e-6, qPrintable(QString::number(moved)));
+    QVERIFY2(turned < 1e-6, qPrintable(QString::number(turned)));
 }
 
 QTEST_MAIN(CalibrationApplyTest)

@@ -69,7 +69,9 @@ struct ClickSession : Session {
     void drag(int row, QPointF by, int steps = 5)
     {
         CalibrationPointView &view = *window->pointView;
-        const QPointF start = widgetPointOfImage(imagePoint(row));
+        // Where the view draws the point: the value placed, not its two-decimal text.
+        const QPointF start = widgetPointOfImage(
+            QPointF(window->imageCell(row, Window::IxColumn), window->imageCell(row, Window::IyColumn)));
         QMouseEvent press(QEvent::MouseButtonPress, start, view.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &press);
@@ -124,7 +126,8 @@ void CalibrationMatchesTest::calibrationByClicks()
     QVERIFY(wireframePointOf(*s.window, 0, &at));
     clickAt(*s.window->pointView, at);
     QCOMPARE(s.window->table->rowCount(), 1);
-    QCOMPARE(s.status(), QStringLiteral("Now click the matching real projected/camera point for V1."));
+    QCOMPARE(s.status(), QStringLiteral("Now click the matching real projected/camera point for V1. Need 6 or more. "
+                                        "Current: 0"));
     QCOMPARE(s.window->pointView->armedVertex(), 0);
     clickAt(*s.window->pointView, s.widgetPointOfImage(s.truth[0]));
     QCOMPARE(s.cell(0, Window::IxColumn), QString::number(s.truth[0].x(), 'f', 2));
@@ -179,7 +182,9 @@ void CalibrationMatchesTest::dragIsOneUndoStep()
     QVERIFY(std::hypot(after.x() - before.x(), after.y() - before.y()) > 5.0);
     // Solved while dragging; the last live solve may wait for the end of its 16 ms.
     QTRY_VERIFY(s.box.scene->object(s.box.projector).positionX != xBefore);
-    QCOMPARE(s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[2].imageX, float(after.x()));
+    QCOMPARE(s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[2].imageX,
+             float(s.window->imageCell(2, Window::IxColumn)));
+    QCOMPARE(QString::number(s.window->imageCell(2, Window::IxColumn), 'f', 2), s.cell(2, Window::IxColumn));
 
     // A drag that ends where it began leaves no record.
     s.drag(3, QPointF(0, 0), 1);
@@ -330,7 +335,8 @@ void CalibrationMatchesTest::vertexClicks()
     QCOMPARE(s.window->table->currentRow(), 1);
     QCOMPARE(s.window->armedVertexIndex, 1);
     s.window->updateActionsAndGuidance();
-    QCOMPARE(s.status(), QStringLiteral("Click the matching real projected/camera point for V2."));
+    QCOMPARE(s.status(), QStringLiteral("Click the matching real projected/camera point for V2. Need 6 or more. "
+                                        "Current: 2"));
 
     // Once calibrated, a vertex click takes its point from the calibration.
     for (int v = 2; v < 6; ++v)
@@ -361,6 +367,12 @@ void CalibrationMatchesTest::guidanceAndButtons()
     s.window->table->item(sixth, Window::IxColumn)->setText(s.cell(0, Window::IxColumn));
     s.window->table->item(sixth, Window::IyColumn)->setText(QStringLiteral("abc"));
     QCOMPARE(s.window->usableMatchCount(), 5);
+    // Typing into a selected row: its vertex is armed, and Calibrate still waits for a sixth.
+    s.window->table->setCurrentCell(sixth, Window::IyColumn);
+    s.window->table->item(sixth, Window::IyColumn)->setText(QStringLiteral("ab"));
+    QCOMPARE(s.status(), QStringLiteral("Click the matching real projected/camera point for V6. Need 6 or more. "
+                                        "Current: 5"));
+    QVERIFY(!s.window->calibrateButton->isEnabled());
     s.window->table->item(sixth, Window::IyColumn)->setText(QString::number(s.truth[5].y(), 'f', 2));
     s.window->table->item(sixth, Window::IxColumn)->setText(QString::number(s.truth[5].x(), 'f', 2));
     QCOMPARE(s.window->usableMatchCount(), 6);
@@ -396,6 +408,17 @@ void CalibrationMatchesTest::rowsKeptOnTheProjector()
     s.window->table->item(2, Window::IxColumn)->setText(QStringLiteral("5"));
     s.window->flushMatchesToProjector();
     QCOMPARE(s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box).size(), size_t(3));
+
+    // A point placed between hundredths shows two decimals and keeps its value behind them,
+    // until the user types another.
+    s.window->setRowImagePoint(0, QPointF(123.4567, 300.0049), true);
+    QCOMPARE(s.cell(0, Window::IxColumn), QStringLiteral("123.46"));
+    QCOMPARE(s.window->imageCell(0, Window::IxColumn), 123.4567);
+    QCOMPARE(s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[0].imageX, 123.4567f);
+    s.window->table->item(0, Window::IxColumn)->setText(QStringLiteral("123.45"));
+    QCOMPARE(s.window->imageCell(0, Window::IxColumn), 123.45);
+    QCOMPARE(s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[0].imageX, 123.45f);
+    QCOMPARE(s.window->imageCell(0, Window::IyColumn), 300.0049);
 }
 
 void CalibrationMatchesTest::storedMatchesFoundByPosition()

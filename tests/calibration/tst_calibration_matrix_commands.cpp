@@ -86,6 +86,16 @@ struct ExportAnswers {
     }
 };
 
+// Export Matrix with "For Tarvolent" into path, answering its two dialogs.
+bool exportForTarvolent(Window &window, const QString &path, QList<QString> *written, QString *warning = nullptr)
+{
+    ExportAnswers answers;
+    answers.forTarvolent = true;
+    answers.path = path;
+    answers.start();
+    return window.exportMatrixFiles(false, written, QString(), warning);
+}
+
 void answerOpenDialog(const QString &path)
 {
     whenShown<QFileDialog>([path](QFileDialog *dialog) { chooseInFileDialog(dialog, path); });
@@ -130,6 +140,7 @@ private Q_SLOTS:
     void projectorTransformRows_data();
     void projectorTransformRows();
     void centredExportMapsTheTargetOntoItsPixels();
+    void centredExportOfABoxSaysItIsNotPlanar();
     void updateExportWritesIntoTheRunsFolder();
     void exportFailures_data();
     void exportFailures();
@@ -208,18 +219,17 @@ void CalibrationMatrixCommandsTest::centredExportMapsTheTargetOntoItsPixels()
     QCOMPARE(window.targetIndex(), plane);
 
     QTemporaryDir folder;
-    ExportAnswers answers;
-    answers.forTarvolent = true;
-    answers.path = folder.filePath(QStringLiteral("stage.txt"));
-    answers.start();
+    const QString path = folder.filePath(QStringLiteral("stage.txt"));
     QList<QString> written;
-    QVERIFY(window.exportMatrixFiles(false, &written));
+    QString warning = QStringLiteral("not cleared");
+    QVERIFY(exportForTarvolent(window, path, &written, &warning));
+    QVERIFY(warning.isEmpty());
     const QString obj = folder.filePath(QStringLiteral("stage_normalized.obj"));
-    QCOMPARE(written, (QList<QString>{answers.path, obj}));
+    QCOMPARE(written, (QList<QString>{path, obj}));
     QCOMPARE(window.statusLabel->text(),
              QStringLiteral("Matrix exported from calibration points: %1 (RMS 0.00 px) | Normalized OBJ: %2")
-                 .arg(answers.path, obj));
-    const QStringList rows = fileRows(answers.path);
+                 .arg(path, obj));
+    const QStringList rows = fileRows(path);
     QCOMPARE(rows.size(), 2);
     MatrixValues p{};
     QVERIFY(parseMatrixRow(rows[0], nullptr, &p));
@@ -230,7 +240,7 @@ void CalibrationMatrixCommandsTest::centredExportMapsTheTargetOntoItsPixels()
     // The plane's vertices in the order the OBJ lists them, and where the projector shows them.
     const CalibrationProjectionData data = scene.calibrationProjectionData(fixture.projector, plane, {1920, 1200}, nullptr);
     QVERIFY(data.vertices.size() >= 4);
-    QStringList pixels{answers.path, obj};
+    QStringList pixels{path, obj};
     for (const CalibrationVertex &v : data.vertices) {
         double u = 0, w = 0;
         QVERIFY(projectThrough(scene.object(fixture.projector), v.x, v.y, v.z, 1920, 1200, u, w));
@@ -260,6 +270,28 @@ print('%.6f' % worst)
     const double worst = result.toDouble(&ok);
     QVERIFY2(ok, qPrintable(result));
     QVERIFY2(worst < 0.05, qPrintable(result));
+}
+
+// A box seen by a projector that stands exactly where its calibration says: the centred form
+// keeps only one plane of the box, and the export says so beside its RMS.
+void CalibrationMatrixCommandsTest::centredExportOfABoxSaysItIsNotPlanar()
+{
+    BoxScene fixture;
+    placeProjector(*fixture.scene, fixture.projector, kTruth);
+    Window window(fixture.scene.get(), {}, nullptr, fixture.projector);
+    window.show();
+    QTemporaryDir folder;
+    QList<QString> written;
+    QString warning;
+    QVERIFY(exportForTarvolent(window, folder.filePath(QStringLiteral("box.txt")), &written, &warning));
+    QCOMPARE(written.size(), 2);
+    const QString status = window.statusLabel->text();
+    const double rms = status.section(QStringLiteral("(RMS "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(rms > 10.0, qPrintable(status));
+    QCOMPARE(warning, QStringLiteral("The calibration target is not planar: the centred Tarvolent matrix holds only one "
+                                     "plane of it and misses its points by %1 px (RMS), far from the calibration.")
+                          .arg(rms, 0, 'f', 2));
+    QVERIFY2(status.endsWith(QStringLiteral("\nWarning: ") + warning), qPrintable(status));
 }
 
 // The first step of Update Matrix: centred, without a dialog, into the folder of the run;

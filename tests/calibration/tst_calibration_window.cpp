@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -23,6 +24,7 @@ public:
 
 private Q_SLOTS:
     void windowFrame();
+    void columnFitsAndPanesGrow();
     void optionClamps_data();
     void optionClamps();
     void optionsReachTheOwner();
@@ -71,6 +73,29 @@ void CalibrationWindowTest::windowFrame()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.focusWidget(), static_cast<QWidget *>(window.pointView));
+}
+
+// At its first size every row of the left column is shown whole (the column never scrolls
+// sideways), and a larger window gives the point view and its panes the room.
+void CalibrationWindowTest::columnFitsAndPanesGrow()
+{
+    BoxScene s;
+    Window window(s.scene.get(), {}, nullptr, s.projector);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *scroll = window.findChild<QScrollArea *>();
+    QVERIFY(scroll && scroll->widget());
+    QTRY_VERIFY(scroll->widget()->width() > 0);
+    QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+    QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+
+    const QSize view = window.pointView->size();
+    const QRectF pane = window.pointView->paneRects().projector;
+    window.resize(window.width() + 400, window.height() + 300);
+    QTRY_VERIFY(window.pointView->width() >= view.width() + 400);
+    QVERIFY(window.pointView->height() >= view.height() + 300);
+    QVERIFY(window.pointView->paneRects().projector.width() > pane.width() + 100);
 }
 
 void CalibrationWindowTest::optionClamps_data()
