@@ -119,7 +119,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sourceTurnedAway");
         QTest::newRow("the source sees the screen") << false;
         // Then not one sample of the table is usable, and the user hears so.
-        QTest::newRow("the source turned away from it") << true;
+        QTest::newRow("the source looking past it") << true;
     }
 
     // Warp 12 names display_8.uvlut; the first camera by name is the source; the table's
@@ -130,9 +130,10 @@ private Q_SLOTS:
         QTemporaryDir out;
         MainWindow window;
         SceneProbe *scene = lutScene(window);
+        // Far to the side, the screen lies ahead of the cameras but outside their pictures.
         for (int i = 0; sourceTurnedAway && i < scene->objectCount(); ++i)
             if (scene->object(i).kind == 4)
-                scene->object(i).rotationY = 3.14159265f;
+                scene->object(i).positionX = 100.0f;
         LutDialogAnswer answer;
         answerLutDialog(&answer);
         whenShown<QFileDialog>([&out](QFileDialog *dialog) { chooseInFileDialog(dialog, out.path()); });
