@@ -244,6 +244,13 @@ bool ProjectorCalibrationWindow::withdrawLastApply(bool interactive)
     if (!scene->projectorTransformState(projectorIndex(), &now) || !samePose(now, poseApplied))
         return false;
     scene->applyCalibratedProjectorState(projectorIndex(), poseBeforeApply, interactive);
+    // The preview follows, so that the views and the matrix exports show the projector as it is.
+    previewPose = workingSpace.toWorking(poseBeforeApply);
+    hasPreviewPose = true;
+    if (!reprojectWithPreviewPose()) {
+        rebuildProjectionData();
+        refreshPointView();
+    }
     if (!interactive && projectorChangedCallback)
         projectorChangedCallback();
     return true;

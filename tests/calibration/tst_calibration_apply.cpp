@@ -426,6 +426,9 @@ void CalibrationApplyTest::unsolvableTablePutsThePoseBack()
     }
     const QString mismatch = poseMismatch(poseOf(s), before, 0.0f);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // The preview shows it there too, as the exports will describe it.
+    QVERIFY(s.window->hasPreviewPose);
+    QVERIFY(poseMismatch(s.window->previewPose, s.window->workingSpace.toWorking(before), 0.0f).isEmpty());
     // The first unsolvable table of the retyping already put it back.
     if (edit != QLatin1String("unsolvable"))
         QVERIFY2(s.status().endsWith(QStringLiteral("The 3D View projector is back where it was before the last "
