@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -25,6 +26,22 @@
 namespace {
 
 const QString kMatrixFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+const char *const kMatrixFolderKey = "paths/calibrationMatrixDirectory";
+
+// Matrix files of one show live together, so both dialogs open where the last one was used.
+QString matrixDialogStart(const QString &fileName)
+{
+    const QString folder = QSettings().value(QLatin1String(kMatrixFolderKey)).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return fileName;
+    return fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+}
+
+void rememberMatrixFolder(const QString &path)
+{
+    if (!path.isEmpty())
+        QSettings().setValue(QLatin1String(kMatrixFolderKey), QFileInfo(path).absolutePath());
+}
 
 struct MatrixExportChoice {
     bool centred = false;
@@ -112,10 +129,11 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
 
     // A matrix imported with the points left as they were goes out exactly as it came in.
     if (!forUpdate && tableMatchesImportSnapshot()) {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"), QStringLiteral("matrix.txt"), kMatrixFileFilter);
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"),
+                                                          matrixDialogStart(QStringLiteral("matrix.txt")), kMatrixFileFilter);
         if (path.isEmpty())
             return false;
+        rememberMatrixFolder(path);
         QString error;
         if (!writeMatrixFile(path, matrixFileText(importedProjection, importedModel, false), &error)) {
             setStatus(error);
@@ -219,10 +237,11 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
         }
         path = QDir(updateFolder).filePath(QStringLiteral("matrix.txt"));
     } else {
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"), QStringLiteral("matrix.txt"),
-                                            kMatrixFileFilter);
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Matrix"),
+                                            matrixDialogStart(QStringLiteral("matrix.txt")), kMatrixFileFilter);
         if (path.isEmpty())
             return false;
+        rememberMatrixFolder(path);
     }
 
     QString objPath;
@@ -268,9 +287,11 @@ void ProjectorCalibrationWindow::importMatrix()
         setStatus(QStringLiteral("Select a projector before importing matrix."));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Matrix"), QString(), kMatrixFileFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Import Matrix"), matrixDialogStart(QString()), kMatrixFileFilter);
     if (path.isEmpty())
         return;
+    rememberMatrixFolder(path);
     MatrixValues projection{}, model{};
     QString error;
     const QSize size = imageSize();

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -56,6 +58,7 @@ struct ExportAnswers {
     QString path;
     bool optionsShown = false;
     bool cancelOptions = false;
+    QString shownFolder; // where the file dialog opened
 
     // Stops with the answers, so that it never answers a later test's dialogs.
     QTimer poll;
@@ -78,6 +81,7 @@ struct ExportAnswers {
                 return;
             }
             if (auto *files = shownWindow<QFileDialog>()) {
+                shownFolder = files->directory().absolutePath();
                 chooseInFileDialog(files, path);
                 poll.stop();
             }
@@ -136,7 +140,13 @@ public:
     static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
-    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void initTestCase()
+    {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_calibration_matrix_commands"));
+    }
     void projectorTransformRows_data();
     void projectorTransformRows();
     void centredExportMapsTheTargetOntoItsPixels();
@@ -147,6 +157,7 @@ private Q_SLOTS:
     void importRestoresThePoseAndExportsItUnchanged();
     void importRefusals_data();
     void importRefusals();
+    void matrixDialogsOpenInTheLastFolder();
     void lutButtonsHandOverToTheOwner();
     void viewIdleWhileTheLutIsExported();
 };
@@ -481,6 +492,52 @@ void CalibrationMatrixCommandsTest::importRefusals()
 // Export LUT and Update LUT store the window's options through the owner's settings callback
 // first and then call the owner's command; without a command the button is off and a click
 // of the handler only says so.
+// Export and Import open where the last matrix file was written or read, also in a window
+// opened later.
+void CalibrationMatrixCommandsTest::matrixDialogsOpenInTheLastFolder()
+{
+    QSettings().remove(QStringLiteral("paths/calibrationMatrixDirectory"));
+    BoxScene fixture;
+    CalibrationScene &scene = *fixture.scene;
+    placeProjector(scene, fixture.projector, kTruth);
+    QTemporaryDir exports, imports;
+    const QString exported = exports.filePath(QStringLiteral("show.txt"));
+    {
+        Window window(&scene, {}, nullptr, fixture.projector);
+        window.show();
+        ExportAnswers first;
+        first.path = exported;
+        first.start();
+        QVERIFY(window.exportMatrixFiles(false, nullptr));
+        QVERIFY(first.shownFolder != QFileInfo(exports.path()).absoluteFilePath());
+
+        ExportAnswers second;
+        second.path = exports.filePath(QStringLiteral("again.txt"));
+        second.start();
+        QVERIFY(window.exportMatrixFiles(false, nullptr));
+        QCOMPARE(second.shownFolder, QFileInfo(exports.path()).absoluteFilePath());
+    }
+
+    const QString imported = imports.filePath(QStringLiteral("kept.txt"));
+    QVERIFY(QFile::copy(exported, imported));
+    Window later(&scene, {}, nullptr, fixture.projector);
+    later.show();
+    QString importFolder;
+    whenShown<QFileDialog>([&importFolder, imported](QFileDialog *dialog) {
+        importFolder = dialog->directory().absolutePath();
+        chooseInFileDialog(dialog, imported);
+    });
+    later.importMatrix();
+    QCOMPARE(importFolder, QFileInfo(exports.path()).absoluteFilePath());
+    QVERIFY2(later.statusLabel->text().startsWith(QStringLiteral("Matrix imported")), qPrintable(later.statusLabel->text()));
+
+    ExportAnswers afterImport;
+    afterImport.path = imports.filePath(QStringLiteral("after.txt"));
+    afterImport.start();
+    QVERIFY(later.exportMatrixFiles(false, nullptr));
+    QCOMPARE(afterImport.shownFolder, QFileInfo(imports.path()).absoluteFilePath());
+}
+
 void CalibrationMatrixCommandsTest::lutButtonsHandOverToTheOwner()
 {
     BoxScene fixture;
