@@ -25,9 +25,6 @@
 
 namespace {
 
-// Degrees per radian in single precision, as the scene's own angles are kept.
-constexpr float kDegreesPerRadian = 57.29578f;
-
 void enable(QWidget *widget, bool on)
 {
     if (widget)
@@ -61,11 +58,6 @@ void resetValue(QDoubleSpinBox *box, double value)
 void setMetres(QDoubleSpinBox *box, float millimetres)
 {
     setSpinBoxValueQuietly(box, double(millimetres) / 1000.0);
-}
-
-double shownDegrees(float radians)
-{
-    return wrapDegreesForDisplay(double(radians * kDegreesPerRadian));
 }
 
 void selectFirstEntry(QComboBox *combo)
@@ -380,9 +372,9 @@ void MainWindow::updateSelectedObjectPanel()
     setSpinBoxValueQuietly(s.positionXSpin, transform.positionX);
     setSpinBoxValueQuietly(s.positionYSpin, transform.positionY);
     setSpinBoxValueQuietly(s.positionZSpin, transform.positionZ);
-    setSpinBoxValueQuietly(s.rotationXSpin, shownDegrees(transform.rotationX));
-    setSpinBoxValueQuietly(s.rotationYSpin, shownDegrees(transform.rotationY));
-    setSpinBoxValueQuietly(s.rotationZSpin, shownDegrees(transform.rotationZ));
+    setSpinBoxValueQuietly(s.rotationXSpin, shownRotationDegrees(transform.rotationX));
+    setSpinBoxValueQuietly(s.rotationYSpin, shownRotationDegrees(transform.rotationY));
+    setSpinBoxValueQuietly(s.rotationZSpin, shownRotationDegrees(transform.rotationZ));
     setSpinBoxValueQuietly(s.scaleXSpin, transform.scaleX);
     setSpinBoxValueQuietly(s.scaleYSpin, transform.scaleY);
     setSpinBoxValueQuietly(s.scaleZSpin, transform.scaleZ);

@@ -40,6 +40,16 @@ int roundedCount(const QDoubleSpinBox *box, int minimum, int maximum)
     return int(std::clamp<long>(std::lround(box->value()), minimum, maximum));
 }
 
+// The fields show fewer decimals than the scene keeps (whole degrees, millimetres, a
+// hundredth of throw ratio): a field that still shows the scene's value as the refresher put it
+// keeps that exact value, so typing into one field does not round a calibrated pose.
+float typedOrKept(const QDoubleSpinBox *box, double shown, float kept, double toScene = 1.0)
+{
+    const double asShown =
+        std::clamp(QString::number(shown, 'f', box->decimals()).toDouble(), box->minimum(), box->maximum());
+    return box->value() == asShown ? kept : float(box->value() * toScene);
+}
+
 bool checkedOr(const QCheckBox *box, bool fallback)
 {
     return box ? box->isChecked() : fallback;
@@ -250,22 +260,26 @@ void MainWindow::applyObjectOptions()
         return;
 
     D3D11SceneWidget::TransformState t = scene->transformState();
-    t.positionX = float(s.positionXSpin->value());
-    t.positionY = float(s.positionYSpin->value());
-    t.positionZ = float(s.positionZSpin->value());
-    t.rotationX = float(s.rotationXSpin->value() * kDegreesToRadians);
-    t.rotationY = float(s.rotationYSpin->value() * kDegreesToRadians);
-    t.rotationZ = float(s.rotationZSpin->value() * kDegreesToRadians);
-    t.scaleX = float(s.scaleXSpin->value());
-    t.scaleY = float(s.scaleYSpin->value());
-    t.scaleZ = float(s.scaleZSpin->value());
+    auto length = [](const QDoubleSpinBox *box, float kept) { return typedOrKept(box, kept, kept); };
+    auto angle = [](const QDoubleSpinBox *box, float kept) {
+        return typedOrKept(box, shownRotationDegrees(kept), kept, kDegreesToRadians);
+    };
+    t.positionX = length(s.positionXSpin, t.positionX);
+    t.positionY = length(s.positionYSpin, t.positionY);
+    t.positionZ = length(s.positionZSpin, t.positionZ);
+    t.rotationX = angle(s.rotationXSpin, t.rotationX);
+    t.rotationY = angle(s.rotationYSpin, t.rotationY);
+    t.rotationZ = angle(s.rotationZSpin, t.rotationZ);
+    t.scaleX = length(s.scaleXSpin, t.scaleX);
+    t.scaleY = length(s.scaleYSpin, t.scaleY);
+    t.scaleZ = length(s.scaleZSpin, t.scaleZ);
     t.scale = (t.scaleX + t.scaleY + t.scaleZ) / 3.0f;
     // Cameras are set up by their lens; the throw ratio field belongs to projectors.
     t.throwRatio = scene->areAllSelectedCameras() ? throwRatioFromFocalLength(float(s.focalLengthSpin->value()))
-                                                  : float(s.throwRatioSpin->value());
-    t.projectionOpacity = float(s.projectionOpacitySpin->value());
-    t.lensShiftX = float(s.lensShiftXSpin->value());
-    t.lensShiftY = float(s.lensShiftYSpin->value());
+                                                  : length(s.throwRatioSpin, t.throwRatio);
+    t.projectionOpacity = length(s.projectionOpacitySpin, t.projectionOpacity);
+    t.lensShiftX = length(s.lensShiftXSpin, t.lensShiftX);
+    t.lensShiftY = length(s.lensShiftYSpin, t.lensShiftY);
     t.resolutionWidth = roundedCount(s.outputWidthSpin, 1, 16384);
     t.resolutionHeight = roundedCount(s.outputHeightSpin, 1, 16384);
 

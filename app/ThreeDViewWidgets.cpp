@@ -476,6 +476,12 @@ double wrapDegreesForDisplay(double degrees)
     return r;
 }
 
+double shownRotationDegrees(float radians)
+{
+    // Single precision, as the scene keeps its angles.
+    return wrapDegreesForDisplay(double(radians * 57.29578f));
+}
+
 void setSpinBoxValueQuietly(QDoubleSpinBox *box, double value)
 {
     if (!box)

@@ -102,5 +102,8 @@ bool textInputHasFocus(QWidget *tabPage);
 // Rounded whole degrees in 0..359, except that a positive multiple of 360 shows 360.
 double wrapDegreesForDisplay(double degrees);
 
+// A scene rotation (radians) as the Rotation fields show it.
+double shownRotationDegrees(float radians);
+
 // Sets the value with the box's signals blocked, unless the user is editing the box.
 void setSpinBoxValueQuietly(QDoubleSpinBox *box, double value);

@@ -142,6 +142,60 @@ private Q_SLOTS:
         QCOMPARE(poseOf(scene(), 1).positionX, 3.0f);
     }
 
+    // A calibrated pose has more decimals than the fields show: typing into one field changes
+    // that field only, and the others keep the scene's exact values.
+    void untouchedFieldsKeepTheSceneValues_data()
+    {
+        QTest::addColumn<QString>("typedField");
+        QTest::addColumn<double>("typed");
+        QTest::newRow("projection opacity") << "opacity" << 0.5;
+        QTest::newRow("position x") << "position x" << 1.25;
+        QTest::newRow("rotation y") << "rotation y" << 20.0;
+    }
+    void untouchedFieldsKeepTheSceneValues()
+    {
+        QFETCH(QString, typedField);
+        QFETCH(double, typed);
+        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        select({0}, 0);
+        constexpr double radiansPerDegree = 0.017453292519943295;
+        D3D11SceneWidget::TransformState solved = scene()->transformState();
+        solved.positionX = 0.40021f;
+        solved.positionY = 2.2004f;
+        solved.positionZ = 4.49987f;
+        solved.rotationX = float(-12.345 * radiansPerDegree);
+        solved.rotationY = float(51.2345 * radiansPerDegree);
+        solved.rotationZ = float(316.62 * radiansPerDegree);
+        solved.throwRatio = 2.3254f;
+        solved.lensShiftX = 3.2172f;
+        solved.lensShiftY = -7.50391f;
+        scene()->setTransformState(solved);
+        select({0}, 0);
+        solved = scene()->transformState();
+
+        D3D11SceneWidget::TransformState expected = solved;
+        if (typedField == QLatin1String("opacity")) {
+            enter(fields().projectionOpacitySpin, typed);
+            expected.projectionOpacity = float(typed);
+        } else if (typedField == QLatin1String("position x")) {
+            enter(fields().positionXSpin, typed);
+            expected.positionX = float(typed);
+        } else {
+            enter(fields().rotationYSpin, typed);
+            expected.rotationY = float(typed * radiansPerDegree);
+        }
+        window->applyObjectOptions();
+        const D3D11SceneWidget::TransformState got = poseOf(scene(), 0);
+        const float pairs[][2] = {{got.positionX, expected.positionX},   {got.positionY, expected.positionY},
+                                  {got.positionZ, expected.positionZ},   {got.rotationX, expected.rotationX},
+                                  {got.rotationY, expected.rotationY},   {got.rotationZ, expected.rotationZ},
+                                  {got.throwRatio, expected.throwRatio}, {got.lensShiftX, expected.lensShiftX},
+                                  {got.lensShiftY, expected.lensShiftY}, {got.projectionOpacity, expected.projectionOpacity}};
+        for (size_t i = 0; i < std::size(pairs); ++i)
+            QVERIFY2(pairs[i][0] == pairs[i][1],
+                     qPrintable(QStringLiteral("value %1: %2, expected %3").arg(i).arg(pairs[i][0]).arg(pairs[i][1])));
+    }
+
     // Cameras take their throw ratio from the lens, whatever the throw ratio field shows.
     void camerasTakeThrowRatioFromFocalLength()
     {
