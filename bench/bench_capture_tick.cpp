@@ -1,7 +1,11 @@
-// One tick of the window recorder on a 1920 x 1080 window: the grab from the X server, the
-// conversion to the encoder's format and the H.264 encode. At 30 frames per second a tick has
-// 33 ms. Needs an X server with a screen of at least 1920 x 1080, e.g.
+// One tick of the window recorder on a 1920 x 1080 window, as the GUI thread pays for it: the
+// grab from the X server and the hand-over to the encoder, which converts and encodes on its
+// own thread meanwhile. Ticks come every 33 ms, as the recorder's timer brings them; at 30
+// frames per second a tick must stay inside that. "dropped" counts the grabs the encoder was
+// too busy to take (their slots repeat the frame before). Needs an X server with a screen of
+// at least 1920 x 1080, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_capture_tick
+#include "tutorial/CaptureFrame.h"
 #include "tutorial/WindowCaptureRecorder.h"
 
 #include <QApplication>
@@ -9,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QWindow>
 #include <QWidget>
 
@@ -55,6 +60,8 @@ void recorderTickFullHd(benchmark::State &state, bool targetOnly)
     }
     QTemporaryDir dir;
     WindowCaptureRecorder recorder;
+    double clockMs = 0;
+    recorder.clockMs = [&clockMs] { return clockMs; };
     QString error;
     if (!recorder.start(&picture, dir.filePath(QStringLiteral("bench.mp4")), &error, targetOnly, QSize())) {
         state.SkipWithError(qPrintable(error));
@@ -65,17 +72,26 @@ void recorderTickFullHd(benchmark::State &state, bool targetOnly)
         return;
     }
     recorder.timer.stop();
+    QElapsedTimer pace;
+    pace.start();
+    qint64 nextTickMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++picture.frame;
         picture.repaint();
         QCoreApplication::processEvents();
+        nextTickMs += kCaptureTickMs;
+        while (pace.elapsed() < nextTickMs)
+            QThread::usleep(200);
+        clockMs += 1000.0 / kCaptureFramesPerSecond;
         state.ResumeTiming();
         recorder.captureTick();
     }
     const qint64 frames = recorder.frameIndex;
+    const qint64 dropped = recorder.droppedFrames;
     recorder.stop();
     state.counters["frames"] = double(frames);
+    state.counters["dropped"] = double(dropped);
 }
 
 void windowTick(benchmark::State &state)

@@ -1,5 +1,6 @@
 #include "tutorial/WindowCaptureRecorder.h"
 
+#include "platform/media/CaptureEncoder.h"
 #include "platform/media/CaptureVideoWriter.h"
 #include "platform/media/SystemCursor.h"
 #include "tutorial/CaptureFrame.h"
@@ -14,7 +15,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+const QString kTargetClosed = QStringLiteral("Capture target was closed.");
 
 bool captureDebugEnabled()
 {
@@ -99,8 +105,11 @@ bool WindowCaptureRecorder::start(QWidget *widget, const QString &file, QString 
     target = onlyTarget ? widget : widget->window();
     path = file;
     frameIndex = 0;
+    droppedFrames = 0;
+    failureReported = false;
     explicitOutputSize = outputSize.isValid();
 
+    clock.start();
     const QImage first = grabTargetImage();
     if (first.isNull()) {
         setError(error, QStringLiteral("Could not capture the selected target."));
@@ -116,28 +125,53 @@ bool WindowCaptureRecorder::start(QWidget *widget, const QString &file, QString 
     size = evenCaptureSize(size);
     if (createWriter(size, error)) {
         recording = true;
-        if (writeFrame(first, error)) {
-            timer.start();
-            return true;
+        // The first frame is in the file before start returns, so that a writer that
+        // cannot encode fails the start rather than the first tick.
+        if (writeFrame(first, error, 0)) {
+            encoder->waitUntilIdle();
+            if (!encoderFailure(error)) {
+                timer.start();
+                return true;
+            }
         }
     }
     stop();
     return false;
 }
 
+bool WindowCaptureRecorder::encoderFailure(QString *error)
+{
+    media::CaptureEncoder::Step step = media::CaptureEncoder::Step::None;
+    const int code = encoder ? encoder->failure(&step) : 0;
+    if (code >= 0)
+        return false;
+    failureReported = true;
+    setMediaError(error,
+                  step == media::CaptureEncoder::Step::FrameBuffer ? QStringLiteral("Capture frame buffer creation failed")
+                                                                   : QStringLiteral("Capture frame write failed"),
+                  code);
+    return true;
+}
+
 bool WindowCaptureRecorder::stop(QString *error)
 {
     timer.stop();
     bool finished = true;
-    if (writer) {
-        const int result = writer->finalize();
+    writer.reset();
+    if (encoder) {
+        // The video lasts until now, whether or not the last ticks brought a picture.
+        const std::int64_t end = recording ? std::max(frameIndex, currentSlot()) : frameIndex;
+        const int result = encoder->finish(end);
+        QString failure;
+        if (!failureReported && encoderFailure(&failure))
+            qWarning().noquote() << "Capture stopped:" << failure;
         if (result < 0) {
             const QString reason = QStringLiteral("Failed to finalize capture video: %1").arg(mediaErrorMessage(result));
             qWarning().noquote() << reason;
             setError(error, reason);
             finished = false;
         }
-        writer.reset();
+        encoder.reset();
     }
     target = nullptr;
     path.clear();
@@ -147,6 +181,18 @@ bool WindowCaptureRecorder::stop(QString *error)
     recording = false;
     explicitOutputSize = false;
     return finished;
+}
+
+double WindowCaptureRecorder::elapsedMs() const
+{
+    if (clockMs)
+        return clockMs();
+    return clock.isValid() ? double(clock.nsecsElapsed()) / 1e6 : 0.0;
+}
+
+std::int64_t WindowCaptureRecorder::currentSlot() const
+{
+    return std::llround(elapsedMs() * kCaptureFramesPerSecond / 1000.0);
 }
 
 void WindowCaptureRecorder::setCursorOverride(const QPoint &globalPos, bool pressed)
@@ -212,6 +258,7 @@ bool WindowCaptureRecorder::createWriter(const QSize &size, QString *error)
         return false;
     }
     frameSize = size;
+    encoder.reset();
     writer = std::make_unique<media::CaptureVideoWriter>();
     int result = writer->createFile(path);
     if (result < 0)
@@ -231,15 +278,18 @@ bool WindowCaptureRecorder::createWriter(const QSize &size, QString *error)
     result = writer->beginWriting();
     if (result < 0)
         return setMediaError(error, QStringLiteral("Capture writer start failed"), result);
+    encoder = std::make_unique<media::CaptureEncoder>(std::move(writer));
     return true;
 }
 
-bool WindowCaptureRecorder::writeFrame(const QImage &image, QString *error)
+bool WindowCaptureRecorder::writeFrame(const QImage &image, QString *error, std::int64_t slot)
 {
-    if (!writer || !frameSize.isValid()) {
+    if (!encoder || !frameSize.isValid()) {
         setError(error, QStringLiteral("Capture writer is not active."));
         return false;
     }
+    if (encoderFailure(error))
+        return false;
     QImage frame = fitFrameToOutput(image);
     if (frame.isNull()) {
         setError(error, QStringLiteral("Captured frame is empty."));
@@ -247,13 +297,14 @@ bool WindowCaptureRecorder::writeFrame(const QImage &image, QString *error)
     }
     if (explicitOutputSize)
         drawCursorOverlay(frame);
-    int result = writer->prepareFrameBuffer();
-    if (result < 0)
-        return setMediaError(error, QStringLiteral("Capture frame buffer creation failed"), result);
-    result = writer->writeFrame(frame.constBits(), frame.bytesPerLine(), frameIndex);
-    if (result < 0)
-        return setMediaError(error, QStringLiteral("Capture frame write failed"), result);
-    ++frameIndex;
+    if (slot < 0)
+        slot = frameIndex;
+    if (slot < frameIndex)
+        return true;
+    if (encoder->submit(frame, slot))
+        frameIndex = slot + 1;
+    else
+        ++droppedFrames;
     return true;
 }
 
@@ -279,18 +330,33 @@ QImage WindowCaptureRecorder::fitFrameToOutput(const QImage &image) const
 
 void WindowCaptureRecorder::captureTick()
 {
-    if (!recording || !target) {
+    if (!recording) {
         stop();
         return;
     }
+    if (!target) {
+        const QString file = path;
+        qWarning().noquote() << "Capture stopped:" << kTargetClosed;
+        stop();
+        if (endedByItself)
+            endedByItself(file, kTargetClosed);
+        return;
+    }
+    // A tick that comes early finds its slot taken; the next one fills it.
+    const std::int64_t slot = currentSlot();
+    if (slot < frameIndex)
+        return;
     QImage image = grabTargetImage();
     if (image.isNull())
         return;
     if (!explicitOutputSize)
         drawCursorOverlay(image);
     QString error;
-    if (!writeFrame(image, &error)) {
+    if (!writeFrame(image, &error, slot)) {
+        const QString file = path;
         qWarning().noquote() << "Capture stopped:" << error;
         stop();
+        if (endedByItself)
+            endedByItself(file, error);
     }
 }

@@ -39,6 +39,7 @@ struct CaptureVideoWriter::State {
     SwsContext *converter = nullptr;
     CaptureVideoFormat format;
     bool headerWritten = false;
+    bool hasPicture = false;
 
     ~State() { release(); }
 
@@ -58,6 +59,7 @@ struct CaptureVideoWriter::State {
             container = nullptr;
         }
         headerWritten = false;
+        hasPicture = false;
         format = {};
     }
 
@@ -217,6 +219,20 @@ int CaptureVideoWriter::writeFrame(const unsigned char *bgra, qsizetype bytesPer
         return rows;
     if (rows != d->encoder->height)
         return AVERROR(EINVAL);
+    d->hasPicture = true;
+    d->frame->pts = frameIndex;
+    const int result = avcodec_send_frame(d->encoder, d->frame);
+    if (result < 0)
+        return result;
+    return d->writeReadyPackets();
+}
+
+int CaptureVideoWriter::repeatLastFrame(std::int64_t frameIndex)
+{
+    if (!d->headerWritten || !d->hasPicture)
+        return AVERROR(EINVAL);
+    // The encoder keeps its own reference to what it was sent, so the same picture can go
+    // out again under a later time stamp without another conversion.
     d->frame->pts = frameIndex;
     const int result = avcodec_send_frame(d->encoder, d->frame);
     if (result < 0)

@@ -45,6 +45,9 @@ public:
     // One picture of the format's size, rows of at least width x 4 bytes, shown at
     // frameIndex / framesPerSecond seconds.
     int writeFrame(const unsigned char *bgra, qsizetype bytesPerLine, std::int64_t frameIndex);
+    // The last picture written once more, shown at frameIndex / framesPerSecond seconds:
+    // the screen did not change, or a picture was missed. EINVAL before the first picture.
+    int repeatLastFrame(std::int64_t frameIndex);
     // Drains the encoder, writes the trailer and closes the file. A writer whose header was
     // never written closes its file and reports EINVAL: there is no video to finish.
     int finalize();

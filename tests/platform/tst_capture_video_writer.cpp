@@ -1,9 +1,11 @@
 // The FFmpeg video writer on its own: frames of known colours from padded BGRA rows written to
 // a real MP4 and read back with ffprobe and ffmpeg (codec, rate, size, count, time stamps,
 // colours), steps called out of order, a file name that looks like another FFmpeg protocol,
-// and a file that cannot grow while it is finished.
+// and a file that cannot grow while it is finished; and the writer on its encoding thread:
+// slots without a picture, a queue that is full, and finishing.
 #include <QtTest>
 
+#include "platform/media/CaptureEncoder.h"
 #include "platform/media/CaptureVideoWriter.h"
 
 #include "tests/project/file_size_limit.h"
@@ -196,6 +198,69 @@ private Q_SLOTS:
         QCOMPARE(media::errorDescription(result), QStringLiteral("File too large"));
         QVERIFY(!writer.isWriting());
         QVERIFY(!videoprobe::probeVideo(path).valid);
+    }
+
+    // Pictures at slots with gaps: each gap repeats the picture before it, finish fills up to
+    // the slot it is given, and the times stay on the frame grid.
+    void encoderThreadFillsSlotsWithoutAPicture()
+    {
+        const QSize size(64, 48);
+        const QString path = dir.filePath(QStringLiteral("slots.mp4"));
+        auto writer = std::make_unique<media::CaptureVideoWriter>();
+        QCOMPARE(openWriter(*writer, path, size), 0);
+        media::CaptureEncoder encoder(std::move(writer));
+        const QList<QPair<int, QColor>> pictures{
+            {0, QColor(230, 20, 20)}, {1, QColor(20, 210, 40)}, {4, QColor(30, 40, 230)}};
+        QImage picture(size, QImage::Format_RGB32);
+        for (const auto &[slot, colour] : pictures) {
+            picture.fill(colour);
+            QVERIFY(encoder.submit(picture, slot));
+        }
+        // Slots go forward only.
+        QVERIFY(!encoder.submit(picture, 4));
+        QVERIFY(!encoder.submit(picture, 2));
+        encoder.waitUntilIdle();
+        QCOMPARE(encoder.framesWritten(), qint64(5));
+        QCOMPARE(encoder.failure(), 0);
+        QCOMPARE(encoder.finish(7), 0);
+        QCOMPARE(encoder.framesWritten(), qint64(7));
+        QVERIFY(!encoder.submit(picture, 8));
+        QCOMPARE(encoder.finish(9), 0);
+
+        const QList<int> colourOfFrame{0, 1, 1, 1, 2, 2, 2};
+        QCOMPARE(videoprobe::probeVideo(path).frames, int(colourOfFrame.size()));
+        QCOMPARE(videoprobe::frameTimes100ns(path),
+                 (QList<std::int64_t>{0, 333'333, 666'666, 1'000'000, 1'333'333, 1'666'666, 2'000'000}));
+        for (int i = 0; i < colourOfFrame.size(); ++i) {
+            const QColor wanted = pictures.at(colourOfFrame.at(i)).second;
+            const QColor seen = videoprobe::decodeFrame(path, i, size).pixelColor(32, 24);
+            QVERIFY2(closeColour(seen, wanted),
+                     qPrintable(QStringLiteral("frame %1: %2, wanted %3").arg(i).arg(colourText(seen), colourText(wanted))));
+        }
+    }
+
+    // Pictures that come faster than they are encoded find the queue full and are dropped;
+    // the file still has a frame for every slot up to the last picture taken.
+    void fullQueueDropsPictures()
+    {
+        const QSize size(640, 480);
+        const QString path = dir.filePath(QStringLiteral("busy.mp4"));
+        auto writer = std::make_unique<media::CaptureVideoWriter>();
+        QCOMPARE(openWriter(*writer, path, size), 0);
+        media::CaptureEncoder encoder(std::move(writer), 1);
+        QImage picture(size, QImage::Format_RGB32);
+        int taken = 0;
+        std::int64_t lastTaken = -1;
+        for (int slot = 0; slot < 40; ++slot) {
+            picture.fill(QColor::fromHsv(slot * 9, 200, 200));
+            if (encoder.submit(picture, slot)) {
+                ++taken;
+                lastTaken = slot;
+            }
+        }
+        QVERIFY2(taken < 40, "a 640 x 480 picture takes longer to encode than a submission");
+        QCOMPARE(encoder.finish(0), 0);
+        QCOMPARE(videoprobe::probeVideo(path).frames, int(lastTaken + 1));
     }
 
 private:

@@ -1,10 +1,12 @@
 // The window recorder on a virtual X server of its own: recordings of real widgets and
 // windows read back with ffprobe and ffmpeg (codec, rate, size, frame count, colours, time
-// stamps), the system cursor and the tutorial pointer in the frames, window grabs and their
-// dark margins, resizing, minimising, a vanishing target, a second start, the diagnostic
-// lines, start failures and a finalisation that fails.
+// stamps, duration against the time recorded), ticks that come late or early, the system
+// cursor and the tutorial pointer in the frames, window grabs and their dark margins,
+// resizing, minimising, a vanishing target, a second start, the diagnostic lines, start
+// failures, a frame that cannot be written and a finalisation that fails.
 #include <QtTest>
 
+#include "platform/media/CaptureEncoder.h"
 #include "platform/media/SystemCursor.h"
 #include "tutorial/CaptureFrame.h"
 #include "tutorial/WindowCaptureRecorder.h"
@@ -106,6 +108,44 @@ bool nearWhite(const QColor &c)
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
 }
 
+// The recording's clock moved by hand, so that each tick lands on the slot a test wants.
+struct HandClock {
+    double ms = 0;
+    void attach(WindowCaptureRecorder &recorder)
+    {
+        recorder.clockMs = [this] { return ms; };
+    }
+    // To the next slot, or further for ticks that were missed.
+    void advance(int frames = 1) { ms += frames * 1000.0 / 30.0; }
+};
+
+// A panel of noise that changes with every frame, so that the encoder has real work.
+class NoisePanel : public QWidget {
+public:
+    explicit NoisePanel(const QSize &size)
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(QRect(QPoint(100, 100), size));
+    }
+    int frame = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage noise(size(), QImage::Format_RGB32);
+        quint32 state = 2654435761u * quint32(frame + 1);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                row[x] = 0xff000000u | (state >> 8);
+            }
+        }
+        QPainter(this).drawImage(0, 0, noise);
+    }
+};
+
 } // namespace
 
 class TestCaptureRecorder : public QObject {
@@ -132,6 +172,8 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(panel));
         const QString path = dir.filePath(QStringLiteral("colours.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
         QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
         QVERIFY(recorder.isRecording());
@@ -145,6 +187,7 @@ private Q_SLOTS:
         for (int i = 1; i < colours.size(); ++i) {
             panel.setColour(colours.at(i));
             settle();
+            clock.advance();
             recorder.captureTick();
             QCOMPARE(recorder.frameIndex, qint64(i + 1));
         }
@@ -173,57 +216,94 @@ private Q_SLOTS:
         }
     }
 
-    void sampleTimesComeFromTheFrameCounter_data()
+    // Ticks on the recording's clock: one that comes late leaves its slots to the picture
+    // before, one that comes early finds its slot taken and grabs nothing, and the times
+    // stay on the 30 fps grid.
+    void lateAndEarlyTicks()
     {
-        QTest::addColumn<int>("frame");
-        QTest::addColumn<qint64>("time100ns");
-        QTest::newRow("frame 0") << 0 << qint64(0);
-        QTest::newRow("frame 1") << 1 << qint64(333'333);
-        QTest::newRow("frame 2") << 2 << qint64(666'666);
-        QTest::newRow("frame 3") << 3 << qint64(1'000'000);
-        QTest::newRow("frame 10") << 10 << qint64(3'333'333);
-        QTest::newRow("frame 30") << 30 << qint64(10'000'000);
-    }
-
-    void sampleTimesComeFromTheFrameCounter()
-    {
-        QFETCH(int, frame);
-        QFETCH(qint64, time100ns);
-        if (timedRecording.isEmpty()) {
-            // One recording for all rows; the ticks come late on purpose, and the times
-            // still follow the frame counter.
-            ColourPanel panel(QColor(200, 120, 40), QSize(64, 48));
-            QVERIFY(showAndSettle(panel));
-            timedRecording = dir.filePath(QStringLiteral("times.mp4"));
-            WindowCaptureRecorder recorder;
-            QString error;
-            QVERIFY2(recorder.start(&panel, timedRecording, &error, true, QSize()), qPrintable(error));
-            recorder.timer.stop();
-            for (int i = 1; i <= 30; ++i) {
-                if (i % 10 == 0)
-                    QTest::qWait(70);
-                recorder.captureTick();
-            }
-            QVERIFY(recorder.stop(&error));
-        }
-        const QList<std::int64_t> times = videoprobe::frameTimes100ns(timedRecording);
-        QCOMPARE(times.size(), 31);
-        QCOMPARE(qint64(times.at(frame)), time100ns);
-    }
-
-    void timerRecordsAboutThirtyFramesPerSecond()
-    {
-        ColourPanel panel(QColor(30, 90, 200), QSize(120, 90));
+        const QList<QColor> colours{QColor(220, 30, 30), QColor(30, 200, 40), QColor(40, 60, 220),
+                                    QColor(250, 200, 20), QColor(240, 240, 240)};
+        // The slot each tick's clock points at; frame 0 is the start's.
+        const QList<int> slots{1, 4, 4, 5};
+        ColourPanel panel(colours.first(), QSize(64, 48));
         QVERIFY(showAndSettle(panel));
-        const QString path = dir.filePath(QStringLiteral("timed.mp4"));
+        const QString path = dir.filePath(QStringLiteral("late.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
         QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
-        QTest::qWait(400);
-        const qint64 written = recorder.frameIndex;
-        QVERIFY2(written >= 3, qPrintable(QString::number(written)));
+        recorder.timer.stop();
+        for (int i = 0; i < slots.size(); ++i) {
+            panel.setColour(colours.at(i + 1));
+            settle();
+            clock.ms = slots.at(i) * 1000.0 / 30.0;
+            recorder.captureTick();
+        }
+        QCOMPARE(recorder.frameIndex, qint64(6));
+        // Stopped half a second in: the video lasts that long, its last picture held.
+        clock.ms = 500;
         QVERIFY(recorder.stop());
-        QCOMPARE(qint64(videoprobe::probeVideo(path).frames), written);
+
+        QList<QColor> expected{colours.at(0), colours.at(1), colours.at(1), colours.at(1), colours.at(2)};
+        while (expected.size() < 15)
+            expected << colours.at(4);
+        const videoprobe::VideoStream stream = videoprobe::probeVideo(path);
+        QCOMPARE(stream.frames, int(expected.size()));
+        QCOMPARE(stream.averageRate, QStringLiteral("30/1"));
+        const QList<std::int64_t> times = videoprobe::frameTimes100ns(path);
+        QCOMPARE(times.size(), expected.size());
+        for (const auto &[frame, time] : {std::pair{0, 0}, {1, 333'333}, {3, 1'000'000}, {10, 3'333'333}, {14, 4'666'666}})
+            QCOMPARE(qint64(times.at(frame)), qint64(time));
+        for (int i = 0; i < expected.size(); ++i) {
+            const QColor seen = videoprobe::decodeFrame(path, i, stream.size).pixelColor(32, 24);
+            QVERIFY2(closeColour(seen, expected.at(i)),
+                     qPrintable(QStringLiteral("frame %1: %2, wanted %3").arg(i).arg(colourText(seen),
+                                                                                  colourText(expected.at(i)))));
+        }
+    }
+
+    // Real time: however often the ticks come, the video lasts as long as the recording
+    // (within one frame) at 30 frames per second.
+    void durationIsTheRecordedTime_data()
+    {
+        QTest::addColumn<int>("tickMs");
+        QTest::newRow("every tick") << 0;
+        QTest::newRow("every other tick missed") << 2 * 33;
+        QTest::newRow("one tick in five") << 5 * 33;
+    }
+    void durationIsTheRecordedTime()
+    {
+        QFETCH(int, tickMs);
+        NoisePanel panel(QSize(320, 240));
+        QVERIFY(showAndSettle(panel));
+        const QString path = dir.filePath(QStringLiteral("duration.mp4"));
+        WindowCaptureRecorder recorder;
+        QString error;
+        QTimer slowTicks;
+        slowTicks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&slowTicks, &QTimer::timeout, &recorder, [&] {
+            ++panel.frame;
+            panel.repaint();
+            recorder.captureTick();
+        });
+        QElapsedTimer recorded;
+        recorded.start();
+        QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
+        if (tickMs > 0) {
+            recorder.timer.stop();
+            slowTicks.start(tickMs);
+        }
+        QTest::qWait(1500);
+        const double seconds = recorded.nsecsElapsed() / 1e9;
+        QVERIFY(recorder.stop(&error));
+
+        const videoprobe::VideoStream stream = videoprobe::probeVideo(path);
+        QCOMPARE(stream.frameRate, QStringLiteral("30/1"));
+        QCOMPARE(stream.averageRate, QStringLiteral("30/1"));
+        const double duration = stream.frames / 30.0;
+        QVERIFY2(std::abs(duration - seconds) <= 1.0 / 30.0,
+                 qPrintable(QStringLiteral("%1 frames (%2 s) for %3 s recorded").arg(stream.frames).arg(duration).arg(seconds)));
     }
 
     void systemCursorInWidgetGrabs()
@@ -270,12 +350,16 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(panel));
         const QString path = dir.filePath(QStringLiteral("pointer.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         recorder.setCursorOverride(panel.mapToGlobal(QPoint(60, 40)), true);
         QString error;
         QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
         recorder.timer.stop();
+        clock.advance();
         recorder.captureTick();
         recorder.clearCursorOverride();
+        clock.advance();
         recorder.captureTick();
         QVERIFY(recorder.stop());
         // The override outlives the recording; clearing is the pointer owner's job.
@@ -338,12 +422,15 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(window));
         const QString path = dir.filePath(QStringLiteral("resized.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
         QVERIFY2(recorder.start(&window, path, &error, false, outputSize), qPrintable(error));
         recorder.timer.stop();
         window.resize(100, 100);
         QTRY_COMPARE(window.size(), QSize(100, 100));
         settle();
+        clock.advance();
         recorder.captureTick();
         QVERIFY(recorder.stop());
         QCOMPARE(videoprobe::probeVideo(path).size, QSize(200, 100));
@@ -359,21 +446,28 @@ private Q_SLOTS:
         ColourPanel window(QColor(90, 160, 90), QSize(160, 120));
         QVERIFY(showAndSettle(window));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
-        QVERIFY2(recorder.start(&window, dir.filePath(QStringLiteral("paused.mp4")), &error, false, QSize()),
-                 qPrintable(error));
+        const QString path = dir.filePath(QStringLiteral("paused.mp4"));
+        QVERIFY2(recorder.start(&window, path, &error, false, QSize()), qPrintable(error));
         recorder.timer.stop();
         window.setWindowState(Qt::WindowMinimized);
-        recorder.captureTick();
-        recorder.captureTick();
+        for (int i = 0; i < 2; ++i) {
+            clock.advance();
+            recorder.captureTick();
+        }
         QCOMPARE(recorder.frameIndex, qint64(1));
         QVERIFY(recorder.isRecording());
         window.setWindowState(Qt::WindowNoState);
         window.show();
         settle();
+        clock.advance();
         recorder.captureTick();
-        QCOMPARE(recorder.frameIndex, qint64(2));
+        // The minimised time holds the last picture.
+        QCOMPARE(recorder.frameIndex, qint64(4));
         QVERIFY(recorder.stop());
+        QCOMPARE(videoprobe::probeVideo(path).frames, 4);
     }
 
     void vanishedTargetEndsWithAFinishedFile()
@@ -382,14 +476,26 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(*panel));
         const QString path = dir.filePath(QStringLiteral("closed.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
+        QStringList ends;
+        recorder.endedByItself = [&](const QString &file, const QString &reason) { ends << file << reason; };
         QString error;
         QVERIFY2(recorder.start(panel.get(), path, &error, true, QSize()), qPrintable(error));
         recorder.timer.stop();
+        clock.advance();
         recorder.captureTick();
         panel.reset();
-        recorder.captureTick();
+        clock.advance();
+        {
+            CapturedWarnings warnings;
+            recorder.captureTick();
+            QCOMPARE(CapturedWarnings::lines(), QStringList{"Capture stopped: Capture target was closed."});
+        }
         QVERIFY(!recorder.isRecording());
         QVERIFY(recorder.outputPath().isEmpty());
+        // Told after the file is finished, so that the message can name a file that plays.
+        QCOMPARE(ends, (QStringList{path, "Capture target was closed."}));
         const videoprobe::VideoStream stream = videoprobe::probeVideo(path);
         QVERIFY(stream.valid);
         QCOMPARE(stream.frames, 2);
@@ -402,11 +508,15 @@ private Q_SLOTS:
         const QString first = dir.filePath(QStringLiteral("first.mp4"));
         const QString second = dir.filePath(QStringLiteral("nested/deeper/second.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
         QVERIFY2(recorder.start(&panel, first, &error, true, QSize()), qPrintable(error));
         recorder.timer.stop();
+        clock.advance();
         recorder.captureTick();
         // Missing folders are made.
+        clock.ms = 0;
         QVERIFY2(recorder.start(&panel, second, &error, true, QSize()), qPrintable(error));
         QCOMPARE(recorder.outputPath(), second);
         QCOMPARE(recorder.frameIndex, qint64(1));
@@ -422,6 +532,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("destroyed.mp4"));
         {
             WindowCaptureRecorder recorder;
+            HandClock clock;
+            clock.attach(recorder);
             QString error;
             QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
         }
@@ -470,6 +582,7 @@ private Q_SLOTS:
         QVERIFY(recorder.outputPath().isEmpty());
         QVERIFY(!recorder.timer.isActive());
         QVERIFY(!recorder.writer);
+        QVERIFY(!recorder.encoder);
         QVERIFY(recorder.target.isNull());
         // Null error pointers are allowed.
         QVERIFY(!recorder.start(targetKind == "none" ? nullptr : &panel, path, nullptr, false, QSize()));
@@ -558,10 +671,14 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(panel));
         const QString path = dir.filePath(QStringLiteral("limited.mp4"));
         WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
         QString error;
         QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
         recorder.timer.stop();
+        clock.advance();
         recorder.captureTick();
+        recorder.encoder->waitUntilIdle();
         QStringList lines;
         {
             // The file may not grow any more: the frames and the index that finish it
@@ -574,15 +691,50 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("Failed to finalize capture video: File too large"));
         QCOMPARE(lines, QStringList{error});
         QVERIFY(!recorder.isRecording());
-        QVERIFY(!recorder.writer);
+        QVERIFY(!recorder.encoder);
         QVERIFY(!videoprobe::probeVideo(path).valid);
         // Stopping again is harmless and reports nothing.
         QVERIFY(recorder.stop(&error));
     }
 
+    // A frame that cannot go into the file, on the encoding thread: the next tick ends the
+    // recording with the step's message and tells the owner once.
+    void frameThatCannotBeWrittenEndsTheRecording()
+    {
+        NoisePanel panel(QSize(320, 240));
+        QVERIFY(showAndSettle(panel));
+        const QString path = dir.filePath(QStringLiteral("cut-short.mp4"));
+        WindowCaptureRecorder recorder;
+        HandClock clock;
+        clock.attach(recorder);
+        QStringList ends;
+        recorder.endedByItself = [&](const QString &file, const QString &reason) { ends << file << reason; };
+        QString error;
+        QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
+        recorder.timer.stop();
+        QStringList lines;
+        {
+            FileSizeLimit limit(QFileInfo(path).size() + 4096);
+            QVERIFY(limit.active());
+            CapturedWarnings warnings;
+            for (int i = 0; i < 300 && recorder.isRecording(); ++i) {
+                ++panel.frame;
+                panel.repaint();
+                clock.advance();
+                recorder.captureTick();
+                if (recorder.encoder)
+                    recorder.encoder->waitUntilIdle();
+            }
+            lines = CapturedWarnings::lines();
+        }
+        QVERIFY(!recorder.isRecording());
+        const QString reason = QStringLiteral("Capture frame write failed: File too large");
+        QVERIFY2(lines.value(0) == QStringLiteral("Capture stopped: ") + reason, qPrintable(lines.join('\n')));
+        QCOMPARE(ends, (QStringList{path, reason}));
+    }
+
 private:
     QTemporaryDir dir;
-    QString timedRecording;
 };
 
 QTEST_MAIN(TestCaptureRecorder)
