@@ -461,7 +461,9 @@ bool startWindowCaptureAction(TutorialCaptureRun &run, const QJsonObject &step)
         return false;
     }
     run.captionEvents = QJsonArray();
-    run.runClock.start();
+    // The recording's own clock, which stamps its frames: a caption then starts on the
+    // frame shown when its step began.
+    run.runClock = recorder->clock;
     run.captionsTimed = true;
     // A start taken on the previous recording's clock would not fit the new one.
     run.captionStartMs = -1;

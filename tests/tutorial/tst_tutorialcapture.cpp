@@ -225,6 +225,73 @@ private Q_SLOTS:
         QCOMPARE(jq(".events[1].startMs >= .events[0].endMs", timeline), holdWaited ? "true" : "false");
     }
 
+    // The caption timeline and the video keep one clock: each step that changes the
+    // picture has its caption start on the frame where the change shows (within a frame),
+    // and the picture holds still while the next caption runs.
+    void captionsStartOnTheFramesOfTheirSteps()
+    {
+        const int steps = 4;
+        QJsonArray script{QJsonObject{{"action", "setGuide"}, {"pattern", 0}},
+                          QJsonObject{{"action", "startWindowCapture"}, {"file", "video/steps.mp4"},
+                                      {"outputWidth", 320}, {"outputHeight", 180}},
+                          wait(500)};
+        for (int k = 0; k < steps; ++k) {
+            script.append(QJsonObject{{"action", "setGuide"}, {"randomizeColors", true},
+                                      {"caption", QStringLiteral("Colours %1").arg(k)}});
+            script.append(wait(500, QStringLiteral("Hold %1").arg(k)));
+        }
+        script.append(QJsonObject{{"action", "stopWindowCapture"}});
+        writeScenario(script, {{"captionTimelineFile", "captions.json"}});
+        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+
+        QFile timeline(homeDir->filePath("captions.json"));
+        QVERIFY(timeline.open(QIODevice::ReadOnly));
+        const QJsonArray events = QJsonDocument::fromJson(timeline.readAll()).object().value("events").toArray();
+        QCOMPARE(events.size(), 2 * steps);
+        const auto frameOf = [&](int event) { return events.at(event).toObject().value("startMs").toDouble() * 30.0 / 1000.0; };
+
+        // Frame-to-frame change of the whole picture, in grey levels.
+        int code = -1;
+        const QString video = homeDir->filePath("video/steps.mp4");
+        const QByteArray grey = tool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt",
+                                                              "gray", "-"}, &code);
+        QCOMPARE(code, 0);
+        const qsizetype frameBytes = 320 * 180;
+        const int frames = int(grey.size() / frameBytes);
+        QVERIFY(frames > 30 * steps);
+        QList<double> change{0.0};
+        double largest = 0.0;
+        for (int f = 1; f < frames; ++f) {
+            const uchar *a = reinterpret_cast<const uchar *>(grey.constData()) + (f - 1) * frameBytes;
+            const uchar *b = a + frameBytes;
+            qint64 sum = 0;
+            for (qsizetype i = 0; i < frameBytes; ++i)
+                sum += std::abs(int(a[i]) - int(b[i]));
+            change << double(sum) / frameBytes;
+            largest = std::max(largest, change.last());
+        }
+        QVERIFY2(largest > 1.0, qPrintable(QString::number(largest)));
+        const auto changed = [&](int f) { return f > 0 && f < frames && change.at(f) > largest / 3.0; };
+        QString trace;
+        for (int f = 0; f < frames; ++f)
+            trace += changed(f) ? QStringLiteral(" %1").arg(f) : QString();
+        for (int k = 0; k < steps; ++k) {
+            const double start = frameOf(2 * k);
+            const double hold = frameOf(2 * k + 1);
+            const double next = k + 1 < steps ? frameOf(2 * k + 2) : frames;
+            bool found = false;
+            for (int f = int(std::floor(start)) - 1; f <= int(std::ceil(hold)) + 1; ++f)
+                found = found || changed(f);
+            QVERIFY2(found, qPrintable(QStringLiteral("step %1 starts on frame %2, hold on %3; changes on%4")
+                                           .arg(k).arg(start).arg(hold).arg(trace)));
+            for (int f = int(std::ceil(hold)) + 2; f < int(std::floor(next)) - 1; ++f)
+                QVERIFY2(!changed(f), qPrintable(QStringLiteral("frame %1 changes while hold %2 runs (frames %3 to %4); "
+                                                                "changes on%5")
+                                                     .arg(f).arg(k).arg(hold).arg(next).arg(trace)));
+        }
+    }
+
     void secondRecordingFinalisesTheFirst()
     {
         const QJsonArray steps{QJsonObject{{"action", "startWindowCapture"}, {"file", "first.mp4"}},
