@@ -54,7 +54,7 @@ void MainWindow::buildMenusAndTabs()
     fileMenu->addSeparator();
     QObject::connect(fileMenu->addAction(tr("Record Window...\tCtrl+Shift+R")), &QAction::triggered, this,
                      [this] { toggleWindowRecording(); });
-    windowRecorder = new WindowCaptureRecorder(this);
+    ensureWindowRecorder();
     auto *recordShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")), this);
     recordShortcut->setContext(Qt::ApplicationShortcut);
     QObject::connect(recordShortcut, &QShortcut::activated, this, [this] { toggleWindowRecording(); });

@@ -28,8 +28,15 @@ const char *const kCaptureDirectoryKey = "paths/captureDirectory";
 
 WindowCaptureRecorder *MainWindow::ensureWindowRecorder()
 {
-    if (!windowRecorder)
+    if (!windowRecorder) {
         windowRecorder = new WindowCaptureRecorder(this);
+        // The recorder also ends by itself, when its tab is closed or a frame fails: the
+        // user is told where the file went.
+        windowRecorder->endedByItself = [this](const QString &path, const QString &reason) {
+            statusBar()->showMessage(tr("%1 Capture saved: %2").arg(reason, QFileInfo(path).fileName()),
+                                     kCaptureStatusMs);
+        };
+    }
     return windowRecorder;
 }
 

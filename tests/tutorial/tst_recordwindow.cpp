@@ -520,6 +520,42 @@ private Q_SLOTS:
         QVERIFY(videoprobe::probeVideo(f.answer).valid);
     }
 
+    // Closing the recorded tab ends a preview recording by itself: a finished file, a log
+    // line and a word in the status bar.
+    void closingTheRecordedTabSaysSo()
+    {
+        RecordingWindow f;
+        f.addGuide();
+        f.answer = dir.filePath(QStringLiteral("tab closed.mp4"));
+        MessageSeen question;
+        answerNextMessageBox(&question, QStringLiteral("D3D Preview Only"));
+        f.window->toggleWindowRecording();
+        QVERIFY(f.recorder()->isRecording());
+        QVERIFY(f.recorder()->targetOnly);
+        QTest::qWait(200);
+        f.window->confirmTabDeletion = [](const QString &) { return true; };
+        QStringList warnings;
+        static QStringList *seen = nullptr;
+        seen = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && seen)
+                seen->append(text);
+        });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            seen = nullptr;
+        });
+        f.window->deleteTab(f.window->mainTabs->currentIndex());
+        QTRY_VERIFY(!f.recorder()->isRecording());
+        QVERIFY2(warnings.contains(QStringLiteral("Capture stopped: Capture target was closed.")),
+                 qPrintable(warnings.join('\n')));
+        QCOMPARE(f.window->statusBar()->currentMessage(),
+                 QStringLiteral("Capture target was closed. Capture saved: tab closed.mp4"));
+        const videoprobe::VideoStream stream = videoprobe::probeVideo(f.answer);
+        QVERIFY(stream.valid);
+        QVERIFY(stream.frames >= 3);
+    }
+
     void closingTheWindowFinishesTheRecording()
     {
         const QString path = dir.filePath(QStringLiteral("closed.mp4"));
