@@ -23,9 +23,14 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString kAutoUpdateKey = QStringLiteral("updates/autoUpdate");
+// Beyond the report's own transfer timeout, which normally ends the wait first.
+constexpr int kHistoryWaitSlackMs = 500;
 
 QString native(const QString &path)
 {
@@ -165,14 +170,37 @@ void UpdateController::reportUpdateHistory(const QString &status, const QString 
     prepareWebServiceRequest(request, historyTransferTimeoutMs);
     QNetworkReply *reply = sendWebServiceRequest(networkManager(), request, "POST",
                                                  QJsonDocument(event).toJson(QJsonDocument::Compact));
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply] {
+    historyRepliesInFlight.append(reply);
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (reply->error() != QNetworkReply::NoError) {
             const QString refused = refusedRedirectReason(reply);
             qWarning().noquote() << "Update history report failed:"
                                  << (refused.isEmpty() ? reply->errorString() : refused);
         }
         reply->deleteLater();
+        historyRepliesInFlight.removeAll(reply);
+        if (historyRepliesInFlight.isEmpty()) {
+            const std::vector<std::function<void()>> waiting = std::exchange(historyWaiters, {});
+            for (const std::function<void()> &then : waiting)
+                then();
+        }
     });
+}
+
+void UpdateController::afterHistoryReports(std::function<void()> then)
+{
+    if (historyRepliesInFlight.isEmpty()) {
+        then();
+        return;
+    }
+    // Whichever comes first, the last answer or the bound, runs it; the other finds it done.
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    const auto once = [pending] {
+        if (const std::function<void()> run = std::exchange(*pending, nullptr))
+            run();
+    };
+    historyWaiters.push_back(once);
+    QTimer::singleShot(historyTransferTimeoutMs + kHistoryWaitSlackMs, this, once);
 }
 
 bool UpdateController::startUpdaterScript(const QString &planPath, bool elevated)
@@ -234,8 +262,12 @@ bool applyThroughUpdater(UpdateController &controller, const UpdaterWayTexts &te
                                            native(requireZip ? QFileInfo(controller.applicationExecutable).absolutePath()
                                                              : controller.applicationExecutable)));
     controller.showMessage(texts.status, 5000);
-    if (controller.host.quitForUpdate)
-        controller.host.quitForUpdate();
+    // The updater waits for this process to end; "install_started" has to reach the
+    // service first.
+    controller.afterHistoryReports([&controller] {
+        if (controller.host.quitForUpdate)
+            controller.host.quitForUpdate();
+    });
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include <QColor>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -75,6 +77,11 @@ public:
     void reportUpdateHistory(const QString &status, const QString &fromBuild, const QString &toBuild,
                              const QUrl &downloadUrl, qint64 downloadedBytes, qint64 totalBytes,
                              const QString &errorMessage);
+    // Runs `then` once every history report still in flight has its answer (at once when
+    // none is), or after the report's transfer timeout at the latest: a quit must not cut
+    // the last report short.
+    void afterHistoryReports(std::function<void()> then);
+    QList<QNetworkReply *> historyRepliesInFlight;
 
     // Help > Update.
     void showUpdateDialog();
@@ -97,6 +104,7 @@ public:
     std::function<QString()> installationIdProvider;
 
     Host host;
+    std::vector<std::function<void()>> historyWaiters;
     // Through the host; nothing happens where the host has no callback.
     void setStatus(const QString &text, const QColor &color, const QString &toolTip);
     void showMessage(const QString &text, int timeoutMs);

@@ -489,7 +489,7 @@ private Q_SLOTS:
         const bool applied = controller.applyPackageUpdate(path, QStringLiteral("2650"), QStringLiteral("2651"), url,
                                                            mandatory, fileSha256(path));
         QCOMPARE(applied, event == QLatin1String("install_started"));
-        QCOMPARE(fixture.quitRequests, applied ? 1 : 0);
+        QTRY_COMPARE(fixture.quitRequests, applied ? 1 : 0);
         QCOMPARE(fixture.saveOrDiscardQuestions, mandatory ? 1 : 0);
         QTRY_VERIFY(!peer.requestsTo("/api/updates/history").isEmpty());
         QTest::qWait(100);
@@ -536,6 +536,68 @@ private Q_SLOTS:
         QCOMPARE(fixture.messages.last(),
                  QStringLiteral("Applying package update. The application will restart automatically."));
         QFile::remove(starts.first().value(2));
+    }
+
+    // The quit for an installation waits for the answer to "install_started" (the process
+    // that ends takes its requests with it), but not beyond the report's transfer timeout.
+    void lastReportBeforeTheQuit_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");  // -1: no answer at all
+        QTest::newRow("slow answer") << 700;
+        QTest::newRow("no answer") << -1;
+    }
+    void lastReportBeforeTheQuit()
+    {
+        QFETCH(int, answerAfterMs);
+        WebTestPeer peer;
+        QVERIFY(peer.listen());
+        QElapsedTimer clock;
+        qint64 reportArrivedMs = -1;
+        peer.handler = [&](const PeerRequest &request) {
+            PeerResponse response;
+            if (QJsonDocument::fromJson(request.body).object().value("status").toString() != "install_started")
+                return WebTestPeer::json(200, "{}");
+            reportArrivedMs = clock.elapsed();
+            if (answerAfterMs < 0) {
+                response.noAnswer = true;
+                return response;
+            }
+            response.pieces = {{answerAfterMs, QByteArray("{}")}};
+            return response;
+        };
+        ScopedEnvironment environment;
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer.url());
+        InstallFolder install;
+        ControllerFixture fixture;
+        UpdateController &controller = *fixture.controller;
+        controller.applicationExecutable = install.exe;
+        controller.historyTransferTimeoutMs = 1500;
+        QString planPath;
+        controller.startDetachedProcess = [&](const QString &, const QStringList &arguments, const QString &) {
+            planPath = arguments.value(1);
+            return true;
+        };
+        const auto removePlan = qScopeGuard([&] { QFile::remove(planPath); });
+        const QString path = makePackage(install.work, QStringLiteral("update.zip"),
+                                         {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        qint64 quitMs = -1;
+        controller.host.quitForUpdate = [&] {
+            ++fixture.quitRequests;
+            quitMs = clock.elapsed();
+        };
+        clock.start();
+        QVERIFY(controller.applyPackageUpdate(path, QStringLiteral("2650"), QStringLiteral("2651"), QUrl(), false,
+                                              fileSha256(path)));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.quitRequests, 1, 6000);
+        QVERIFY(reportArrivedMs >= 0);
+        if (answerAfterMs >= 0) {
+            QVERIFY2(quitMs >= reportArrivedMs + answerAfterMs, qPrintable(QString::number(quitMs)));
+        } else {
+            // The transfer timeout's timer may fire a little early.
+            QVERIFY2(quitMs >= controller.historyTransferTimeoutMs * 9 / 10, qPrintable(QString::number(quitMs)));
+        }
+        QTest::qWait(50);
+        QCOMPARE(fixture.quitRequests, 1);
     }
 
     // A folder the user cannot write needs administrator rights; without pkexec the updater
