@@ -171,6 +171,11 @@ void handleUpdateCheckReply(UpdateController *controller, QNetworkReply *reply, 
         checkNow->setEnabled(true);
     if (banner)
         banner->hide();
+    // A check that ends without a description leaves no field saying it is still checking.
+    if (result.kind != WebServiceReply::Kind::Accepted) {
+        view.serverBuild->setText(windowText("Unavailable"));
+        view.updateType->setText(QStringLiteral("-"));
+    }
     switch (result.kind) {
     case WebServiceReply::Kind::Failed:
         setUpdateDialogStatus(view.status, windowText("Update check failed."), startupapi::red());

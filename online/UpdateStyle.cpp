@@ -22,6 +22,10 @@ void applyUpdateDialogStyle(QWidget *widget)
     };
     for (const auto &entry : roles)
         palette.setColor(QPalette::All, entry.role, entry.color);
+    // As in the application's dark palette: a disabled control must not read as enabled.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(150, 150, 150));
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(47, 47, 47));
     widget->setAttribute(Qt::WA_StyledBackground, true);
     widget->setAutoFillBackground(true);
     widget->setPalette(palette);
@@ -33,6 +37,7 @@ void applyUpdateDialogStyle(QWidget *widget)
         "QPushButton:hover {  border-color: #8a8a8a;}"
         "QPushButton:pressed {  background-color: #2d2d2d;}"
         "QPushButton:default {  border-color: #00aa4c;}"
+        "QPushButton:disabled {  background-color: #2f2f2f;  border-color: #464646;  color: #969696;}"
         "QLineEdit {  background-color: #2b2b2b;  border: 1px solid #555555;  border-radius: 3px;  color: #f5f5f5;"
         "  min-height: 22px;  padding: 3px 6px;}"
         "QLineEdit:read-only {  color: #dcdcdc;}"

@@ -208,8 +208,13 @@ void WebShareManagerDialog::refreshShares()
     usageLoaded = false;
     updateShareButtons();
     QJsonObject answer;
-    if (!sendShareRequest(QStringLiteral("/mine"), false, answer))
+    if (!sendShareRequest(QStringLiteral("/mine"), false, answer)) {
+        // Usage shown before stays; a first request that fails must not go on saying it checks.
+        if (!usageShown)
+            usageLabel->setText(windowText("Usage unavailable."));
         return;
+    }
+    usageShown = true;
 
     const QJsonObject usage = answer.value(QLatin1String("usage")).toObject();
     const QJsonObject quota = answer.value(QLatin1String("quota")).toObject();

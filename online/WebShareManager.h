@@ -50,6 +50,7 @@ public:
     bool busy = false;
     bool deleting = false;
     bool usageLoaded = false;
+    bool usageShown = false;  // the usage label has shown an answer at least once
     bool shareAllowed = false;
     QJsonArray shares;
 

@@ -250,12 +250,12 @@ private Q_SLOTS:
         QTest::newRow("available")
             << 200 << QByteArray(R"({"update":{"updateAvailable":true,"latest":{"url":"files/a.zip","build":"2651"}}})")
             << "Update available." << "2651" << "package" << "" << true << "Startup API: Update Available";
-        QTest::newRow("server error") << 500 << QByteArray("down") << "Update check failed." << "Checking..." << "-"
+        QTest::newRow("server error") << 500 << QByteArray("down") << "Update check failed." << "Unavailable" << "-"
                                       << "HTTP 500\ndown" << false << "Startup API: Offline";
-        QTest::newRow("unauthorized") << 401 << QByteArray() << "Update check failed." << "Checking..." << "-" << ""
+        QTest::newRow("unauthorized") << 401 << QByteArray() << "Update check failed." << "Unavailable" << "-" << ""
                                       << false << "Startup API: Unauthorized";
         QTest::newRow("invalid JSON") << 200 << QByteArray("<html>") << "Update check returned invalid JSON."
-                                      << "Checking..." << "-" << "" << false << "Startup API: Invalid JSON";
+                                      << "Unavailable" << "-" << "" << false << "Startup API: Invalid JSON";
     }
     void answers()
     {
@@ -290,6 +290,45 @@ private Q_SLOTS:
         QCOMPARE(service.fixture.controller->hasStartupResponse, status < 400 && body.startsWith('{'));
         // A manual check asks nothing and reports no history.
         QVERIFY(service.peer.requestsTo("/api/updates/history").isEmpty());
+    }
+
+    // A disabled button is drawn disabled: dimmer text and face than the enabled buttons
+    // beside it.
+    void disabledButtonsLookDisabled()
+    {
+        DialogService service;
+        service.startupAnswer = WebTestPeer::json(200, R"({"status":"ok"})");
+        QImage disabled;
+        QImage enabled;
+        bool timedOut = false;
+        runDialog(*service.fixture.controller, [&](QDialog *dialog) {
+            if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
+                return false;
+            QPushButton *download = button(dialog, "updateDownload");
+            QPushButton *check = button(dialog, "updateCheckNow");
+            if (download->isEnabled())
+                return false;
+            disabled = download->grab().toImage();
+            enabled = check->grab().toImage();
+            dialog->accept();
+            return true;
+        }, &timedOut);
+        QVERIFY(!timedOut);
+        // The brightest pixels are the text; the middle row's left edge inside the frame is the face.
+        const auto brightest = [](const QImage &image) {
+            int best = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, qGray(image.pixel(x, y)));
+            }
+            return best;
+        };
+        QVERIFY2(brightest(enabled) >= 230, qPrintable(QString::number(brightest(enabled))));
+        QVERIFY2(brightest(disabled) <= 170, qPrintable(QString::number(brightest(disabled))));
+        const QColor enabledFace = enabled.pixelColor(6, enabled.height() / 2);
+        const QColor disabledFace = disabled.pixelColor(6, disabled.height() / 2);
+        QVERIFY2(disabledFace.lightness() < enabledFace.lightness(),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(disabledFace.name(), enabledFace.name())));
     }
 
     // A reply after Close changes nothing, not even the status-bar label.

@@ -302,6 +302,37 @@ private Q_SLOTS:
         QVERIFY(dialog->refreshButton->isEnabled());
     }
 
+    // A first list request that fails ends the checking state: the usage label says there is
+    // no usage to show instead of checking for ever.
+    void failedFirstListEndsChecking_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("service answers with an error") << false;
+        QTest::newRow("nothing listens") << true;
+    }
+    void failedFirstListEndsChecking()
+    {
+        QFETCH(bool, refused);
+        if (refused)
+            setWebShareRootForTests(QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort()));
+        peer->handler = [](const PeerRequest &) {
+            return jsonResponse(503, QJsonObject{{"error", "Share service is down."}});
+        };
+        auto dialog = makeDialog();
+        QCOMPARE(dialog->usageLabel->text(), QStringLiteral("Checking usage…"));
+        dialog->refreshShares();
+        QCOMPARE(dialog->usageLabel->text(), QStringLiteral("Usage unavailable."));
+        QVERIFY(!dialog->statusLabel->text().isEmpty());
+        QVERIFY(!dialog->shareButton->isEnabled());
+        QVERIFY(dialog->refreshButton->isEnabled());
+        // The next answer that comes through shows the usage again.
+        setWebShareRootForTests(peer->url().toString());
+        peer->handler = [this](const PeerRequest &) { return jsonResponse(200, list); };
+        dialog->refreshShares();
+        QVERIFY2(dialog->usageLabel->text().startsWith(QStringLiteral("Shares: 0 / 10 used")),
+                 qPrintable(dialog->usageLabel->text()));
+    }
+
     void requestTimeout()
     {
         peer->handler = [](const PeerRequest &) {
