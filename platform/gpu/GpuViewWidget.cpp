@@ -1,6 +1,8 @@
 #include "platform/gpu/GpuViewWidget.h"
 #include "platform/gpu/GpuPrivate.h"
 
+#include <QResizeEvent>
+
 #include <cmath>
 
 namespace gpu {
@@ -52,10 +54,24 @@ void ViewWidget::initializeGL()
 {
     disconnect(m_destroyConnection);
     m_destroyConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        m_framebufferSize = QSize();
         if (releaseResources)
             releaseResources();
         releaseContextObjects();
     });
+}
+
+void ViewWidget::resizeEvent(QResizeEvent *event)
+{
+    // Qt's own arithmetic for the framebuffer's size.
+    const QSize device = event->size() * devicePixelRatioF();
+    if (isValid() && !event->size().isEmpty() && device == m_framebufferSize) {
+        update();
+        return;
+    }
+    QOpenGLWidget::resizeEvent(event);
+    // An empty size hides the view inside Qt; the next real size must reach it again.
+    m_framebufferSize = isValid() && !event->size().isEmpty() ? device : QSize();
 }
 
 void ViewWidget::resizeGL(int, int)

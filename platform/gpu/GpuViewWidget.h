@@ -45,6 +45,13 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    // A resize that leaves the framebuffer's pixel size as it was keeps the framebuffer.
+    // The window's compositor keeps what it knew of the view's texture while the size stays
+    // the same, so a framebuffer made anew at the old size (the resize of a view sized to and
+    // fro while hidden, delivered when it is shown) left it drawing a deleted texture, whose
+    // name the window's own backing store then took: the view showed a flipped copy of the
+    // window, or black, until its size changed again.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class Device;
@@ -55,6 +62,7 @@ private:
     Device m_device;
     std::weak_ptr<detail::SwapChainImpl> m_swapChain;
     unsigned m_blitFramebuffer = 0;
+    QSize m_framebufferSize;  // device pixels of the widget's framebuffer; empty before there is one
     bool m_painting = false;
     bool m_framePending = false;
     QMetaObject::Connection m_destroyConnection;

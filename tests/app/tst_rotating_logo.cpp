@@ -2,10 +2,13 @@
 // and its timer.
 #include <QtTest>
 
+#include "app/MainWindow.h"
 #include "app/RotatingLogoWidget.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QPainter>
+#include <QScreen>
+#include <QTabWidget>
 
 namespace {
 
@@ -135,6 +138,45 @@ private Q_SLOTS:
         logo.show();
         QVERIFY(logo.isAnimating());
         QVERIFY(logo.angle() >= stopped && logo.angle() < stopped + 1.0);
+    }
+
+    // A new user's path: a guide tab, the scale up and down while the start page is hidden,
+    // the tab closed. The start page shows its green logo again, as the screen sees it.
+    void startPageAfterScaleChangesAndAClosedTab()
+    {
+        MainWindow window;
+        window.setProperty("skipStartupSample", true);
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *logo = window.findChild<D3DRotatingLogoWidget *>();
+        QVERIFY(logo);
+        const auto logoOnScreen = [&] {
+            const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+            return shot.copy(QRect(logo->mapTo(&window, QPoint(0, 0)), logo->size()));
+        };
+        const auto greenShare = [&](const QImage &image) {
+            int green = 0;
+            for (int y = 0; y < image.height(); y += 3) {
+                for (int x = 0; x < image.width(); x += 3)
+                    green += near(image.pixelColor(x, y), kGreen) ? 1 : 0;
+            }
+            return double(green) / ((image.width() / 3) * (image.height() / 3));
+        };
+        QTRY_VERIFY(greenShare(logoOnScreen()) > 0.1);
+
+        window.addGuideTab(nullptr, true, true, true);
+        QTest::qWait(300);
+        QVERIFY(!logo->isVisible());
+        window.setUiScale(1.1, false, false);
+        QTest::qWait(200);
+        window.setUiScale(1.0, false, false);
+        QTest::qWait(200);
+        window.confirmTabDeletion = [](const QString &) { return true; };
+        window.deleteTab(0);
+        QTRY_VERIFY(logo->isVisible());
+        QTest::qWait(300);
+        QTRY_VERIFY2(greenShare(logoOnScreen()) > 0.1, qPrintable(QString::number(greenShare(logoOnScreen()))));
     }
 };
 

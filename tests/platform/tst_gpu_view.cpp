@@ -10,6 +10,7 @@
 #include "platform/gpu/GpuViewWidget.h"
 
 #include <QApplication>
+#include <QScreen>
 
 using namespace gpu;
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void presentOutsidePaint();
     void swapChainRules();
     void moveToAnotherWindowKeepsRendering();
+    void sizedToAndFroWhileHidden();
 
 private:
     Device m_device;
@@ -247,6 +249,54 @@ void TestGpuView::moveToAnotherWindowKeepsRendering()
     view->update();
     QTRY_VERIFY(renderer.swapChain && (renderer.releases > 0 || renderer.swapChain.presentCount() > before));
     compareQuadrants(view->grabFramebuffer(), picture);
+}
+
+// A view on a page that is not shown, resized away and back (as a scale change does to a
+// fixed size): once its page is shown again the window shows the view's frame, as seen on
+// the screen, not a stale texture.
+void TestGpuView::sizedToAndFroWhileHidden()
+{
+    const QImage picture = asymmetricImage(60, 40);
+    QWidget window;
+    window.resize(200, 120);
+    auto *page = new QWidget(&window);
+    page->setGeometry(0, 0, 200, 120);
+    auto *other = new QWidget(&window);
+    other->setGeometry(0, 0, 200, 120);
+    other->hide();
+    auto *view = new ViewWidget(page);
+    view->setGeometry(20, 30, 60, 40);
+    view->setDevice(m_device);
+    Renderer renderer;
+    renderer.device = m_device;
+    view->renderFrame = [&] {
+        if (renderer.swapChain && renderer.swapChain.desc().width != view->pixelSize().width())
+            renderer.release();
+        if (!renderer.swapChain && !renderer.build(*view, picture))
+            return;
+        renderer.draw();
+        renderer.swapChain.present(0, 0);
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(renderer.swapChain && renderer.swapChain.presentCount() > 0);
+    QTest::qWait(100);
+
+    page->hide();
+    other->show();
+    QTest::qWait(100);
+    view->resize(66, 44);
+    QTest::qWait(50);
+    view->resize(60, 40);
+    QTest::qWait(50);
+    other->hide();
+    page->show();
+    const auto onScreen = [&] {
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        return shot.copy(QRect(view->mapTo(&window, QPoint(0, 0)), view->size()));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen().pixelColor(5, 5).rgb() == picture.pixelColor(5, 5).rgb(), 3000);
+    compareQuadrants(onScreen(), picture);
 }
 
 QTEST_MAIN(TestGpuView)
