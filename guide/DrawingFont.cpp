@@ -1,5 +1,8 @@
 #include "guide/DrawingFont.h"
 
+#include "guide/FontGlyphShift.h"
+
+#include <QFile>
 #include <QFontDatabase>
 
 QString drawingFontFamily()
@@ -11,7 +14,9 @@ QFont embeddedUiFont(const QFont &base)
 {
     // A magic static makes the registration happen once, even with concurrent callers.
     static const bool registered = [] {
-        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/NanumGothicExtraBold.ttf"));
+        QFile file(QStringLiteral(":/assets/NanumGothicExtraBold.ttf"));
+        if (file.open(QIODevice::ReadOnly))
+            QFontDatabase::addApplicationFontFromData(seatFullStopOnBaseline(file.readAll()));
         return true;
     }();
     Q_UNUSED(registered);

@@ -1,10 +1,12 @@
 #include "guide/DrawingFont.h"
 #include "guide/DrawingHelpers.h"
+#include "guide/FontGlyphShift.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QRawFont>
 #include <QFontMetrics>
 #include <QStandardPaths>
@@ -112,6 +114,9 @@ class TestDrawingHelpers : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void fullStopAndCommaDiffer_data();
+    void fullStopAndCommaDiffer();
+    void fontDataThatNeedsNoCorrection();
     // Runs first among the label tests, so it knows how full the cache is.
     void labelCacheIsClearedWholeAtItsLimit();
     void labelCacheHitsForUnchangedInputs();
@@ -638,6 +643,70 @@ void TestDrawingHelpers::clipboardFolderFailsWhenUncreatable()
     locations.setCache(blocker.fileName() + QStringLiteral("/cache"));
 
     QCOMPARE(clipboardTempDirectory(), QString());
+}
+
+// The lowest row with ink of one character drawn on a fixed baseline.
+static int inkBottom(const QFont &font, const QString &character)
+{
+    QImage image(64, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(8, 60), character);
+    painter.end();
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 96)
+                return y;
+        }
+    }
+    return -1;
+}
+
+// The UI font at every UI scale: a full stop ends on the digits' baseline, a comma reaches
+// below it, so "1.000" and "1,000" cannot be taken for each other.
+void TestDrawingHelpers::fullStopAndCommaDiffer_data()
+{
+    QTest::addColumn<double>("scale");
+    for (int percent = 70; percent <= 180; percent += 10)
+        QTest::newRow(qPrintable(QStringLiteral("%1 %").arg(percent))) << percent / 100.0;
+}
+void TestDrawingHelpers::fullStopAndCommaDiffer()
+{
+    QFETCH(double, scale);
+    QFont base;
+    base.setPointSizeF(9.0);
+    QFont font = embeddedUiFont(base);
+    font.setStyleName(QStringLiteral("ExtraBold"));
+    font.setPointSizeF(font.pointSizeF() * scale);
+    const int digits = inkBottom(font, QStringLiteral("0"));
+    const int stop = inkBottom(font, QStringLiteral("."));
+    const int comma = inkBottom(font, QStringLiteral(","));
+    QVERIFY(digits > 0 && stop > 0 && comma > 0);
+    QVERIFY2(stop <= digits, qPrintable(QStringLiteral("full stop ends at %1, digits at %2").arg(stop).arg(digits)));
+    QVERIFY2(comma > digits, qPrintable(QStringLiteral("comma ends at %1, digits at %2").arg(comma).arg(digits)));
+}
+
+// Data the correction does not apply to comes back as it was: not a font, and the font once
+// corrected.
+void TestDrawingHelpers::fontDataThatNeedsNoCorrection()
+{
+    QFile file(QStringLiteral(":/assets/NanumGothicExtraBold.ttf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    int bottom = 0;
+    int baseline = 0;
+    QVERIFY(glyphBottom(original, u'H', &baseline));
+    QVERIFY(glyphBottom(original, u'.', &bottom));
+    QVERIFY2(bottom < baseline, "the shipped font's full stop hangs below the baseline");
+    const QByteArray corrected = seatFullStopOnBaseline(original);
+    QCOMPARE(corrected.size(), original.size());
+    QVERIFY(glyphBottom(corrected, u'.', &bottom));
+    QCOMPARE(bottom, baseline);
+    QCOMPARE(seatFullStopOnBaseline(corrected), corrected);
+    for (const QByteArray &junk : {QByteArray(), QByteArray("not a font"), original.left(200)})
+        QCOMPARE(seatFullStopOnBaseline(junk), junk);
 }
 
 QTEST_MAIN(TestDrawingHelpers)
