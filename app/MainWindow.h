@@ -89,6 +89,9 @@ public:
 
     // UI scale.
     void setUiScale(double scale, bool save, bool showStatus);
+    // A scale key: the step is applied from the event loop, together with the presses
+    // queued behind it.
+    void stepUiScale(double delta);
     void applyUiScaleToWidget(QWidget *widget);
     void applyUiScaleToLayout(QLayout *layout);
     void updateMainTabsStyleSheet();
@@ -189,6 +192,7 @@ public:
 
     QTabWidget *mainTabs = nullptr;
     double uiScale = 1.0;
+    double pendingUiScale = 0.0;  // where the queued key step goes; 0 when none is queued
     QFont baseUiFont;
     QString projectFilePath;
     bool projectHasFile = false;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -150,7 +151,22 @@ void MainWindow::addUiScaleShortcut(const QKeySequence &key, double delta)
 {
     auto *shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::ApplicationShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, this, [this, delta] { setUiScale(uiScale + delta, true, true); });
+    QObject::connect(shortcut, &QShortcut::activated, this, [this, delta] { stepUiScale(delta); });
+}
+
+void MainWindow::stepUiScale(double delta)
+{
+    // Presses that queued up while a step was under way become one step to their sum, so
+    // that holding the key does not leave a backlog of whole-window rescales.
+    const bool queued = pendingUiScale > 0.0;
+    pendingUiScale = normalizedUiScale((queued ? pendingUiScale : uiScale) + delta);
+    if (queued)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const double scale = pendingUiScale;
+        pendingUiScale = 0.0;
+        setUiScale(scale, true, true);
+    });
 }
 
 void MainWindow::setStartupApiStatus(const QString &text, const QColor &color, const QString &toolTip)

@@ -221,23 +221,53 @@ private Q_SLOTS:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.setUiScale(1.75, false, false);
+        // The start-up report writes to the status bar too; only the scale's messages count.
+        QStringList messages;
+        QObject::connect(window.statusBar(), &QStatusBar::messageChanged, &window, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("UI scale:")))
+                messages << text;
+        });
 
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(messages, QStringList{"UI scale: 180% (viewport unchanged)"});
         QCOMPARE(window.uiScale, 1.8);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
-        window.statusBar()->clearMessage();
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages.last(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
         QCOMPARE(window.uiScale, 1.8);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
         QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), 1.8);
 
         const QKeySequence zoomOut(QKeySequence::ZoomOut);
         QVERIFY(!zoomOut.isEmpty());
         QTest::keySequence(&window, zoomOut);
-        QCOMPARE(window.uiScale, 1.7);
+        QTRY_COMPARE(window.uiScale, 1.7);
         const QKeySequence zoomIn(QKeySequence::ZoomIn);
         QTest::keySequence(&window, zoomIn);
-        QCOMPARE(window.uiScale, 1.8);
+        QTRY_COMPARE(window.uiScale, 1.8);
+    }
+
+    // Presses that queue up behind a step (here: delivered before the event loop runs
+    // again) make one step to their sum, not one whole-window rescale each.
+    void queuedPressesMakeOneStep()
+    {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setUiScale(1.0, false, false);
+        QStringList messages;
+        QObject::connect(window.statusBar(), &QStatusBar::messageChanged, &window, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("UI scale:")))
+                messages << text;
+        });
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keySequence(&window, QKeySequence(QKeySequence::ZoomOut));
+        QCOMPARE(window.uiScale, 1.0);
+        QTRY_COMPARE(window.uiScale, 1.2);
+        QTest::qWait(50);
+        QCOMPARE(messages, QStringList{"UI scale: 120% (viewport unchanged)"});
+        QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), 1.2);
     }
 };
 
