@@ -6,6 +6,7 @@
 #include "app/ScreenshotSequenceRun.h"
 
 #include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
 #include "d3d/SharedGuideTexture.h"
 #include "guide/ProjectorLayoutOverview.h"
 #include "guidetab/GuideTab.h"
@@ -411,6 +412,12 @@ bool MainWindow::captureManualScreenshots(const QString &outputFolder)
     refreshCanvasGuideSources(true);
     makeCurrent(*this, canvasTab);
     run.settle();
+    // The stored zoom shows the two guides as a speck under their labels; the shots are of
+    // the guides, so the view is fitted to them once the canvas has its size on screen.
+    if (canvasTab && canvasTab->canvas()) {
+        canvasTab->canvas()->zoomToFit();
+        run.settle();
+    }
 
     run.saveWindowRender(QStringLiteral("actual_canvas_tab.png"));
     run.saveWindowGrab(QStringLiteral("actual_canvas_screen.png"));

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenshotSequenceRun.h"
 #include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -40,6 +41,24 @@ QStringList objectNames(const D3D11SceneWidget &scene)
 bool near(float a, float b)
 {
     return std::abs(a - b) < 1e-4f;
+}
+
+// Share of the rectangle's pixels in the picture that are not the canvas background.
+double drawnShare(const QImage &picture, const QRect &area, const QColor &background)
+{
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty())
+        return 0.0;
+    qint64 drawn = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            drawn += std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                             + std::abs(c.blue() - background.blue())
+                         > 24;
+        }
+    }
+    return double(drawn) / (double(inside.width()) * inside.height());
 }
 
 // What the guide tab's "Auto Layout" push button does when the sequence clicks it.
@@ -93,6 +112,40 @@ private Q_SLOTS:
         QCOMPARE(canvas.objects.at(1).scaleX, 0.78);
         QCOMPARE(canvas.objects.at(1).scaleY, 0.78);
         QVERIFY(canvas.snap);
+
+        // The three canvas pictures show each guide large: the guide's area is a fair share
+        // of the picture, and what lies there is the guide, not the background. The preview
+        // is the view cropped to what it draws, at the view's zoom: there the guides' sizes
+        // are known but not their places.
+        CanvasWidget *view = window.canvasTabs().first()->canvas();
+        QVERIFY(view);
+        QCOMPARE(view->objects.size(), 2);
+        const QPoint inWindow = view->mapTo(&window, QPoint(0, 0));
+        const QPoint inFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
+        const struct {
+            const char *file;
+            QPoint offset;
+            bool placed;
+        } pictures[] = {{"actual_canvas_preview.png", QPoint(), false},
+                        {"actual_canvas_tab.png", inWindow, true},
+                        {"actual_canvas_screen.png", inWindow + inFrame, true}};
+        for (const auto &picture : pictures) {
+            const QImage image(QDir(output).filePath(QLatin1String(picture.file)));
+            QVERIFY2(!image.isNull(), picture.file);
+            for (int i = 0; i < 2; ++i) {
+                const QRect area = view->mappedObjectBounds(view->objects.at(i), [view](const QPointF &p) {
+                                           return view->canvasToWidget(p);
+                                       }).toAlignedRect().translated(picture.offset);
+                const double share = double(area.width()) * area.height() / (double(image.width()) * image.height());
+                QVERIFY2(share > 0.04, qPrintable(QStringLiteral("%1: guide %2 covers %3 of the picture")
+                                                      .arg(QLatin1String(picture.file)).arg(i).arg(share)));
+                if (!picture.placed)
+                    continue;
+                const double drawn = drawnShare(image, area.adjusted(2, 2, -2, -2), canvas.backgroundColor);
+                QVERIFY2(drawn > 0.7, qPrintable(QStringLiteral("%1: guide %2 drawn on %3 of its area")
+                                                     .arg(QLatin1String(picture.file)).arg(i).arg(drawn)));
+            }
+        }
 
         D3D11SceneWidget *scene = window.active3DView.sceneWidget;
         QVERIFY(scene);
