@@ -1,6 +1,7 @@
 #include "scene/geometry/DxfReader.h"
 
 #include "scene/geometry/GeometryRoutines.h"
+#include "scene/geometry/TextChunks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,12 +19,6 @@ namespace {
 
 // The single-precision value of pi, which the arc points are computed with.
 constexpr double kArcPi = 3.1415927410125732;
-
-// One code and its value, trimmed; the value points into the file's bytes.
-struct GroupPair {
-    int code = 0;
-    QByteArrayView value;
-};
 
 // Millimetres per drawing unit of the $INSUNITS codes 1..24.
 constexpr std::array<double, 25> kUnitFactors = {
@@ -90,11 +85,6 @@ bool nameIs(QByteArrayView value, const char *upperName)
     return QString::fromUtf8(value).trimmed().toUpper() == QLatin1StringView(upperName);
 }
 
-bool isEntity(const GroupPair &pair, const char *upperName)
-{
-    return pair.code == 0 && nameIs(pair.value, upperName);
-}
-
 bool closedFlag(QByteArrayView value)
 {
     bool ok = false;
@@ -102,108 +92,70 @@ bool closedFlag(QByteArrayView value)
     return ok && (flags & 1);
 }
 
-// The first code 70 after the first $INSUNITS, before the next header variable.
-bool drawingUnitFactor(const std::vector<GroupPair> &pairs, double &factor)
-{
-    size_t i = 0;
-    while (i < pairs.size() && !(pairs[i].code == 9 && nameIs(pairs[i].value, "$INSUNITS")))
-        ++i;
-    for (++i; i < pairs.size() && pairs[i].code != 9; ++i) {
-        if (pairs[i].code != 70)
-            continue;
-        bool ok = false;
-        const int code = parseDxfInt(pairs[i].value, &ok);
-        if (!ok || code < 1 || code > 24)
-            return false;
-        factor = kUnitFactors[size_t(code)];
-        return true;
-    }
-    return false;
-}
-
-// The pairs of one entity body: from `from` up to the next code-0 pair.
-size_t bodyEnd(const std::vector<GroupPair> &pairs, size_t from)
-{
-    while (from < pairs.size() && pairs[from].code != 0)
-        ++from;
-    return from;
-}
-
-size_t readPolyline(const std::vector<GroupPair> &pairs, size_t i, DxfGeometry &geometry)
-{
-    bool closed = false;
-    std::vector<DxfPoint> points;
-    size_t j = i + 1;
-    while (j < pairs.size()) {
-        const GroupPair &pair = pairs[j];
-        if (pair.code == 70) {
-            closed = closedFlag(pair.value);
-            ++j;
-        } else if (isEntity(pair, "VERTEX")) {
-            DxfPoint p;
-            const size_t end = bodyEnd(pairs, j + 1);
-            for (size_t k = j + 1; k < end; ++k) {
-                if (pairs[k].code == 10)
-                    p.x = parseDxfNumber(pairs[k].value, 0.0);
-                else if (pairs[k].code == 20)
-                    p.y = parseDxfNumber(pairs[k].value, 0.0);
-                else if (pairs[k].code == 30)
-                    p.z = parseDxfNumber(pairs[k].value, 0.0);
+// The first code 70 after the first $INSUNITS, before the next header variable, decides
+// the drawing units; they are followed pair by pair while the file is walked.
+class DrawingUnits {
+public:
+    void pair(int code, QByteArrayView value)
+    {
+        if (state == Searching) {
+            if (code == 9 && nameIs(value, "$INSUNITS"))
+                state = AfterName;
+        } else if (state == AfterName) {
+            if (code == 9) {
+                state = Decided;
+            } else if (code == 70) {
+                bool ok = false;
+                const int units = parseDxfInt(value, &ok);
+                if (ok && units >= 1 && units <= 24) {
+                    factor = kUnitFactors[size_t(units)];
+                    set = true;
+                }
+                state = Decided;
             }
-            points.push_back(p);
-            j = end;
-        } else if (isEntity(pair, "SEQEND")) {
-            ++j;
-            break;
-        } else if (pair.code == 0) {
-            break; // no SEQEND: this pair is the next entity
-        } else {
-            ++j;
         }
     }
-    addDxfPolyline(geometry, points, closed);
-    return j;
+    bool set = false;
+    double factor = 1.0;
+
+private:
+    enum { Searching, AfterName, Decided } state = Searching;
+};
+
+enum class EntityKind { None, Line, LwPolyline, Circle, Arc, Polyline, Vertex };
+
+EntityKind entityKind(QByteArrayView name)
+{
+    if (nameIs(name, "LINE"))
+        return EntityKind::Line;
+    if (nameIs(name, "LWPOLYLINE"))
+        return EntityKind::LwPolyline;
+    if (nameIs(name, "POLYLINE"))
+        return EntityKind::Polyline;
+    if (nameIs(name, "CIRCLE"))
+        return EntityKind::Circle;
+    if (nameIs(name, "ARC"))
+        return EntityKind::Arc;
+    return EntityKind::None;
 }
 
-void readLwPolyline(const std::vector<GroupPair> &pairs, size_t from, size_t end, DxfGeometry &geometry)
-{
-    bool closed = false;
-    std::vector<DxfPoint> points;
-    for (size_t k = from; k < end; ++k) {
-        const GroupPair &pair = pairs[k];
-        if (pair.code == 70)
-            closed = closedFlag(pair.value);
-        else if (pair.code == 10)
-            points.push_back({parseDxfNumber(pair.value, 0.0), 0.0, 0.0});
-        else if (pair.code == 20 && !points.empty())
-            points.back().y = parseDxfNumber(pair.value, 0.0);
-        else if (pair.code == 30 && !points.empty())
-            points.back().z = parseDxfNumber(pair.value, 0.0);
-    }
-    addDxfPolyline(geometry, points, closed);
-}
+// The entities of the drawing, fed one group pair at a time in file order. An entity's body
+// runs to the next code-0 pair; a POLYLINE takes the VERTEX entities after it up to its
+// SEQEND, or up to any other entity, which then starts as usual.
+class EntityWalker {
+public:
+    explicit EntityWalker(DxfGeometry &geometry) : geometry(geometry) {}
 
-void readEntities(const std::vector<GroupPair> &pairs, DxfGeometry &geometry)
-{
-    size_t i = 0;
-    while (i < pairs.size()) {
-        if (pairs[i].code != 0) {
-            ++i;
-            continue;
+    void pair(int code, QByteArrayView value)
+    {
+        if (code == 0) {
+            entityStart(value);
+            return;
         }
-        const QByteArrayView name = pairs[i].value;
-        if (nameIs(name, "POLYLINE")) {
-            i = readPolyline(pairs, i, geometry);
-            continue;
-        }
-        const size_t end = bodyEnd(pairs, i + 1);
-        if (nameIs(name, "LINE")) {
-            DxfPoint a, b;
-            for (size_t k = i + 1; k < end; ++k) {
-                const int code = pairs[k].code;
-                if (code != 10 && code != 20 && code != 30 && code != 11 && code != 21 && code != 31)
-                    continue;
-                const double v = parseDxfNumber(pairs[k].value, 0.0);
+        switch (kind) {
+        case EntityKind::Line:
+            if (code == 10 || code == 20 || code == 30 || code == 11 || code == 21 || code == 31) {
+                const double v = parseDxfNumber(value, 0.0);
                 switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
@@ -213,53 +165,137 @@ void readEntities(const std::vector<GroupPair> &pairs, DxfGeometry &geometry)
                 default: b.z = v; break;
                 }
             }
-            addDxfSegment(geometry, a, b);
-        } else if (nameIs(name, "LWPOLYLINE")) {
-            readLwPolyline(pairs, i + 1, end, geometry);
-        } else if (nameIs(name, "CIRCLE") || nameIs(name, "ARC")) {
-            DxfPoint c;
-            double radius = 0.0, start = 0.0, stop = 360.0;
-            for (size_t k = i + 1; k < end; ++k) {
-                const int code = pairs[k].code;
-                if (code != 10 && code != 20 && code != 30 && code != 40 && code != 50 && code != 51)
-                    continue;
-                const double v = parseDxfNumber(pairs[k].value, 0.0);
+            break;
+        case EntityKind::LwPolyline:
+            if (code == 70)
+                closed = closedFlag(value);
+            else if (code == 10)
+                points.push_back({parseDxfNumber(value, 0.0), 0.0, 0.0});
+            else if (code == 20 && !points.empty())
+                points.back().y = parseDxfNumber(value, 0.0);
+            else if (code == 30 && !points.empty())
+                points.back().z = parseDxfNumber(value, 0.0);
+            break;
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+            if (code == 10 || code == 20 || code == 30 || code == 40 || code == 50 || code == 51) {
+                const double v = parseDxfNumber(value, 0.0);
                 switch (code) {
-                case 10: c.x = v; break;
-                case 20: c.y = v; break;
-                case 30: c.z = v; break;
+                case 10: a.x = v; break;
+                case 20: a.y = v; break;
+                case 30: a.z = v; break;
                 case 40: radius = v; break;
                 case 50: start = v; break;
                 default: stop = v; break;
                 }
             }
-            addDxfArc(geometry, c, radius, start, stop, nameIs(name, "CIRCLE"));
+            break;
+        case EntityKind::Polyline:
+            if (code == 70)
+                closed = closedFlag(value);
+            break;
+        case EntityKind::Vertex:
+            if (code == 10)
+                a.x = parseDxfNumber(value, 0.0);
+            else if (code == 20)
+                a.y = parseDxfNumber(value, 0.0);
+            else if (code == 30)
+                a.z = parseDxfNumber(value, 0.0);
+            break;
+        case EntityKind::None:
+            break;
         }
-        i = end;
     }
-}
 
-// The file's text as UTF-8 without a byte order mark, decoded as QTextStream would.
-QByteArray utf8Text(QByteArray bytes)
+    // The last entity ends with the file.
+    void finish()
+    {
+        if (kind == EntityKind::Vertex)
+            points.push_back(a);
+        finishEntity();
+        kind = EntityKind::None;
+    }
+
+private:
+    void entityStart(QByteArrayView name)
+    {
+        if (kind == EntityKind::Polyline || kind == EntityKind::Vertex) {
+            if (kind == EntityKind::Vertex)
+                points.push_back(a);
+            if (nameIs(name, "VERTEX")) {
+                kind = EntityKind::Vertex;
+                a = DxfPoint{};
+                return;
+            }
+            addDxfPolyline(geometry, points, closed);
+            kind = EntityKind::None;
+            if (nameIs(name, "SEQEND"))
+                return; // its body is passed over
+        } else {
+            finishEntity();
+        }
+        kind = entityKind(name);
+        a = b = DxfPoint{};
+        points.clear();
+        closed = false;
+        radius = 0.0;
+        start = 0.0;
+        stop = 360.0;
+        circle = kind == EntityKind::Circle;
+    }
+
+    void finishEntity()
+    {
+        switch (kind) {
+        case EntityKind::Line:
+            addDxfSegment(geometry, a, b);
+            break;
+        case EntityKind::LwPolyline:
+        case EntityKind::Polyline:
+            addDxfPolyline(geometry, points, closed);
+            break;
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+            addDxfArc(geometry, a, radius, start, stop, circle);
+            break;
+        case EntityKind::Vertex:
+        case EntityKind::None:
+            break;
+        }
+    }
+
+    DxfGeometry &geometry;
+    EntityKind kind = EntityKind::None;
+    DxfPoint a, b;
+    std::vector<DxfPoint> points;
+    bool closed = false;
+    bool circle = false;
+    double radius = 0.0, start = 0.0, stop = 360.0;
+};
+
+// Binary DXF files open with this sentinel.
+constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
+
+// The file's text as UTF-8 without a byte order mark, decoded as QTextStream would; other
+// encodings than UTF-8 are converted into converted.
+QByteArrayView utf8Text(QByteArrayView bytes, QByteArray &converted)
 {
     const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
     if (encoding && *encoding != QStringConverter::Utf8) {
         QStringDecoder decode(*encoding);
-        return QString(decode(bytes)).toUtf8();
+        converted = QString(decode(bytes)).toUtf8();
+        return converted;
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+        return bytes.sliced(3);
     return bytes;
 }
 
-// Pairs by line position; a code line that is no number drops its pair, and a last line
-// without its value is discarded.
-std::vector<GroupPair> groupPairs(const QByteArray &text)
+// Pairs by line position, handed to the walkers; a code line that is no number drops its
+// pair, and a last line without its value is discarded.
+void walkPairs(QByteArrayView text, DrawingUnits &units, EntityWalker &entities)
 {
-    std::vector<GroupPair> pairs;
-    // Room for every pair at once: growing a list of millions copies it again and again.
-    pairs.reserve(std::max<size_t>(4096, size_t(text.count('\n')) / 2 + 1));
-    const char *p = text.constData(), *end = p + text.size();
+    const char *p = text.data(), *end = p + text.size();
     const auto nextLine = [&](QByteArrayView &line) {
         if (p >= end)
             return false;
@@ -274,10 +310,13 @@ std::vector<GroupPair> groupPairs(const QByteArray &text)
     while (nextLine(codeLine) && nextLine(valueLine)) {
         bool ok = false;
         const int code = parseDxfInt(trimmedAscii(codeLine), &ok);
-        if (ok)
-            pairs.push_back({code, trimmedAscii(valueLine)});
+        if (!ok)
+            continue;
+        const QByteArrayView value = trimmedAscii(valueLine);
+        units.pair(code, value);
+        entities.pair(code, value);
     }
-    return pairs;
+    entities.finish();
 }
 
 int roundedMillimetres(double mm)
@@ -333,7 +372,15 @@ void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz <= 1e-6)
         return;
-    geometry.segments.push_back({a, b});
+    // A segment that starts where the last one ended continues its run.
+    std::vector<DxfPoint> &points = geometry.points;
+    const bool continues = !points.empty() && std::memcmp(&points.back(), &a, sizeof a) == 0;
+    if (!continues) {
+        geometry.runStarts.push_back(points.size());
+        points.push_back(a);
+    }
+    points.push_back(b);
+    ++geometry.segmentCount;
     accumulateDxfBounds(geometry.bounds, a);
     accumulateDxfBounds(geometry.bounds, b);
 }
@@ -372,56 +419,55 @@ void addDxfArc(DxfGeometry &geometry, const DxfPoint &c, double radius, double s
     }
 }
 
-bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QString *error)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        fail(error, QStringLiteral("DXF file does not exist."));
-        return false;
-    }
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        fail(error, file.errorString());
-        return false;
-    }
+namespace {
 
-    QByteArray text = utf8Text(file.readAll());
-    file.close();
-    std::vector<GroupPair> pairs = groupPairs(text);
-
-    double unitFactor = 1.0;
-    const bool unitsSet = drawingUnitFactor(pairs, unitFactor);
+struct WalkedDrawing {
+    DrawingUnits units;
     DxfGeometry geometry;
-    // A guess that fits most drawings; room never touched costs no memory.
-    geometry.segments.reserve(pairs.size() / 2);
-    readEntities(pairs, geometry);
-    pairs = {}; // the pairs point into the text: both go before the vertices are made
-    text = QByteArray();
-    if (geometry.segments.empty()) {
+};
+
+bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
+{
+    if (bytes.startsWith(QByteArrayView(kBinarySentinel))) {
+        fail(error, QStringLiteral("Binary DXF files are not supported. Save the drawing as ASCII DXF."));
+        return false;
+    }
+    QByteArray converted, withoutReturns;
+    const QByteArrayView text = withoutCarriageReturns(utf8Text(bytes, converted), withoutReturns);
+    EntityWalker entities(drawing.geometry);
+    walkPairs(text, drawing.units, entities);
+    if (drawing.geometry.segmentCount == 0) {
         fail(error, QStringLiteral("DXF has no supported LINE, POLYLINE, LWPOLYLINE, CIRCLE, or ARC entities."));
         return false;
     }
+    return true;
+}
 
+bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object, QString *error)
+{
+    const DxfGeometry &geometry = drawing.geometry;
     const DxfBounds &b = geometry.bounds;
     const double ex = std::max(b.max.x - b.min.x, 0.0), ey = std::max(b.max.y - b.min.y, 0.0),
                  ez = std::max(b.max.z - b.min.z, 0.0);
     const double largest = std::max({ex, ey, ez});
     // Small drawings without units are taken to be in metres.
-    const double factor = !unitsSet && largest > 0.0 && largest <= 100.0 ? 1000.0 : unitFactor;
+    const double factor = !drawing.units.set && largest > 0.0 && largest <= 100.0 ? 1000.0 : drawing.units.factor;
     const double sx = std::max(ex * factor, 1.0), sy = std::max(ey * factor, 1.0), sz = std::max(ez * factor, 1.0);
     const DxfPoint centre{(b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5};
 
     QList<D3D11SceneWidget::ColorVertex> vertices;
-    vertices.reserve(qsizetype(geometry.segments.size()) * 2);
+    vertices.resize(qsizetype(geometry.segmentCount) * 2);
+    D3D11SceneWidget::ColorVertex *out = vertices.data();
     const double scale = factor / 1000.0;
     const auto vertex = [&](const DxfPoint &p) {
         return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
                                              float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
     };
-    for (const DxfSegment &segment : geometry.segments) {
-        vertices.push_back(vertex(segment.start));
-        vertices.push_back(vertex(segment.end));
-    }
+    geometry.forEachSegment([&](const DxfSegment &segment) {
+        *out++ = vertex(segment.start);
+        *out++ = vertex(segment.end);
+    });
+    drawing.geometry = DxfGeometry();
     if (vertices.isEmpty()) {
         fail(error, QStringLiteral("DXF produced no renderable line geometry."));
         return false;
@@ -429,10 +475,7 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
 
     D3D11SceneWidget::GuideObject result;
     result.kind = 7;
-    result.name = info.completeBaseName();
-    if (result.name.isEmpty())
-        result.name = QStringLiteral("DXF");
-    result.sourceFilePath = info.absoluteFilePath();
+    result.name = QStringLiteral("DXF");
     result.meshColorVertices = std::move(vertices);
     result.meshColor = QColor(238, 178, 70, 255);
     result.textureVisible = false;
@@ -450,5 +493,37 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
     result.textureDirty = false;
     result.labelTexturesDirty = false;
     object = std::move(result);
+    return true;
+}
+
+} // namespace
+
+bool readDxfBytes(QByteArrayView bytes, D3D11SceneWidget::GuideObject &object, QString *error)
+{
+    WalkedDrawing drawing;
+    return walkDrawing(bytes, drawing, error) && buildDrawing(drawing, object, error);
+}
+
+bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        fail(error, QStringLiteral("DXF file does not exist."));
+        return false;
+    }
+    // The file's pages go back after the walk, before the vertices are made.
+    WalkedDrawing walked;
+    bool read = false;
+    if (!withFileBytes(info.absoluteFilePath(), [&](QByteArrayView bytes) { read = walkDrawing(bytes, walked, error); },
+                       error))
+        return false;
+    D3D11SceneWidget::GuideObject drawing;
+    if (!read || !buildDrawing(walked, drawing, error))
+        return false;
+    drawing.name = info.completeBaseName();
+    if (drawing.name.isEmpty())
+        drawing.name = QStringLiteral("DXF");
+    drawing.sourceFilePath = info.absoluteFilePath();
+    object = std::move(drawing);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "scene/geometry/ObjReader.h"
 
 #include "scene/geometry/GeometryRoutines.h"
+#include "scene/geometry/TextChunks.h"
 
 #include <QCache>
 #include <QDateTime>
@@ -57,13 +58,7 @@ struct Corner {
     int texture; // -1 none
 };
 
-struct ObjData {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::array<float, 2>> texCoords;
-    std::vector<Corner> corners; // three per triangle
-};
-
-// One statement's tokens as text views; the slow path keeps its own strings alive.
+// One statement's tokens as text views; lines with other than ASCII keep their own strings.
 struct Token {
     const char *begin;
     const char *end;
@@ -74,38 +69,21 @@ struct Token {
     }
 };
 
-bool parseCornerIndex(const char *b, const char *e, int *value)
-{
-    return parseObjInt(b, e, value);
-}
-
-class ObjParser {
+class LineTokens {
 public:
-    explicit ObjParser(const QString &path) : m_path(path) {}
-    ObjData data;
+    std::vector<Token> tokens;
 
-    // Typical sizes of the statements, so that the lists of a large file are not copied
-    // while they grow; reserved memory that is never written costs no pages.
-    void reserveFor(qint64 fileSize)
-    {
-        const size_t bytes = size_t(std::clamp<qint64>(fileSize, 0, qint64(1) << 31));
-        data.positions.reserve(bytes / 24);
-        data.texCoords.reserve(bytes / 24);
-        data.corners.reserve(bytes / 5);
-    }
-
-    void line(const char *begin, const char *end, qint64 number)
+    // The statement of one line without its comment; false when nothing is left.
+    bool split(const char *begin, const char *end)
     {
         const char *hash = static_cast<const char *>(std::memchr(begin, '#', size_t(end - begin)));
         if (hash)
             end = hash;
+        tokens.clear();
         for (const char *p = begin; p < end; ++p) {
-            if (static_cast<unsigned char>(*p) >= 0x80) {
-                unicodeLine(begin, end, number);
-                return;
-            }
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return unicodeLine(begin, end);
         }
-        m_tokens.clear();
         const char *p = begin;
         while (p < end) {
             while (p < end && isObjSpace(*p))
@@ -114,186 +92,301 @@ public:
             while (p < end && !isObjSpace(*p))
                 ++p;
             if (p > start)
-                m_tokens.push_back({start, p});
+                tokens.push_back({start, p});
         }
-        statement(number);
+        return !tokens.empty();
     }
 
 private:
     // Text with non-ASCII characters: Qt's own idea of white space decides the tokens.
-    void unicodeLine(const char *begin, const char *end, qint64 number)
+    bool unicodeLine(const char *begin, const char *end)
     {
         const QString text = QString::fromUtf8(begin, qsizetype(end - begin)).simplified();
         if (text.isEmpty())
-            return;
+            return false;
         const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        m_unicode.clear();
+        unicode.clear();
         for (const QString &part : parts)
-            m_unicode.push_back(part.toUtf8());
-        m_tokens.clear();
-        for (const QByteArray &bytes : m_unicode)
-            m_tokens.push_back({bytes.constData(), bytes.constData() + bytes.size()});
-        statement(number);
+            unicode.push_back(part.toUtf8());
+        for (const QByteArray &bytes : unicode)
+            tokens.push_back({bytes.constData(), bytes.constData() + bytes.size()});
+        return !tokens.empty();
     }
 
-    void statement(qint64 number)
+    std::vector<QByteArray> unicode;
+};
+
+// The first byte of a line's statement when that alone tells it is none of the wanted ones:
+// an ASCII byte that is not white space. Anything else needs the whole line split.
+bool startsWithOther(const char *begin, const char *end, char wanted)
+{
+    const char *p = begin;
+    while (p < end && isObjSpace(*p))
+        ++p;
+    if (p == end)
+        return true;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    return c < 0x80 && *p != wanted;
+}
+
+// One run of whole lines of the file. The first pass reads its positions and texture
+// coordinates and notes, per face statement, how many of them were read before it; the
+// second pass, with the counts of the runs before it known, reads the faces.
+struct ObjChunk {
+    QByteArrayView text;
+    qint64 lines = 0;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 2>> texCoords;
+    struct Counts {
+        qint64 face; // the first face statement these counts hold for
+        int positions;
+        int texCoords;
+    };
+    std::vector<Counts> counts;
+    qint64 faceStatements = 0;
+    std::vector<Corner> corners;     // three per triangle
+    std::vector<qint64> invalidLines; // of the whole file
+
+    template <typename Line>
+    void forEachLine(Line &&line) const
     {
-        if (m_tokens.empty())
-            return;
-        const Token &head = m_tokens.front();
-        if (head.is("v") && m_tokens.size() >= 4) {
-            std::array<float, 3> p;
-            for (int i = 0; i < 3; ++i) {
-                if (!parseObjFloat(m_tokens[1 + i].begin, m_tokens[1 + i].end, &p[i]) || !std::isfinite(p[i]))
-                    return;
-            }
-            data.positions.push_back(p);
-        } else if (head.is("vt") && m_tokens.size() >= 3) {
-            std::array<float, 2> t;
-            for (int i = 0; i < 2; ++i) {
-                if (!parseObjFloat(m_tokens[1 + i].begin, m_tokens[1 + i].end, &t[i]) || !std::isfinite(t[i]))
-                    return;
-            }
-            data.texCoords.push_back(t);
-        } else if (head.is("f") && m_tokens.size() >= 4) {
-            face(number);
+        const char *p = text.data(), *end = p + text.size();
+        while (p < end) {
+            const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *stop = newline ? newline : end;
+            line(p, stop);
+            p = stop + 1;
         }
     }
 
-    void face(qint64 number)
+    void readPoints()
     {
-        m_face.clear();
-        const qint64 positionCount = qint64(data.positions.size());
-        const qint64 texCount = qint64(data.texCoords.size());
-        for (size_t i = 1; i < m_tokens.size(); ++i) {
-            const char *b = m_tokens[i].begin, *e = m_tokens[i].end;
+        // Typical sizes of the statements, so that the lists of a large run are not copied
+        // while they grow; reserved memory that is never written costs no pages.
+        positions.reserve(size_t(text.size()) / 24);
+        texCoords.reserve(size_t(text.size()) / 24);
+        LineTokens split;
+        forEachLine([&](const char *begin, const char *end) {
+            ++lines;
+            if (startsWithOther(begin, end, 'v') && startsWithOther(begin, end, 'f'))
+                return;
+            if (!split.split(begin, end))
+                return;
+            const std::vector<Token> &t = split.tokens;
+            const Token &head = t.front();
+            if (head.is("v") && t.size() >= 4) {
+                std::array<float, 3> p;
+                for (int i = 0; i < 3; ++i)
+                    if (!parseObjFloat(t[1 + i].begin, t[1 + i].end, &p[i]) || !std::isfinite(p[i]))
+                        return;
+                positions.push_back(p);
+            } else if (head.is("vt") && t.size() >= 3) {
+                std::array<float, 2> uv;
+                for (int i = 0; i < 2; ++i)
+                    if (!parseObjFloat(t[1 + i].begin, t[1 + i].end, &uv[i]) || !std::isfinite(uv[i]))
+                        return;
+                texCoords.push_back(uv);
+            } else if (head.is("f")) {
+                if (counts.empty() || counts.back().positions != int(positions.size()) ||
+                    counts.back().texCoords != int(texCoords.size()))
+                    counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
+                ++faceStatements;
+            }
+        });
+    }
+
+    // positionsBefore, texCoordsBefore and linesBefore: the totals of the runs before this one.
+    void readFaces(qint64 positionsBefore, qint64 texCoordsBefore, qint64 linesBefore)
+    {
+        corners.reserve(size_t(faceStatements) * 3);
+        LineTokens split;
+        std::vector<Corner> face;
+        qint64 lineNumber = linesBefore, faceIndex = 0;
+        size_t countsAt = 0;
+        forEachLine([&](const char *begin, const char *end) {
+            ++lineNumber;
+            if (startsWithOther(begin, end, 'f') || !split.split(begin, end) || !split.tokens.front().is("f"))
+                return;
+            while (countsAt + 1 < counts.size() && counts[countsAt + 1].face <= faceIndex)
+                ++countsAt;
+            ++faceIndex;
+            if (split.tokens.size() < 4)
+                return;
+            const qint64 positionCount = positionsBefore + counts[countsAt].positions;
+            const qint64 texCount = texCoordsBefore + counts[countsAt].texCoords;
+            if (!readFace(split.tokens, positionCount, texCount, face)) {
+                invalidLines.push_back(lineNumber);
+                return;
+            }
+            for (size_t i = 2; i < face.size(); ++i) {
+                corners.push_back(face[0]);
+                corners.push_back(face[i - 1]);
+                corners.push_back(face[i]);
+            }
+        });
+    }
+
+    static bool readFace(const std::vector<Token> &tokens, qint64 positionCount, qint64 texCount,
+                         std::vector<Corner> &face)
+    {
+        face.clear();
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            const char *b = tokens[i].begin, *e = tokens[i].end;
             const char *slash = static_cast<const char *>(std::memchr(b, '/', size_t(e - b)));
             int n = 0;
-            if (!parseCornerIndex(b, slash ? slash : e, &n) || n == 0) {
-                invalidFace(number);
-                return;
-            }
+            if (!parseObjInt(b, slash ? slash : e, &n) || n == 0)
+                return false;
             const qint64 position = n > 0 ? qint64(n) - 1 : positionCount + n;
-            if (position < 0 || position >= positionCount) {
-                invalidFace(number);
-                return;
-            }
+            if (position < 0 || position >= positionCount)
+                return false;
             int texture = -1;
             if (slash) {
                 const char *tb = slash + 1;
                 const char *te = static_cast<const char *>(std::memchr(tb, '/', size_t(e - tb)));
                 int t = 0;
-                if (parseCornerIndex(tb, te ? te : e, &t) && t != 0) {
+                if (parseObjInt(tb, te ? te : e, &t) && t != 0) {
                     const qint64 index = t > 0 ? qint64(t) - 1 : texCount + t;
                     if (index >= 0 && index < texCount)
                         texture = int(index);
                 }
             }
-            m_face.push_back({int(position), texture});
+            face.push_back({int(position), texture});
         }
-        for (size_t i = 2; i < m_face.size(); ++i) {
-            data.corners.push_back(m_face[0]);
-            data.corners.push_back(m_face[i - 1]);
-            data.corners.push_back(m_face[i]);
-        }
+        return true;
     }
-
-    void invalidFace(qint64 number) { qWarning() << "Skipping invalid OBJ face at line" << number << m_path; }
-
-    QString m_path;
-    std::vector<Token> m_tokens;
-    std::vector<QByteArray> m_unicode;
-    std::vector<Corner> m_face;
 };
 
-// Feeds the file to the parser line by line, reading it in large blocks.
-bool parseFile(QFile &file, ObjParser &parser)
+struct ObjData {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 2>> texCoords;
+    std::vector<ObjChunk> chunks; // their corners, in file order
+    size_t cornerCount = 0;
+};
+
+ObjData parseObjText(QByteArrayView text, const QString &path)
 {
-    constexpr qsizetype kBlock = qsizetype(1) << 22;
-    std::vector<char> buffer(static_cast<size_t>(kBlock));
-    size_t filled = 0;
-    qint64 lineNumber = 0;
-    for (;;) {
-        if (buffer.size() - filled < size_t(kBlock / 2))
-            buffer.resize(buffer.size() * 2);
-        const qint64 got = file.read(buffer.data() + filled, qint64(buffer.size() - filled));
-        if (got < 0)
-            return false;
-        const bool atEnd = got == 0;
-        filled += size_t(got);
-        const char *p = buffer.data();
-        const char *end = p + filled;
-        for (;;) {
-            const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-            if (!newline)
-                break;
-            parser.line(p, newline, ++lineNumber);
-            p = newline + 1;
-        }
-        if (atEnd) {
-            if (p < end)
-                parser.line(p, end, ++lineNumber);
-            return true;
-        }
-        const size_t rest = size_t(end - p);
-        std::memmove(buffer.data(), p, rest);
-        filled = rest;
+    ObjData data;
+    const std::vector<QByteArrayView> runs = splitAtLineEnds(text, textChunkCount(text.size()), qsizetype(1) << 20);
+    data.chunks.resize(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        data.chunks[i].text = runs[i];
+    const int count = int(data.chunks.size());
+    forEachChunk(count, [&data](int i) { data.chunks[size_t(i)].readPoints(); });
+
+    const size_t chunkCount = data.chunks.size();
+    std::vector<qint64> positionsBefore(chunkCount), texCoordsBefore(chunkCount), linesBefore(chunkCount);
+    size_t positionTotal = 0, texTotal = 0;
+    qint64 lineTotal = 0;
+    for (int i = 0; i < count; ++i) {
+        const ObjChunk &chunk = data.chunks[size_t(i)];
+        positionsBefore[size_t(i)] = qint64(positionTotal);
+        texCoordsBefore[size_t(i)] = qint64(texTotal);
+        linesBefore[size_t(i)] = lineTotal;
+        positionTotal += chunk.positions.size();
+        texTotal += chunk.texCoords.size();
+        lineTotal += chunk.lines;
     }
+    // Indices past what an int holds could not be written in a face anyway.
+    const size_t kMaxEntries = size_t(std::numeric_limits<int>::max());
+    if (positionTotal > kMaxEntries || texTotal > kMaxEntries)
+        return {};
+    forEachChunk(count, [&](int i) {
+        data.chunks[size_t(i)].readFaces(positionsBefore[size_t(i)], texCoordsBefore[size_t(i)], linesBefore[size_t(i)]);
+    });
+
+    data.positions.reserve(positionTotal);
+    data.texCoords.reserve(texTotal);
+    for (ObjChunk &chunk : data.chunks) {
+        data.positions.insert(data.positions.end(), chunk.positions.begin(), chunk.positions.end());
+        data.texCoords.insert(data.texCoords.end(), chunk.texCoords.begin(), chunk.texCoords.end());
+        chunk.positions = {};
+        chunk.texCoords = {};
+        chunk.counts = {};
+        for (const qint64 line : chunk.invalidLines)
+            qWarning() << "Skipping invalid OBJ face at line" << line << path;
+        chunk.invalidLines = {};
+        data.cornerCount += chunk.corners.size();
+    }
+    return data;
 }
 
 void buildMesh(const ObjData &data, GuideObject &object, std::array<float, 3> &centre)
 {
-    std::array<float, 3> lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::max()};
-    std::array<float, 3> hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                            -std::numeric_limits<float>::max()};
-    for (const Corner &c : data.corners) {
-        const auto &p = data.positions[size_t(c.position)];
+    const int count = int(data.chunks.size());
+    struct Bounds {
+        std::array<float, 3> lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::max()};
+        std::array<float, 3> hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                -std::numeric_limits<float>::max()};
+    };
+    std::vector<Bounds> bounds(static_cast<size_t>(count));
+    forEachChunk(count, [&](int i) {
+        Bounds &b = bounds[size_t(i)];
+        for (const Corner &c : data.chunks[size_t(i)].corners) {
+            const auto &p = data.positions[size_t(c.position)];
+            for (int k = 0; k < 3; ++k) {
+                b.lo[k] = std::min(b.lo[k], p[k]);
+                b.hi[k] = std::max(b.hi[k], p[k]);
+            }
+        }
+    });
+    Bounds all;
+    for (const Bounds &b : bounds) {
         for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
+            all.lo[k] = std::min(all.lo[k], b.lo[k]);
+            all.hi[k] = std::max(all.hi[k], b.hi[k]);
         }
     }
     std::array<float, 3> extent;
     for (int k = 0; k < 3; ++k) {
-        centre[k] = (lo[k] + hi[k]) * 0.5f;
-        extent[k] = std::max(hi[k] - lo[k], 0.001f);
+        centre[k] = (all.lo[k] + all.hi[k]) * 0.5f;
+        extent[k] = std::max(all.hi[k] - all.lo[k], 0.001f);
     }
-    const qsizetype count = qsizetype(data.corners.size());
-    object.meshColorVertices.resize(count);
-    object.meshTexturedVertices.resize(count);
-    D3D11SceneWidget::ColorVertex *colored = object.meshColorVertices.data();
-    TexturedVertex *textured = object.meshTexturedVertices.data();
-    for (qsizetype t = 0; t < count; t += 3) {
-        float q[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const auto &p = data.positions[size_t(data.corners[size_t(t + k)].position)];
-            q[k][0] = p[0] - centre[0];
-            q[k][1] = p[1] - centre[1];
-            q[k][2] = p[2] - centre[2];
-        }
-        const float e1x = q[1][0] - q[0][0], e1y = q[1][1] - q[0][1], e1z = q[1][2] - q[0][2];
-        const float e2x = q[2][0] - q[0][0], e2y = q[2][1] - q[0][1], e2z = q[2][2] - q[0][2];
-        const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
-        const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        float shade = 0.66f;
-        if (len > 1e-6f)
-            shade = 0.58f + 0.2f * std::fabs(nz / len) + 0.14f * std::max(ny / len, 0.0f);
-        shade = std::clamp(shade, 0.45f, 0.92f);
-        for (int k = 0; k < 3; ++k) {
-            colored[t + k] = {q[k][0], q[k][1], q[k][2], 0.54f * shade, 0.56f * shade, 0.58f * shade, 1.0f};
-            const int tex = data.corners[size_t(t + k)].texture;
-            float u, v;
-            if (tex >= 0) {
-                u = data.texCoords[size_t(tex)][0];
-                v = 1.0f - data.texCoords[size_t(tex)][1];
-            } else {
-                u = std::clamp((q[k][0] + extent[0] / 2.0f) / extent[0], 0.0f, 1.0f);
-                v = std::clamp(1.0f - (q[k][1] + extent[1] / 2.0f) / extent[1], 0.0f, 1.0f);
+    object.meshColorVertices.resize(qsizetype(data.cornerCount));
+    object.meshTexturedVertices.resize(qsizetype(data.cornerCount));
+    D3D11SceneWidget::ColorVertex *colouredAll = object.meshColorVertices.data();
+    TexturedVertex *texturedAll = object.meshTexturedVertices.data();
+    std::vector<size_t> offsets(static_cast<size_t>(count));
+    for (size_t i = 0, at = 0; i < size_t(count); ++i) {
+        offsets[i] = at;
+        at += data.chunks[i].corners.size();
+    }
+    forEachChunk(count, [&](int i) {
+        const std::vector<Corner> &corners = data.chunks[size_t(i)].corners;
+        D3D11SceneWidget::ColorVertex *colored = colouredAll + offsets[size_t(i)];
+        TexturedVertex *textured = texturedAll + offsets[size_t(i)];
+        const size_t n = corners.size();
+        for (size_t t = 0; t + 2 < n; t += 3) {
+            float q[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const auto &p = data.positions[size_t(corners[t + size_t(k)].position)];
+                q[k][0] = p[0] - centre[0];
+                q[k][1] = p[1] - centre[1];
+                q[k][2] = p[2] - centre[2];
             }
-            textured[t + k] = {q[k][0], q[k][1], q[k][2], u, v};
+            const float e1x = q[1][0] - q[0][0], e1y = q[1][1] - q[0][1], e1z = q[1][2] - q[0][2];
+            const float e2x = q[2][0] - q[0][0], e2y = q[2][1] - q[0][1], e2z = q[2][2] - q[0][2];
+            const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+            const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            float shade = 0.66f;
+            if (len > 1e-6f)
+                shade = 0.58f + 0.2f * std::fabs(nz / len) + 0.14f * std::max(ny / len, 0.0f);
+            shade = std::clamp(shade, 0.45f, 0.92f);
+            for (int k = 0; k < 3; ++k) {
+                colored[t + size_t(k)] = {q[k][0], q[k][1], q[k][2], 0.54f * shade, 0.56f * shade, 0.58f * shade, 1.0f};
+                const int tex = corners[t + size_t(k)].texture;
+                float u, v;
+                if (tex >= 0) {
+                    u = data.texCoords[size_t(tex)][0];
+                    v = 1.0f - data.texCoords[size_t(tex)][1];
+                } else {
+                    u = std::clamp((q[k][0] + extent[0] / 2.0f) / extent[0], 0.0f, 1.0f);
+                    v = std::clamp(1.0f - (q[k][1] + extent[1] / 2.0f) / extent[1], 0.0f, 1.0f);
+                }
+                textured[t + size_t(k)] = {q[k][0], q[k][1], q[k][2], u, v};
+            }
         }
-    }
+    });
     object.halfWidth = std::max(extent[0] / 2.0f, 0.001f);
     object.halfHeight = std::max(extent[1] / 2.0f, 0.001f);
     object.halfDepth = std::max(extent[2] / 2.0f, 0.001f);
@@ -315,6 +408,48 @@ void setReadError(QString *error, const QString &text)
 
 } // namespace
 
+namespace {
+
+ObjData parseBytes(QByteArrayView bytes, const QString &path)
+{
+    QByteArray scratch;
+    return parseObjText(withoutCarriageReturns(bytes, scratch), path);
+}
+
+bool buildObject(ObjData &data, GuideObject &object, QString *error)
+{
+    if (data.positions.empty() || data.cornerCount == 0) {
+        setReadError(error, QStringLiteral("OBJ has no valid vertices/faces."));
+        return false;
+    }
+    GuideObject mesh;
+    std::array<float, 3> centre;
+    buildMesh(data, mesh, centre);
+    data = ObjData();
+    mesh.kind = 6;
+    mesh.name = QStringLiteral("OBJ");
+    mesh.objSourceCenterX = centre[0];
+    mesh.objSourceCenterY = centre[1];
+    mesh.objSourceCenterZ = centre[2];
+    mesh.objSourceCenterValid = true;
+    mesh.textureVisible = false;
+    mesh.positionY = 0.0f;
+    mesh.pivotBottomCenter = true;
+    mesh.geometryDirty = true;
+    mesh.textureDirty = false;
+    mesh.labelTexturesDirty = false;
+    object = std::move(mesh);
+    return true;
+}
+
+} // namespace
+
+bool parseObjBytes(QByteArrayView bytes, const QString &path, GuideObject &object, QString *error)
+{
+    ObjData data = parseBytes(bytes, path);
+    return buildObject(data, object, error);
+}
+
 bool readObjFile(const QString &path, GuideObject &object, QString *error)
 {
     const QFileInfo info(path);
@@ -332,40 +467,15 @@ bool readObjFile(const QString &path, GuideObject &object, QString *error)
         return true;
     }
 
-    QFile file(absolutePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setReadError(error, file.errorString());
+    // The file's pages go back before the mesh is built.
+    ObjData data;
+    if (!withFileBytes(absolutePath, [&](QByteArrayView bytes) { data = parseBytes(bytes, path); }, error))
         return false;
-    }
-    ObjParser parser(path);
-    parser.reserveFor(file.size());
-    if (!parseFile(file, parser)) {
-        setReadError(error, file.errorString());
-        return false;
-    }
-    ObjData data = std::move(parser.data);
-    if (data.positions.empty() || data.corners.empty()) {
-        setReadError(error, QStringLiteral("OBJ has no valid vertices/faces."));
-        return false;
-    }
-
     GuideObject mesh;
-    std::array<float, 3> centre;
-    buildMesh(data, mesh, centre);
-    data = ObjData();
-    mesh.kind = 6;
+    if (!buildObject(data, mesh, error))
+        return false;
     mesh.name = info.completeBaseName().isEmpty() ? QStringLiteral("OBJ") : info.completeBaseName();
     mesh.sourceFilePath = absolutePath;
-    mesh.objSourceCenterX = centre[0];
-    mesh.objSourceCenterY = centre[1];
-    mesh.objSourceCenterZ = centre[2];
-    mesh.objSourceCenterValid = true;
-    mesh.textureVisible = false;
-    mesh.positionY = 0.0f;
-    mesh.pivotBottomCenter = true;
-    mesh.geometryDirty = true;
-    mesh.textureDirty = false;
-    mesh.labelTexturesDirty = false;
 
     objMeshCache().insert(key, new GuideObject(mesh), cacheCost(mesh));
     object = std::move(mesh);

@@ -63,6 +63,9 @@ private Q_SLOTS:
     void numbersReadAsQtReadsThem();
     void lineEndsAndEncodings_data();
     void lineEndsAndEncodings();
+    void unitRuleOverPublicDrawings_data();
+    void unitRuleOverPublicDrawings();
+    void binaryDrawingsSaySo();
     void blocksDrawnWhereDefined();
     void extentsAgreeWithEzdxf();
     void failuresLeaveTheObject();
@@ -304,6 +307,77 @@ void TestDxfImport::lineEndsAndEncodings()
     QCOMPARE(segmentCount(object), 1);
     QCOMPARE(object.widthMm, 300);
     QCOMPARE(object.heightMm, 40);
+}
+
+// Public drawings of four releases: R12 (ezdxf's ASCII_R12, cp1252 names, no unit
+// variables), R13 (ezdxf's small_r13, polylines, no unit variables), R14 and R2000
+// (IxMilia.Dxf's compatibility files, $MEASUREMENT 0; the R2000 one also $INSUNITS 0). As
+// published, each is unitless and so small that the metre rule holds; with $INSUNITS put
+// in front of the header, every release takes that unit, the first $INSUNITS winning.
+void TestDxfImport::unitRuleOverPublicDrawings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("insunits"); // put first into the header; 0: the file as published
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<int>("widthMm");
+    QTest::addColumn<int>("heightMm");
+    const struct {
+        const char *file;
+        int segments;
+        double width, height; // drawing units
+    } drawings[] = {{"r12_ascii.dxf", 2, 6.918018, 6.858006},
+                    {"r13_polylines.dxf", 25, 1.5999968, 2.5999948},
+                    {"r14_line.dxf", 1, 10, 10},
+                    {"r2000_line.dxf", 1, 10, 10}};
+    for (const auto &d : drawings) {
+        for (const auto &[units, factor] : {std::pair{0, 1000.0}, std::pair{4, 1.0}, std::pair{1, 25.4}}) {
+            QTest::addRow("%s, $INSUNITS %d", d.file, units)
+                << QString::fromLatin1(d.file) << units << d.segments << int(std::lround(d.width * factor))
+                << int(std::lround(d.height * factor));
+        }
+    }
+}
+
+void TestDxfImport::unitRuleOverPublicDrawings()
+{
+    QFETCH(QString, file);
+    QFETCH(int, insunits);
+    QFETCH(int, segments);
+    QFETCH(int, widthMm);
+    QFETCH(int, heightMm);
+    QFile published(QFINDTESTDATA(QStringLiteral("data/public_dxf/") + file));
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QByteArray bytes = published.readAll();
+    if (insunits > 0) {
+        const qsizetype version = bytes.indexOf("$ACADVER");
+        QVERIFY(version > 0);
+        const qsizetype after = bytes.indexOf('\n', bytes.indexOf('\n', bytes.indexOf('\n', version) + 1) + 1) + 1;
+        bytes.insert(after, "  9\n$INSUNITS\n 70\n     " + QByteArray::number(insunits) + "\n");
+    }
+    const QString path = fixtures.filePath(file);
+    writeText(path, bytes);
+    GuideObject object;
+    QString error;
+    QVERIFY2(readDxfFile(path, object, &error), qPrintable(error));
+    QCOMPARE(segmentCount(object), segments);
+    QCOMPARE(object.widthMm, widthMm);
+    QCOMPARE(object.heightMm, heightMm);
+}
+
+void TestDxfImport::binaryDrawingsSaySo()
+{
+    // The sentinel and the first group of a binary DXF: code 0 as one byte, then "SECTION".
+    const QByteArray binary = QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) + QByteArray("\0SECTION\0\x02HEADER\0", 17);
+    const QString path = fixtures.filePath(QStringLiteral("binary.dxf"));
+    writeText(path, binary);
+    GuideObject object = scene_test::plane(QStringLiteral("Keep"));
+    QString error;
+    QVERIFY(!readDxfFile(path, object, &error));
+    QCOMPARE(error, QStringLiteral("Binary DXF files are not supported. Save the drawing as ASCII DXF."));
+    QCOMPARE(object.name, QStringLiteral("Keep"));
+    // The same bytes as a buffer.
+    QVERIFY(!readDxfBytes(binary, object, &error));
+    QCOMPARE(error, QStringLiteral("Binary DXF files are not supported. Save the drawing as ASCII DXF."));
 }
 
 void TestDxfImport::blocksDrawnWhereDefined()

@@ -1,0 +1,28 @@
+#pragma once
+// The bytes of a large text file cut into runs of whole lines, so the readers can work on
+// several cores and join their results in file order.
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// At most parts runs, each ending just after a line feed (the last at the end of text), none
+// smaller than minimumBytes unless the text is; their concatenation is text.
+std::vector<QByteArrayView> splitAtLineEnds(QByteArrayView text, int parts, qsizetype minimumBytes);
+
+// How many runs a text of this size is worth: one per core for large files, one for small.
+int textChunkCount(qsizetype bytes);
+
+// work(i) for every i below count, on the shared thread pool when count > 1; returns when all
+// are done.
+void forEachChunk(int count, const std::function<void(int)> &work);
+
+// The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
+// returns a view of it when the text holds one, else returns text itself.
+QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
+
+// Opens the file read-only in text mode and hands use its bytes: mapped, straight from the
+// page cache, where the file system allows it, read whole otherwise; they are let go when use
+// returns. False with the file's error string when it cannot be opened or read.
+bool withFileBytes(const QString &path, const std::function<void(QByteArrayView)> &use, QString *error);
