@@ -1,5 +1,6 @@
 // Reading a DXF drawing of about 50 MB (LINE, LWPOLYLINE and ARC entities) into a scene
 // object, and ezdxf reading the same file in the same run for comparison.
+#include "bench/bench_peak_memory.h"
 #include "scene/geometry/DxfReader.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,15 +55,26 @@ void BM_ReadDxfFile(benchmark::State &state)
         return;
     }
     qint64 vertices = 0;
+    double peak = 0, before = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         D3D11SceneWidget::GuideObject object;
+        before = residentMiB();
+        resetPeakMemory();
+        state.ResumeTiming();
         QString error;
         if (!readDxfFile(path, object, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
         vertices = object.meshColorVertices.size();
+        state.PauseTiming();
+        peak = std::max(peak, peakMiB());
+        object = D3D11SceneWidget::GuideObject();
+        state.ResumeTiming();
     }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_rss_MiB"] = peak;
     state.counters["megabytes"] = double(QFileInfo(path).size()) / 1e6;
     state.counters["segments"] = double(vertices / 2);
 }
@@ -69,15 +83,16 @@ BENCHMARK(BM_ReadDxfFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_EzdxfReadFile(benchmark::State &state)
 {
     const QString path = drawingPath();
+    double peak = 0;
     for (auto _ : state) {
-        QProcess process;
-        process.start(QString::fromLatin1(kPython),
-                      {QStringLiteral("-c"), QStringLiteral("import sys, ezdxf; ezdxf.readfile(sys.argv[1])"), path});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        if (!runMeasured(QString::fromLatin1(kPython),
+                         {QStringLiteral("-c"), QStringLiteral("import sys, ezdxf; ezdxf.readfile(sys.argv[1])"), path},
+                         &peak)) {
             state.SkipWithError("ezdxf failed to read the drawing");
             return;
         }
     }
+    state.counters["peak_rss_MiB"] = peak;
 }
 BENCHMARK(BM_EzdxfReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 

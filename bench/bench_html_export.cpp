@@ -3,6 +3,7 @@
 // "dimensions" and no overlay groups). The whole export is timed: the OBJ package into the
 // staging folder, the scene document and the page written through its save file. The page's
 // size is the file_MiB counter. Run e.g. `xvfb-run -a build/bench/bench_html_export`.
+#include "bench/bench_peak_memory.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -56,13 +58,22 @@ void BM_HtmlExport1MTriangles(benchmark::State &state)
     view.add(gridMesh(500, 1000));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scene.html"));
+    double grown = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentMiB();
+        resetPeakMemory();
+        state.ResumeTiming();
         QString error;
         if (!view.exportHtmlViewer(path, &error, {})) {
             state.SkipWithError(error.toUtf8().constData());
             return;
         }
+        state.PauseTiming();
+        grown = std::max(grown, peakMiB() - before);
+        state.ResumeTiming();
     }
+    state.counters["peak_growth_MiB"] = grown;
     state.counters["triangles"] = 1000000;
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / 1048576.0;
 }

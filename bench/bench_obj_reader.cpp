@@ -3,6 +3,7 @@
 // comparison. Peak memory of the cold read is reported as a counter.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peak_memory.h"
 #include "scene/geometry/ObjReader.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -46,23 +46,6 @@ const QString &largeObj()
     return path;
 }
 
-long statusKib(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_ObjReadCold(benchmark::State &state)
 {
     const QString path = largeObj();
@@ -72,15 +55,15 @@ void BM_ObjReadCold(benchmark::State &state)
         state.PauseTiming();
         clearObjMeshCache();
         D3D11SceneWidget::GuideObject object;
-        before = double(statusKib("VmRSS")) / 1024.0;
-        resetPeak();
+        before = residentMiB();
+        resetPeakMemory();
         state.ResumeTiming();
         QString error;
         if (!readObjFile(path, object, &error))
             state.SkipWithError(error.toUtf8().constData());
         benchmark::DoNotOptimize(object.meshColorVertices.constData());
         state.PauseTiming();
-        peak = std::max(peak, double(statusKib("VmHWM")) / 1024.0);
+        peak = std::max(peak, peakMiB());
         state.counters["triangles"] = double(object.meshColorVertices.size() / 3);
         object = D3D11SceneWidget::GuideObject();
         clearObjMeshCache();
@@ -107,12 +90,12 @@ BENCHMARK(BM_ObjReadCached)->Unit(benchmark::kMicrosecond);
 void BM_AssimpInfo(benchmark::State &state)
 {
     const QString path = largeObj();
+    double peak = 0;
     for (auto _ : state) {
-        QProcess process;
-        process.start(QStringLiteral("assimp"), {QStringLiteral("info"), path});
-        if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        if (!runMeasured(QStringLiteral("/usr/bin/assimp"), {QStringLiteral("info"), path}, &peak))
             state.SkipWithError("assimp info failed");
     }
+    state.counters["peak_rss_MiB"] = peak;
 }
 BENCHMARK(BM_AssimpInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
 

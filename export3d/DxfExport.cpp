@@ -4,15 +4,16 @@
 #include "export3d/ObjPackage.h"
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "scene/geometry/ObjReader.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
+#include <cstring>
 #include <vector>
 
 QString dxfLayerName(const QString &groupName)
@@ -41,25 +42,11 @@ struct DxfPoint {
 
 struct DxfFace {
     std::array<int, 3> corners{};
-    QString layer;
+    int layer = 0;
 };
 
 struct DxfLine {
     int from = 0, to = 0;
-    QString layer;
-};
-
-struct DxfEdge {
-    int layer = 0, low = 0, high = 0;
-    bool operator==(const DxfEdge &) const = default;
-};
-
-struct DxfEdgeHash {
-    std::size_t operator()(const DxfEdge &e) const noexcept
-    {
-        const quint64 ends = (quint64(quint32(e.low)) << 32) | quint32(e.high);
-        return std::hash<quint64>()(ends * 0x9E3779B97F4A7C15ull ^ quint64(e.layer));
-    }
 };
 
 struct ObjDrawing {
@@ -74,62 +61,222 @@ DxfPoint dxfPoint(float x, float y, float z)
     return {x * 1000.0f, -z * 1000.0f, y * 1000.0f};
 }
 
-QStringList recordParts(const QString &line)
+bool isAsciiSpace(char c)
 {
-    return line.mid(2).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The next run of non-blank bytes from p on, p left after it; empty at the end.
+QByteArrayView nextPart(const char *&p, const char *end)
+{
+    while (p < end && isAsciiSpace(*p))
+        ++p;
+    const char *start = p;
+    while (p < end && !isAsciiSpace(*p))
+        ++p;
+    return QByteArrayView(start, p - start);
 }
 
 // The 0-based vertex of an OBJ index; false for anything that names no vertex read so far.
-bool vertexIndex(const QString &part, int vertexCount, int &index)
+bool vertexIndex(QByteArrayView part, int vertexCount, int &index)
 {
-    bool ok = false;
-    const int value = part.section(QLatin1Char('/'), 0, 0).toInt(&ok, 10);
+    const qsizetype slash = part.indexOf('/');
+    const QByteArrayView number = slash < 0 ? part : part.first(slash);
+    int value = 0;
+    if (!parseObjInt(number.data(), number.data() + number.size(), &value))
+        return false;
     index = value - 1;
-    return ok && index >= 0 && index < vertexCount;
+    return index >= 0 && index < vertexCount;
 }
 
-ObjDrawing readObjDrawing(QTextStream &in)
+float floatOrZero(QByteArrayView part)
 {
-    ObjDrawing drawing;
-    QString layer = QStringLiteral("3D_VIEW");
-    QString raw;
-    while (in.readLineInto(&raw)) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("o ")) || line.startsWith(QLatin1String("g "))) {
-            layer = dxfLayerName(line.mid(2).trimmed());
-        } else if (line.startsWith(QLatin1String("v "))) {
-            const QStringList parts = recordParts(line);
-            if (parts.size() >= 3)
-                drawing.points.push_back(dxfPoint(parts[0].toFloat(), parts[1].toFloat(), parts[2].toFloat()));
-        } else if (line.startsWith(QLatin1String("f "))) {
-            const QStringList parts = recordParts(line);
-            DxfFace face{{}, layer};
-            const int count = int(drawing.points.size());
-            if (parts.size() >= 3 && vertexIndex(parts[0], count, face.corners[0]) &&
-                vertexIndex(parts[1], count, face.corners[1]) && vertexIndex(parts[2], count, face.corners[2]))
-                drawing.faces.push_back(face);
-        } else if (line.startsWith(QLatin1String("l "))) {
-            const QStringList parts = recordParts(line);
-            DxfLine segment{0, 0, layer};
-            const int count = int(drawing.points.size());
-            if (parts.size() >= 2 && vertexIndex(parts[0], count, segment.from) &&
-                vertexIndex(parts[1], count, segment.to))
-                drawing.lines.push_back(segment);
+    float value = 0.0f;
+    return parseObjFloat(part.data(), part.data() + part.size(), &value) ? value : 0.0f;
+}
+
+// The edge de-duplication of one drawing: (layer, lower, higher index) triples in an open
+// table, so that millions of edges cost no allocation each.
+class EdgeSet {
+public:
+    explicit EdgeSet(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        slots.assign(capacity, Slot{});
+        mask = capacity - 1;
+    }
+    // True when the edge was not in the set yet.
+    bool insert(int layer, int a, int b)
+    {
+        if (size * 2 >= slots.size())
+            grow();
+        const Slot key{layer, std::min(a, b), std::max(a, b), true};
+        return place(key);
+    }
+
+private:
+    struct Slot {
+        int layer = 0, low = 0, high = 0;
+        bool used = false;
+    };
+    static size_t hashOf(const Slot &s)
+    {
+        const quint64 ends = (quint64(quint32(s.low)) << 32) | quint32(s.high);
+        quint64 h = (ends ^ (quint64(quint32(s.layer)) * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 29));
+    }
+    bool place(const Slot &key)
+    {
+        for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+            Slot &slot = slots[i];
+            if (!slot.used) {
+                slot = key;
+                ++size;
+                return true;
+            }
+            if (slot.layer == key.layer && slot.low == key.low && slot.high == key.high)
+                return false;
         }
     }
-    return drawing;
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.size() * 2, Slot{});
+        mask = slots.size() - 1;
+        size = 0;
+        for (const Slot &slot : old)
+            if (slot.used)
+                place(slot);
+    }
+    std::vector<Slot> slots;
+    size_t mask = 0;
+    size_t size = 0;
+};
+
+// The OBJ text read the way a QTextStream line reader with QString parts would read it;
+// lines with other than ASCII bytes take that way itself.
+class ObjDrawingReader {
+public:
+    ObjDrawing drawing;
+
+    void line(const char *begin, const char *end)
+    {
+        for (const char *p = begin; p < end; ++p) {
+            if (static_cast<unsigned char>(*p) >= 0x80) {
+                unicodeLine(QString::fromUtf8(begin, end - begin).trimmed());
+                return;
+            }
+        }
+        while (begin < end && isAsciiSpace(*begin))
+            ++begin;
+        while (end > begin && isAsciiSpace(end[-1]))
+            --end;
+        if (end - begin < 2 || begin[1] != ' ')
+            return;
+        const char *p = begin + 2;
+        switch (begin[0]) {
+        case 'o':
+        case 'g':
+            layer = layerId(dxfLayerName(QString::fromLatin1(p, end - p).trimmed()));
+            break;
+        case 'v': {
+            const QByteArrayView x = nextPart(p, end), y = nextPart(p, end), z = nextPart(p, end);
+            if (!z.isEmpty())
+                drawing.points.push_back(dxfPoint(floatOrZero(x), floatOrZero(y), floatOrZero(z)));
+            break;
+        }
+        case 'f': {
+            const QByteArrayView a = nextPart(p, end), b = nextPart(p, end), c = nextPart(p, end);
+            DxfFace face{{}, layer};
+            const int count = int(drawing.points.size());
+            if (!c.isEmpty() && vertexIndex(a, count, face.corners[0]) && vertexIndex(b, count, face.corners[1]) &&
+                vertexIndex(c, count, face.corners[2]))
+                drawing.faces.push_back(face);
+            break;
+        }
+        case 'l': {
+            const QByteArrayView a = nextPart(p, end), b = nextPart(p, end);
+            DxfLine segment;
+            const int count = int(drawing.points.size());
+            if (!b.isEmpty() && vertexIndex(a, count, segment.from) && vertexIndex(b, count, segment.to))
+                drawing.lines.push_back(segment);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    int layerId(const QString &name)
+    {
+        auto known = layerIds.constFind(name);
+        if (known == layerIds.constEnd())
+            known = layerIds.insert(name, int(layerIds.size()));
+        return known.value();
+    }
+
+    void unicodeLine(const QString &line)
+    {
+        const auto parts = [&line] { return line.mid(2).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+        if (line.startsWith(QLatin1String("o ")) || line.startsWith(QLatin1String("g "))) {
+            layer = layerId(dxfLayerName(line.mid(2).trimmed()));
+        } else if (line.startsWith(QLatin1String("v "))) {
+            const QStringList p = parts();
+            if (p.size() >= 3)
+                drawing.points.push_back(dxfPoint(p[0].toFloat(), p[1].toFloat(), p[2].toFloat()));
+        } else if (line.startsWith(QLatin1String("f ")) || line.startsWith(QLatin1String("l "))) {
+            const QStringList p = parts();
+            QByteArray utf8[3];
+            for (qsizetype k = 0; k < std::min<qsizetype>(p.size(), 3); ++k)
+                utf8[k] = p[k].toUtf8();
+            const int count = int(drawing.points.size());
+            if (line[0] == QLatin1Char('f')) {
+                DxfFace face{{}, layer};
+                if (p.size() >= 3 && vertexIndex(utf8[0], count, face.corners[0]) &&
+                    vertexIndex(utf8[1], count, face.corners[1]) && vertexIndex(utf8[2], count, face.corners[2]))
+                    drawing.faces.push_back(face);
+            } else {
+                DxfLine segment;
+                if (p.size() >= 2 && vertexIndex(utf8[0], count, segment.from) &&
+                    vertexIndex(utf8[1], count, segment.to))
+                    drawing.lines.push_back(segment);
+            }
+        }
+    }
+
+    QHash<QString, int> layerIds{{QStringLiteral("3D_VIEW"), 0}};
+    int layer = 0;
+};
+
+// Lines as a QTextStream reads them: split at line feeds, a carriage return before one
+// dropped with it.
+ObjDrawing readObjDrawing(QByteArrayView text)
+{
+    ObjDrawingReader reader;
+    const char *p = text.data(), *end = p + text.size();
+    while (p < end) {
+        const char *stop = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!stop)
+            stop = end;
+        reader.line(p, stop);
+        p = stop + 1;
+    }
+    return std::move(reader.drawing);
 }
 
-void appendGroup(QByteArray &out, const char *code, double value)
+void appendGroup(ExportTextWriter &out, const char *code, float value)
 {
-    out.append(code);
+    out.append(code, 2);
     out.append('\n');
-    appendObjNumber(out, value);
+    out.appendFixed6(value);
     out.append('\n');
 }
 
 // Groups 10/20/30 of the first corner, 11/21/31 of the second and so on.
-void appendCorner(QByteArray &out, int corner, const DxfPoint &p)
+void appendCorner(ExportTextWriter &out, int corner, const DxfPoint &p)
 {
     static const char *const codes[4][3] = {
         {"10", "20", "30"}, {"11", "21", "31"}, {"12", "22", "32"}, {"13", "23", "33"}};
@@ -138,14 +285,14 @@ void appendCorner(QByteArray &out, int corner, const DxfPoint &p)
     appendGroup(out, codes[corner][2], p.z);
 }
 
-void appendLine(QByteArray &out, const DxfPoint &from, const DxfPoint &to)
+void appendLine(ExportTextWriter &out, const DxfPoint &from, const DxfPoint &to)
 {
-    out.append("0\nLINE\n8\n0\n");
+    out.append("0\nLINE\n8\n0\n", 11);
     appendCorner(out, 0, from);
     appendCorner(out, 1, to);
 }
 
-void appendDrawingText(ExportTextFile &file, const ObjDrawing &drawing)
+void appendDrawingText(ExportTextWriter &out, const ObjDrawing &drawing)
 {
     const auto &points = drawing.points;
     const DxfPoint first = points[size_t(drawing.faces.empty() ? drawing.lines.front().from
@@ -164,7 +311,6 @@ void appendDrawingText(ExportTextFile &file, const ObjDrawing &drawing)
         grow(line.to);
     }
 
-    QByteArray &out = file.text();
     out.append("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$EXTMIN\n");
     appendCorner(out, 0, low);
     out.append("9\n$EXTMAX\n");
@@ -172,31 +318,21 @@ void appendDrawingText(ExportTextFile &file, const ObjDrawing &drawing)
     out.append("0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
 
     // An edge shared by two triangles of one OBJ group is drawn once; groups keep their own.
-    QHash<QString, int> layerIds;
-    std::unordered_set<DxfEdge, DxfEdgeHash> writtenEdges;
-    writtenEdges.reserve(drawing.faces.size() * 2);
+    EdgeSet writtenEdges(drawing.faces.size() * 3 / 2);
     for (const DxfFace &face : drawing.faces) {
-        auto known = layerIds.constFind(face.layer);
-        if (known == layerIds.constEnd())
-            known = layerIds.insert(face.layer, int(layerIds.size()));
-        const int layer = known.value();
         const auto &c = face.corners;
         for (const auto &[a, b] : {std::pair{c[0], c[1]}, std::pair{c[1], c[2]}, std::pair{c[2], c[0]}}) {
-            if (!writtenEdges.insert(DxfEdge{layer, std::min(a, b), std::max(a, b)}).second)
-                continue;
-            appendLine(out, points[size_t(a)], points[size_t(b)]);
+            if (writtenEdges.insert(face.layer, a, b))
+                appendLine(out, points[size_t(a)], points[size_t(b)]);
         }
         // All entities stay on layer 0; a repeated third corner marks a triangle.
-        out.append("0\n3DFACE\n8\n0\n");
+        out.append("0\n3DFACE\n8\n0\n", 13);
         for (int k = 0; k < 3; ++k)
             appendCorner(out, k, points[size_t(c[size_t(k)])]);
         appendCorner(out, 3, points[size_t(c[2])]);
-        file.handOver();
     }
-    for (const DxfLine &line : drawing.lines) {
+    for (const DxfLine &line : drawing.lines)
         appendLine(out, points[size_t(line.from)], points[size_t(line.to)]);
-        file.handOver();
-    }
     out.append("0\nENDSEC\n0\nEOF\n");
 }
 
@@ -223,15 +359,20 @@ bool D3D11SceneWidget::exportDxf(const QString &path, QString *error)
     QFile objFile(objPath);
     if (!objFile.open(QIODevice::ReadOnly | QIODevice::Text))
         return failWith(error, QStringLiteral("Could not read temporary scene geometry."));
-    QTextStream in(&objFile);
-    const ObjDrawing drawing = readObjDrawing(in);
+    const ObjDrawing drawing = [&objFile] {
+        // Mapped where the file system allows it, read whole otherwise.
+        if (const uchar *mapped = objFile.map(0, objFile.size()))
+            return readObjDrawing(QByteArrayView(mapped, objFile.size()));
+        return readObjDrawing(objFile.readAll());
+    }();
+    objFile.close();
     if (drawing.faces.empty() && drawing.lines.empty())
         return failWith(error, QStringLiteral("The 3D View has no exportable surface geometry."));
 
     ExportTextFile file(path);
     if (!file.open())
         return failWith(error, QStringLiteral("Could not save DXF file:\n%1").arg(file.errorString()));
-    appendDrawingText(file, drawing);
+    appendDrawingText(file.writer(), drawing);
     if (!file.commit())
         return failWith(error, QStringLiteral("Could not save DXF file:\n%1").arg(file.errorString()));
     return true;

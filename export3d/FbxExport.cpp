@@ -17,9 +17,9 @@ using GuideObject = D3D11SceneWidget::GuideObject;
 
 namespace {
 
-QString positionKey(double x, double y, double z)
+ObjIndexKey positionKey(double x, double y, double z)
 {
-    return QStringLiteral("%1:%2:%3").arg(exportQuantised(x)).arg(exportQuantised(y)).arg(exportQuantised(z));
+    return {exportQuantised(x), exportQuantised(y), exportQuantised(z)};
 }
 
 std::array<float, 3> arrayOf(const SceneVector3 &v)
@@ -47,25 +47,19 @@ void FbxMesh::addTriangle(const std::array<float, 3> &p0, const std::array<float
     const std::array<float, 3> *points[3] = {&p0, &p1, &p2};
     for (int k = 0; k < 3; ++k) {
         const std::array<float, 3> &p = *points[k];
-        const QString key = positionKey(p[0], p[1], p[2]);
-        auto found = positionLookup.constFind(key);
-        if (found == positionLookup.constEnd()) {
-            found = positionLookup.insert(key, int(vertices.size() / 3));
+        bool inserted = false;
+        corner[k] = positionLookup.findOrInsert(positionKey(p[0], p[1], p[2]), int(vertices.size() / 3), &inserted);
+        if (inserted)
             vertices.insert(vertices.end(), {double(p[0]), double(p[1]), double(p[2])});
-        }
-        corner[k] = found.value();
         normals.insert(normals.end(), {normal.x, normal.y, normal.z});
     }
     for (const std::array<float, 2> *uv : {&uv0, &uv1, &uv2}) {
         const double u = std::clamp(double((*uv)[0]), 0.0, 1.0);
         const double v = std::clamp(double((*uv)[1]), 0.0, 1.0);
-        const QString key = QStringLiteral("%1:%2").arg(exportQuantised(u)).arg(exportQuantised(v));
-        auto found = uvLookup.constFind(key);
-        if (found == uvLookup.constEnd()) {
-            found = uvLookup.insert(key, int(uvs.size() / 2));
+        bool inserted = false;
+        uvIndex.push_back(uvLookup.findOrInsert({exportQuantised(u), exportQuantised(v), 0}, int(uvs.size() / 2), &inserted));
+        if (inserted)
             uvs.insert(uvs.end(), {u, v});
-        }
-        uvIndex.push_back(found.value());
     }
     polygonVertexIndex.insert(polygonVertexIndex.end(), {corner[0], corner[1], ~corner[2]});
     smoothing.push_back(0);
@@ -135,22 +129,29 @@ void FbxScene::appendFbxCamera(int objectIndex, const GuideObject &object, float
 
 namespace {
 
-// Lines at a depth of tabs; numbers in six decimals, non-finite ones as 0.
+// Lines at a depth of tabs; numbers in six decimals with halves away from zero, non-finite
+// ones as 0.
 class FbxText {
 public:
-    QByteArray out;
+    explicit FbxText(ExportTextWriter &out) : out(out) {}
+    ExportTextWriter &out;
 
-    FbxText &line(int tabs, const QByteArray &text)
+    FbxText &line(int tabs, QByteArrayView text)
     {
-        out.append(tabs, '\t');
+        out.appendRepeated('\t', tabs);
         out.append(text);
         out.append('\n');
         return *this;
     }
+    static void appendNumber(QByteArray &text, double value)
+    {
+        char buffer[kFixed6MaxChars];
+        text.append(buffer, qsizetype(formatFixed6(buffer, value, Fixed6Ties::AwayFromZero) - buffer));
+    }
     static QByteArray number(double value)
     {
         QByteArray text;
-        appendObjNumber(text, value);
+        appendNumber(text, value);
         return text;
     }
     template <typename T>
@@ -160,29 +161,29 @@ public:
         for (const T value : values) {
             if (!text.isEmpty())
                 text.append(',');
-            text.append(number(double(value)));
+            appendNumber(text, double(value));
         }
         return text;
     }
-    void sectionEnd() { out.append("}\n\n"); }
+    void sectionEnd() { out.append("}\n\n", 3); }
 
     template <typename T>
     void array(int tabs, const char *name, const std::vector<T> &values, int perLine)
     {
         line(tabs, QByteArray(name) + ": *" + QByteArray::number(qsizetype(values.size())) + " {");
-        out.append(tabs + 1, '\t');
-        out.append("a:");
+        out.appendRepeated('\t', tabs + 1);
+        out.append("a:", 2);
         for (size_t k = 0; k < values.size(); ++k) {
             if (k > 0)
                 out.append(',');
             if (k % size_t(perLine) == 0) {
                 out.append('\n');
-                out.append(tabs + 1, '\t');
+                out.appendRepeated('\t', tabs + 1);
             }
             if constexpr (std::is_floating_point_v<T>)
-                appendObjNumber(out, values[k]);
+                out.appendFixed6(values[k], Fixed6Ties::AwayFromZero);
             else
-                out.append(QByteArray::number(values[k]));
+                out.appendInteger(values[k]);
         }
         out.append('\n');
         line(tabs, "}");
@@ -223,7 +224,7 @@ void writeHeader(FbxText &t, const QDateTime &created)
     for (const auto &[label, value] : fields)
         t.line(2, QByteArray(label) + QByteArray::number(value));
     t.line(1, "}").line(1, "Creator: \"TarvolentGuide\"");
-    t.out.append("}\n\n");
+    t.sectionEnd();
 
     t.line(0, "GlobalSettings:  {").line(1, "Version: 1000").line(1, "Properties70:  {");
     for (const char *setting :
@@ -379,9 +380,9 @@ QByteArray connection(qint64 child, qint64 parent)
 
 } // namespace
 
-QByteArray fbxDocumentText(const FbxScene &scene, const QDateTime &created)
+void writeFbxDocument(ExportTextWriter &out, const FbxScene &scene, const QDateTime &created)
 {
-    FbxText t;
+    FbxText t(out);
     writeHeader(t, created);
     writeDocuments(t, scene);
     t.line(0, "Objects:  {");
@@ -399,7 +400,15 @@ QByteArray fbxDocumentText(const FbxScene &scene, const QDateTime &created)
         t.line(1, connection(camera.attributeId, camera.modelId)).line(1, connection(camera.modelId, 0));
     t.sectionEnd();
     t.line(0, "Takes:  {").line(1, "Current: \"\"").line(0, "}");
-    return t.out;
+}
+
+QByteArray fbxDocumentText(const FbxScene &scene, const QDateTime &created)
+{
+    QByteArray text;
+    ExportTextWriter out(&text);
+    writeFbxDocument(out, scene, created);
+    out.flush();
+    return text;
 }
 
 bool D3D11SceneWidget::exportFbx(const QString &filePath, QString *errorMessage)
@@ -429,7 +438,7 @@ bool D3D11SceneWidget::exportFbx(const QString &filePath, QString *errorMessage)
     ExportTextFile file(filePath);
     if (!file.open())
         return fail(QStringLiteral("Could not save FBX file:\n%1").arg(file.errorString()));
-    file.text() = fbxDocumentText(scene, QDateTime::currentDateTime());
+    writeFbxDocument(file.writer(), scene, QDateTime::currentDateTime());
     if (!file.commit())
         return fail(QStringLiteral("Could not save FBX file:\n%1").arg(file.errorString()));
     return true;

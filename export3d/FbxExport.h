@@ -1,8 +1,9 @@
 #pragma once
 // The FBX 7.4 ASCII file of a 3D view: surfaces as meshes in world metres with one phong
 // material each, projectors and cameras as FBX cameras with their lens. The records are
-// collected first and written afterwards.
+// collected first and then streamed to the file.
 #include "d3d/TexturedVertex.h"
+#include "export3d/ObjPackage.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QByteArray>
@@ -26,8 +27,9 @@ struct FbxMesh {
     std::vector<int> uvIndex;
     std::vector<int> polygonVertexIndex; // a triangle's last corner as ~index
     std::vector<int> smoothing;
-    QHash<QString, int> positionLookup;
-    QHash<QString, int> uvLookup;
+    // Corners are shared by their position, and texture coordinates by theirs, to 1e-6.
+    ObjIndexMap positionLookup;
+    ObjIndexMap uvLookup;
 
     // World positions and texture coordinates already flipped to (u, 1 - v).
     void addTriangle(const std::array<float, 3> &p0, const std::array<float, 3> &p1, const std::array<float, 3> &p2,
@@ -57,5 +59,8 @@ struct FbxScene {
     void appendFbxCamera(int objectIndex, const D3D11SceneWidget::GuideObject &object, float throwDistance);
 };
 
+class ExportTextWriter;
+
 // The whole file, with the creation time stamp of created.
+void writeFbxDocument(ExportTextWriter &out, const FbxScene &scene, const QDateTime &created);
 QByteArray fbxDocumentText(const FbxScene &scene, const QDateTime &created);

@@ -1,5 +1,6 @@
 #include "export3d/HtmlSceneDocument.h"
 
+#include "export3d/ExportTextFile.h"
 #include "export3d/HtmlTexturePacker.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 QString htmlObjectMaterial(int index)
 {
@@ -39,6 +41,124 @@ QByteArray htmlSceneJson(const QJsonObject &document)
 
 namespace {
 
+// The JSON string of UTF-8 text as QJsonDocument writes it, with "<" as \u003c: each byte's
+// replacement, empty for the bytes that stand for themselves.
+struct JsonEscapes {
+    char text[256][8] = {};
+    unsigned char size[256] = {};
+    JsonEscapes()
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (int c = 0; c < 0x20; ++c) {
+            const char named = c == '\b' ? 'b' : c == '\f' ? 'f' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+            if (named) {
+                const char pair[2] = {'\\', named};
+                std::memcpy(text[c], pair, 2);
+                size[c] = 2;
+            } else {
+                const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                std::memcpy(text[c], u, 6);
+                size[c] = 6;
+            }
+        }
+        std::memcpy(text[int('"')], "\\\"", 2);
+        size[int('"')] = 2;
+        std::memcpy(text[int('\\')], "\\\\", 2);
+        size[int('\\')] = 2;
+        std::memcpy(text[int('<')], "\\u003c", 6);
+        size[int('<')] = 6;
+    }
+};
+
+const JsonEscapes &jsonEscapes()
+{
+    static const JsonEscapes table;
+    return table;
+}
+
+// The members of document whose keys sort before (or after) key, written as Qt writes them
+// without the enclosing braces; every "<" as \u003c.
+QByteArray innerMembers(const QJsonObject &document, const QString &key, bool before)
+{
+    QJsonObject part;
+    for (auto it = document.constBegin(); it != document.constEnd(); ++it) {
+        if ((it.key() < key) == before && it.key() != key)
+            part.insert(it.key(), it.value());
+    }
+    QByteArray json = htmlSceneJson(part);
+    return json.mid(1, json.size() - 2);
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own way with text that is no valid UTF-8: each bad byte a replacement character.
+QByteArray qtJsonString(QByteArrayView bytes)
+{
+    const QByteArray json = htmlSceneJson(QJsonObject{{QStringLiteral("s"), QString::fromUtf8(bytes)}});
+    return json.sliced(5, json.size() - 6);
+}
+
+qsizetype jsonStringSize(QByteArrayView utf8)
+{
+    const JsonEscapes &escapes = jsonEscapes();
+    qsizetype size = 2;
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        size += escapes.size[u] ? escapes.size[u] : 1;
+    }
+    return size;
+}
+
+void writeJsonString(ExportTextWriter &out, QByteArrayView utf8)
+{
+    const JsonEscapes &escapes = jsonEscapes();
+    out.append('"');
+    const char *p = utf8.data(), *end = p + utf8.size(), *run = p;
+    for (; p < end; ++p) {
+        const unsigned char u = static_cast<unsigned char>(*p);
+        if (!escapes.size[u])
+            continue;
+        out.append(run, size_t(p - run));
+        out.append(escapes.text[u], escapes.size[u]);
+        run = p + 1;
+    }
+    out.append(run, size_t(end - run));
+    out.append('"');
+}
+
+} // namespace
+
+qsizetype writeHtmlSceneJson(ExportTextWriter *out, const QJsonObject &document, QByteArrayView objText)
+{
+    const QString key = QStringLiteral("obj");
+    const QByteArray before = innerMembers(document, key, true), after = innerMembers(document, key, false);
+    const bool valid = objText.isValidUtf8();
+    const QByteArray fallback = valid ? QByteArray() : qtJsonString(objText);
+    const qsizetype size = 2 + before.size() + (before.isEmpty() ? 0 : 1) + 6 +
+                           (valid ? jsonStringSize(objText) : fallback.size()) + (after.isEmpty() ? 0 : 1) +
+                           after.size();
+    if (!out)
+        return size;
+    out->append('{');
+    out->append(before);
+    if (!before.isEmpty())
+        out->append(',');
+    out->append("\"obj\":", 6);
+    if (valid)
+        writeJsonString(*out, objText);
+    else
+        out->append(fallback);
+    if (!after.isEmpty())
+        out->append(',');
+    out->append(after);
+    out->append('}');
+    return size;
+}
+
+namespace {
+
 using Vector3 = D3D11SceneWidget::Vector3;
 
 Vector3 added(const Vector3 &a, const Vector3 &b, float s)
@@ -46,12 +166,21 @@ Vector3 added(const Vector3 &a, const Vector3 &b, float s)
     return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s};
 }
 
-bool readUtf8(const QString &path, QString &text)
+bool readBytes(const QString &path, QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    text = QString::fromUtf8(file.readAll());
+    bytes = file.readAll();
+    return true;
+}
+
+bool readUtf8(const QString &path, QString &text)
+{
+    QByteArray bytes;
+    if (!readBytes(path, bytes))
+        return false;
+    text = QString::fromUtf8(bytes);
     return true;
 }
 
@@ -145,7 +274,8 @@ QJsonObject D3D11SceneWidget::htmlCameraDocument() const
                        {QStringLiteral("shiftY"), shiftY}};
 }
 
-bool D3D11SceneWidget::buildHtmlSceneDocument(HtmlExportProgress &progress, QJsonObject &document, QString *error)
+bool D3D11SceneWidget::buildHtmlSceneDocument(HtmlExportProgress &progress, QJsonObject &document, QString *error,
+                                              QByteArray *objText)
 {
     // An unusable temporary location comes back empty: the folder would land in the working
     // directory instead.
@@ -162,23 +292,27 @@ bool D3D11SceneWidget::buildHtmlSceneDocument(HtmlExportProgress &progress, QJso
                           geometryProgress))
         return false;
     HtmlTexturePacker packer(progress);
-    return buildHtmlSceneDocumentFromPackage(staging.path(), packer, progress, document, error);
+    return buildHtmlSceneDocumentFromPackage(staging.path(), packer, progress, document, error, objText);
 }
 
 bool D3D11SceneWidget::buildHtmlSceneDocumentFromPackage(const QString &folder, HtmlTexturePacker &packer,
                                                          HtmlExportProgress &progress, QJsonObject &document,
-                                                         QString *error)
+                                                         QString *error, QByteArray *objText)
 {
     const QDir dir(folder);
-    QString obj, mtl;
-    if (!readUtf8(dir.filePath(QStringLiteral("scene.obj")), obj)
+    QByteArray obj;
+    QString mtl;
+    if (!readBytes(dir.filePath(QStringLiteral("scene.obj")), obj)
         || !readUtf8(dir.filePath(QStringLiteral("scene.mtl")), mtl)) {
         fail(error, QStringLiteral("Could not read exported geometry."));
         return false;
     }
-    document = QJsonObject{{QStringLiteral("title"), title()},
-                           {QStringLiteral("camera"), htmlCameraDocument()},
-                           {QStringLiteral("obj"), obj}};
+    document = QJsonObject{{QStringLiteral("title"), title()}, {QStringLiteral("camera"), htmlCameraDocument()}};
+    if (objText)
+        *objText = std::move(obj);
+    else
+        document.insert(QStringLiteral("obj"), QString::fromUtf8(obj));
+    obj = QByteArray();
 
     // Surface textures, then the material lines that name them.
     const QStringList pngs = dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name | QDir::IgnoreCase);

@@ -29,3 +29,10 @@ QJsonObject htmlProjectorMeshEntry(const D3D11SceneWidget::GuideObject &object, 
 // Compact JSON, members in ascending key order, every "<" written as \u003c: still the
 // same JSON, and no name or text can end the page's script element that holds it.
 QByteArray htmlSceneJson(const QJsonObject &document);
+
+class ExportTextWriter;
+
+// The same JSON as htmlSceneJson of document with "obj" set to objText (UTF-8), written to
+// out without building it: objText goes straight from its bytes into the text. Returns the
+// size of the JSON in bytes; with a null out only that size is worked out.
+qsizetype writeHtmlSceneJson(ExportTextWriter *out, const QJsonObject &document, QByteArrayView objText);

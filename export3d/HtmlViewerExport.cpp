@@ -1,6 +1,7 @@
 // The HTML 3D viewer export: the page template with the scene document written where its
 // placeholder stands. The view draws nothing meanwhile, and its export flag is put back on
 // every way out.
+#include "export3d/ExportTextFile.h"
 #include "export3d/HtmlSceneDocument.h"
 #include "export3d/HtmlTexturePacker.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -8,7 +9,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QString>
 #include <QVariant>
@@ -51,21 +51,26 @@ bool D3D11SceneWidget::exportHtmlViewer(const QString &path, QString *error,
 
     // Staging folder, package, textures, objects and dimensions: steps 1 (its end) to 5.
     QJsonObject document;
-    if (!buildHtmlSceneDocument(state, document, error))
+    QByteArray obj;
+    if (!buildHtmlSceneDocument(state, document, error, &obj))
         return false;
 
+    // The page goes out piece by piece: the OBJ text is escaped on its way into the file
+    // instead of being copied into a document and a page first.
     state.report(95, QStringLiteral("6 / 6 · Packaging scene JSON and textures"));
-    const QByteArray json = htmlSceneJson(document);
+    const qsizetype jsonSize = writeHtmlSceneJson(nullptr, document, obj);
     state.report(97, QStringLiteral("6 / 6 · Building HTML · Scene data %1 MB")
-                         .arg(double(json.size()) / 1048576.0, 0, 'f', 2));
+                         .arg(double(jsonSize) / 1048576.0, 0, 'f', 2));
     const qsizetype at = page.indexOf(kScenePlaceholder);
     const qsizetype rest = at + kScenePlaceholder.size();
-    QByteArray written;
-    written.reserve(page.size() - kScenePlaceholder.size() + json.size());
-    written.append(page.constData(), at).append(json).append(page.constData() + rest, page.size() - rest);
     // The old page stays until the whole new one is on disk.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(written) != written.size() || !out.commit())
+    ExportTextFile out(path);
+    if (!out.open(false))
+        return failViewerExport(error, out.errorString());
+    out.writer().append(page.constData(), size_t(at));
+    writeHtmlSceneJson(&out.writer(), document, obj);
+    out.writer().append(page.constData() + rest, size_t(page.size() - rest));
+    if (!out.commit())
         return failViewerExport(error, out.errorString());
     state.report(100, QStringLiteral("6 / 6 · Scene file complete"));
     return true;

@@ -192,7 +192,7 @@ bool D3D11SceneWidget::exportProjectorMayaScene(const QString &path, QString *er
             return fail(QStringLiteral("Could not export companion OBJ scene:\n%1").arg(packageError));
         }
     }
-    file.text() = mayaSceneText(*object, projectorThrowDistance(*object), importPath, options.includeFrustumCurves);
+    file.writer().append(mayaSceneText(*object, projectorThrowDistance(*object), importPath, options.includeFrustumCurves));
     if (!file.commit())
         return fail(QStringLiteral("Could not save projector scene file:\n%1").arg(file.errorString()));
     return true;

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHashFunctions>
 #include <QImage>
 #include <QSaveFile>
 #include <QSet>
@@ -26,19 +25,57 @@
 using Vector3 = D3D11SceneWidget::Vector3;
 using GuideObject = D3D11SceneWidget::GuideObject;
 
-size_t qHash(const ObjIndexKey &key, size_t seed)
+namespace {
+
+size_t slotOf(const ObjIndexKey &key, size_t mask)
 {
-    return qHashMulti(seed, key.a, key.b, key.c);
+    quint64 h = quint64(key.a) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32) ^ quint64(key.b)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29) ^ quint64(key.c)) * 0x165667B19E3779F9ull;
+    return size_t(h ^ (h >> 32)) & mask;
+}
+
+} // namespace
+
+int ObjIndexMap::findOrInsert(const ObjIndexKey &key, int value, bool *inserted)
+{
+    if (size_t(count + 1) * 2 > slots.size())
+        grow();
+    const size_t mask = slots.size() - 1;
+    for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+        Slot &slot = slots[i];
+        if (slot.value < 0) {
+            slot = {key, value};
+            ++count;
+            *inserted = true;
+            return value;
+        }
+        if (slot.key == key) {
+            *inserted = false;
+            return slot.value;
+        }
+    }
+}
+
+void ObjIndexMap::grow()
+{
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    const size_t mask = slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.value < 0)
+            continue;
+        size_t i = slotOf(slot.key, mask);
+        while (slots[i].value >= 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
 }
 
 void appendObjNumber(QByteArray &out, double value)
 {
-    // Negative zero (no shift divided by a negative factor) reads as plain zero.
-    if (!std::isfinite(value) || value == 0.0)
-        value = 0.0;
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    out.append(buffer, qsizetype(result.ptr - buffer));
+    char buffer[kFixed6MaxChars];
+    out.append(buffer, qsizetype(formatFixed6(buffer, value) - buffer));
 }
 
 namespace {
@@ -54,17 +91,17 @@ qint64 quantised(double value)
 int ObjIndexTable::positionIndex(const Vector3 &p)
 {
     const ObjIndexKey key{quantised(p.x), quantised(p.y), quantised(p.z)};
-    const auto found = lookup.constFind(key);
-    if (found != lookup.constEnd())
-        return found.value();
-    const int index = next++;
-    lookup.insert(key, index);
-    stream->append("v ");
-    appendObjNumber(*stream, p.x);
+    bool inserted = false;
+    const int index = lookup.findOrInsert(key, next, &inserted);
+    if (!inserted)
+        return index;
+    ++next;
+    stream->append("v ", 2);
+    stream->appendFixed6(p.x);
     stream->append(' ');
-    appendObjNumber(*stream, p.y);
+    stream->appendFixed6(p.y);
     stream->append(' ');
-    appendObjNumber(*stream, p.z);
+    stream->appendFixed6(p.z);
     stream->append('\n');
     return index;
 }
@@ -72,20 +109,20 @@ int ObjIndexTable::positionIndex(const Vector3 &p)
 int ObjIndexTable::texCoordIndex(float u, float v)
 {
     const ObjIndexKey key{quantised(u), quantised(v), 0};
-    const auto found = lookup.constFind(key);
-    if (found != lookup.constEnd())
-        return found.value();
-    const int index = next++;
-    lookup.insert(key, index);
-    stream->append("vt ");
-    appendObjNumber(*stream, u);
+    bool inserted = false;
+    const int index = lookup.findOrInsert(key, next, &inserted);
+    if (!inserted)
+        return index;
+    ++next;
+    stream->append("vt ", 3);
+    stream->appendFixed6(u);
     stream->append(' ');
-    appendObjNumber(*stream, v);
+    stream->appendFixed6(v);
     stream->append('\n');
     return index;
 }
 
-ObjPackageWriter::ObjPackageWriter()
+ObjPackageWriter::ObjPackageWriter(QIODevice *device) : text(device)
 {
     positions.stream = &text;
     texCoords.stream = &text;
@@ -97,26 +134,14 @@ void ObjPackageWriter::writeLine(const QString &line)
     text.append('\n');
 }
 
-void ObjPackageWriter::handOver(bool force)
-{
-    handOverExportText(text, device, writeFailed, force);
-}
-
 namespace {
 
-void appendIndex(QByteArray &out, int index)
-{
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, index);
-    out.append(buffer, qsizetype(result.ptr - buffer));
-}
-
-void appendFaceCorner(QByteArray &out, int position, int texCoord)
+void appendFaceCorner(ExportTextWriter &out, int position, int texCoord)
 {
     out.append(' ');
-    appendIndex(out, position);
+    out.appendInteger(position);
     out.append('/');
-    appendIndex(out, texCoord);
+    out.appendInteger(texCoord);
 }
 
 void writeFace(ObjPackageWriter &writer, const Vector3 (&points)[3], const float (&uv)[3][2])
@@ -131,7 +156,6 @@ void writeFace(ObjPackageWriter &writer, const Vector3 (&points)[3], const float
     for (int k = 0; k < 3; ++k)
         appendFaceCorner(writer.text, position[k], texCoord[k]);
     writer.text.append('\n');
-    writer.handOver();
 }
 
 } // namespace
@@ -155,12 +179,11 @@ void writeObjLine(ObjPackageWriter &writer, const Vector3 &a, const Vector3 &b)
 {
     const int first = writer.positions.positionIndex(transformPoint(a, writer.matrix));
     const int second = writer.positions.positionIndex(transformPoint(b, writer.matrix));
-    writer.text.append("l ");
-    appendIndex(writer.text, first);
+    writer.text.append("l ", 2);
+    writer.text.appendInteger(first);
     writer.text.append(' ');
-    appendIndex(writer.text, second);
+    writer.text.appendInteger(second);
     writer.text.append('\n');
-    writer.handOver();
 }
 
 QString sanitizeExportName(QString candidate, const QString &fallback)
@@ -396,10 +419,9 @@ void writePersonGeometry(ObjPackageWriter &writer, const GuideObject &object)
 }
 
 // Writing stops at the first failure of the device, whose text then describes it.
-bool finishWriting(ObjPackageWriter &writer, QSaveFile &file)
+bool finishWriting(ExportTextWriter &text, QSaveFile &file)
 {
-    writer.handOver(true);
-    return !writer.writeFailed && file.flush() && file.error() == QFileDevice::NoError;
+    return text.flush() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -437,9 +459,8 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
         return fail(message);
     };
 
-    ObjPackageWriter writer;
+    ObjPackageWriter writer(&objFile);
     writer.base = base;
-    writer.device = &objFile;
     writer.text.append("# Tarvolent Guide 3D View OBJ\nmtllib ");
     writer.text.append(mtlName.toUtf8());
     writer.text.append("\n\n");
@@ -536,7 +557,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
             ++exported;
             writer.text.append('\n');
         }
-        if (writer.writeFailed)
+        if (writer.text.failed())
             return objWriteFailed();
     }
 
@@ -545,7 +566,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
         return fail(selectedOnly ? QStringLiteral("No selected visible mesh objects are available for OBJ export.")
                                  : QStringLiteral("No visible mesh objects are available for OBJ export."));
     }
-    if (!finishWriting(writer, objFile))
+    if (!finishWriting(writer.text, objFile))
         return objWriteFailed();
 
     QSaveFile mtlFile(folder.filePath(mtlName));
@@ -553,16 +574,15 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
         objFile.cancelWriting();
         return fail(QStringLiteral("Could not save MTL file:\n%1").arg(mtlFile.errorString()));
     }
-    ObjPackageWriter mtlWriter;
-    mtlWriter.device = &mtlFile;
-    mtlWriter.text = objMaterialLibraryText(writer.materials);
+    ExportTextWriter mtlText(&mtlFile);
+    mtlText.append(objMaterialLibraryText(writer.materials));
     const auto mtlWriteFailed = [&] {
         const QString message = QStringLiteral("Could not save MTL file:\n%1").arg(mtlFile.errorString());
         mtlFile.cancelWriting();
         objFile.cancelWriting();
         return fail(message);
     };
-    if (!finishWriting(mtlWriter, mtlFile))
+    if (!finishWriting(mtlText, mtlFile))
         return mtlWriteFailed();
     if (!objFile.commit()) {
         mtlFile.cancelWriting();

@@ -3,12 +3,12 @@
 // textured object, all beside each other. It is also the geometry the DXF, Maya and HTML
 // viewer exports are made from, so names and indices follow fixed rules those rely on.
 #include "d3d/TexturedVertex.h"
+#include "export3d/ExportTextFile.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneMath.h"
 
 #include <QByteArray>
 #include <QColor>
-#include <QHash>
 #include <QIODevice>
 #include <QString>
 
@@ -27,30 +27,45 @@ struct ObjIndexKey {
     qint64 a = 0, b = 0, c = 0;
     bool operator==(const ObjIndexKey &other) const = default;
 };
-size_t qHash(const ObjIndexKey &key, size_t seed = 0);
+// Keys to indices in one open table: the exporters look up millions of corners, where a
+// node per entry would cost an allocation each.
+class ObjIndexMap {
+public:
+    // The index stored under key; value is stored and returned when the key is new, with
+    // inserted set.
+    int findOrInsert(const ObjIndexKey &key, int value, bool *inserted);
+    qsizetype size() const { return count; }
+
+private:
+    struct Slot {
+        ObjIndexKey key;
+        int value = -1; // -1: empty
+    };
+    void grow();
+    std::vector<Slot> slots;
+    qsizetype count = 0;
+};
 
 // Positions or texture coordinates shared by every object of one package: an entry is
 // written the first time its key is seen, and indices are 1-based over the whole file.
 struct ObjIndexTable {
-    QHash<ObjIndexKey, int> lookup;
+    ObjIndexMap lookup;
     int next = 1;
-    QByteArray *stream = nullptr;
+    ExportTextWriter *stream = nullptr;
 
     int positionIndex(const D3D11SceneWidget::Vector3 &worldPoint);
     int texCoordIndex(float u, float v);
 };
 
-// The state of one package being written: the OBJ text not yet handed to the file, both
-// index tables, the materials in creation order and the matrix points are written through.
+// The state of one package being written: the OBJ text on its way to the file, both index
+// tables, the materials in creation order and the matrix points are written through.
 struct ObjPackageWriter {
-    ObjPackageWriter();
+    explicit ObjPackageWriter(QIODevice *device);
     ObjPackageWriter(const ObjPackageWriter &) = delete;
     ObjPackageWriter &operator=(const ObjPackageWriter &) = delete;
 
-    QByteArray text;
-    // Where full text goes (none: it stays in text); once a write failed, nothing more is written.
-    QIODevice *device = nullptr;
-    bool writeFailed = false;
+    // Once a write failed, nothing more is written.
+    ExportTextWriter text;
     ObjIndexTable positions;
     ObjIndexTable texCoords;
     std::vector<ObjExportMaterial> materials;
@@ -58,8 +73,6 @@ struct ObjPackageWriter {
     QString base;
 
     void writeLine(const QString &line);
-    // Hands the text to the device once it has grown past a chunk, or always with force.
-    void handOver(bool force = false);
 };
 
 // Six decimals in fixed notation; infinite or NaN values and negative zero as 0.000000.

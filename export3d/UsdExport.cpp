@@ -158,32 +158,32 @@ void UsdExportContext::appendUsdCamera(int objectIndex, const GuideObject &objec
 
 namespace {
 
-void appendNumbers(QByteArray &out, std::initializer_list<double> values)
+void appendNumbers(ExportTextWriter &out, std::initializer_list<double> values)
 {
     bool first = true;
     for (const double value : values) {
         if (!first)
             out.append(", ");
         first = false;
-        appendObjNumber(out, value);
+        out.appendFixed6(value);
     }
 }
 
-void appendTuple(QByteArray &out, std::initializer_list<double> values)
+void appendTuple(ExportTextWriter &out, std::initializer_list<double> values)
 {
     out.append('(');
     appendNumbers(out, values);
     out.append(')');
 }
 
-void appendColor(QByteArray &out, const QColor &color)
+void appendColor(ExportTextWriter &out, const QColor &color)
 {
     const QColor rgb = color.toRgb();
     appendTuple(out, {rgb.redF(), rgb.greenF(), rgb.blueF()});
 }
 
 // 24 items a line, the line ending in the separator.
-void appendIntArray(QByteArray &out, const char *head, size_t count, const std::function<int(size_t)> &item)
+void appendIntArray(ExportTextWriter &out, const char *head, size_t count, const std::function<int(size_t)> &item)
 {
     out.append(head);
     for (size_t k = 0; k < count; ++k) {
@@ -191,19 +191,19 @@ void appendIntArray(QByteArray &out, const char *head, size_t count, const std::
             out.append(", ");
         if (k > 0 && k % 24 == 0)
             out.append("\n            ");
-        out.append(QByteArray::number(item(k)));
+        out.appendInteger(item(k));
     }
     out.append("]\n");
 }
 
-void appendInterpolation(QByteArray &out, const char *interpolation)
+void appendInterpolation(ExportTextWriter &out, const char *interpolation)
 {
     out.append(" (\n            interpolation = \"");
     out.append(interpolation);
     out.append("\"\n        )\n");
 }
 
-void writeMesh(QByteArray &out, const UsdMesh &mesh)
+void writeMesh(ExportTextWriter &out, const UsdMesh &mesh)
 {
     out.append("    def Mesh \"" + mesh.name.toUtf8() + "\"\n    {\n");
     out.append("        uniform token subdivisionScheme = \"none\"\n");
@@ -226,13 +226,13 @@ void writeMesh(QByteArray &out, const UsdMesh &mesh)
     out.append("]");
     appendInterpolation(out, "constant");
     out.append("        float[] primvars:displayOpacity = [");
-    appendObjNumber(out, mesh.opacity);
+    out.appendFixed6(mesh.opacity);
     out.append("]");
     appendInterpolation(out, "constant");
     out.append("    }\n\n");
 }
 
-void writeMaterial(QByteArray &out, const UsdMaterial &material)
+void writeMaterial(ExportTextWriter &out, const UsdMaterial &material)
 {
     const QByteArray name = material.name.toUtf8();
     const QByteArray prim = "</Scene/Materials/" + name;
@@ -249,7 +249,7 @@ void writeMaterial(QByteArray &out, const UsdMaterial &material)
         out.append('\n');
     }
     out.append("                float inputs:opacity = ");
-    appendObjNumber(out, material.opacity);
+    out.appendFixed6(material.opacity);
     out.append("\n                token outputs:surface\n            }\n");
     if (textured) {
         out.append("\n            def Shader \"DiffuseTexture\"\n            {\n");
@@ -265,7 +265,7 @@ void writeMaterial(QByteArray &out, const UsdMaterial &material)
     out.append("        }\n\n");
 }
 
-void writeCamera(QByteArray &out, const UsdCamera &camera)
+void writeCamera(ExportTextWriter &out, const UsdCamera &camera)
 {
     out.append("    def Camera \"" + camera.name.toUtf8() + "\"\n    {\n");
     writeUsdTransform(out, camera.transform);
@@ -278,7 +278,7 @@ void writeCamera(QByteArray &out, const UsdCamera &camera)
     };
     for (const auto &[name, value] : values) {
         out.append(QByteArray("        float ") + name + " = ");
-        appendObjNumber(out, value);
+        out.appendFixed6(value);
         out.append('\n');
     }
     out.append("        float2 clippingRange = ");
@@ -288,7 +288,7 @@ void writeCamera(QByteArray &out, const UsdCamera &camera)
 
 } // namespace
 
-void writeUsdVector3Array(QByteArray &out, const char *typeName, const char *attributeName,
+void writeUsdVector3Array(ExportTextWriter &out, const char *typeName, const char *attributeName,
                           const std::vector<std::array<float, 3>> &values, const QString &interpolation)
 {
     out.append(QByteArray("        ") + typeName + "[] " + attributeName + " = [\n");
@@ -304,12 +304,12 @@ void writeUsdVector3Array(QByteArray &out, const char *typeName, const char *att
         appendInterpolation(out, interpolation.toUtf8().constData());
 }
 
-void writeUsdTransform(QByteArray &out, const std::array<float, 16> &m)
+void writeUsdTransform(ExportTextWriter &out, const std::array<float, 16> &m)
 {
     out.append("        matrix4d xformOp:transform = (");
     for (int row = 0; row < 4; ++row) {
         if (row > 0)
-            out.append(38, ' ');
+            out.appendRepeated(' ', 38);
         const size_t k = size_t(row * 4);
         appendTuple(out, {m[k], m[k + 1], m[k + 2], m[k + 3]});
         out.append(row < 3 ? ",\n" : ")\n");
@@ -317,9 +317,8 @@ void writeUsdTransform(QByteArray &out, const std::array<float, 16> &m)
     out.append("        uniform token[] xformOpOrder = [\"xformOp:transform\"]\n");
 }
 
-QByteArray usdaLayerText(const UsdExportContext &context)
+void writeUsdaLayer(ExportTextWriter &out, const UsdExportContext &context)
 {
-    QByteArray out;
     out.append("#usda 1.0\n(\n    defaultPrim = \"Scene\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n");
     out.append("def Xform \"Scene\"\n{\n");
     for (const UsdMesh &mesh : context.meshes)
@@ -333,7 +332,15 @@ QByteArray usdaLayerText(const UsdExportContext &context)
     for (const UsdCamera &camera : context.cameras)
         writeCamera(out, camera);
     out.append("}\n");
-    return out;
+}
+
+QByteArray usdaLayerText(const UsdExportContext &context)
+{
+    QByteArray text;
+    ExportTextWriter out(&text);
+    writeUsdaLayer(out, context);
+    out.flush();
+    return text;
 }
 
 bool D3D11SceneWidget::exportUsda(const QString &path, QString *error)
@@ -370,7 +377,7 @@ bool D3D11SceneWidget::exportUsda(const QString &path, QString *error)
     ExportTextFile file(path);
     if (!file.open())
         return fail(QStringLiteral("Could not save USD file:\n%1").arg(file.errorString()));
-    file.text() = usdaLayerText(context);
+    writeUsdaLayer(file.writer(), context);
     if (!file.commit())
         return fail(QStringLiteral("Could not save USD file:\n%1").arg(file.errorString()));
     return true;

@@ -80,9 +80,12 @@ QString normalizeUsdAssetPath(const QString &path);
 // an "@" itself, between "@@@" with every "@@@" inside escaped by a backslash.
 QByteArray usdAssetLiteral(const QString &assetPath);
 
-void writeUsdVector3Array(QByteArray &out, const char *typeName, const char *attributeName,
-                          const std::vector<std::array<float, 3>> &values, const QString &interpolation);
-void writeUsdTransform(QByteArray &out, const std::array<float, 16> &matrix);
+class ExportTextWriter;
 
-// The whole layer.
+void writeUsdVector3Array(ExportTextWriter &out, const char *typeName, const char *attributeName,
+                          const std::vector<std::array<float, 3>> &values, const QString &interpolation);
+void writeUsdTransform(ExportTextWriter &out, const std::array<float, 16> &matrix);
+
+// The whole layer, streamed or as one text.
+void writeUsdaLayer(ExportTextWriter &out, const UsdExportContext &context);
 QByteArray usdaLayerText(const UsdExportContext &context);

@@ -1633,11 +1633,14 @@ public:
     //     export3d/HtmlDimensionData.cpp): what the viewer page is built from. ---
     // Writes the view's OBJ package into a staging folder of its own and builds the whole
     // scene document from it; steps 2 to 5 of the export's six go through progress. False
-    // with the reason in error (when not null).
-    bool buildHtmlSceneDocument(HtmlExportProgress &progress, QJsonObject &document, QString *error);
+    // with the reason in error (when not null). With objText the OBJ file's bytes go there
+    // instead of into the document's "obj", for the page to write them itself.
+    bool buildHtmlSceneDocument(HtmlExportProgress &progress, QJsonObject &document, QString *error,
+                                QByteArray *objText = nullptr);
     // The same from a package already written to folder as scene.obj, scene.mtl and PNGs.
     bool buildHtmlSceneDocumentFromPackage(const QString &folder, HtmlTexturePacker &packer,
-                                           HtmlExportProgress &progress, QJsonObject &document, QString *error);
+                                           HtmlExportProgress &progress, QJsonObject &document, QString *error,
+                                           QByteArray *objText = nullptr);
     // The camera the page opens with.
     QJsonObject htmlCameraDocument() const;
     // Whether the object at index takes part in the dimension lists: visible, and not a

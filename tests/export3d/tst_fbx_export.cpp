@@ -124,6 +124,7 @@ private Q_SLOTS:
     void readByAssimp();
     void idsAndPolygons();
     void sharedCornersNormalsAndUvs();
+    void halvesRoundAwayFromZero();
     void lens_data();
     void lens();
     void projectorsOnly();
@@ -216,6 +217,24 @@ void TestFbxExport::sharedCornersNormalsAndUvs()
     view.append(broken);
     const QStringList vertices = fbxArray(exported(view, dir), "Vertices");
     QCOMPARE(vertices.mid(0, 6), (QStringList{"1.000000", "0.000000", "-3.000000", "0.000000", "0.000000", "0.000000"}));
+}
+
+void TestFbxExport::halvesRoundAwayFromZero()
+{
+    // 0.0078125 lies exactly halfway between 0.007812 and 0.007813: the file writes it as
+    // QString::number(x, 'f', 6) does, away from zero, where the OBJ package rounds to even.
+    ExportProbe view;
+    GuideObject mesh = quadMesh(QStringLiteral("Tie"));
+    mesh.positionX = 0.0f;
+    mesh.positionZ = 0.0f;
+    mesh.meshTexturedVertices[1].x = 0.0078125f;
+    mesh.meshTexturedVertices[2].y = -0.0078125f;
+    view.append(mesh);
+    QTemporaryDir dir;
+    const QStringList vertices = fbxArray(exported(view, dir), "Vertices");
+    QVERIFY2(vertices.contains(QStringLiteral("0.007813")), qPrintable(vertices.join(',')));
+    QVERIFY2(vertices.contains(QStringLiteral("-0.007813")), qPrintable(vertices.join(',')));
+    QCOMPARE(QString::number(0.0078125, 'f', 6), QStringLiteral("0.007813"));
 }
 
 void TestFbxExport::lens_data()

@@ -4,6 +4,7 @@
 // text that no name can break out of, and a Python check of a whole document.
 #include <QtTest>
 
+#include "export3d/ExportTextFile.h"
 #include "export3d/HtmlSceneDocument.h"
 #include "export3d/HtmlTexturePacker.h"
 #include "scene/core/SceneMath.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -133,6 +135,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void serialisedTextCannotEndTheScript();
+    void streamedObjTextAsQtWritesIt_data();
+    void streamedObjTextAsQtWritesIt();
     void wholeDocumentCheckedByPython_data();
     void wholeDocumentCheckedByPython();
     void throughTheObjPackage();
@@ -537,6 +541,47 @@ void TestHtmlSceneDocument::serialisedTextCannotEndTheScript()
     QCOMPARE(parse.error, QJsonParseError::NoError);
     QCOMPARE(back[QStringLiteral("title")].toString(), name);
     QCOMPARE(back[QStringLiteral("objects")][0][QStringLiteral("name")].toString(), name);
+}
+
+// The page writes the OBJ text straight from its bytes: byte for byte what QJsonDocument
+// writes for the whole document with the text in "obj", whatever the text holds.
+void TestHtmlSceneDocument::streamedObjTextAsQtWritesIt_data()
+{
+    QTest::addColumn<QJsonObject>("document");
+    QTest::addColumn<QByteArray>("obj");
+    const QJsonObject both{{"camera", QJsonObject{{"fov", 45.0}}}, {"mtl", "newmtl a\nmap_Kd <b>"},
+                           {"objects", QJsonArray{QJsonObject{{"name", "</script>"}}}}, {"title", "T"}};
+    QTest::newRow("package text") << both << QByteArray("# Tarvolent Guide 3D View OBJ\nmtllib scene.mtl\n\n"
+                                                         "o 1_Wand\ng 1_Wand\nv 0.000000 -1.500000 2.250000\nf 1/1 2/2 3/3\n");
+    QTest::newRow("nothing before obj") << QJsonObject{{"objects", QJsonArray{}}} << QByteArray("v 1 2 3\n");
+    QTest::newRow("nothing after obj") << QJsonObject{{"camera", QJsonObject{}}} << QByteArray();
+    QTest::newRow("obj alone") << QJsonObject{} << QByteArray("o \xED\x95\x9C\xEA\xB8\x80 \"q\" \\ \t\x01\x1f\x7f <");
+    QTest::newRow("not UTF-8") << both << QByteArray("o bad \xFF\xFE\xC3 end\n");
+    QRandomGenerator random(62);
+    QByteArray noise(20000, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(random.bounded(0, 0x80)); // every ASCII byte, controls included
+    QTest::newRow("every ASCII byte") << both << noise;
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text.append(QChar(char16_t(random.bounded(0x20, 0x2FFF))));
+    QTest::newRow("other scripts") << both << text.toUtf8();
+}
+
+void TestHtmlSceneDocument::streamedObjTextAsQtWritesIt()
+{
+    QFETCH(QJsonObject, document);
+    QFETCH(QByteArray, obj);
+    QJsonObject whole = document;
+    whole.insert(QStringLiteral("obj"), QString::fromUtf8(obj));
+    const QByteArray expected = htmlSceneJson(whole);
+    QByteArray streamed;
+    ExportTextWriter out(&streamed);
+    const qsizetype size = writeHtmlSceneJson(&out, document, obj);
+    QVERIFY(out.flush());
+    QCOMPARE(streamed, expected);
+    QCOMPARE(size, expected.size());
+    QCOMPARE(writeHtmlSceneJson(nullptr, document, obj), expected.size());
 }
 
 void TestHtmlSceneDocument::wholeDocumentCheckedByPython_data()

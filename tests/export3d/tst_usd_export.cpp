@@ -6,6 +6,7 @@
 
 #include "tests/export3d/export_file_checks.h"
 
+#include "export3d/ExportTextFile.h"
 #include "export3d/UsdExport.h"
 
 #include <QJsonArray>
@@ -321,7 +322,9 @@ void TestUsdExport::cameras()
     QCOMPARE(camera.transform, expected);
 
     QByteArray text;
-    writeUsdTransform(text, camera.transform);
+    ExportTextWriter out(&text);
+    writeUsdTransform(out, camera.transform);
+    QVERIFY(out.flush());
     QCOMPARE(text, QByteArray("        matrix4d xformOp:transform = ((1.000000, 0.000000, 0.000000, 0.000000),\n"
                               "                                      (0.000000, 1.000000, 0.000000, 0.000000),\n"
                               "                                      (0.000000, 0.000000, 1.000000, 0.000000),\n"
