@@ -55,7 +55,7 @@ void BM_ReadDxfFile(benchmark::State &state)
         return;
     }
     qint64 vertices = 0;
-    double peak = 0, before = 0;
+    double peak = 0, before = 0, grown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         D3D11SceneWidget::GuideObject object;
@@ -70,11 +70,13 @@ void BM_ReadDxfFile(benchmark::State &state)
         vertices = object.meshColorVertices.size();
         state.PauseTiming();
         peak = std::max(peak, peakMiB());
+        grown = std::max(grown, peakMiB() - before);
         object = D3D11SceneWidget::GuideObject();
         state.ResumeTiming();
     }
     state.counters["rss_before_MiB"] = before;
     state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_growth_MiB"] = grown;
     state.counters["megabytes"] = double(QFileInfo(path).size()) / 1e6;
     state.counters["segments"] = double(vertices / 2);
 }

@@ -50,7 +50,7 @@ void BM_ObjReadCold(benchmark::State &state)
 {
     const QString path = largeObj();
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
-    double peak = 0, before = 0;
+    double peak = 0, before = 0, grown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         clearObjMeshCache();
@@ -64,6 +64,7 @@ void BM_ObjReadCold(benchmark::State &state)
         benchmark::DoNotOptimize(object.meshColorVertices.constData());
         state.PauseTiming();
         peak = std::max(peak, peakMiB());
+        grown = std::max(grown, peakMiB() - before);
         state.counters["triangles"] = double(object.meshColorVertices.size() / 3);
         object = D3D11SceneWidget::GuideObject();
         clearObjMeshCache();
@@ -71,6 +72,8 @@ void BM_ObjReadCold(benchmark::State &state)
     }
     state.counters["rss_before_MiB"] = before;
     state.counters["peak_rss_MiB"] = peak;
+    // What one read needs above what was resident before it.
+    state.counters["peak_growth_MiB"] = grown;
 }
 BENCHMARK(BM_ObjReadCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -373,13 +373,13 @@ void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz <= 1e-6)
         return;
     // A segment that starts where the last one ended continues its run.
-    std::vector<DxfPoint> &points = geometry.points;
-    const bool continues = !points.empty() && std::memcmp(&points.back(), &a, sizeof a) == 0;
+    const bool continues = geometry.pointCount > 0 &&
+                           std::memcmp(&geometry.point(geometry.pointCount - 1), &a, sizeof a) == 0;
     if (!continues) {
-        geometry.runStarts.push_back(points.size());
-        points.push_back(a);
+        geometry.runStarts.push_back(geometry.pointCount);
+        geometry.append(a);
     }
-    points.push_back(b);
+    geometry.append(b);
     ++geometry.segmentCount;
     accumulateDxfBounds(geometry.bounds, a);
     accumulateDxfBounds(geometry.bounds, b);
@@ -455,17 +455,39 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
     const double sx = std::max(ex * factor, 1.0), sy = std::max(ey * factor, 1.0), sz = std::max(ez * factor, 1.0);
     const DxfPoint centre{(b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5};
 
-    QList<D3D11SceneWidget::ColorVertex> vertices;
-    vertices.resize(qsizetype(geometry.segmentCount) * 2);
-    D3D11SceneWidget::ColorVertex *out = vertices.data();
     const double scale = factor / 1000.0;
     const auto vertex = [&](const DxfPoint &p) {
         return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
                                              float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
     };
-    geometry.forEachSegment([&](const DxfSegment &segment) {
-        *out++ = vertex(segment.start);
-        *out++ = vertex(segment.end);
+    // Runs of the drawing in parts, each part's vertices written by one worker: its own
+    // pages of the list are first touched there too, before the list is sized over them.
+    const qsizetype count = qsizetype(geometry.segmentCount) * 2;
+    const size_t runs = geometry.runStarts.size();
+    const int parts = int(std::min<size_t>(size_t(textChunkCount(count * qsizetype(sizeof(DxfPoint)))), std::max<size_t>(runs, 1)));
+    std::vector<size_t> partStarts(size_t(parts) + 1);
+    for (int i = 0; i <= parts; ++i)
+        partStarts[size_t(i)] = runs * size_t(i) / size_t(parts);
+    const auto vertexOffset = [&](size_t run) {
+        return run < runs ? 2 * (geometry.runStarts[run] - run) : size_t(count);
+    };
+    QList<D3D11SceneWidget::ColorVertex> vertices;
+    vertices.reserve(count);
+    {
+        char *bytes = reinterpret_cast<char *>(vertices.data());
+        forEachChunk(parts, [&](int i) {
+            const size_t from = vertexOffset(partStarts[size_t(i)]), to = vertexOffset(partStarts[size_t(i) + 1]);
+            std::memset(bytes + from * sizeof(D3D11SceneWidget::ColorVertex), 0,
+                        (to - from) * sizeof(D3D11SceneWidget::ColorVertex));
+        });
+    }
+    vertices.resize(count);
+    D3D11SceneWidget::ColorVertex *out = vertices.data();
+    forEachChunk(parts, [&](int i) {
+        geometry.forEachSegment(partStarts[size_t(i)], partStarts[size_t(i) + 1], [&](size_t index, const DxfSegment &segment) {
+            out[2 * index] = vertex(segment.start);
+            out[2 * index + 1] = vertex(segment.end);
+        });
     });
     drawing.geometry = DxfGeometry();
     if (vertices.isEmpty()) {

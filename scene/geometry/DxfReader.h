@@ -36,20 +36,35 @@ struct DxfBounds {
 
 // The segments in file order, kept as runs of points: each point after the first of a run
 // ends a segment that starts at the point before it, so chained segments store their shared
-// ends once.
+// ends once. The points stand in blocks, so a large drawing's list is never copied as it
+// grows.
 struct DxfGeometry {
-    std::vector<DxfPoint> points;
+    static constexpr size_t kBlock = size_t(1) << 16;
+    std::vector<std::vector<DxfPoint>> blocks;
+    size_t pointCount = 0;
     std::vector<size_t> runStarts; // index of each run's first point
     size_t segmentCount = 0;
     DxfBounds bounds;
 
-    template <typename Segment>
-    void forEachSegment(Segment &&segment) const
+    const DxfPoint &point(size_t index) const { return blocks[index / kBlock][index % kBlock]; }
+    void append(const DxfPoint &p)
     {
-        for (size_t r = 0; r < runStarts.size(); ++r) {
-            const size_t end = r + 1 < runStarts.size() ? runStarts[r + 1] : points.size();
-            for (size_t k = runStarts[r] + 1; k < end; ++k)
-                segment(DxfSegment{points[k - 1], points[k]});
+        if (pointCount % kBlock == 0) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        blocks.back().push_back(p);
+        ++pointCount;
+    }
+    // The segments of runs first .. end - 1 with their positions in the whole list.
+    template <typename Segment>
+    void forEachSegment(size_t first, size_t end, Segment &&segment) const
+    {
+        for (size_t r = first; r < end; ++r) {
+            const size_t stop = r + 1 < runStarts.size() ? runStarts[r + 1] : pointCount;
+            size_t index = runStarts[r] - r; // segments before this run
+            for (size_t k = runStarts[r] + 1; k < stop; ++k)
+                segment(index++, DxfSegment{point(k - 1), point(k)});
         }
     }
 };

@@ -76,24 +76,29 @@ public:
     // The statement of one line without its comment; false when nothing is left.
     bool split(const char *begin, const char *end)
     {
-        const char *hash = static_cast<const char *>(std::memchr(begin, '#', size_t(end - begin)));
-        if (hash)
-            end = hash;
         tokens.clear();
-        for (const char *p = begin; p < end; ++p) {
-            if (static_cast<unsigned char>(*p) >= 0x80)
-                return unicodeLine(begin, end);
+        // One pass: tokens end at white space, the statement at "#"; a byte past ASCII sends
+        // the whole line Qt's way.
+        const char *p = begin, *start = nullptr;
+        for (; p < end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x80) {
+                const char *hash = static_cast<const char *>(std::memchr(begin, '#', size_t(end - begin)));
+                tokens.clear();
+                return unicodeLine(begin, hash ? hash : end);
+            }
+            if (c == '#')
+                break;
+            if (isObjSpace(char(c))) {
+                if (start)
+                    tokens.push_back({start, p});
+                start = nullptr;
+            } else if (!start) {
+                start = p;
+            }
         }
-        const char *p = begin;
-        while (p < end) {
-            while (p < end && isObjSpace(*p))
-                ++p;
-            const char *start = p;
-            while (p < end && !isObjSpace(*p))
-                ++p;
-            if (p > start)
-                tokens.push_back({start, p});
-        }
+        if (start)
+            tokens.push_back({start, p});
         return !tokens.empty();
     }
 
@@ -170,6 +175,10 @@ struct ObjChunk {
             ++lines;
             if (startsWithOther(begin, end, 'v') && startsWithOther(begin, end, 'f'))
                 return;
+            if (isFaceStatement(begin, end)) {
+                countFace();
+                return;
+            }
             if (!split.split(begin, end))
                 return;
             const std::vector<Token> &t = split.tokens;
@@ -187,12 +196,27 @@ struct ObjChunk {
                         return;
                 texCoords.push_back(uv);
             } else if (head.is("f")) {
-                if (counts.empty() || counts.back().positions != int(positions.size()) ||
-                    counts.back().texCoords != int(texCoords.size()))
-                    counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
-                ++faceStatements;
+                countFace();
             }
         });
+    }
+
+    void countFace()
+    {
+        if (counts.empty() || counts.back().positions != int(positions.size()) ||
+            counts.back().texCoords != int(texCoords.size()))
+            counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
+        ++faceStatements;
+    }
+
+    // "f" and a blank as the statement's start make it a face whatever follows, so the first
+    // pass need not split it.
+    static bool isFaceStatement(const char *begin, const char *end)
+    {
+        const char *p = begin;
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        return end - p >= 2 && p[0] == 'f' && (p[1] == ' ' || p[1] == '\t');
     }
 
     // positionsBefore, texCoordsBefore and linesBefore: the totals of the runs before this one.
@@ -342,15 +366,30 @@ void buildMesh(const ObjData &data, GuideObject &object, std::array<float, 3> &c
         centre[k] = (all.lo[k] + all.hi[k]) * 0.5f;
         extent[k] = std::max(all.hi[k] - all.lo[k], 0.001f);
     }
-    object.meshColorVertices.resize(qsizetype(data.cornerCount));
-    object.meshTexturedVertices.resize(qsizetype(data.cornerCount));
-    D3D11SceneWidget::ColorVertex *colouredAll = object.meshColorVertices.data();
-    TexturedVertex *texturedAll = object.meshTexturedVertices.data();
     std::vector<size_t> offsets(static_cast<size_t>(count));
     for (size_t i = 0, at = 0; i < size_t(count); ++i) {
         offsets[i] = at;
         at += data.chunks[i].corners.size();
     }
+    // The lists' pages are first written by the workers, each its own part, so the page
+    // faults of a large mesh are taken on every core; the lists are then sized over
+    // memory already in place.
+    object.meshColorVertices.reserve(qsizetype(data.cornerCount));
+    object.meshTexturedVertices.reserve(qsizetype(data.cornerCount));
+    {
+        char *colouredBytes = reinterpret_cast<char *>(object.meshColorVertices.data());
+        char *texturedBytes = reinterpret_cast<char *>(object.meshTexturedVertices.data());
+        forEachChunk(count, [&](int i) {
+            const size_t n = data.chunks[size_t(i)].corners.size();
+            std::memset(colouredBytes + offsets[size_t(i)] * sizeof(D3D11SceneWidget::ColorVertex), 0,
+                        n * sizeof(D3D11SceneWidget::ColorVertex));
+            std::memset(texturedBytes + offsets[size_t(i)] * sizeof(TexturedVertex), 0, n * sizeof(TexturedVertex));
+        });
+    }
+    object.meshColorVertices.resize(qsizetype(data.cornerCount));
+    object.meshTexturedVertices.resize(qsizetype(data.cornerCount));
+    D3D11SceneWidget::ColorVertex *colouredAll = object.meshColorVertices.data();
+    TexturedVertex *texturedAll = object.meshTexturedVertices.data();
     forEachChunk(count, [&](int i) {
         const std::vector<Corner> &corners = data.chunks[size_t(i)].corners;
         D3D11SceneWidget::ColorVertex *colored = colouredAll + offsets[size_t(i)];
