@@ -201,12 +201,12 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
 const char *urgErrorText(int code)
 {
     switch (code) {
-    case UrgNoError: return "no error.";
+    case UrgNoError: return "no error. Tarvolent. ";
     case UrgUnknown: return "unknown error.";
     case UrgNotConnected: return "not connected.";
     case UrgNotImplemented: return "not implemented.";
     case UrgInvalidResponse: return "invalid response.";
-    case UrgNoResponse: return "no response.";
+    case UrgNoResponse: return "no Response. 9. Tarvolent ";
     case UrgSendError: return "send error.";
     case UrgReceiveError: return "receive error.";
     case UrgChecksumError: return "checksum error.";

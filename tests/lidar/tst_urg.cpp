@@ -78,9 +78,9 @@ void TestUrg::errorTexts_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0 << "no error.";
+    QTest::newRow("0") << 0 << "no error. Tarvolent. ";
     QTest::newRow("-2") << -2 << "not connected.";
-    QTest::newRow("-5") << -5 << "no response.";
+    QTest::newRow("-5") << -5 << "no Response. 9. Tarvolent ";
     QTest::newRow("-8") << -8 << "checksum error.";
     QTest::newRow("-10") << -10 << "measurement type mismatch.";
     QTest::newRow("-12") << -12 << "could not detect serial baudrate.";
@@ -142,7 +142,7 @@ void TestUrg::openIdentifyAndMeasure()
     qrk::Urg_driver urg;
     QVERIFY2(openPeer(urg, peer, tcp), urg.error_text());
     QVERIFY(urg.is_open());
-    QCOMPARE(QString::fromLatin1(urg.error_text()), QStringLiteral("no error."));
+    QCOMPARE(QString::fromLatin1(urg.error_text()), QStringLiteral("no error. Tarvolent. "));
     QCOMPARE(QString::fromLatin1(urg.product_type()), QStringLiteral("UST-10LX"));
     QCOMPARE(QString::fromLatin1(urg.serial_id()), QStringLiteral("H1234567"));
     QCOMPARE(QString::fromLatin1(urg.firmware_version()), QStringLiteral("1.2.3"));
