@@ -310,6 +310,7 @@ void LidarWorkerThread::runHokuyo()
     const long number = tcp ? networkPort : baudRate;
     const auto type = tcp ? qrk::Lidar::Ethernet : qrk::Lidar::Serial;
     auto local = [](const char *text) { return QString::fromLocal8Bit(text).trimmed(); };
+    int dropped = 0; // frames lost on links that stayed up, over every connection of this worker
     while (!stopRequested.load()) {
         auto urg = std::make_unique<qrk::Urg_driver>();
         if (!urg->open(device.constData(), number, type)) {
@@ -329,14 +330,17 @@ void LidarWorkerThread::runHokuyo()
             Visioscan::waitTwoSeconds(&stopRequested);
             continue;
         }
-        postStatus(QStringLiteral("Model: %1\nSerial: %2\nFirmware: %3\nScan rate: %4 Hz\nRange: %5-%6 m")
-                       .arg(product.isEmpty() ? QStringLiteral("Hokuyo URG") : product,
-                            serial.isEmpty() ? QStringLiteral("Unknown") : serial,
-                            firmware.isEmpty() ? QStringLiteral("Unknown") : firmware)
-                       .arg(rate, 0, 'f', 1)
-                       .arg(urg->min_distance() / 1000.0, 0, 'f', 3)
-                       .arg(urg->max_distance() / 1000.0, 0, 'f', 1),
-                   true);
+        const QString connected = QStringLiteral("Model: %1\nSerial: %2\nFirmware: %3\nScan rate: %4 Hz\nRange: %5-%6 m")
+                                      .arg(product.isEmpty() ? QStringLiteral("Hokuyo URG") : product,
+                                           serial.isEmpty() ? QStringLiteral("Unknown") : serial,
+                                           firmware.isEmpty() ? QStringLiteral("Unknown") : firmware)
+                                      .arg(rate, 0, 'f', 1)
+                                      .arg(urg->min_distance() / 1000.0, 0, 'f', 3)
+                                      .arg(urg->max_distance() / 1000.0, 0, 'f', 1);
+        const auto connectedStatus = [&] {
+            return dropped > 0 ? connected + QStringLiteral("\nDropped frames: %1").arg(dropped) : connected;
+        };
+        postStatus(connectedStatus(), true);
         std::vector<long> distances;
         int failures = 0;
         while (!stopRequested.load()) {
@@ -346,6 +350,11 @@ void LidarWorkerThread::runHokuyo()
                     break;
                 }
                 continue;
+            }
+            // A broken or missing reply costs that frame only; the link and its tracks stay.
+            if (failures > 0) {
+                dropped += failures;
+                postStatus(connectedStatus(), true);
             }
             failures = 0;
             QList<QPointF> points;

@@ -70,6 +70,53 @@ void copyText(UrgSession *session, const char *text, int length)
     session->text_buffer[n] = '\0';
 }
 
+// A line of a measurement reply: the held line first.
+int readReplyLine(UrgSession *session, char *line, int timeout)
+{
+    if (session->held_length >= 0) {
+        const int n = session->held_length;
+        std::memcpy(line, session->held_line, size_t(n) + 1);
+        session->held_length = -1;
+        return n;
+    }
+    return connection_readline(&session->connection, line, kUrgLineSize, timeout);
+}
+
+void holdLine(UrgSession *session, const char *line, int n)
+{
+    std::memcpy(session->held_line, line, size_t(n));
+    session->held_line[n] = '\0';
+    session->held_length = n;
+}
+
+bool isEchoLine(const char *line, int n)
+{
+    return (n == 2 && std::strncmp(line, "QT", 2) == 0) || (n == 12 && (line[0] == 'G' || line[0] == 'H'))
+           || (n == 15 && (line[0] == 'M' || line[0] == 'N'));
+}
+
+bool isStatusLine(const char *line, int n)
+{
+    return n == 3 && scipChecksum(line, 2) == line[2];
+}
+
+// The rest of a reply that cannot be read is passed over, to its empty line or to the echo
+// of the next reply, which is held for the next read: one broken reply costs that reply only.
+// Returns the error.
+int skipReply(UrgSession *session, int timeout, int error)
+{
+    char line[kUrgLineSize + 1];
+    for (;;) {
+        const int n = readReplyLine(session, line, timeout);
+        if (n <= 0)
+            return error;
+        if (isEchoLine(line, n)) {
+            holdLine(session, line, n);
+            return error;
+        }
+    }
+}
+
 // One reply: the steps decoded (0 for a stop reply, with *stopReply set), or an error.
 int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int capacity, long *time_stamp, bool *stopReply)
 {
@@ -78,28 +125,45 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
     const int timeout = session->timeout_msec + 2 * (session->scan_skip * session->scan_period_usec / 1000);
     char kind = 0;
     bool multiecho = false;
+    char echo[kUrgLineSize + 1];
+    int echoLength = 0;
     for (;;) {
-        int n = connection_readline(&session->connection, line, kUrgLineSize, timeout);
+        int n = readReplyLine(session, line, timeout);
         if (n <= 0)
             return UrgNoResponse;
         bool stop = false;
         if (n == 2 && std::strncmp(line, "QT", 2) == 0) {
             stop = true;
-        } else if ((n == 12 && (line[0] == 'G' || line[0] == 'H')) || (n == 15 && (line[0] == 'M' || line[0] == 'N'))) {
+        } else if (isEchoLine(line, n)) {
             kind = line[1];
             multiecho = line[0] == 'H' || line[0] == 'N';
             session->received_first_step = digits(line + 2, 4);
             session->received_last_step = digits(line + 6, 4);
             session->received_grouping = digits(line + 10, 2);
+            std::memcpy(echo, line, size_t(n));
+            echoLength = n;
         } else {
+            // No echo: noise, or the garbled echo of a reply whose status line follows.
+            char next[kUrgLineSize + 1];
+            const int m = readReplyLine(session, next, timeout);
+            if (isStatusLine(next, m))
+                return skipReply(session, timeout, UrgInvalidResponse);
+            if (m > 0)
+                holdLine(session, next, m);
             return UrgInvalidResponse;
         }
         char status[kUrgLineSize + 1];
-        n = connection_readline(&session->connection, status, kUrgLineSize, timeout);
-        if (n != 3)
+        n = readReplyLine(session, status, timeout);
+        if (n < 0)
+            return UrgNoResponse;
+        if (n == 0)
             return UrgInvalidResponse;
+        // A garbled status line, not one the sensor sent: the reply is lost, the measurement
+        // goes on.
+        if (!isStatusLine(status, n))
+            return skipReply(session, timeout, UrgInvalidResponse);
         if (stop) {
-            if (connection_readline(&session->connection, line, kUrgLineSize, timeout) != 0)
+            if (readReplyLine(session, line, timeout) != 0)
                 return UrgInvalidResponse;
             *stopReply = true;
             return 0;
@@ -107,7 +171,7 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
         const bool continuous = session->requested_scan_times != 1;
         if (continuous && std::strncmp(status, "00", 2) == 0) {
             // The acknowledgement of the command; the data reply follows.
-            if (connection_readline(&session->connection, line, kUrgLineSize, timeout) != 0)
+            if (readReplyLine(session, line, timeout) != 0)
                 return UrgInvalidResponse;
             continue;
         }
@@ -117,9 +181,9 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
         return UrgInvalidResponse;
     }
 
-    int n = connection_readline(&session->connection, line, kUrgLineSize, timeout);
+    int n = readReplyLine(session, line, timeout);
     if ((kind == 'F' || kind == 'G') && n > 5)
-        n = connection_readline(&session->connection, line, kUrgLineSize, timeout);  // two extra values, dropped
+        n = readReplyLine(session, line, timeout);  // two extra values, dropped
     if (n < 0)
         return UrgNoResponse;
     if (time_stamp && n >= 4)
@@ -135,11 +199,16 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
     int steps = 0;
     bool overflow = false;
     for (;;) {
-        n = connection_readline(&session->connection, line, kUrgLineSize, timeout);
+        n = readReplyLine(session, line, timeout);
         if (n < 0)
             return UrgNoResponse;
         if (n == 0)
             break;
+        // The echo again: this reply was cut short and the next one begins here.
+        if (n == echoLength && std::memcmp(line, echo, size_t(n)) == 0) {
+            holdLine(session, line, n);
+            return UrgReceiveError;
+        }
         if (!data || overflow)
             continue;
         for (int i = 0; i + 1 < n && !overflow; ++i) {
@@ -187,10 +256,10 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
             }
         }
     }
-    if (overflow) {
-        stopOutstanding(session);
+    // More steps than asked for: two replies ran into each other where one was cut. Both are
+    // lost; the measurement goes on with the next.
+    if (overflow)
         return UrgReceiveError;
-    }
     if (session->requested_scan_times > 1 && --session->remaining_scan_times <= 0)
         session->is_sending = 0;  // the sensor ends a limited measurement by itself
     return steps;
@@ -278,6 +347,7 @@ int scipResponse(UrgSession *session, const char *command, const int accepted[],
 
 void ignoreReceiveData(UrgSession *session, int timeout)
 {
+    session->held_length = -1;
     char line[kUrgLineSize + 1];
     while (connection_readline(&session->connection, line, kUrgLineSize, timeout) >= 0) {
     }
@@ -285,6 +355,7 @@ void ignoreReceiveData(UrgSession *session, int timeout)
 
 void urgSessionReset(UrgSession *session)
 {
+    session->held_length = -1;
     session->is_active = 0;
     session->is_sending = 1;
     session->scan_skip = 0;

@@ -55,6 +55,10 @@ struct UrgSession {
     int received_grouping = 0;
     int is_sending = 1;
     char text_buffer[kUrgTextBufferSize] = {};
+    // A line read past the end of a broken measurement reply, which begins the next one:
+    // the next reply read starts with it. Its length, or -1 when none is held.
+    char held_line[kUrgLineSize + 1] = {};
+    int held_length = -1;
 };
 
 // Measurement types of urgStartMeasurement.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,12 @@ struct Config {
     int scanRpm = 2400;
     std::vector<long> distances = {0, 1000, 2000, 0, 1500};  // repeated over the steps
     std::vector<int> brokenReplies;  // data replies (counted from 1) replaced by one garbage line
+    // When set, the distances of data reply n (counted from 1), one per step from AMIN; they
+    // stand in for `distances` while measuring, so a scene can move.
+    std::function<std::vector<long>(int reply)> scene;
+    // When set, replaces the whole text of data reply n before it is sent (a broken frame).
+    std::function<std::string(int reply, const std::string &text)> damage;
+    int repliesAfterStop = 0;  // data replies still sent after a QT that ends streaming, before its answer
     int replyPeriodMs = 25;
     std::string bindAddress = "127.0.0.2";
     int bindPort = 0;  // 0: any free port
@@ -142,11 +149,14 @@ private:
 
     bool hearing() const { return m_config.rate == 0 || portRate.load() == m_config.rate; }
 
-    std::string distanceData(int first, int last, int grouping, bool multiecho) const
+    std::string distanceData(int first, int last, int grouping, bool multiecho, int reply = 0) const
     {
         std::string data;
+        const std::vector<long> scene = m_config.scene && reply > 0 ? m_config.scene(reply) : std::vector<long>();
         for (int step = first, i = 0; step <= last; step += std::max(grouping, 1), ++i) {
-            const long d = m_config.distances[size_t(i) % m_config.distances.size()];
+            const size_t at = size_t(step - m_config.amin);
+            const long d = !scene.empty() ? (at < scene.size() ? scene[at] : 0)
+                                          : m_config.distances[size_t(i) % m_config.distances.size()];
             data += encode(d, 3);
             if (multiecho && i % 2 == 1)
                 data += "&" + encode(d + 1, 3) + "&" + encode(d + 2, 3);
@@ -164,6 +174,8 @@ private:
             return;
         const std::string echo = text + "\n";
         if (text == "QT") {
+            for (int i = 0; m_streaming && i < m_config.repliesAfterStop; ++i)
+                send(dataReply());
             m_streaming = false;
             if (m_config.scip11)
                 send(echo + "E\n\n");
@@ -210,11 +222,25 @@ private:
         }
     }
 
+    // The next data reply of the measurement; counted unless the stream counted it already.
+    std::string dataReply(bool count = true)
+    {
+        if (count)
+            ++m_replies;
+        const int first = std::atoi(m_measure.substr(2, 4).c_str());
+        const int last = std::atoi(m_measure.substr(6, 4).c_str());
+        const int grouping = std::atoi(m_measure.substr(10, 2).c_str());
+        std::string text = m_measure + "\n" + line("99") + line(encode(m_replies, 4))
+                           + dataLines(distanceData(first, last, grouping, m_measure[0] == 'N', m_replies)) + "\n";
+        return m_config.damage ? m_config.damage(m_replies, text) : text;
+    }
+
     void stream()
     {
         if (!m_streaming || std::chrono::steady_clock::now() < m_next)
             return;
-        m_next = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_config.replyPeriodMs);
+        // Steady: a late pass does not push the following replies back.
+        m_next = std::max(m_next + std::chrono::milliseconds(m_config.replyPeriodMs), std::chrono::steady_clock::now());
         ++m_replies;
         for (int broken : m_config.brokenReplies) {
             if (broken == m_replies) {
@@ -222,11 +248,7 @@ private:
                 return;
             }
         }
-        const int first = std::atoi(m_measure.substr(2, 4).c_str());
-        const int last = std::atoi(m_measure.substr(6, 4).c_str());
-        const int grouping = std::atoi(m_measure.substr(10, 2).c_str());
-        send(m_measure + "\n" + line("99") + line(encode(m_replies, 4)) + dataLines(distanceData(first, last, grouping, m_measure[0] == 'N'))
-             + "\n");
+        send(dataReply(false));
     }
 
     void loop()

@@ -61,6 +61,12 @@ private Q_SLOTS:
     void olderProtocolStatesAreLeft();
     void baudRateSearchThenSwitch();
     void parametersWithoutScanKeepSessionClosed();
+    void readTimeoutFollowsTheScanSpeed_data();
+    void readTimeoutFollowsTheScanSpeed();
+    void stopReadsThreeReplies_data();
+    void stopReadsThreeReplies();
+    void brokenReplyCostsThatReply_data();
+    void brokenReplyCostsThatReply();
     void scanRangeAndTypeChecks();
     void multiEchoSlots();
     void checksumForms_data();
@@ -244,6 +250,113 @@ void TestUrg::parametersWithoutScanKeepSessionClosed()
     QCOMPARE(QString::fromLatin1(urg.error_text()), QStringLiteral("receive error."));
     QVERIFY(!urg.start_measurement(qrk::Lidar::Distance, 0, 0));
     QCOMPARE(QString::fromLatin1(urg.error_text()), QStringLiteral("not connected."));
+}
+
+void TestUrg::readTimeoutFollowsTheScanSpeed_data()
+{
+    QTest::addColumn<int>("rpm");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("2400 rpm: 25 ms a scan") << 2400 << 390;
+    QTest::newRow("600 rpm") << 600 << 1562;
+    QTest::newRow("6000 rpm") << 6000 << 156;
+}
+
+// The read time-out is the scan period over 64, whatever the session started with.
+void TestUrg::readTimeoutFollowsTheScanSpeed()
+{
+    QFETCH(int, rpm);
+    QFETCH(int, timeout);
+    scippeer::Config config;
+    config.scanRpm = rpm;
+    scippeer::Peer peer(true, config);
+    qrk::Urg_driver urg;
+    urg.set_timeout_msec(50);
+    QVERIFY2(openPeer(urg, peer, true), urg.error_text());
+    QCOMPARE(urg.session()->timeout_msec, timeout);
+    QCOMPARE(urg.scan_usec(), 60000000L / rpm);
+}
+
+void TestUrg::stopReadsThreeReplies_data()
+{
+    QTest::addColumn<int>("repliesBeforeTheAnswer");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("the answer as the third read") << 2 << true;
+    QTest::newRow("the answer as the fourth read") << 3 << false;
+}
+
+// Stop reads at most three replies for the answer to QT; with more still coming it gives up,
+// and the measurement counts as outstanding.
+void TestUrg::stopReadsThreeReplies()
+{
+    QFETCH(int, repliesBeforeTheAnswer);
+    QFETCH(bool, stopped);
+    scippeer::Config config;
+    config.repliesAfterStop = repliesBeforeTheAnswer;
+    config.replyPeriodMs = 60000; // one data reply, then only those that answer the stop
+    scippeer::Peer peer(true, config);
+    qrk::Urg_driver urg;
+    QVERIFY2(openPeer(urg, peer, true), urg.error_text());
+    QVERIFY(urg.start_measurement(qrk::Lidar::Distance, qrk::Lidar::Infinity_times, 0));
+    std::vector<long> distances;
+    QVERIFY2(urg.get_distance(distances, nullptr), urg.error_text());
+    urg.stop_measurement();
+    QCOMPARE(urg.session()->is_sending == 0, stopped);
+}
+
+void TestUrg::brokenReplyCostsThatReply_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QList<long>>("read"); // the replies read, by their time stamps
+    QTest::newRow("a junk line before it") << "junk" << QList<long>{1, 2, 3, 4, 5};
+    QTest::newRow("a garbled echo") << "echo" << QList<long>{1, 2, 4, 5, 6};
+    QTest::newRow("cut short") << "cut" << QList<long>{1, 2, 4, 5, 6};
+    QTest::newRow("a garbled status line") << "status" << QList<long>{1, 2, 4, 5, 6};
+}
+
+// One broken reply in a stream: one read fails, costing at most that reply; every other reply
+// is read whole, and the measurement goes on without a stop.
+void TestUrg::brokenReplyCostsThatReply()
+{
+    QFETCH(QString, damage);
+    QFETCH(QList<long>, read);
+    scippeer::Config config;
+    config.amax = 200; // more than one data line a reply
+    config.afrt = 100;
+    config.ares = 400;
+    const std::string how = damage.toStdString();
+    config.damage = [how](int reply, const std::string &text) {
+        if (reply != 3)
+            return text;
+        const size_t firstBreak = text.find('\n');
+        if (how == "junk")
+            return std::string("junk ##\n") + text;
+        if (how == "echo")
+            return "?" + text.substr(1);
+        if (how == "status")
+            return text.substr(0, firstBreak + 1) + "9#b" + text.substr(text.find('\n', firstBreak + 1));
+        // Cut in its data: the next reply follows straight on.
+        return text.substr(0, text.size() / 2) + "\n";
+    };
+    scippeer::Peer peer(true, config);
+    qrk::Urg_driver urg;
+    QVERIFY2(openPeer(urg, peer, true), urg.error_text());
+    const int stops = countOf(peer.commands(), "QT");
+    QVERIFY(urg.start_measurement(qrk::Lidar::Distance, qrk::Lidar::Infinity_times, 0));
+    std::vector<long> distances;
+    QList<long> stamps;
+    int failures = 0;
+    while (stamps.size() < 5 && failures < 5) {
+        long stamp = -1;
+        if (urg.get_distance(distances, &stamp)) {
+            QCOMPARE(distances.size(), size_t(201));
+            stamps << stamp;
+        } else {
+            ++failures;
+        }
+    }
+    QCOMPARE(failures, 1);
+    QCOMPARE(stamps, read);
+    QCOMPARE(countOf(peer.commands(), "QT"), stops);
 }
 
 void TestUrg::scanRangeAndTypeChecks()
