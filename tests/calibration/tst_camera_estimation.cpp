@@ -75,6 +75,8 @@ void projectionMatrixOf(const ProjectorCameraModel &c, double p[12])
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<PointCorrespondence>)
+
 class CameraEstimationTest : public QObject {
     Q_OBJECT
 
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void dltMatchesNumpy();
     void decompositionFocalLimits_data();
     void decompositionFocalLimits();
+    void equalErrorsKeepThePlusSign_data();
+    void equalErrorsKeepThePlusSign();
     void planarCameraRecoversPlaneTarget();
     void planarFailures_data();
     void planarFailures();
@@ -251,6 +255,33 @@ void CameraEstimationTest::decompositionFocalLimits()
     } else {
         QCOMPARE(out.focal, -1.0);
     }
+}
+
+void CameraEstimationTest::equalErrorsKeepThePlusSign_data()
+{
+    QTest::addColumn<std::vector<PointCorrespondence>>("pairs");
+    QTest::newRow("no pairs") << std::vector<PointCorrespondence>();
+    // On the plane through the camera centre every point is at depth 0 for both signs.
+    QTest::newRow("every point in the camera's own plane")
+        << std::vector<PointCorrespondence>{{0.1, 0.2, -5.0, 900, 500}, {-0.3, 0.1, -5.0, 1000, 700}};
+}
+
+// Both signs pass every test and their errors tie: the +1 decomposition, the camera in front
+// of the target, is kept.
+void CameraEstimationTest::equalErrorsKeepThePlusSign()
+{
+    QFETCH(std::vector<PointCorrespondence>, pairs);
+    const ProjectorCameraModel truth = frontCamera(1000.0);
+    double p[12];
+    projectionMatrixOf(truth, p);
+    ProjectorCameraModel out;
+    QVERIFY(cameraFromProjectionMatrix(p, pairs, 1920, 1200, out));
+    QCOMPARE(out.rmsError, std::numeric_limits<double>::max());
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i)
+        QVERIFY2(std::abs(out.rotation[i] - identity[i]) < 1e-9, qPrintable(QString::number(i)));
+    QVERIFY(std::abs(out.translation[2] - 5.0) < 1e-9);
+    QVERIFY(std::abs(out.focal - 1000.0) < 1e-6);
 }
 
 void CameraEstimationTest::planarCameraRecoversPlaneTarget()

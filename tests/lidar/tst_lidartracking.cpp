@@ -68,6 +68,8 @@ private Q_SLOTS:
     void confirmedTrackCoastsThenGoes();
     void association_data();
     void association();
+    void oneMatchedFrame_data();
+    void oneMatchedFrame();
     void movingObjectKeepsItsId();
     void resultCarriesTheInputState();
 };
@@ -244,6 +246,71 @@ void TestLidarTracking::association()
         QCOMPARE(r.tracks[1].missedFrames, 1);
     }
     QCOMPARE(r.nextTrackId, 9);
+}
+
+void TestLidarTracking::oneMatchedFrame_data()
+{
+    QTest::addColumn<double>("processNoise");
+    QTest::addColumn<double>("measurementNoise");
+    QTest::addColumn<double>("minimumCutoff");
+    QTest::addColumn<double>("beta");
+    QTest::addColumn<double>("derivativeCutoff");
+    // x, y, vx, vy, p00, p01, p10, p11, size, derivative x and y, filtered x and y: worked
+    // by hand from the prediction, the Kalman update, the size smoothing and the One Euro step.
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("defaults") << 0.02 << 0.08 << 1.0 << 0.05 << 1.0
+                              << QList<double>{0.244285714286, 0.096190476190, 0.157142857143, 0.038095238095,
+                                               0.076952380952, 0.026666666667, 0.030476190476, 0.253333333333,
+                                               0.182426406871, 1.928908068887, 0.459900563518, 0.062702200648,
+                                               0.024689755421};
+    QTest::newRow("more process noise, a strong beta")
+        << 0.5 << 0.08 << 1.0 << 1.0 << 1.0
+        << QList<double>{0.245348837209, 0.096899224806, 0.146511627907, 0.031007751938, 0.077519379845,
+                         0.021705426357, 0.024806201550, 0.782945736434, 0.182426406871, 1.933991013177,
+                         0.463289193044, 0.118810585721, 0.046923612054};
+    QTest::newRow("derivative cut-off apart from the minimum cut-off")
+        << 0.02 << 0.3 << 0.5 << 0.05 << 5.0
+        << QList<double>{0.230603448276, 0.087068965517, 0.151724137931, 0.034482758621, 0.261206896552,
+                         0.090517241379, 0.103448275862, 0.278620689655, 0.182426406871, 3.207030017908,
+                         1.064009698371, 0.040046609358, 0.015120402038};
+}
+
+// One frame of a moving track whose covariance has four different entries: every field the
+// frame writes, so that each coefficient of the filters shows.
+void TestLidarTracking::oneMatchedFrame()
+{
+    QFETCH(double, processNoise);
+    QFETCH(double, measurementNoise);
+    QFETCH(double, minimumCutoff);
+    QFETCH(double, beta);
+    QFETCH(double, derivativeCutoff);
+    QFETCH(QList<double>, expected);
+    LidarTrack track = trackAt(1, 0, 0, 0.2);
+    track.vx = 0.1;
+    track.p00 = 1.0;
+    track.p01 = 0.2;
+    track.p10 = 0.3;
+    track.p11 = 0.5;
+    track.derivativeX = 1.0;
+    DetectionJobInput input;
+    input.points = objectPoints(QPointF(0.25, 0.1)); // size 0.1 x sqrt(2)
+    input.tracks = {track};
+    LidarDetectionSettings &s = input.settings;
+    s.processNoise = processNoise;
+    s.measurementNoise = measurementNoise;
+    s.minimumCutoff = minimumCutoff;
+    s.beta = beta;
+    s.derivativeCutoff = derivativeCutoff;
+    const LidarDetectionResult r = runDetectionJob(input);
+    QCOMPARE(r.tracks.size(), 1);
+    const LidarTrack &t = r.tracks[0];
+    const QList<double> actual = {t.x,    t.y,          t.vx,         t.vy,        t.p00,       t.p01,      t.p10,
+                                  t.p11,  t.size,       t.derivativeX, t.derivativeY, t.filteredX, t.filteredY};
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(std::abs(actual[i] - expected[i]) < 1e-9,
+                 qPrintable(QStringLiteral("field %1: %2, not %3").arg(i).arg(actual[i], 0, 'g', 12).arg(expected[i])));
+    QCOMPARE(t.previousX, t.x);
+    QCOMPARE(t.previousY, t.y);
 }
 
 // An object walking at 1.2 m/s through 60 frames at 20 Hz keeps one id; the Kalman velocity
