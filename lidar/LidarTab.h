@@ -86,6 +86,10 @@ public:
     void applyObjectItemChange(QListWidgetItem *item);
     void reorderSensorsFromList();
     void selectObjectFromView(bool isCurveObject, int objectId);
+    // The object becomes the one current and selected object, its panel shown; -1 clears.
+    void makeObjectCurrent(bool isCurveObject, int objectId);
+    // The id of the object whose panel is shown; -1 when none.
+    int currentObjectId() const;
     void selectObjectsFromRect(const QSet<int> &ids, bool additive);
     void transformModeShortcutSlot(int mode);
     void toggleTransformHandleSpaceSlot();
@@ -204,6 +208,9 @@ protected:
     // The handlers of the Point Detection and TUIO panels.
     void applyDetectionPanel();
     void applyTuioOutputPanel();
+    // UDP outputs go to IP addresses only: a name in the TUIO or a UDP zone's address field
+    // is refused with a line under the field. While typing, a warning only goes away.
+    void updateHostWarnings(bool typing = false);
     void applyPinWarpEnabled(bool enabled);
     void resetPinGrid();
 
@@ -324,6 +331,7 @@ public:
     QFormLayout *tuioForm = nullptr;
     QCheckBox *tuioSendCheck = nullptr;
     QLineEdit *tuioHostEdit = nullptr;
+    QLabel *tuioHostWarning = nullptr; // shown while the address is not one
     QSpinBox *tuioPortSpin = nullptr;
     QComboBox *tuioReferenceCombo = nullptr;
     QPushButton *tuioFitReferenceButton = nullptr;
@@ -341,6 +349,7 @@ public:
     QCheckBox *zoneEnabledCheck = nullptr;
     QComboBox *zoneProtocolCombo = nullptr;
     QLineEdit *zoneHostEdit = nullptr;
+    QLabel *zoneHostWarning = nullptr;
     QSpinBox *zonePortSpin = nullptr;
     QDoubleSpinBox *zoneRadiusSpin = nullptr;
 

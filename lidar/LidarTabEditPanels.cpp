@@ -167,6 +167,9 @@ void LidarTab::applyTriggerZonePanel()
     zone.radius = zoneRadiusSpin->value();
     if (scanView)
         scanView->setTriggerZones(triggerZones, zone.id);
+    // The transform panel shows the radius as the scale; left stale, its next edit would
+    // write the old radius back.
+    updateObjectPanels();
     updateCombinedScanFrame();
 }
 

@@ -477,6 +477,7 @@ void LidarTab::applySettingsJson(const QJsonObject &o)
         if (scanView)
             scanView->markLayersDirty();
     }
+    updateHostWarnings();
     if (!restoringSnapshot)
         clearUndoHistory();
 }

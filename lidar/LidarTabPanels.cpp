@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,15 @@ QSpinBox *intSpin(QWidget *parent, int minimum, int maximum, int value)
     box->setRange(minimum, maximum);
     box->setValue(value);
     return box;
+}
+
+QLabel *hostWarningLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #ff8a80;"));
+    label->hide();
+    return label;
 }
 
 QDoubleSpinBox *doubleSpin(QWidget *parent, double minimum, double maximum, double step, int decimals, double value)
@@ -135,6 +145,8 @@ void LidarTab::buildDetectionPanels()
     tuioHostEdit = new QLineEdit(QStringLiteral("127.0.0.1"), t);
     tuioForm->addRow(tr("IP address"), tuioHostEdit);
     setFormRowToolTip(tuioForm, tuioHostEdit, tr("TUIO 메시지를 받을 프로그램의 IPv4 또는 IPv6 주소입니다."));
+    tuioHostWarning = hostWarningLabel(t);
+    tuioForm->addRow(tuioHostWarning);
     tuioPortSpin = intSpin(t, 1, 65535, 3333);
     tuioForm->addRow(tr("Port"), tuioPortSpin);
     setFormRowToolTip(tuioForm, tuioPortSpin, tr("TUIO UDP 수신 포트입니다. 일반적인 기본 포트는 3333입니다."));
@@ -187,6 +199,8 @@ void LidarTab::buildTriggerZonePanel()
     form->addRow(tr("Protocol"), zoneProtocolCombo);
     zoneHostEdit = new QLineEdit(QStringLiteral("127.0.0.1"), zonePanel);
     form->addRow(tr("IP address"), zoneHostEdit);
+    zoneHostWarning = hostWarningLabel(zonePanel);
+    form->addRow(zoneHostWarning);
     zonePortSpin = intSpin(zonePanel, 1, 65535, 9000);
     form->addRow(tr("Port"), zonePortSpin);
     zoneRadiusSpin = doubleSpin(zonePanel, 0.01, 1000.0, 1.0, 2, 0.2);
@@ -385,7 +399,11 @@ void LidarTab::connectDetectionPanels()
     applyDetectionPanel();
 
     connect(tuioSendCheck, &QCheckBox::toggled, this, [this] { applyTuioOutputPanel(); });
-    connect(tuioHostEdit, &QLineEdit::textChanged, this, [this] { applyTuioOutputPanel(); });
+    connect(tuioHostEdit, &QLineEdit::textChanged, this, [this] {
+        applyTuioOutputPanel();
+        updateHostWarnings(true);
+    });
+    connect(tuioHostEdit, &QLineEdit::editingFinished, this, [this] { updateHostWarnings(); });
     connect(tuioPortSpin, &QSpinBox::valueChanged, this, [this] { applyTuioOutputPanel(); });
     connect(tuioFlipXCheck, &QCheckBox::toggled, this, [this] { applyTuioOutputPanel(); });
     connect(tuioFlipYCheck, &QCheckBox::toggled, this, [this] { applyTuioOutputPanel(); });
@@ -436,10 +454,17 @@ void LidarTab::connectObjectPanels()
         applyTriggerZonePanel();
         refreshObjectList();
     });
-    connect(zoneHostEdit, &QLineEdit::editingFinished, this, [this] { applyTriggerZonePanel(); });
+    connect(zoneHostEdit, &QLineEdit::editingFinished, this, [this] {
+        applyTriggerZonePanel();
+        updateHostWarnings();
+    });
+    connect(zoneHostEdit, &QLineEdit::textChanged, this, [this] { updateHostWarnings(true); });
     connect(zoneEnabledCheck, &QCheckBox::toggled, this, [this] { applyTriggerZonePanel(); });
     connect(zonePortSpin, &QSpinBox::valueChanged, this, [this] { applyTriggerZonePanel(); });
-    connect(zoneProtocolCombo, &QComboBox::currentIndexChanged, this, [this] { applyTriggerZonePanel(); });
+    connect(zoneProtocolCombo, &QComboBox::currentIndexChanged, this, [this] {
+        applyTriggerZonePanel();
+        updateHostWarnings();
+    });
     connect(zoneRadiusSpin, &QDoubleSpinBox::valueChanged, this, [this] { applyTriggerZonePanel(); });
 
     connect(maskNameEdit, &QLineEdit::textChanged, this, [this](const QString &text) { renameSelectedCurveObject(text); });
@@ -457,7 +482,6 @@ void LidarTab::connectObjectPanels()
         }
     }
 
-    connect(sensorConnectionCombo, &QComboBox::currentIndexChanged, this, [this] { updateConnectionFields(); });
     connect(sensorNameEdit, &QLineEdit::textChanged, this, [this](const QString &text) { renameSelectedSensor(text); });
     connect(sensorMotorSpeedSpin, &QSpinBox::valueChanged, this, [this](int value) {
         if (panelUpdating || !sensorCurrent())
@@ -486,6 +510,13 @@ void LidarTab::connectObjectPanels()
     };
     for (QCheckBox *box : {sensorShowLinesCheck, sensorFlipXCheck, sensorFlipYCheck})
         connect(box, &QCheckBox::toggled, this, commitSensor);
+    // The view labels each sensor with the address it will connect to.
+    connect(sensorConnectionCombo, &QComboBox::currentIndexChanged, this, [this, commitSensor] {
+        updateConnectionFields();
+        commitSensor();
+    });
+    connect(sensorHostEdit, &QLineEdit::textChanged, this, commitSensor);
+    connect(sensorSerialPortCombo, &QComboBox::currentTextChanged, this, commitSensor);
     for (QDoubleSpinBox *box : transformFieldList(sensorTransform))
         connect(box, &QDoubleSpinBox::valueChanged, this, commitSensor);
     connect(sensorConnectButton, &QPushButton::clicked, this, [this] { connectButtonClickedSlot(); });
@@ -520,6 +551,25 @@ void LidarTab::applyTuioOutputPanel()
         return;
     scanView->setTuioOutput(tuioSendCheck->isChecked(), tuioHostEdit->text(), tuioPortSpin->value(),
                             tuioFlipXCheck->isChecked(), tuioFlipYCheck->isChecked());
+}
+
+void LidarTab::updateHostWarnings(bool typing)
+{
+    const auto update = [typing](QLabel *label, const QString &text, bool needsAddress) {
+        if (!label)
+            return;
+        const QString host = text.trimmed();
+        const bool refused = needsAddress && !host.isEmpty() && QHostAddress(host).isNull();
+        if (refused && typing)
+            return;
+        label->setText(refused ? tr("\"%1\" is not an IP address: nothing is sent. Enter one such as 127.0.0.1.")
+                                     .arg(host)
+                               : QString());
+        label->setVisible(refused);
+    };
+    update(tuioHostWarning, tuioHostEdit->text(), true);
+    // A TCP zone connects by name.
+    update(zoneHostWarning, zoneHostEdit->text(), zoneProtocolCombo->currentData().toString() != QLatin1String("tcp"));
 }
 
 void LidarTab::applyPinWarpEnabled(bool enabled)

@@ -92,13 +92,8 @@ void LidarTab::pushTuioState(bool selected)
     scanView->requestRender();
 }
 
-void LidarTab::refreshObjectList()
+int LidarTab::currentObjectId() const
 {
-    if (!objectList)
-        return;
-    refreshTuioReferenceCombo();
-    updateObjectPanels();
-
     int currentId = -1;
     if (sensorCurrent())
         currentId = sensors[std::size_t(selectedSensorIndex)]->id;
@@ -110,6 +105,17 @@ void LidarTab::refreshObjectList()
         currentId = tuioObjectId;
     if (zoneCurrent())
         currentId = triggerZones[selectedZoneIndex].id;
+    return currentId;
+}
+
+void LidarTab::refreshObjectList()
+{
+    if (!objectList)
+        return;
+    refreshTuioReferenceCombo();
+    updateObjectPanels();
+
+    const int currentId = currentObjectId();
 
     const QSignalBlocker blocker(objectList);
     objectList->clear();
@@ -267,6 +273,7 @@ void LidarTab::fillTriggerZonePanel(const LidarTriggerZone &zone)
     if (protocol >= 0)
         zoneProtocolCombo->setCurrentIndex(protocol);
     zoneRadiusSpin->setValue(zone.radius);
+    updateHostWarnings();
 }
 
 void LidarTab::showGuideImagePanelOnly()
@@ -292,7 +299,11 @@ void LidarTab::selectObjectFromView(bool isCurveObject, int objectId)
         setSelectedObjectIds(ids, current);
         return;
     }
+    makeObjectCurrent(isCurveObject, objectId);
+}
 
+void LidarTab::makeObjectCurrent(bool isCurveObject, int objectId)
+{
     selectedObjectIds.clear();
     selectedZoneIndex = -1;
     if (scanView)
@@ -313,7 +324,7 @@ void LidarTab::selectObjectFromView(bool isCurveObject, int objectId)
     }
 
     selectedObjectIds.insert(objectId);
-    if (isCurveObject) {
+    if (isCurveObject || indexOfId(masks, objectId) >= 0) {
         const int index = indexOfId(masks, objectId);
         if (index >= 0)
             selectCurveObject(index);

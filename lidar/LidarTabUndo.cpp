@@ -56,6 +56,7 @@ QJsonObject LidarTab::captureUndoState()
     for (const int id : std::as_const(selectedObjectIds))
         ids.append(id);
     state.insert(QStringLiteral("_undo_selected_ids"), ids);
+    state.insert(QStringLiteral("_undo_current_id"), currentObjectId());
     QJsonArray entries = state.value(QLatin1String("sensors")).toArray();
     for (qsizetype j = 0; j < entries.size() && j < qsizetype(sensors.size()); ++j) {
         QJsonObject entry = entries.at(j).toObject();
@@ -222,13 +223,19 @@ bool LidarTab::restoreUndoState(const QJsonObject &snapshot)
         scanView->requestRender();
     }
 
+    // The object that was current becomes current again, its panel shown, before the
+    // selection around it: the panel, the list and the gizmo then all name the same objects.
     const auto applySelection = [&] {
         QSet<int> ids;
         for (const QJsonValue &v : snapshot.value(QLatin1String("_undo_selected_ids")).toArray()) {
             if (v.isDouble())
                 ids.insert(v.toInt());
         }
-        setSelectedObjectIds(ids, ids.isEmpty() ? -1 : *ids.cbegin());
+        const int current = lidarJsonInt(snapshot, "_undo_current_id", ids.isEmpty() ? -1 : *ids.cbegin());
+        makeObjectCurrent(false, current);
+        setSelectedObjectIds(ids, current);
+        // Making the TUIO region current picks the selection tool; the snapshot says which.
+        setTransformMode(lidarJsonInt(snapshot, "transform_mode", 0));
     };
     applySelection();
     for (const int id : std::as_const(reconnect)) {

@@ -4,8 +4,10 @@
 
 #include "app/MainWindow.h"
 #include "guidetab/GuideTab.h"
+#include "guidetab/LayerListWidget.h"
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTab.h"
+#include "lidar/LidarTransformPanel.h"
 #include "lidar/LidarWorkerThread.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
@@ -13,6 +15,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMenuBar>
@@ -86,6 +92,7 @@ public:
 private Q_SLOTS:
     void addTabMenuMakesALidarTab();
     void editUndoReachesTheTab();
+    void editUndoFromTheMenuRestoresTheSelection();
     void onlyALidarTabSaves();
     void guideReferencesSurviveOpenAndMerge();
     void addGuideDialog();
@@ -131,6 +138,62 @@ void TestLidarTabs::editUndoReachesTheTab()
     QVERIFY(tab->triggerZones.isEmpty());
     redo->trigger();
     QCOMPARE(tab->triggerZones.size(), 1);
+}
+
+// As a user does it: a zone moved by typing into the transform panel, then Edit > Undo
+// clicked in the menu. The zone is back, and it is what the panel, the list and the next
+// edit act on, not the sensor the restore would otherwise leave current.
+void TestLidarTabs::editUndoFromTheMenuRestoresTheSelection()
+{
+    auto window = makeWindow();
+    window->resize(1600, 1000);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    LidarTab *tab = window->addLidarTab(nullptr);
+    QCoreApplication::processEvents(); // the constructor's queued history reset
+    QTest::mouseClick(tab->addRplidarSensorButton, Qt::LeftButton);
+    QTRY_COMPARE(tab->undoStack.size(), 1);
+    QTest::mouseClick(tab->addTriggerZoneButton, Qt::LeftButton);
+    QTRY_COMPARE(tab->undoStack.size(), 2);
+    const int zoneId = tab->triggerZones[0].id;
+    const double sensorX = tab->sensors[0]->settings.value("translate_x_m").toDouble();
+
+    QDoubleSpinBox *positionX = tab->transformPanel->positionXField;
+    positionX->setFocus();
+    positionX->selectAll();
+    QTest::keyClicks(positionX, QStringLiteral("2"));
+    QCOMPARE(tab->triggerZones[0].x, 2.0);
+    QTRY_COMPARE(tab->undoStack.size(), 3);
+
+    QAction *edit = nullptr;
+    for (QAction *top : window->menuBar()->actions()) {
+        if (top->text() == QStringLiteral("Edit"))
+            edit = top;
+    }
+    QVERIFY(edit && edit->menu());
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, window->menuBar()->actionGeometry(edit).center());
+    QTRY_VERIFY(edit->menu()->isVisible());
+    QAction *undo = menuAction(*window, QStringLiteral("Edit"), QStringLiteral("Undo\tCtrl+Z"));
+    QTest::mouseClick(edit->menu(), Qt::LeftButton, {}, edit->menu()->actionGeometry(undo).center());
+    QTRY_COMPARE(tab->triggerZones[0].x, 0.0);
+
+    QCOMPARE(tab->selectedObjectIds, QSet<int>{zoneId});
+    QCOMPARE(tab->selectedZoneIndex, 0);
+    QCOMPARE(tab->selectedSensorIndex, -1);
+    QVERIFY(tab->zonePanel->isVisible());
+    QVERIFY(!tab->sensorPanel->isVisible());
+    QList<int> highlighted;
+    for (QListWidgetItem *item : tab->objectList->selectedItems())
+        highlighted << item->data(Qt::UserRole).toInt();
+    QCOMPARE(highlighted, QList<int>{zoneId});
+    QCOMPARE(tab->objectList->currentItem()->data(Qt::UserRole).toInt(), zoneId);
+
+    // The next edit moves the zone again and leaves the sensor where it is.
+    positionX->setFocus();
+    positionX->selectAll();
+    QTest::keyClicks(positionX, QStringLiteral("3"));
+    QCOMPARE(tab->triggerZones[0].x, 3.0);
+    QCOMPARE(tab->sensors[0]->settings.value("translate_x_m").toDouble(), sensorX);
 }
 
 void TestLidarTabs::onlyALidarTabSaves()

@@ -60,6 +60,9 @@ private Q_SLOTS:
     void continueDrawing();
     void maskEditedInTheView();
     void triggerZonePanel();
+    void zoneRadiusAndScaleAgree();
+    void hostNamesAreRefused_data();
+    void hostNamesAreRefused();
     void sensorNameFallsBackToItsType_data();
     void sensorNameFallsBackToItsType();
     void regionPanelValues();
@@ -209,6 +212,66 @@ void TestLidarTabPanels::triggerZonePanel()
     QCOMPARE((QList<double>{panel.positionXField->value(), panel.positionYField->value(), panel.rotationField->value(),
                             panel.scaleXField->value(), panel.scaleYField->value()}),
              (QList<double>{0, 0, 0, 0.2, 0.2}));
+}
+
+void TestLidarTabPanels::zoneRadiusAndScaleAgree()
+{
+    LidarTab tab;
+    tab.addTriggerZone();
+    tab.zoneRadiusSpin->setValue(0.4);
+    const LidarTransformPanel &panel = *tab.transformPanel;
+    QCOMPARE(panel.scaleXField->value(), 0.4);
+    QCOMPARE(panel.scaleYField->value(), 0.4);
+    // A position typed into the transform panel keeps the radius set in the zone panel.
+    panel.positionXField->setValue(1.25);
+    const LidarTriggerZone &zone = tab.triggerZones[0];
+    QCOMPARE(zone.x, 1.25);
+    QCOMPARE(zone.radius, 0.4);
+    QCOMPARE(tab.zoneRadiusSpin->value(), 0.4);
+    QCOMPARE(tab.scanView->triggerZones[0].radius, 0.4);
+}
+
+void TestLidarTabPanels::hostNamesAreRefused_data()
+{
+    QTest::addColumn<bool>("zone");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("TUIO name") << false << QString() << QStringLiteral("localhost") << true;
+    QTest::newRow("TUIO IPv4") << false << QString() << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("TUIO IPv6") << false << QString() << QStringLiteral("::1") << false;
+    QTest::newRow("TUIO empty") << false << QString() << QString() << false;
+    QTest::newRow("UDP zone name") << true << QStringLiteral("udp") << QStringLiteral(" localhost ") << true;
+    QTest::newRow("UDP zone address") << true << QStringLiteral("udp") << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("TCP zone name") << true << QStringLiteral("tcp") << QStringLiteral("localhost") << false;
+}
+
+// UDP outputs need an address: a name would send nothing, so the panel says so.
+void TestLidarTabPanels::hostNamesAreRefused()
+{
+    QFETCH(bool, zone);
+    QFETCH(QString, protocol);
+    QFETCH(QString, host);
+    QFETCH(bool, warned);
+    LidarTab tab;
+    QLineEdit *edit = tab.tuioHostEdit;
+    QLabel *warning = tab.tuioHostWarning;
+    if (zone) {
+        tab.addTriggerZone();
+        tab.zoneProtocolCombo->setCurrentIndex(tab.zoneProtocolCombo->findData(protocol));
+        edit = tab.zoneHostEdit;
+        warning = tab.zoneHostWarning;
+    }
+    edit->setText(host);
+    Q_EMIT edit->editingFinished();
+    QCOMPARE(warning->isVisibleTo(warning->parentWidget()), warned);
+    if (warned)
+        QCOMPARE(warning->text(), QStringLiteral("\"localhost\" is not an IP address: nothing is sent. Enter one such as 127.0.0.1."));
+    // An address typed over it clears the warning at once.
+    edit->setText(QStringLiteral("127.0.0.1"));
+    QVERIFY(!warning->isVisibleTo(warning->parentWidget()));
+    if (zone)
+        QCOMPARE(tab.triggerZones[0].host, host.trimmed());
 }
 
 void TestLidarTabPanels::sensorNameFallsBackToItsType_data()

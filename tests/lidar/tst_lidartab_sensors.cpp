@@ -53,6 +53,7 @@ private Q_SLOTS:
     void panelLoad_data();
     void panelLoad();
     void commitWritesThePanel();
+    void viewLabelShowsTheAddressToBeUsed();
     void motorRange_data();
     void motorRange();
     void scanRate_data();
@@ -122,6 +123,23 @@ void TestLidarTabSensors::commitWritesThePanel()
     QCOMPARE(s.value("connection_type").toString(), QStringLiteral("tcp"));
     QCOMPARE(s.value("scale_y").toDouble(), 2.0);
     QCOMPARE(s.value("visible").toBool(), true);
+}
+
+// The view labels a sensor with the address typed into the panel, before any Connect.
+void TestLidarTabSensors::viewLabelShowsTheAddressToBeUsed()
+{
+    LidarTab tab;
+    tab.addRplidarSensor(QJsonObject());
+    const auto label = [&] { return tab.scanView->sensorOverlays.value(0).label; };
+    tab.sensorConnectionCombo->setCurrentIndex(1);
+    tab.sensorHostEdit->setText(QStringLiteral("127.0.0.7"));
+    QTRY_COMPARE(label(), QStringLiteral("RPLIDAR 1 (127.0.0.7)"));
+    tab.sensorConnectionCombo->setCurrentIndex(0);
+    tab.sensorSerialPortCombo->setEditText(QStringLiteral("/dev/ttyUSB7"));
+    QTRY_COMPARE(label(), QStringLiteral("RPLIDAR 1 (/dev/ttyUSB7)"));
+    tab.sensorConnectionCombo->setCurrentIndex(2);
+    QTRY_COMPARE(label(), QStringLiteral("RPLIDAR 1 (127.0.0.7)"));
+    QVERIFY(!tab.sensors[0]->worker);
 }
 
 void TestLidarTabSensors::motorRange_data()
