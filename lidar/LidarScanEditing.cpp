@@ -322,7 +322,6 @@ void LidarScanWidget::mousePressEvent(QMouseEvent *event)
     if (left && (spaceHeld || spaceKeyHeld())) {
         simulatedPoints = {screenToWorld(mouse)};
         simulatedDrag = true;
-        rebuildDetectionInput();
         requestDetection();
         markLayersDirty();
         return;
@@ -477,7 +476,6 @@ void LidarScanWidget::mouseMoveEvent(QMouseEvent *event)
 
     if (simulatedDrag && leftHeld) {
         simulatedPoints = {screenToWorld(mouse)};
-        rebuildDetectionInput();
         requestDetection();
         markLayersDirty();
         return;
@@ -533,6 +531,7 @@ void LidarScanWidget::mouseMoveEvent(QMouseEvent *event)
         } else {
             tuioRegion[k] = w;
         }
+        pushProcessingInputs();
         markLayersDirty();
         event->accept();
         return;
@@ -655,13 +654,7 @@ void LidarScanWidget::mouseReleaseEvent(QMouseEvent *event)
         simulatedDrag = false;
         simulatedPoints.clear();
         // The object goes at once, without waiting for its hold time.
-        const double reach = std::max(detectionSettings.clusterDistance, 0.02);
-        tracks.removeIf([&](const LidarTrack &track) {
-            return std::hypot(track.filteredX - p.x(), track.filteredY - p.y()) <= reach;
-        });
-        // A job still running saw the object: its tracks would bring it back.
-        ++generation;
-        rebuildDetectionInput();
+        dropTracksNear(p, std::max(detectionSettings.clusterDistance, 0.02));
         requestDetection();
         markLayersDirty();
         return;

@@ -3,10 +3,8 @@
 #include "guide/DrawingHelpers.h"
 #include "lidar/LidarScanEditing.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +12,6 @@
 
 namespace {
 
-constexpr double kSimulatedRingRadius = 0.002;
 
 bool sameOverlay(const LidarSensorOverlay &a, const LidarSensorOverlay &b)
 {
@@ -44,8 +41,12 @@ double gizmoRotateRingRadius(const QSizeF &onScreenSize)
     return std::clamp(std::min(std::hypot(w / 2.0, h / 2.0) + 22.0, axis), 48.0, 130.0);
 }
 
-LidarScanWidget::LidarScanWidget(QWidget *parent) : D3D11PreviewWidget(parent)
+LidarScanWidget::LidarScanWidget(QWidget *parent)
+    : D3D11PreviewWidget(parent),
+      processor(std::make_unique<LidarProcessor>(this, [this](const LidarProcessedFrame &frame) { applyProcessedFrame(frame); })),
+      tuioSender(processor->tuioSender())
 {
+    processor->setDetection(detectionEnabled, detectionSettings);
     setMinimumSize(480, 360);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::OpenHandCursor);
@@ -70,6 +71,11 @@ LidarScanWidget::~LidarScanWidget()
     viewCurveEditedCallback = nullptr;
     renderFrame = nullptr;
     framePresented = nullptr;
+    frameProcessedCallback = nullptr;
+    // The last pass is over when the processor is gone; the clients then hear that the
+    // cursors are gone.
+    processor.reset();
+    tuioSender->setTarget(std::nullopt);
 }
 
 double LidarScanWidget::pixelsPerMeter() const
@@ -151,6 +157,7 @@ void LidarScanWidget::setTuioObject(bool exists, bool visible, bool selected, in
     tuioObjectId = objectId;
     if (!selected)
         selectedPins.clear();
+    pushTuioSettings();
     markLayersDirty();
 }
 
@@ -171,6 +178,7 @@ void LidarScanWidget::setTuioRegion(const QList<QPointF> &corners)
 {
     if (corners.size() == 4)
         tuioRegion = corners;
+    pushProcessingInputs();
     markLayersDirty();
 }
 
@@ -191,6 +199,8 @@ void LidarScanWidget::paintScanFrame()
 {
     prepareScanFrame();
     render(true);
+    if (paintHook)
+        paintHook();
 }
 
 void LidarScanWidget::showEvent(QShowEvent *event)
@@ -292,6 +302,17 @@ void LidarScanWidget::setCombinedScanData(const QList<QPointF> &points, const QL
                                           const QList<LidarSensorOverlay> &overlays,
                                           const QList<QPointF> &detectionPoints)
 {
+    storeFrameForDrawing(points, qualities, colours, sizes, origins, indices, overlays, detectionPoints);
+    processor->setDetectionPoints(detectionPoints);
+    requestDetection();
+}
+
+void LidarScanWidget::storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities,
+                                           const QList<QColor> &colours, const QList<double> &sizes,
+                                           const QList<QPointF> &origins, const QList<qint64> &indices,
+                                           const QList<LidarSensorOverlay> &overlays,
+                                           const QList<QPointF> &detectionPoints)
+{
     const bool overlaysChanged = overlaysDiffer(overlays, sensorOverlays);
     displayPoints = points;
     pointQualities = qualities;
@@ -302,29 +323,45 @@ void LidarScanWidget::setCombinedScanData(const QList<QPointF> &points, const QL
     sensorOverlays = overlays;
     rawDetectionPoints = detectionPoints;
     pointLayerDirty = true;
-    rebuildDetectionInput();
-    requestDetection();
     if (overlaysChanged || detectionEnabled || !simulatedPoints.isEmpty() || !rawDetectionPoints.isEmpty())
         overlayDirty = true;
     requestRender();
 }
 
-void LidarScanWidget::rebuildDetectionInput()
+void LidarScanWidget::setFrameInput(CombinedFrameInput input)
 {
-    detectionInput = rawDetectionPoints;
-    const int ring = std::max(detectionSettings.clusterMinimumPoints, 1);
-    for (const QPointF &centre : simulatedPoints) {
-        for (int k = 0; k < ring; ++k) {
-            const double a = 2.0 * std::numbers::pi * k / ring;
-            detectionInput.append(centre + kSimulatedRingRadius * QPointF(std::cos(a), std::sin(a)));
-        }
+    tabFrameInput = std::move(input);
+    pushProcessingInputs();
+    lastRequest = processor->requestPass();
+}
+
+void LidarScanWidget::pushProcessingInputs()
+{
+    if (tabFrameInput) {
+        // The region and the pins are the view's, as they are now.
+        CombinedFrameInput input = *tabFrameInput;
+        input.region = tuioObjectExists ? tuioRegion : QList<QPointF>();
+        input.hasRegion = input.region.size() == 4;
+        input.pinWarpEnabled = input.hasRegion && tuioPinWarpEnabled;
+        input.pinPoints = tuioPinPoints;
+        input.pinColumns = tuioPinColumns;
+        input.pinRows = tuioPinRows;
+        processor->setFrameInput(std::move(input));
     }
+    processor->setSimulatedPoints(simulatedPoints);
+    processor->setScanRate(scanRateHz);
+    pushTuioSettings();
+}
+
+void LidarScanWidget::setScanRate(double hz)
+{
+    scanRateHz = hz > 0.0 ? hz : 0.0;
+    processor->setScanRate(scanRateHz);
 }
 
 void LidarScanWidget::clearScanData()
 {
     ++generation;
-    detectionPending = false;
     displayPoints.clear();
     pointQualities.clear();
     pointColours.clear();
@@ -333,10 +370,14 @@ void LidarScanWidget::clearScanData()
     lineIndices.clear();
     sensorOverlays.clear();
     rawDetectionPoints.clear();
-    detectionInput.clear();
-    jobInput.clear();
     simulatedPoints.clear();
     tracks.clear();
+    processor->setDetectionPoints({});
+    processor->setSimulatedPoints({});
+    processor->clearTracks(generation);
+    // Here rather than on the processor, so that it is out before anything that follows; a
+    // pass under way is older and sends nothing after it.
+    tuioSender->release(generation);
     pointLayerDirty = true;
     sceneDirty = true;
     overlayDirty = true;
@@ -365,68 +406,59 @@ void LidarScanWidget::setCenterDetectionSettings(bool enabled, double clusterDis
     s.minimumCutoff = std::clamp(minimumCutoff, 0.01, 100.0);
     s.beta = std::clamp(beta, 0.0, 100.0);
     s.derivativeCutoff = std::clamp(derivativeCutoff, 0.01, 100.0);
+    processor->setDetection(detectionEnabled, detectionSettings);
     requestDetection();
     markLayersDirty();
 }
 
 void LidarScanWidget::requestDetection()
 {
+    pushProcessingInputs();
     if (detectionEnabled) {
-        jobInput = detectionInput;
-        detectionPending = true;
-        startDetectionJob();
+        lastRequest = processor->requestPass();
         return;
     }
     ++generation;
-    detectionPending = false;
     tracks.clear();
+    processor->clearTracks(generation);
+    tuioSender->release(generation);
 }
 
-void LidarScanWidget::startDetectionJob()
+void LidarScanWidget::dropTracksNear(const QPointF &point, double reach)
 {
-    if (jobRunning || !detectionPending || !detectionEnabled)
-        return;
-    DetectionJobInput input;
-    input.points = jobInput;
-    input.tracks = tracks;
-    input.nextTrackId = nextTrackId;
-    input.settings = detectionSettings;
-    input.scanRateHz = scanRateHz;
-    input.tuioSend = tuioObjectExists && tuioOutputEnabled && !tuioHost.isEmpty() && tuioPort != 0
-                     && tuioRegion.size() == 4;
-    input.host = tuioHost;
-    input.port = tuioPort;
-    input.flipX = tuioFlipX;
-    input.flipY = tuioFlipY;
-    input.region = tuioRegion;
-    input.frameSequence = tuioFrameCounter;
-    input.generation = generation;
-
-    jobRunning = true;
-    detectionPending = false;
-    auto *watcher = new QFutureWatcher<DetectionResult>(this);
-    connect(watcher, &QFutureWatcher<DetectionResult>::finished, this, [this, watcher] {
-        const DetectionResult result = watcher->result();
-        watcher->deleteLater();
-        applyDetectionResult(result);
+    tracks.removeIf([&](const LidarTrack &track) {
+        return std::hypot(track.filteredX - point.x(), track.filteredY - point.y()) <= reach;
     });
-    watcher->setFuture(QtConcurrent::run(runDetectionJob, std::move(input)));
+    // A pass under way saw the object: its tracks would bring it back.
+    ++generation;
+    processor->dropTracksNear(point, reach, generation);
 }
 
-void LidarScanWidget::applyDetectionResult(const DetectionResult &result)
+void LidarScanWidget::applyProcessedFrame(const LidarProcessedFrame &frame)
 {
-    jobRunning = false;
-    if (result.generation == generation && detectionEnabled) {
-        tracks = result.tracks;
-        nextTrackId = result.nextTrackId;
+    appliedRequest = std::max(appliedRequest, frame.request);
+    if (frame.merged) {
+        const CombinedResult &c = frame.combined;
+        storeFrameForDrawing(c.displayPoints, c.qualities, c.colours, c.sizes, c.lineOrigins, c.lineIndices, c.overlays,
+                             c.detectionPoints);
+    }
+    if (frame.generation == generation && detectionEnabled) {
+        tracks = frame.tracks;
+        nextTrackId = frame.nextTrackId;
         sceneDirty = true;
         overlayDirty = true;
         requestRender();
     } else {
         // Its bundle may have gone out with new ids: they stay spent.
-        nextTrackId = std::max(nextTrackId, result.nextTrackId);
+        nextTrackId = std::max(nextTrackId, frame.nextTrackId);
     }
-    startDetectionJob();
+    if (frameProcessedCallback)
+        frameProcessedCallback(frame);
+}
+
+bool LidarScanWidget::processingIdle() const
+{
+    return appliedRequest >= lastRequest;
 }
 
 QList<TrackPosition> LidarScanWidget::confirmedTrackPositions() const
@@ -446,7 +478,32 @@ void LidarScanWidget::setTuioOutput(bool enabled, const QString &host, int port,
     tuioPort = quint16(port);
     tuioFlipX = flipX;
     tuioFlipY = flipY;
+    pushTuioSettings();
     markLayersDirty();
+}
+
+bool LidarScanWidget::tuioSendWanted() const
+{
+    return detectionEnabled && tuioObjectExists && tuioOutputEnabled && !tuioHost.isEmpty() && tuioPort != 0
+           && tuioRegion.size() == 4;
+}
+
+void LidarScanWidget::pushTuioSettings()
+{
+    LidarTuioSettings tuio;
+    tuio.send = tuioSendWanted();
+    tuio.target = TuioTarget{tuioHost, tuioPort};
+    tuio.flipX = tuioFlipX;
+    tuio.flipY = tuioFlipY;
+    tuio.region = tuioRegion;
+    // The sender first: a pass still holding the old settings then sends nothing.
+    tuioSender->setTarget(tuio.send ? std::optional<TuioTarget>(tuio.target) : std::nullopt);
+    processor->setTuio(tuio);
+}
+
+qint32 LidarScanWidget::tuioFrameSequence() const
+{
+    return tuioSender->nextSequence();
 }
 
 void LidarScanWidget::setTuioPinWarp(bool enabled, int columns, int rows, const QList<QPointF> &points)

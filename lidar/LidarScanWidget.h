@@ -6,10 +6,12 @@
 // only; the job gets copies and its result comes back through a watcher.
 #include "d3d/D3D11PreviewWidget.h"
 #include "lidar/CombinedScanFrame.h"
+#include "lidar/LidarProcessor.h"
 #include "lidar/LidarScanDrawing.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/LidarTracking.h"
 #include "lidar/TriggerZones.h"
+#include "lidar/TuioOutput.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -25,6 +27,8 @@
 #include <QTransform>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // One entry of the view's curve render cache.
 struct CurveRenderCacheEntry {
@@ -81,10 +85,15 @@ public:
     bool selectedPinsTransformTarget(QRectF *bounds = nullptr, QPointF *pivot = nullptr,
                                      QTransform *unitToWorld = nullptr, QTransform *worldToUnit = nullptr) const;
 
-    // Scan data and detection.
+    // Scan data and detection. Detection, tracking, TUIO and the zones' events run on the
+    // view's processor; the view draws the frames it hands back.
+    // A merged frame from elsewhere: drawn, and its detection points tracked.
     void setCombinedScanData(const QList<QPointF> &points, const QList<int> &qualities, const QList<QColor> &colours,
                              const QList<double> &sizes, const QList<QPointF> &origins, const QList<qint64> &indices,
                              const QList<LidarSensorOverlay> &overlays, const QList<QPointF> &detectionPoints);
+    // The tab's merge; the processor merges the sensors' newest scans with it at its rate.
+    void setFrameInput(CombinedFrameInput input);
+    void setScanRate(double hz);
     void clearScanData();
     void setCenterDetectionSettings(bool enabled, double clusterDistance, int minimumPoints, double matchDistance,
                                     int holdFrames, int confirmationScans, double processNoise,
@@ -92,17 +101,23 @@ public:
                                     double sizeTolerance, bool oneEuroEnabled, double minimumCutoff, double beta,
                                     double derivativeCutoff);
     void requestDetection();
+    // The tracks near the point go at once, here and on the processor.
+    void dropTracksNear(const QPointF &point, double reach);
     // The tracks with an id, at their filtered positions, in track order.
     QList<TrackPosition> confirmedTrackPositions() const;
-    // Detection points followed by the rings of the simulated points.
-    void rebuildDetectionInput();
+    // Every pass asked for has come back.
+    bool processingIdle() const;
+    // After each frame the processor handed back, once the view has taken it.
+    std::function<void(const LidarProcessedFrame &frame)> frameProcessedCallback;
+    // Runs at the end of every paint of the view (the tests slow the paint with it).
+    std::function<void()> paintHook;
 
     // TUIO output.
     void setTuioOutput(bool enabled, const QString &host, int port, bool flipX, bool flipY);
     void setTuioPinWarp(bool enabled, int columns, int rows, const QList<QPointF> &points);
     QList<QPointF> tuioPinWarpPoints() const { return tuioPinPoints; }
     // The sequence number the next TUIO bundle of this view carries.
-    qint32 tuioFrameSequence() const { return tuioFrameCounter->load(); }
+    qint32 tuioFrameSequence() const;
 
     // Callbacks to the tab; an empty one is skipped.
     std::function<void(int mode, int part, const QPointF &delta, double metresPerPixel)> viewTransformCallback;
@@ -111,8 +126,15 @@ public:
     std::function<void(int curveObjectId, const LidarCurveObject &curve)> viewCurveEditedCallback;
 
 protected:
-    void startDetectionJob();
-    void applyDetectionResult(const DetectionResult &result);
+    // The processor gets what the view holds of the merge, the simulated objects, the scan
+    // rate and the TUIO output; a TUIO target left is told its cursors are gone.
+    void pushProcessingInputs();
+    void pushTuioSettings();
+    bool tuioSendWanted() const;
+    void storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities, const QList<QColor> &colours,
+                              const QList<double> &sizes, const QList<QPointF> &origins, const QList<qint64> &indices,
+                              const QList<LidarSensorOverlay> &overlays, const QList<QPointF> &detectionPoints);
+    void applyProcessedFrame(const LidarProcessedFrame &frame);
     // One frame: the paint routine every repaint of the view runs.
     void paintScanFrame();
     // Runs before every frame the view draws, also those the preview draws itself when it
@@ -146,8 +168,6 @@ protected:
 public:
     // State, open to the tab and to the view's drawing and editing files.
     QList<QPointF> displayPoints;
-    QList<QPointF> detectionInput;
-    QList<QPointF> jobInput;
     QList<QPointF> rawDetectionPoints;
     QList<QPointF> simulatedPoints; // 0 or 1 entries
     bool spaceHeld = false;
@@ -158,8 +178,10 @@ public:
     QList<QPointF> lineOrigins;
     QList<qint64> lineIndices;
     QList<LidarTrack> tracks;
-    bool jobRunning = false;
-    bool detectionPending = false;
+    std::unique_ptr<LidarProcessor> processor;
+    std::optional<CombinedFrameInput> tabFrameInput;
+    quint64 lastRequest = 0;    // the last pass asked of the processor
+    quint64 appliedRequest = 0; // the last one whose frame came back
     qint64 generation = 0;
     int nextTrackId = 1;
     bool detectionEnabled = true;
@@ -189,8 +211,8 @@ public:
     QImage tuioReferenceImage;
     QSharedPointer<SharedGuideTexture> tuioReferenceSource;
     int activeRegionCorner = -1;
-    // Shared with the running job: a number is taken when a bundle goes out.
-    TuioFrameCounter tuioFrameCounter = std::make_shared<std::atomic<qint32>>(0);
+    // The processor's, which sends through it.
+    std::shared_ptr<TuioSender> tuioSender;
 
     QSize lastSize;
     bool sceneDirty = true;

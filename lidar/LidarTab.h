@@ -2,9 +2,9 @@
 // One lidar tab: the page with its property column (Add Object buttons, the Selected
 // Object panel, the object list, one panel per object kind, the Point Detection panel)
 // beside the scan view; its sensors, masks, guide images, trigger zones and TUIO region
-// object; the selection that list, view and panels share; the merge of the sensors'
-// latest scans into one frame (one merge task at a time on the thread pool); and the
-// trigger-zone events of the merged frames. GUI thread only.
+// object; and the selection that list, view and panels share. What the merge of the
+// sensors' newest scans needs goes to the scan view's processor, which merges, tracks and
+// sends the trigger-zone events at the processing rate. GUI thread only.
 #include "lidar/CombinedScanFrame.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/LidarTabWidgets.h"
@@ -43,10 +43,8 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
-class QUdpSocket;
 struct SharedGuideTexture;
-template <typename T>
-class QFutureWatcher;
+struct LidarProcessedFrame;
 
 // Object-list row flags: a row with none of them set is a sensor row.
 inline constexpr int kLidarMaskRole = Qt::UserRole + 10;
@@ -65,10 +63,8 @@ public:
     explicit LidarTab(QWidget *parent = nullptr);
     ~LidarTab() override;
 
-    // The processing timer's tick: merges when a scan arrived or a merge was asked for
-    // while one ran.
-    void processingTick();
-    // max(1, round(1000 / rate)) ms for the "Processing rate (Hz)" value.
+    // max(1, round(1000 / rate)) ms for the "Processing rate (Hz)" value: the rate of the
+    // view's processor.
     void updateProcessingInterval();
     void setGuideImageCallback(std::function<void(LidarTab *)> callback);
 
@@ -177,7 +173,8 @@ public:
     void copySelection();
     void pasteClipboard();
 
-    // Safe at any rate: while a merge runs it only marks the frame pending.
+    // Hands the processor the tab's side of the merge (sensors, masks, zones); the frame is
+    // made at its next tick. Safe at any rate: calls between two ticks make one frame.
     void updateCombinedScanFrame();
 
     // Sensor search and network settings (lidar/netsetup holds the devices' side).
@@ -188,9 +185,9 @@ public:
     void openSensorNetworkSettings();
 
 protected:
-    void handleCombinedFrame(QFutureWatcher<CombinedResult> *watcher, const SelectionTarget &target);
-    void sendTriggerZoneEvent(const LidarTriggerZone &zone, int trackId, const QString &event);
-    // Copies of the sensors as the merge and the gizmo see them, in list order.
+    // A frame of the processor, after the view took it: the zones' occupants and the labels.
+    void applyProcessedFrame(const LidarProcessedFrame &frame);
+    // Copies of the sensors (without points) as the merge and the gizmo see them, in list order.
     QList<SensorSnapshot> sensorSnapshots() const;
 
     // Page construction, in the order the constructor runs it.
@@ -255,8 +252,6 @@ public:
     int selectedZoneIndex = -1;
     int selectedGuideImageIndex = -1;
     QSet<int> selectedObjectIds;
-    bool scanFramePending = false;
-    bool mergeRunning = false;
     int tuioObjectId = -1;
     bool tuioObjectExists = false;
     bool tuioObjectSelected = false;
@@ -280,8 +275,6 @@ public:
     QJsonArray clipboardEntries;
 
     LidarScanWidget *scanView = nullptr;
-    QUdpSocket *triggerZoneSocket = nullptr;
-    QTimer *processingTimer = nullptr;
 
     // The property column.
     QScrollArea *propertyScrollArea = nullptr;

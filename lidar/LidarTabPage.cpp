@@ -28,7 +28,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,7 +73,7 @@ LidarTab::LidarTab(QWidget *parent) : QWidget(parent)
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] { applyGuideImagePanel(); });
 
     scanView = new LidarScanWidget(this);
-    triggerZoneSocket = new QUdpSocket(this);
+    scanView->frameProcessedCallback = [this](const LidarProcessedFrame &frame) { applyProcessedFrame(frame); };
     scanView->setImageFilesDroppedCallback(
         [this](const QStringList &files, const QPoint &position) { addDroppedImageFiles(files, position); });
     scanView->viewCurveEditedCallback = [this](int id, const LidarCurveObject &curve) {
@@ -119,12 +118,8 @@ LidarTab::LidarTab(QWidget *parent) : QWidget(parent)
     createShortcuts();
     setTransformMode(0);
 
-    processingTimer = new QTimer(this);
-    processingTimer->setTimerType(Qt::PreciseTimer);
     updateProcessingInterval();
     connect(processingRateSpin, &QSpinBox::valueChanged, this, [this] { updateProcessingInterval(); });
-    connect(processingTimer, &QTimer::timeout, this, [this] { processingTick(); });
-    processingTimer->start();
 
     updateConnectionFields();
     refreshSerialPorts();
@@ -149,10 +144,10 @@ void LidarTab::setGuideImageCallback(std::function<void(LidarTab *)> callback)
 
 void LidarTab::updateProcessingInterval()
 {
-    if (!processingTimer || !processingRateSpin)
+    if (!scanView || !processingRateSpin)
         return;
     const int rate = std::max(processingRateSpin->value(), 1);
-    processingTimer->setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+    scanView->processor->setInterval(std::max(1, int(std::lround(1000.0 / rate))));
 }
 
 void LidarTab::buildAddObjectBox()

@@ -371,6 +371,9 @@ void LidarTab::connectSelectedSensor()
     worker->forceScan = sensorForceScanCheck->isChecked();
     worker->motorSpeed = sensorMotorSpeedSpin->value();
     worker->receiver = this;
+    // Scans go straight to the processor as well, past the GUI thread.
+    worker->scanInbox = scanView->processor->inbox();
+    worker->scanInbox->open(sensor.id, quintptr(worker));
     // Reports still queued from a worker that an undo destroyed must not reach the sensor
     // it re-created under the same id.
     const QPointer<LidarWorkerThread> self(worker);
@@ -383,9 +386,7 @@ void LidarTab::connectSelectedSensor()
             applySensorStatus(id, text, connected);
     };
     worker->reports.scan = [this, stale](int id, const QList<QPointF> &points, const QList<int> &qualities) {
-        if (stale(id))
-            scanFramePending = true;
-        else
+        if (!stale(id))
             applySensorScan(id, points, qualities);
     };
     worker->reports.scanModes = [this, stale](int id, const QList<LidarScanModeEntry> &modes) {
@@ -480,10 +481,12 @@ void LidarTab::applySensorScan(int sensorId, const QList<QPointF> &points, const
             sensor->rateTimer.restart();
         sensor->lastPoints = points;
         sensor->lastQualities = qualities;
-        if (sensorCurrent() && sensors[std::size_t(selectedSensorIndex)].get() == sensor)
+        if (sensorCurrent() && sensors[std::size_t(selectedSensorIndex)].get() == sensor) {
             sensorHardwareLabel->setText(sensorStatusDetails(sensor));
+            if (scanView)
+                scanView->setScanRate(sensor->scanRateHz);
+        }
     }
-    scanFramePending = true;
 }
 
 void LidarTab::applyScanModes(int sensorId, const QList<LidarScanModeEntry> &modes)
@@ -668,6 +671,8 @@ void LidarTab::stopSensorWorker(LidarSensorObject &sensor, int waitMs)
 
 LidarTab::~LidarTab()
 {
+    if (scanView)
+        scanView->frameProcessedCallback = nullptr;
     QList<LidarSensorObject *> all;
     for (const std::unique_ptr<LidarSensorObject> &sensor : sensors)
         all << sensor.get();

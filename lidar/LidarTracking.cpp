@@ -196,8 +196,10 @@ QList<LidarCluster> clusterDetectionPoints(const QList<QPointF> &points, double 
 
 LidarDetectionResult runDetectionJob(DetectionJobInput input)
 {
-    if (!input.frameSequence)
-        input.frameSequence = std::make_shared<std::atomic<qint32>>(0);
+    if (!input.sender) {
+        input.sender = std::make_shared<TuioSender>();
+        input.sender->setTarget(TuioTarget{input.host, input.port});
+    }
     LidarDetectionResult result;
     result.nextTrackId = input.nextTrackId;
     result.generation = input.generation;
@@ -283,11 +285,9 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
 
     if (input.tuioSend) {
         QList<TuioCursor> cursors;
-        if (tuioCursorsForTracks(result.tracks, input.region, input.flipX, input.flipY, rate, &cursors)) {
-            const qint32 sequence = input.frameSequence->fetch_add(1);
-            sendTuioDatagram(encodeTuioBundle(cursors, sequence), input.host, input.port);
-        }
+        if (tuioCursorsForTracks(result.tracks, input.region, input.flipX, input.flipY, rate, &cursors))
+            input.sender->sendFrame(cursors, TuioTarget{input.host, input.port}, input.generation);
     }
-    result.frameSequence = input.frameSequence->load();
+    result.frameSequence = input.sender->nextSequence();
     return result;
 }

@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 struct LidarTrack {
@@ -24,9 +23,7 @@ struct LidarTrack {
     double size = 0; // smoothed cluster size, metres
 };
 
-// The view's TUIO frame sequence, shared by all of its jobs: a number is taken only when
-// a bundle goes out, so a dropped result never makes the next bundle repeat it.
-using TuioFrameCounter = std::shared_ptr<std::atomic<qint32>>;
+class TuioSender;
 
 // The detection settings of a view (clamped to their ranges by the view's setter).
 struct LidarDetectionSettings {
@@ -58,7 +55,9 @@ struct DetectionJobInput {
     bool flipX = false;
     bool flipY = false;
     QList<QPointF> region;
-    TuioFrameCounter frameSequence = std::make_shared<std::atomic<qint32>>(0);
+    // The view's sender, shared by all of its jobs: a number is taken only when a bundle goes
+    // out, so a dropped result never makes the next bundle repeat it. None: the job makes one.
+    std::shared_ptr<TuioSender> sender;
     qint64 generation = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "lidar/LidarWorkerThread.h"
 
+#include "lidar/LidarProcessor.h"
 #include "lidar/UrgDriver.h"
 #include "lidar/VisioscanClient.h"
 
@@ -73,6 +74,8 @@ void LidarWorkerThread::post(Call call)
 
 void LidarWorkerThread::postStatus(const QString &text, bool connected)
 {
+    if (!connected && scanInbox)
+        scanInbox->clear(sensorId, quintptr(this));
     if (!reports.status)
         return;
     post([fn = reports.status, id = sensorId, text, connected] { fn(id, text, connected); });
@@ -80,6 +83,8 @@ void LidarWorkerThread::postStatus(const QString &text, bool connected)
 
 void LidarWorkerThread::postScan(QList<QPointF> points, QList<int> qualities)
 {
+    if (scanInbox)
+        scanInbox->store(sensorId, quintptr(this), points, qualities);
     if (!reports.scan)
         return;
     post([fn = reports.scan, id = sensorId, points = std::move(points), qualities = std::move(qualities)] { fn(id, points, qualities); });
@@ -111,12 +116,14 @@ void LidarWorkerThread::run()
         const Visioscan::StatusCallback statusCallback = [this](const QString &text, bool connected) { postStatus(text, connected); };
         const Visioscan::ScanCallback scanCallback = [this](const Visioscan::Scan &scan) { postScan(scan.points, scan.qualities); };
         Visioscan::runClient(host, std::uint16_t(networkPort), connectionType == Udp, &stopRequested, statusCallback, scanCallback);
-        return;
-    }
-    if (sensorType == Hokuyo)
+    } else if (sensorType == Hokuyo) {
         runHokuyo();
-    else
+    } else {
         runRplidar();
+    }
+    // A worker that ends leaves no scan behind.
+    if (scanInbox)
+        scanInbox->clear(sensorId, quintptr(this));
 }
 
 rplidar::Result LidarWorkerThread::startRplidarScan(rplidar::Driver *driver, bool force, rplidar::ScanMode *usedMode)

@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class LidarScanInbox;
 
 class LidarWorkerThread : public QThread {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
     int motorSpeed = -1;
     QPointer<QObject> receiver;
     Reports reports;
+    // Where scans also go, straight from this thread; a down link clears the sensor's there.
+    std::shared_ptr<LidarScanInbox> scanInbox;
     std::atomic<bool> stopRequested{false};
     std::atomic<int> requestedMotorSpeed{0};
 

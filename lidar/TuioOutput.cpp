@@ -119,3 +119,47 @@ void sendTuioDatagram(const QByteArray &datagram, const QString &host, quint16 p
     QUdpSocket socket;
     socket.writeDatagram(datagram, address, port);
 }
+
+bool TuioSender::sendFrame(const QList<TuioCursor> &cursors, const TuioTarget &target, qint64 generation)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_target || *m_target != target || generation < m_generation)
+        return false;
+    sendTuioDatagram(encodeTuioBundle(cursors, m_sequence++), target.host, target.port);
+    m_listing.removeAll(target);
+    if (!cursors.isEmpty())
+        m_listing.append(target);
+    return true;
+}
+
+void TuioSender::setTarget(const std::optional<TuioTarget> &target)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_target = target;
+    const QList<TuioTarget> listing = m_listing;
+    for (const TuioTarget &t : listing) {
+        if (t != target)
+            releaseTarget(t);
+    }
+}
+
+void TuioSender::release(qint64 generation)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_generation = std::max(m_generation, generation);
+    const QList<TuioTarget> listing = m_listing;
+    for (const TuioTarget &t : listing)
+        releaseTarget(t);
+}
+
+void TuioSender::releaseTarget(const TuioTarget &target)
+{
+    sendTuioDatagram(encodeTuioBundle({}, m_sequence++), target.host, target.port);
+    m_listing.removeAll(target);
+}
+
+qint32 TuioSender::nextSequence() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sequence;
+}

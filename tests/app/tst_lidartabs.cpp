@@ -11,6 +11,7 @@
 #include "lidar/LidarWorkerThread.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "tests/lidar/lidar_tab_test_support.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void guideReferencesSurviveOpenAndMerge();
     void addGuideDialog();
     void closingWaitsOnceForAllWorkers();
+    void quittingLetsTheTouchGo();
 };
 
 void TestLidarTabs::addTabMenuMakesALidarTab()
@@ -324,6 +326,25 @@ void TestLidarTabs::closingWaitsOnceForAllWorkers()
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(first && second);
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 10000);
+}
+
+// Quitting while someone is tracked: the window goes, and the TUIO client hears in one last
+// bundle that the touch is gone.
+void TestLidarTabs::quittingLetsTheTouchGo()
+{
+    TuioReceiver receiver;
+    QVERIFY(receiver.open());
+    auto window = makeWindow();
+    LidarTab *tab = window->addLidarTab(nullptr);
+    TrackedPerson person(*tab, receiver);
+    QVERIFY(person.waitUntilListed());
+    const int sequence = TuioReceiver::fseq(receiver.bundles.last());
+    receiver.bundles.clear();
+    window.reset();
+    receiver.read(200);
+    QCOMPARE(receiver.bundles.size(), 1);
+    QCOMPARE(TuioReceiver::alive(receiver.bundles[0]), QList<int>());
+    QCOMPARE(TuioReceiver::fseq(receiver.bundles[0]), sequence + 1);
 }
 
 QTEST_MAIN(TestLidarTabs)

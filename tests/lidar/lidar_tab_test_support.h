@@ -1,10 +1,15 @@
 #pragma once
 // What the lidar tab tests share: a tab shown in a window and a poller that answers the
 // tab's modal dialogs as a user would.
+#include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTab.h"
 #include "tests/dialog_answers.h"
+#include "tests/lidar/lidar_test_support.h"
+#include "tests/lidar/osc_reader.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -93,3 +98,39 @@ inline std::unique_ptr<LidarTab> shownTab()
     tab->show();
     return tab;
 }
+
+// A person stands 1 m in front of the tab's one RPLIDAR, whose scans come as a connected
+// worker's do, and the tab sends TUIO to the receiver; true once a bundle lists the person.
+// Keep feeding while the person should stay.
+class TrackedPerson {
+public:
+    TrackedPerson(LidarTab &tab, TuioReceiver &receiver) : m_receiver(receiver)
+    {
+        tab.addRplidarSensor(QJsonObject());
+        tab.addTuioObject();
+        tab.tuioHostEdit->setText(QStringLiteral("127.0.0.1"));
+        tab.tuioPortSpin->setValue(receiver.port());
+        tab.tuioSendCheck->setChecked(true);
+        m_id = tab.sensors.back()->id;
+        m_inbox = tab.scanView->processor->inbox();
+        m_inbox->open(m_id, kSource);
+    }
+    void feed() { m_inbox->store(m_id, kSource, objectPoints(QPointF(0, 1)), QList<int>(5, 63)); }
+    bool waitUntilListed()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                feed();
+                m_receiver.read(40);
+                return !m_receiver.bundles.isEmpty() && !TuioReceiver::alive(m_receiver.bundles.last()).isEmpty()
+                       && TuioReceiver::alive(m_receiver.bundles.last()) != QList<int>{-1};
+            },
+            8000);
+    }
+
+private:
+    static constexpr quintptr kSource = 1;
+    TuioReceiver &m_receiver;
+    int m_id = -1;
+    std::shared_ptr<LidarScanInbox> m_inbox;
+};

@@ -571,7 +571,7 @@ void TestLidarScanEditing::deleteTakesTheSelectedPointFirst()
 
 // Space held anywhere (here in a focused line edit) and a left drag put a simulated object
 // under the pointer; detection tracks it; on release it and its track are gone at once, also
-// when a detection job that still saw it was running.
+// when a pass that still saw it was under way.
 void TestLidarScanEditing::spaceDragMakesAVanishingTrack()
 {
     QWidget page;
@@ -602,14 +602,14 @@ void TestLidarScanEditing::spaceDragMakesAVanishingTrack()
         5000));
     QVERIFY(view->buildScanLayers().triangleColours.contains(QColor(255, 40, 210, 235)));
 
-    // Release while a job that still sees the object is in flight.
-    QVERIFY(QTest::qWaitFor([&] { return !view->jobRunning; }, 5000));
+    // Release while a pass that still sees the object is in flight.
+    QVERIFY(QTest::qWaitFor([&] { return view->processingIdle(); }, 5000));
     move(view, p + QPointF(1, 0));
-    QVERIFY(view->jobRunning);
+    QVERIFY(!view->processingIdle());
     release(view, p + QPointF(1, 0));
     QVERIFY(view->simulatedPoints.isEmpty());
     QVERIFY(view->confirmedTrackPositions().isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return !view->jobRunning; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return view->processingIdle(); }, 5000));
     QTest::qWait(100);
     QVERIFY(view->tracks.isEmpty());
     QTest::keyRelease(field, Qt::Key_Space);

@@ -70,8 +70,7 @@ void TestLidarTabPage::newTab()
         QVERIFY(!w->isVisible());
     QCOMPARE(tab->transformMode, 0);
     QCOMPARE(tab->scanView->transformMode, 0);
-    QVERIFY(tab->processingTimer->isActive());
-    QCOMPARE(tab->processingTimer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(tab->scanView->processor->interval(), 33);
     QCOMPARE(tab->objectList->count(), 0);
     QCOMPARE(tab->objectList->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(tab->propertyScrollArea->width(), 450);
@@ -116,7 +115,7 @@ void TestLidarTabPage::processingInterval()
     QFETCH(int, interval);
     LidarTab tab;
     tab.processingRateSpin->setValue(rate);
-    QCOMPARE(tab.processingTimer->interval(), interval);
+    QCOMPARE(tab.scanView->processor->interval(), interval);
 }
 
 // Detection values go to the view (size tolerance as a fraction); every TUIO keystroke goes

@@ -226,11 +226,9 @@ void TestLidarTabSensors::statusReports()
     QCOMPARE(tab.sensorHardwareLabel->text(), QStringLiteral("Not connected\nDisconnections: 1\nScan Hz: 0.0"));
     QCOMPARE(sensorStatusDetails(nullptr), QStringLiteral("Not connected\nScan Hz: 0.0"));
 
-    // Reports for a sensor that is gone change nothing; a scan still asks for a merge.
-    tab.scanFramePending = false;
+    // Reports for a sensor that is gone change nothing.
     tab.applySensorScan(9999, {QPointF(1, 1)}, {40});
     tab.applySensorStatus(9999, QStringLiteral("connection lost"), false);
-    QVERIFY(tab.scanFramePending);
     QCOMPARE(tab.sensors[0]->disconnectCount, 1);
 
     // Scan modes replace the list, keep the chosen mode and leave the settings alone.
@@ -241,25 +239,35 @@ void TestLidarTabSensors::statusReports()
     QCOMPARE(tab.sensors[0]->scanModes.size(), 2);
 }
 
+// Scans come as workers store them; a worker whose link goes down clears its sensor's scan,
+// and the last one clears the view.
 void TestLidarTabSensors::lastDisconnectClearsTheView()
 {
     auto tab = shownTab();
     tab->addRplidarSensor(QJsonObject{{"minimum_quality", 0}});
     tab->addRplidarSensor(QJsonObject{{"minimum_quality", 0}});
     const int a = tab->sensors[0]->id, b = tab->sensors[1]->id;
+    const std::shared_ptr<LidarScanInbox> inbox = tab->scanView->processor->inbox();
     for (const int id : {a, b}) {
+        inbox->open(id, quintptr(id));
         tab->applySensorStatus(id, QStringLiteral("Connected"), true);
+        inbox->store(id, quintptr(id), {QPointF(0.5, 1.0), QPointF(1.0, 1.0)}, {40, 40});
         tab->applySensorScan(id, {QPointF(0.5, 1.0), QPointF(1.0, 1.0)}, {40, 40});
     }
-    tab->processingTick();
     QTRY_COMPARE(tab->scanView->displayPoints.size(), 4);
+    inbox->clear(a, quintptr(a));
     tab->applySensorStatus(a, QStringLiteral("Disconnected"), false);
-    QTRY_VERIFY(!tab->mergeRunning);
     QTRY_COMPARE(tab->scanView->displayPoints.size(), 2);
+    inbox->clear(b, quintptr(b));
     tab->applySensorStatus(b, QStringLiteral("Disconnected"), false);
     QVERIFY(tab->scanView->displayPoints.isEmpty());
     QVERIFY(tab->scanView->sensorOverlays.isEmpty());
-    QTRY_VERIFY(!tab->mergeRunning);
+    QTRY_VERIFY(tab->scanView->processingIdle());
+    QVERIFY(tab->scanView->displayPoints.isEmpty());
+    // A store from any other source is refused.
+    inbox->store(a, quintptr(b), {QPointF(0.5, 1.0)}, {40});
+    tab->updateCombinedScanFrame();
+    QTRY_VERIFY(tab->scanView->processingIdle());
     QVERIFY(tab->scanView->displayPoints.isEmpty());
 }
 

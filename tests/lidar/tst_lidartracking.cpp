@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "lidar/LidarTracking.h"
+#include "lidar/TuioOutput.h"
 #include "tests/lidar/lidar_test_support.h"
 
 #include <cmath>
@@ -343,12 +344,13 @@ void TestLidarTracking::resultCarriesTheInputState()
     DetectionJobInput input;
     input.nextTrackId = 17;
     input.generation = 42;
-    input.frameSequence->store(5);
+    input.sender = std::make_shared<TuioSender>();
     const LidarDetectionResult r = runDetectionJob(input);
     QCOMPARE(r.nextTrackId, 17);
     QCOMPARE(r.generation, qint64(42));
     // Nothing was sent, so the sequence did not move.
-    QCOMPARE(r.frameSequence, 5);
+    QCOMPARE(r.frameSequence, 0);
+    QCOMPARE(input.sender->nextSequence(), 0);
     QVERIFY(r.tracks.isEmpty());
 }
 

@@ -8,7 +8,6 @@
 #include "lidar/TriggerZones.h"
 #include "tests/lidar/lidar_test_support.h"
 
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -63,20 +62,33 @@ struct UdpPeer {
     }
 };
 
-// The tests tick by hand; the page's own first merge is let through before each test.
+// The tests merge by hand: the processor's own ticks are an hour apart, and scans come as a
+// connected worker stores them.
 class TabProbe : public LidarTab {
 public:
-    TabProbe() { processingTimer->stop(); }
+    TabProbe() { scanView->processor->setInterval(3600 * 1000); }
     using LidarTab::updateCombinedScanFrame;
-    int mergeWatchers() const { return int(findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly).size()); }
+    void scan(int sensorId, const QList<QPointF> &points, const QList<int> &qualities)
+    {
+        const std::shared_ptr<LidarScanInbox> inbox = scanView->processor->inbox();
+        if (!m_open.contains(sensorId)) {
+            inbox->open(sensorId, kSource);
+            m_open.insert(sensorId);
+        }
+        inbox->store(sensorId, kSource, points, qualities);
+    }
+
+private:
+    static constexpr quintptr kSource = 1;
+    QSet<int> m_open;
 };
 
 bool waitIdle(TabProbe &tab)
 {
-    return QTest::qWaitFor([&] { return !tab.mergeRunning && !tab.scanView->jobRunning; }, 5000);
+    return QTest::qWaitFor([&] { return tab.scanView->processingIdle(); }, 5000);
 }
 
-// One merge and the detection job it starts.
+// One pass: the merge, the tracking and the zones.
 bool mergeOnce(TabProbe &tab)
 {
     tab.updateCombinedScanFrame();
@@ -102,7 +114,6 @@ private Q_SLOTS:
     void refusedTcpLeavesNoSocket();
     void tabRoad();
     void tabWithoutSensors();
-    void mergesDoNotOverlap();
 };
 
 void TestTriggerZones::evaluation_data()
@@ -231,8 +242,8 @@ void TestTriggerZones::refusedTcpLeavesNoSocket()
     QTRY_VERIFY_WITH_TIMEOUT(owner.findChildren<QTcpSocket *>().isEmpty(), 4000);
 }
 
-// Scans of one sensor go through the tab: the merge hands them to the view, the view
-// tracks, and the next merge result reports the confirmed tracks to the zones.
+// Scans of one sensor go through the tab's processor: it merges them, tracks, and reports the
+// confirmed tracks to the zones in the same pass; the tab shows the counts.
 void TestTriggerZones::tabRoad()
 {
     UdpPeer peer;
@@ -250,10 +261,9 @@ void TestTriggerZones::tabRoad()
     sensor->id = 1;
     sensor->name = QStringLiteral("Front");
     sensor->settings = QJsonObject{{"translate_x_m", 2.0}, {"minimum_range_m", 0.0}};
-    sensor->lastPoints = objectPoints(QPointF(-2, 0));
-    sensor->lastQualities = QList<int>(5, 20);
     sensor->scanRateHz = 15.0;
     tab.sensors.push_back(std::move(sensor));
+    tab.scan(1, objectPoints(QPointF(-2, 0)), QList<int>(5, 20));
 
     LidarTriggerZone door = zoneAt(1000000, 0, 0, 0.5);
     door.port = peer.port();
@@ -263,21 +273,28 @@ void TestTriggerZones::tabRoad()
     far.port = peer.port();
     tab.triggerZones = {door, hall, far};
 
-    // First merge: the view gets the frame; its job makes a tentative track.
+    // First pass: the view gets the frame and a tentative track, which no zone sees.
     QVERIFY(mergeOnce(tab));
     QCOMPARE(view.displayPoints.size(), 5);
     QCOMPARE(view.scanRateHz, 0.0); // no current sensor
     QCOMPARE(points.text(), QStringLiteral("0 points"));
     QCOMPARE(view.tracks.size(), 1);
     QCOMPARE(view.tracks[0].id, -1);
-    // Second merge: the zones see only the tentative track, so nothing is sent; the job confirms it.
-    QVERIFY(mergeOnce(tab));
     QCOMPARE(detected.text(), QStringLiteral("0"));
     QVERIFY(peer.collect(200).isEmpty());
+    // Second pass: the track is confirmed and enters the two zones it stands in.
+    QVERIFY(mergeOnce(tab));
     QCOMPARE(view.tracks[0].id, 1);
+    QCOMPARE(detected.text(), QStringLiteral("1"));
+    QList<QByteArray> sent = peer.collect(300);
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, (QList<QByteArray>{"{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}",
+                                      "{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000001\",\"zone_id\":1000001}"}));
+    QCOMPARE(tab.triggerZones[0].occupants, QSet<int>{1});
+    QCOMPARE(tab.triggerZones[2].occupants, QSet<int>());
 
     // Selected as the user selects it: the panel then shows the sensor's own settings, which
-    // every merge commits back.
+    // every merge commits back; staying inside sends nothing.
     tab.selectSensor(0);
     QVERIFY(waitIdle(tab));
     QCOMPARE(tab.selectedObjectIds, QSet<int>{1});
@@ -287,16 +304,10 @@ void TestTriggerZones::tabRoad()
     QCOMPARE(view.scanRateHz, 15.0);
     QVERIFY(view.transformTargetVisible);
     QCOMPARE(view.transformTargetPivot, QPointF(2, 0));
-    QList<QByteArray> sent = peer.collect(300);
-    std::sort(sent.begin(), sent.end());
-    QCOMPARE(sent, (QList<QByteArray>{"{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}",
-                                      "{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000001\",\"zone_id\":1000001}"}));
-    QCOMPARE(tab.triggerZones[0].occupants, QSet<int>{1});
-    QCOMPARE(tab.triggerZones[2].occupants, QSet<int>());
+    QVERIFY(peer.collect(200).isEmpty());
 
     // The object leaves the scan: the track coasts one frame, is dropped, and exits both zones.
-    tab.sensors[0]->lastPoints.clear();
-    tab.sensors[0]->lastQualities.clear();
+    tab.scan(1, {}, {});
     for (int i = 0; i < 3; ++i)
         QVERIFY(mergeOnce(tab));
     sent = peer.collect(300);
@@ -307,6 +318,8 @@ void TestTriggerZones::tabRoad()
     QCOMPARE(points.text(), QStringLiteral("0 points"));
 }
 
+// The last sensor goes while someone stands in a zone: the view is cleared at once and the
+// zone reports the track's exit; the gizmo follows the selection.
 void TestTriggerZones::tabWithoutSensors()
 {
     UdpPeer peer;
@@ -316,61 +329,38 @@ void TestTriggerZones::tabWithoutSensors()
     QLabel detected(QStringLiteral("3"));
     tab.detectedObjectsLabel = &detected;
     LidarScanWidget &view = *tab.scanView;
-    view.displayPoints = {QPointF(1, 1)};
-    view.tracks = {trackAt(4, 0, 0)};
+    view.setCenterDetectionSettings(true, 0.5, 3, 0.5, 5, 1, 0.02, 0.08, 10, 1.5, 0.5, false, 1, 0.05, 1);
+    auto sensor = std::make_unique<LidarSensorObject>();
+    sensor->id = 1;
+    sensor->settings = QJsonObject{{"minimum_range_m", 0.0}};
+    tab.sensors.push_back(std::move(sensor));
+    tab.scan(1, objectPoints(QPointF(0, 0)), QList<int>(5, 20));
     LidarTriggerZone zone = zoneAt(1000000, 0, 0, 1);
     zone.port = peer.port();
-    zone.occupants = {4};
     tab.triggerZones = {zone};
     LidarTriggerZone selectedZone = zoneAt(1000001, 3, 3, 1);
     tab.triggerZones << selectedZone;
     tab.selectedObjectIds = {1000001};
+    QVERIFY(mergeOnce(tab));
+    QCOMPARE(peer.collect(200),
+             QList<QByteArray>{"{\"event\":\"enter\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}"});
 
+    tab.sensors.clear();
     const qint64 generation = view.generation;
     tab.updateCombinedScanFrame();
-    // Cleared at once, the merge still runs.
+    // Cleared at once; the pass still runs.
     QCOMPARE(detected.text(), QStringLiteral("0"));
     QVERIFY(view.displayPoints.isEmpty());
     QVERIFY(view.tracks.isEmpty());
     QVERIFY(view.generation > generation);
-    QVERIFY(tab.mergeRunning);
-    QVERIFY(waitIdle(tab));
-    // The zone that held the dropped track reports it, and the gizmo follows the selection.
-    QCOMPARE(peer.collect(200),
-             QList<QByteArray>{"{\"event\":\"exit\",\"track_id\":4,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}"});
     QVERIFY(view.transformTargetVisible);
     QCOMPARE(view.transformTargetPivot, QPointF(3, 3));
     QCOMPARE(view.transformTargetBounds, QRectF(2, 2, 2, 2));
-}
-
-// A merge asked for while one runs only marks the frame pending; the next tick starts one.
-void TestTriggerZones::mergesDoNotOverlap()
-{
-    TabProbe tab;
     QVERIFY(waitIdle(tab));
-    auto sensor = std::make_unique<LidarSensorObject>();
-    sensor->id = 1;
-    sensor->lastPoints = objectPoints(QPointF(1, 1));
-    tab.sensors.push_back(std::move(sensor));
-
-    tab.updateCombinedScanFrame();
-    tab.updateCombinedScanFrame();
-    tab.updateCombinedScanFrame();
-    QVERIFY(tab.mergeRunning);
-    QVERIFY(tab.scanFramePending);
-    QCOMPARE(tab.mergeWatchers(), 1);
-    QVERIFY(waitIdle(tab));
-    QTRY_COMPARE(tab.mergeWatchers(), 0);
-
-    tab.processingTick();
-    QVERIFY(!tab.scanFramePending);
-    QVERIFY(tab.mergeRunning);
-    QCOMPARE(tab.mergeWatchers(), 1);
-    QVERIFY(waitIdle(tab));
-    QTRY_COMPARE(tab.mergeWatchers(), 0);
-    // Nothing new: the tick merges nothing.
-    tab.processingTick();
-    QVERIFY(!tab.mergeRunning);
+    QCOMPARE(peer.collect(200),
+             QList<QByteArray>{"{\"event\":\"exit\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}"});
+    QVERIFY(view.tracks.isEmpty());
+    QCOMPARE(detected.text(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestTriggerZones)

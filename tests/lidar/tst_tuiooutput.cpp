@@ -5,7 +5,9 @@
 
 #include "lidar/LidarScanWidget.h"
 #include "lidar/TuioOutput.h"
+#include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
+#include "tests/lidar/osc_reader.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,89 +19,6 @@
 namespace {
 
 const QList<QPointF> kDefaultRegion = {QPointF(-5, 5), QPointF(5, 5), QPointF(5, -5), QPointF(-5, -5)};
-
-struct OscMessage {
-    QByteArray address;
-    QByteArray tags;
-    QVariantList args;
-};
-
-// Reads an OSC string at `at`: zero terminated, padded to 4. Fails on bad padding.
-bool readOscString(const QByteArray &data, qsizetype &at, QByteArray *out)
-{
-    const qsizetype end = data.indexOf('\0', at);
-    if (end < 0)
-        return false;
-    *out = data.mid(at, end - at);
-    const qsizetype next = (end / 4 + 1) * 4;
-    if (next > data.size() || (next - at) % 4 != 0)
-        return false;
-    for (qsizetype i = end; i < next; ++i)
-        if (data[i] != '\0')
-            return false;
-    at = next;
-    return true;
-}
-
-quint32 readBigEndian(const QByteArray &data, qsizetype at)
-{
-    const auto *b = reinterpret_cast<const uchar *>(data.constData() + at);
-    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
-}
-
-bool parseMessage(const QByteArray &data, OscMessage *message)
-{
-    qsizetype at = 0;
-    if (!readOscString(data, at, &message->address) || !readOscString(data, at, &message->tags))
-        return false;
-    if (!message->tags.startsWith(','))
-        return false;
-    for (const char tag : message->tags.mid(1)) {
-        if (tag == 's') {
-            QByteArray text;
-            if (!readOscString(data, at, &text))
-                return false;
-            message->args << QString::fromLatin1(text);
-        } else if (tag == 'i' || tag == 'f') {
-            if (at + 4 > data.size())
-                return false;
-            const quint32 bits = readBigEndian(data, at);
-            at += 4;
-            if (tag == 'i') {
-                message->args << qint32(bits);
-            } else {
-                float f;
-                std::memcpy(&f, &bits, sizeof f);
-                message->args << double(f);
-            }
-        } else {
-            return false;
-        }
-    }
-    return at == data.size();
-}
-
-// The messages of one "#bundle" with time tag 1; empty on any structural error.
-QList<OscMessage> parseBundle(const QByteArray &data)
-{
-    if (data.size() < 16 || data.left(8) != QByteArray("#bundle", 8)
-        || data.mid(8, 8) != QByteArray("\0\0\0\0\0\0\0\1", 8))
-        return {};
-    QList<OscMessage> messages;
-    qsizetype at = 16;
-    while (at < data.size()) {
-        if (at + 4 > data.size())
-            return {};
-        const qsizetype size = qsizetype(readBigEndian(data, at));
-        at += 4;
-        OscMessage message;
-        if (size % 4 != 0 || at + size > data.size() || !parseMessage(data.mid(at, size), &message))
-            return {};
-        messages << message;
-        at += size;
-    }
-    return messages;
-}
 
 // oscdump on a loopback port, its lines collected as they come.
 class OscDump {
@@ -213,10 +132,10 @@ QList<int> fseqValues(const QStringList &lines)
     return values;
 }
 
-// Waits until the view's detection job has come back.
+// Waits until every pass asked of the view's processor has come back.
 bool waitForJob(LidarScanWidget &view)
 {
-    return QTest::qWaitFor([&] { return !view.jobRunning; }, 5000);
+    return QTest::qWaitFor([&] { return view.processingIdle(); }, 5000);
 }
 
 void feedObject(LidarScanWidget &view, const QPointF &centre)
@@ -247,6 +166,8 @@ private Q_SLOTS:
     void cursors();
     void degenerateRegionSendsNothing();
     void viewBundlesReadByOscdump();
+    void lastBundleWhenTheOutputStops_data();
+    void lastBundleWhenTheOutputStops();
     void pinWarpSetter();
 };
 
@@ -365,8 +286,9 @@ void TestTuioOutput::degenerateRegionSendsNothing()
 }
 
 // What the view sends, as an independent OSC reader prints it: the alive, set and fseq
-// messages of every job, the sequence rising by one per bundle also when a result was
-// dropped, nothing without the TUIO object or with output off.
+// messages of every pass, the sequence rising by one per bundle; a last bundle with an empty
+// alive whenever the output stops (tracking cleared, output off, no region object), and
+// nothing after it.
 void TestTuioOutput::viewBundlesReadByOscdump()
 {
     OscDump dump;
@@ -390,43 +312,42 @@ void TestTuioOutput::viewBundlesReadByOscdump()
                           QStringLiteral("/tuio/2Dcur sifffff \"set\" 1 0.500000 0.500000 0.000000 0.000000 0.000000"),
                           QStringLiteral("/tuio/2Dcur si \"fseq\" 0")}));
 
-    // A result dropped after its bundle went out (the new object took id 2 there): the next
-    // bundle takes the next number, and the next object the next id.
-    feedObject(view, QPointF(-5, 5));
-    QVERIFY(view.jobRunning);
+    // Tracking stops (the frame is cleared): the client hears at once that the cursor is gone,
+    // with the next sequence number; the next object takes the next id.
     view.clearScanData();
-    QVERIFY(waitForJob(view));
-    QVERIFY(view.tracks.isEmpty());
+    QCOMPARE(dump.tuioLinesUpToNow(), (QStringList{QStringLiteral("/tuio/2Dcur s \"alive\""),
+                                                   QStringLiteral("/tuio/2Dcur si \"fseq\" 1")}));
     feedObject(view, QPointF(-5, 5));
     QVERIFY(waitForJob(view));
-    const QStringList afterDrop = dump.tuioLinesUpToNow();
-    QCOMPARE(fseqValues(afterDrop), (QList<int>{1, 2}));
-    QCOMPARE(afterDrop.first(), QStringLiteral("/tuio/2Dcur sii \"alive\" 2 1"));
-    QVERIFY(afterDrop.contains(QStringLiteral("/tuio/2Dcur si \"alive\" 3")));
-    QVERIFY(afterDrop.contains(
-        QStringLiteral("/tuio/2Dcur sifffff \"set\" 3 0.000000 0.000000 0.000000 0.000000 0.000000")));
+    QCOMPARE(dump.tuioLinesUpToNow(),
+             (QStringList{QStringLiteral("/tuio/2Dcur si \"alive\" 2"),
+                          QStringLiteral("/tuio/2Dcur sifffff \"set\" 2 0.000000 0.000000 0.000000 0.000000 0.000000"),
+                          QStringLiteral("/tuio/2Dcur si \"fseq\" 2")}));
 
-    // Output off sends nothing; back on, the sequence goes on where it stopped.
+    // Output off: one last bundle lets the cursor go, then nothing; back on, the sequence goes
+    // on where it stopped.
     view.setTuioOutput(false, QStringLiteral("127.0.0.1"), dump.port, false, false);
     feedObject(view, QPointF(-5, 5));
     QVERIFY(waitForJob(view));
-    QCOMPARE(dump.tuioLinesUpToNow(), QStringList());
+    QCOMPARE(dump.tuioLinesUpToNow(), (QStringList{QStringLiteral("/tuio/2Dcur s \"alive\""),
+                                                   QStringLiteral("/tuio/2Dcur si \"fseq\" 3")}));
     view.setTuioOutput(true, QStringLiteral("127.0.0.1"), dump.port, true, false);
     for (int i = 0; i < 3; ++i) {
         feedObject(view, QPointF(-5, 5));
         QVERIFY(waitForJob(view));
     }
     const QStringList resumed = dump.tuioLinesUpToNow();
-    QCOMPARE(fseqValues(resumed), (QList<int>{3, 4, 5}));
+    QCOMPARE(fseqValues(resumed), (QList<int>{4, 5, 6}));
     QVERIFY(resumed.contains(
-        QStringLiteral("/tuio/2Dcur sifffff \"set\" 3 1.000000 0.000000 0.000000 0.000000 0.000000")));
-    QCOMPARE(view.tuioFrameSequence(), 6);
+        QStringLiteral("/tuio/2Dcur sifffff \"set\" 2 1.000000 0.000000 0.000000 0.000000 0.000000")));
+    QCOMPARE(view.tuioFrameSequence(), 7);
 
-    // Without the region object nothing goes out.
+    // Without the region object the cursor is let go, and nothing more goes out.
     view.setTuioObject(false, true, false, -1);
     feedObject(view, QPointF(-5, 5));
     QVERIFY(waitForJob(view));
-    QCOMPARE(dump.tuioLinesUpToNow(), QStringList());
+    QCOMPARE(dump.tuioLinesUpToNow(), (QStringList{QStringLiteral("/tuio/2Dcur s \"alive\""),
+                                                   QStringLiteral("/tuio/2Dcur si \"fseq\" 7")}));
 }
 
 void TestTuioOutput::pinWarpSetter()
@@ -454,6 +375,45 @@ void TestTuioOutput::pinWarpSetter()
     QCOMPARE(view.tuioPinColumns, 10);
     QCOMPARE(view.tuioPinRows, 2);
     QVERIFY(!view.tuioPinWarpEnabled);
+}
+
+void TestTuioOutput::lastBundleWhenTheOutputStops_data()
+{
+    QTest::addColumn<bool>("closeTab");
+    QTest::newRow("Send TUIO unchecked") << false;
+    QTest::newRow("tab closed") << true;
+}
+
+// A client drops a touch only when an alive message stops listing it: when the output stops
+// while someone is tracked, one bundle with an empty alive and the next sequence number goes
+// out, and nothing after it.
+void TestTuioOutput::lastBundleWhenTheOutputStops()
+{
+    QFETCH(bool, closeTab);
+    TuioReceiver receiver;
+    QVERIFY(receiver.open());
+    auto tab = std::make_unique<LidarTab>();
+    TrackedPerson person(*tab, receiver);
+    QVERIFY(person.waitUntilListed());
+    const int sequence = TuioReceiver::fseq(receiver.bundles.last());
+    receiver.bundles.clear();
+
+    if (closeTab) {
+        tab.reset();
+    } else {
+        tab->tuioSendCheck->setChecked(false);
+        // The person stays and is still tracked; the frames go nowhere.
+        for (int i = 0; i < 3; ++i) {
+            person.feed();
+            tab->updateCombinedScanFrame();
+            QVERIFY(QTest::qWaitFor([&] { return tab->scanView->processingIdle(); }, 5000));
+        }
+        QCOMPARE(tab->scanView->confirmedTrackPositions().size(), 1);
+    }
+    receiver.read(closeTab ? 200 : 0);
+    QCOMPARE(receiver.bundles.size(), 1);
+    QCOMPARE(TuioReceiver::alive(receiver.bundles[0]), QList<int>());
+    QCOMPARE(TuioReceiver::fseq(receiver.bundles[0]), sequence + 1);
 }
 
 QTEST_MAIN(TestTuioOutput)
