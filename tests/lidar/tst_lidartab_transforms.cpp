@@ -106,15 +106,17 @@ void TestLidarTabTransforms::zoneSteps()
 {
     LidarTab tab;
     tab.addTriggerZone();
-    LidarTriggerZone &zone = tab.triggerZones[0];
+    // Read afresh after each step: the tab hands its zone list on, so a reference kept into
+    // it would see a copy.
+    const auto zone = [&tab] { return tab.triggerZones[0]; };
     tab.transformSelection(2, 2, QPointF(0, -30), 0.01); // Y handle: fx = 1
-    QCOMPARE(zone.radius, 0.2);
+    QCOMPARE(zone().radius, 0.2);
     tab.transformSelection(2, 1, QPointF(100, 0), 0.01);
-    QVERIFY(std::abs(zone.radius - 0.2 * std::pow(1.01, 100)) < 1e-9);
+    QVERIFY(std::abs(zone().radius - 0.2 * std::pow(1.01, 100)) < 1e-9);
     tab.transformSelection(1, 0, QPointF(45, 0), 0.01);
     tab.transformSelection(0, 0, QPointF(100, 0), 0.02);
-    QCOMPARE(zone.x, 2.0);
-    QCOMPARE(zone.y, 0.0);
+    QCOMPARE(zone().x, 2.0);
+    QCOMPARE(zone().y, 0.0);
 }
 
 // A sensor, a mask and a zone turned by 90° about the pivot: the zone stays.
