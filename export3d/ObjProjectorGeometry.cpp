@@ -141,7 +141,8 @@ float frustumClipFraction(const D3D11SceneWidget &scene, const GuideObject &proj
 {
     const Vector3 lens = transformPoint({0.0f, 0.0f, 0.0f}, model);
     const Vector3 point = transformPoint(local, model);
-    float nearest = 1.0f;
+    // As in the view: what passes every object ends on the floor.
+    float nearest = segmentFloorFraction(lens, point);
     for (int k = 0; k < scene.objectCount(); ++k) {
         const GuideObject *other = scene.objectAt(k);
         if (!other || other == &projector || !other->visible || other->kind == 3 || other->kind == 9

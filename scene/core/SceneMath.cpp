@@ -40,6 +40,14 @@ float safeScale(float scale)
 
 } // namespace
 
+float segmentFloorFraction(const SceneVector3 &a, const SceneVector3 &b)
+{
+    constexpr float onFloor = 1e-4f;
+    if (!(a.y > onFloor) || !(b.y < 0.0f))
+        return 1.0f;
+    return std::clamp(a.y / (a.y - b.y), 0.0f, 1.0f);
+}
+
 FrustumSlice frustumSlice(const D3D11SceneWidget::GuideObject &object, float depth)
 {
     const float throwRatio = std::clamp(object.throwRatio, 0.1f, 10.0f);

@@ -40,6 +40,10 @@ void clearVector3(SceneVector3 &v);
 Matrix4x4 perspectiveOffCenterMatrix(float left, float right, float bottom, float top, float nearZ,
                                      float farZ);
 
+// Where the segment from a to b goes down through the scene's floor (y = 0), as a fraction
+// of it; 1 when it does not: it starts on or below the floor, or stays above it.
+float segmentFloorFraction(const SceneVector3 &a, const SceneVector3 &b);
+
 // The image rectangle of a projector or camera at one depth in front of its lens, in its
 // local coordinates (centre and half extents, lens shift included, before the flips).
 struct FrustumSlice {

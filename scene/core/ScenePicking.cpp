@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 using namespace scene_vec;
 
@@ -303,19 +304,35 @@ bool D3D11SceneWidget::segmentHitsObject(const Vector3 &a, const Vector3 &b, con
     bool found = false;
     QList<ColorVertex> triangles;
     if (object.kind == 2) {
+        // The surfaces the wall builder draws: the wall (also when nothing else is chosen)
+        // and the top and floor caps, sectors of the wall's arc.
         const float angle = cylinderAngleRadians(object);
-        const float radius = std::max(0.05f, 2.0f * object.halfWidth / std::max(0.001f, angle));
+        const float radius = cylinderWallRadius(object.halfWidth, object.cylinderAngle);
+        const bool partial = angle < 6.2800436f;
+        const auto withinArc = [&](float x, float z) {
+            return !partial || std::fabs(std::atan2(x, -z)) <= angle / 2.0f + tolerance;
+        };
+        const auto offer = [&](float p) {
+            if (inWindow(p) && p < t) {
+                t = p;
+                found = true;
+            }
+        };
         float roots[2];
-        if (!cylinderRoots(o, d, radius, roots))
-            return false;
-        for (float p : roots) {
-            if (!inWindow(p) || p >= t || std::fabs(o.y + p * d.y) > object.halfHeight + tolerance)
+        if ((object.cylinderWall || (!object.cylinderTop && !object.cylinderFloor)) && cylinderRoots(o, d, radius, roots)) {
+            for (float p : roots) {
+                if (std::fabs(o.y + p * d.y) <= object.halfHeight + tolerance && withinArc(o.x + p * d.x, o.z + p * d.z))
+                    offer(p);
+            }
+        }
+        for (const auto &[capped, y] : {std::pair{object.cylinderTop, object.halfHeight},
+                                        std::pair{object.cylinderFloor, -object.halfHeight}}) {
+            if (!capped || std::fabs(d.y) <= 1e-6f)
                 continue;
-            if (angle < 6.2800436f
-                && std::fabs(std::atan2(o.x + p * d.x, -(o.z + p * d.z))) > angle / 2.0f + tolerance)
-                continue;
-            t = p;
-            found = true;
+            const float p = (y - o.y) / d.y;
+            const float x = o.x + p * d.x, z = o.z + p * d.z;
+            if (x * x + z * z <= (radius + tolerance) * (radius + tolerance) && withinArc(x, z))
+                offer(p);
         }
         return found;
     }

@@ -71,7 +71,9 @@ float D3D11SceneWidget::frustumRayVisibleFraction(const GuideObject &object, con
     const Matrix4x4 model = modelMatrix(object);
     const Vector3 lens = transformPoint({0.0f, 0.0f, 0.0f}, model);
     const Vector3 point = transformPoint(local, model);
-    float nearest = 1.0f;
+    // Light that passes every object ends on the floor, as it would under a wall's open
+    // bottom edge.
+    float nearest = segmentFloorFraction(lens, point);
     for (const GuideObject &other : objects) {
         if (&other == &object || !other.visible || other.kind == 3 || other.kind == 4)
             continue;

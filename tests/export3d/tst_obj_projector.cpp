@@ -82,6 +82,7 @@ public:
 private Q_SLOTS:
     void unblockedFrustumIsTheFullPyramid();
     void wallCutsWhereItBlocks();
+    void frustumsStayInsideACylinderWall();
     void whatBlocksTheLight_data();
     void whatBlocksTheLight();
     void lensShiftMovesTheFarRectangle_data();
@@ -122,6 +123,42 @@ void TestObjProjector::unblockedFrustumIsTheFullPyramid()
     QCOMPARE(counts.faces, 12 + kSideFaces + 4 + 4 * 48);
     const ToolRun check = pythonCheck(out.objPath, {"--unit", "_1_Projector", "--unit", "_1_Projector_Frustum"});
     QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+}
+
+// Projectors generated inside a cylinder wall whose images reach a little below its open
+// bottom edge: the light that passes under the wall ends on the floor, so no frustum
+// position lies beyond the wall's radius or under the floor.
+void TestObjProjector::frustumsStayInsideACylinderWall()
+{
+    QTemporaryDir dir;
+    ExportProbe view;
+    view.addCylinderWall(QStringLiteral("Cylinder"), 4000, 3000, 180.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    view.object(0).positionX = 12.0f;
+    QVERIFY(view.generateCylinderProjectors(4, 1, 1920, 1200, 3000.0, 0.25, false, false, 0.0, 50.0, 10.0, false,
+                                            true, D3D11SceneWidget::ProjectorSourceCode, 520, 260, 0));
+    for (int i = 1; i < 5; ++i)
+        view.object(i).showProjectorFrustum = true;
+    const Exported out = exportScene(view, dir, false, false);
+    QVERIFY2(out.ok, qPrintable(out.error));
+    int frustumPositions = 0;
+    for (const ObjGroup &group : out.obj.groups) {
+        if (!group.name.contains(QLatin1String("_Frustum")))
+            continue;
+        std::set<int> used;
+        for (const auto &face : group.faces)
+            for (const auto &corner : face)
+                used.insert(corner.first);
+        for (const auto &line : group.lines)
+            used.insert({line.first, line.second});
+        for (int index : used) {
+            const Vector3 p = out.obj.position(index);
+            const float fromAxis = std::hypot(p.x - 12.0f, p.z);
+            QVERIFY2(fromAxis <= 4.02f && p.y >= -0.001f,
+                     qPrintable(group.name + QStringLiteral(": ") + QString::fromLatin1(pointText(p))));
+            ++frustumPositions;
+        }
+    }
+    QVERIFY(frustumPositions > 4 * 100);
 }
 
 void TestObjProjector::wallCutsWhereItBlocks()

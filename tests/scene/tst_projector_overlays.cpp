@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +77,10 @@ private Q_SLOTS:
     void rayFractions_data();
     void rayFractions();
     void wallHalfwayClipsEveryRay();
+    void cylinderSurfacesBlockRays_data();
+    void cylinderSurfacesBlockRays();
+    void cylinderWallStopsGeneratedFrustums_data();
+    void cylinderWallStopsGeneratedFrustums();
     void lensShiftMovesTheFarRectangle_data();
     void lensShiftMovesTheFarRectangle();
     void unchangedSceneDrawsFromTheCache();
@@ -178,6 +183,92 @@ void TestProjectorOverlays::wallHalfwayClipsEveryRay()
     QCOMPARE(faces.size(), size_t(20736));
     QVERIFY(std::all_of(faces.begin(), faces.end(), [&](const ColorVertex &v) { return v.z >= wallZ - 0.02f; }));
     QVERIFY(std::any_of(faces.begin(), faces.end(), [&](const ColorVertex &v) { return v.z <= wallZ + 0.02f; }));
+}
+
+void TestProjectorOverlays::cylinderSurfacesBlockRays_data()
+{
+    QTest::addColumn<bool>("wall");
+    QTest::addColumn<bool>("top");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<float>("upward"); // the ray's fraction blocked going up, 1 for none
+    QTest::addColumn<float>("outward"); // and going out through the wall
+    // A lens 1.5 m up in a 2 m high wall of radius 2 m, 0.5 m off its axis towards +z:
+    // 1 m up it meets the top half way; 4 m along +z it meets the wall after 1.5 m.
+    QTest::newRow("wall only") << true << false << 360.0f << 1.0f << 0.375f;
+    QTest::newRow("wall and top") << true << true << 360.0f << 0.5f << 0.375f;
+    QTest::newRow("top alone, no wall") << false << true << 360.0f << 0.5f << 1.0f;
+    QTest::newRow("nothing chosen draws the wall") << false << false << 360.0f << 1.0f << 0.375f;
+    QTest::newRow("a half ring's open side") << true << true << 180.0f << 1.0f << 1.0f;
+}
+
+// Every surface the wall builder draws stops the light: the wall, and the caps when they
+// are on; a part ring lets it out on its open side.
+void TestProjectorOverlays::cylinderSurfacesBlockRays()
+{
+    QFETCH(bool, wall);
+    QFETCH(bool, top);
+    QFETCH(float, angle);
+    QFETCH(float, upward);
+    QFETCH(float, outward);
+    OverlayProbe view;
+    view.addCylinderWall(QStringLiteral("Cylinder"), 2000, 2000, angle, D3D11SceneWidget::CylinderWallSourceCode);
+    GuideObject &ring = view.object(0);
+    ring.cylinderWall = wall;
+    ring.cylinderTop = top;
+    // Facing up; the ring's open side, for a half ring, is +z.
+    GuideObject lens = projector(QStringLiteral("P"));
+    lens.positionY = 1.5f;
+    lens.positionZ = 0.5f;
+    lens.rotationX = float(M_PI) / 2.0f;
+    view.objectList().push_back(lens);
+    const GuideObject &device = view.object(1);
+    const float up = view.frustumRayVisibleFraction(device, {0.0f, 0.0f, -1.0f});
+    const float out = view.frustumRayVisibleFraction(device, {0.0f, 4.0f, 0.0f});
+    QVERIFY2(scene_test::near(up, upward, 0.01f), qPrintable(QString::number(up)));
+    QVERIFY2(scene_test::near(out, outward, 0.01f), qPrintable(QString::number(out)));
+}
+
+void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums_data()
+{
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("half ring, inside") << 180.0f << true;
+    QTest::newRow("full ring, inside") << 360.0f << true;
+}
+
+// Projectors generated inside a default cylinder moved away from the origin: every frustum
+// vertex stays within the wall's radius, above and below the wall's open ends included.
+void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums()
+{
+    QFETCH(float, angle);
+    QFETCH(bool, inside);
+    OverlayProbe view;
+    render_test::show(view);
+    view.addCylinderWall(QStringLiteral("Cylinder"), 4000, 3000, angle, D3D11SceneWidget::CylinderWallSourceCode);
+    view.object(0).positionX = 12.0f;
+    QVERIFY(view.generateCylinderProjectors(4, 1, 1920, 1200, 3000.0, 0.25, false, false, 0.0, 50.0, 10.0, false,
+                                            inside, D3D11SceneWidget::ProjectorSourceCode, 520, 260, 0));
+    QCOMPARE(view.objectCount(), 5);
+    for (int i = 1; i < 5; ++i)
+        view.object(i).showProjectorFrustum = true;
+    const float radius = 4.0f;
+    view.invalidateProjectorFrustums();
+    view.render(false, nullptr, false, false);
+    QCOMPARE(view.frustumCache.size(), size_t(4));
+    for (const auto &entry : view.frustumCache) {
+        const GuideObject &device = view.object(entry.objectIndex);
+        const Matrix4x4 model = modelMatrix(device);
+        float farthest = 0.0f;
+        for (const gpu::Buffer &buffer : {entry.lineBuffer, entry.fillBuffer}) {
+            for (const ColorVertex &v : vertices(scene_test::readBuffer(view.device(), buffer))) {
+                const D3D11SceneWidget::Vector3 world = transformPoint({v.x, v.y, v.z}, model);
+                farthest = std::max(farthest, std::hypot(world.x - 12.0f, world.z));
+            }
+        }
+        QVERIFY2(farthest <= radius + 0.02f, qPrintable(QStringLiteral("%1 reaches %2 m from the axis")
+                                                             .arg(device.name)
+                                                             .arg(farthest)));
+    }
 }
 
 void TestProjectorOverlays::lensShiftMovesTheFarRectangle_data()
