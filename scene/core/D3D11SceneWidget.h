@@ -877,6 +877,9 @@ public:
     bool projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                                     int surfaceIndex);
     void compositeProjectedLight(const gpu::ShaderResourceView &light, const gpu::ShaderResourceView &coverage);
+    // The accumulation targets turned into the frame's colours by that pixel shader.
+    void compositeAccumulation(const gpu::Shader &pixelShader, const gpu::ShaderResourceView &light,
+                               const gpu::ShaderResourceView &coverage);
     ProjectorShadowMapEntry *projectorShadowMapEntry(int projectorIndex);
     void pruneProjectorShadowMaps();
     bool ensureShadowMapTexture(ProjectorShadowMapEntry &entry);
@@ -1724,6 +1727,7 @@ protected:
     gpu::Shader footprintPixelShader;
     gpu::Shader footprintMetricVertexShader;
     gpu::Shader footprintMetricPixelShader;
+    gpu::Shader brightnessCompositePixelShader;
     gpu::Buffer projectionConstantBuffer;
     void createShadowTileObjects();
     void renderShadowMapTiles(ProjectorShadowMapEntry &entry);

@@ -342,7 +342,8 @@ quint64 D3D11SceneWidget::shadowMapMemoryBytes() const
 void D3D11SceneWidget::releaseProjectionObjects()
 {
     for (gpu::Shader *shader : {&projectionVertexShader, &projectionPixelShader, &projectionNv12PixelShader,
-                                &footprintPixelShader, &footprintMetricVertexShader, &footprintMetricPixelShader})
+                                &footprintPixelShader, &footprintMetricVertexShader, &footprintMetricPixelShader,
+                                &brightnessCompositePixelShader})
         shader->reset();
     projectionConstantBuffer.reset();
     shadowTilePixelShader.reset();
@@ -880,8 +881,14 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
 void D3D11SceneWidget::compositeProjectedLight(const gpu::ShaderResourceView &light,
                                                const gpu::ShaderResourceView &coverage)
 {
+    compositeAccumulation(projectedLightPixelShader, light, coverage);
+}
+
+void D3D11SceneWidget::compositeAccumulation(const gpu::Shader &pixelShader, const gpu::ShaderResourceView &light,
+                                             const gpu::ShaderResourceView &coverage)
+{
     if (!light || !coverage || !d3dDevice || !d3dContext || !texturedInputLayout || !texturedVertexShader
-        || !projectedLightPixelShader || !linearClampSampler || !sceneConstantBuffer)
+        || !pixelShader || !linearClampSampler || !sceneConstantBuffer)
         return;
     const TexturedVertex corners[4] = {
         {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f},
@@ -902,7 +909,7 @@ void D3D11SceneWidget::compositeProjectedLight(const gpu::ShaderResourceView &li
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleStrip);
     d3dContext.setVertexShader(texturedVertexShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
-    d3dContext.setPixelShader(projectedLightPixelShader);
+    d3dContext.setPixelShader(pixelShader);
     const gpu::ShaderResourceView views[2] = {light, coverage};
     const gpu::SamplerState samplers[2] = {linearClampSampler, linearClampSampler};
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views);

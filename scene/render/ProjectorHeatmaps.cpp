@@ -131,32 +131,40 @@ void main()
 }
 )";
 
+// The brightness colours over the ratio of lux to the 200 lux reference.
+#define BRIGHTNESS_RAMP                                                                           \
+    "vec3 ramp(vec3 a, vec3 b, float t) {\n"                                                     \
+    "    return mix(a, b, clamp(t, 0.0, 1.0));\n"                                                \
+    "}\n"                                                                                        \
+    "vec3 brightnessColour(float ratio) {\n"                                                     \
+    "    const vec3 black = vec3(0.0);\n"                                                        \
+    "    const vec3 blue = vec3(0.02, 0.15, 0.85);\n"                                            \
+    "    const vec3 green = vec3(0.05, 0.85, 0.18);\n"                                           \
+    "    const vec3 yellow = vec3(1.0, 0.88, 0.02);\n"                                           \
+    "    const vec3 red = vec3(1.0, 0.04, 0.02);\n"                                              \
+    "    if (ratio < 0.25) return ramp(black, blue, ratio / 0.25);\n"                            \
+    "    if (ratio < 1.0) return ramp(blue, green, (ratio - 0.25) / 0.75);\n"                    \
+    "    if (ratio < 1.5) return ramp(green, yellow, (ratio - 1.0) / 0.5);\n"                    \
+    "    if (ratio < 2.0) return ramp(yellow, red, (ratio - 1.5) / 0.5);\n"                      \
+    "    return red;\n"                                                                          \
+    "}\n"
+
+// Brightness maps leave their lux as ratios to the reference, weighted by how much of each
+// projector's light arrives, so that overlapping maps add up to the illuminance they give
+// together (r), with their opacity (g) and coverage (a) summed alike.
 const char *const kFootprintPixelShader = "#version 450 core\n" PROJECTION_CONSTANTS R"(
 layout(binding = 0) uniform sampler2D metricMap;
 layout(binding = 1) uniform sampler2D shadowMap;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 light;
 layout(location = 1) out vec4 coverage;
-)" PROJECTOR_LOOKUP SHADOW_TEST FOOTPRINT_RAYS R"(
-vec3 ramp(vec3 a, vec3 b, float t)
-{
-    return mix(a, b, clamp(t, 0.0, 1.0));
-}
-vec3 heatColour(float value)
+)" PROJECTOR_LOOKUP SHADOW_TEST FOOTPRINT_RAYS BRIGHTNESS_RAMP R"(
+vec3 pixelSizeColour(float value)
 {
     float ratio = value / max(0.0001, footprintRangeData.x);
     const vec3 black = vec3(0.0);
     const vec3 yellow = vec3(1.0, 0.88, 0.02);
     const vec3 red = vec3(1.0, 0.04, 0.02);
-    if (footprintData.w > 3.5) {
-        const vec3 blue = vec3(0.02, 0.15, 0.85);
-        const vec3 green = vec3(0.05, 0.85, 0.18);
-        if (ratio < 0.25) return ramp(black, blue, ratio / 0.25);
-        if (ratio < 1.0) return ramp(blue, green, (ratio - 0.25) / 0.75);
-        if (ratio < 1.5) return ramp(green, yellow, (ratio - 1.0) / 0.5);
-        if (ratio < 2.0) return ramp(yellow, red, (ratio - 1.5) / 0.5);
-        return red;
-    }
     const vec3 blue = vec3(0.04, 0.22, 1.0);
     if (ratio < 1.0) return ramp(yellow, blue, ratio);
     if (ratio < 8.0) return ramp(blue, red, (ratio - 1.0) / 7.0);
@@ -179,10 +187,38 @@ void main()
     }
     if (value <= 0.0001 || footprintData.x <= 0.5)
         discard;
-    vec3 rgb = heatColour(value) * clamp(footprintRangeData.z, 0.0, 1.0);
+    coverage = vec4(visibility, 0.0, 0.0, visibility);
+    if (footprintData.w > 3.5) {
+        light = vec4(value / max(0.0001, footprintRangeData.x) * visibility,
+                     clamp(footprintRangeData.z, 0.0, 1.0) * visibility, 0.0, visibility);
+        return;
+    }
+    vec3 rgb = pixelSizeColour(value) * clamp(footprintRangeData.z, 0.0, 1.0);
     vec3 emitted = pow(clamp(rgb, 0.0, 1.0), vec3(2.2)) * visibility;
     light = vec4(-log(max(vec3(0.0001), 1.0 - emitted)), visibility);
-    coverage = vec4(visibility, 0.0, 0.0, visibility);
+}
+)";
+
+// The summed brightness coloured once, as a single map of that illuminance would be: where
+// the light arrives only in part (a shadow's edge), the ratio is that of the light that
+// does, and the colour fades with it.
+const char *const kBrightnessCompositePixelShader = "#version 450 core\n" BRIGHTNESS_RAMP R"(
+layout(binding = 0) uniform sampler2D brightnessTexture;
+layout(binding = 1) uniform sampler2D coverageTexture;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+void main()
+{
+    vec4 sum = texture(brightnessTexture, uv);
+    if (sum.a <= 0.0001)
+        discard;
+    float reach = min(sum.a, 1.0);
+    vec3 rgb = brightnessColour(sum.r / reach) * clamp(sum.g / sum.a, 0.0, 1.0);
+    vec3 shown = pow(pow(clamp(rgb, 0.0, 1.0), vec3(2.2)) * reach, vec3(1.0 / 2.2));
+    float alpha = clamp(texture(coverageTexture, uv).r, 0.0, 1.0);
+    if (alpha >= 0.995)
+        alpha = 1.0;
+    color = vec4(shown, alpha);
 }
 )";
 
@@ -216,6 +252,11 @@ void D3D11SceneWidget::createFootprintShaders()
     }
     footprintMetricVertexShader = metricVertex;
     footprintMetricPixelShader = metricPixel;
+    gpu::Shader composite;
+    if (!compileShader(kBrightnessCompositePixelShader, "ps_4_0", &composite))
+        qWarning() << "D3D projector brightness composite shader compile failed";
+    else
+        brightnessCompositePixelShader = composite;
 }
 
 D3D11SceneWidget::ProjectorFootprintCacheEntry &D3D11SceneWidget::surfaceFootprintEntry(int surfaceIndex)
@@ -432,7 +473,8 @@ const D3D11SceneWidget::ProjectorFootprintMetricEntry *D3D11SceneWidget::project
 bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
 {
     if (!d3dDevice || !d3dContext || !texturedInputLayout || !projectionVertexShader || !footprintMetricVertexShader
-        || !footprintMetricPixelShader || !footprintPixelShader || !linearMipPointClampSampler
+        || !footprintMetricPixelShader || !footprintPixelShader || !brightnessCompositePixelShader
+        || !linearMipPointClampSampler
         || !projectionConstantBuffer || !backBufferView || objects.empty())
         return false;
 
@@ -482,56 +524,70 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
     if (!ensureProjectionAccumulationTargets())
         return false;
 
+    // Pixel-size maps blend as light does; brightness maps add their lux and are coloured
+    // once for the sum, so an overlap reads as the illuminance it receives.
     const gpu::ShaderResourceView none[4];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-    const gpu::RenderTargetView accumulation[2] = {projectionLightTarget.renderTargetView,
-                                                   projectionCoverageTarget.renderTargetView};
-    d3dContext.setRenderTargets(2, accumulation, depthStencilView);
-    d3dContext.clearRenderTargetView(accumulation[0], {0.0f, 0.0f, 0.0f, 0.0f});
-    d3dContext.clearRenderTargetView(accumulation[1], {0.0f, 0.0f, 0.0f, 0.0f});
-    d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
-    d3dContext.setDepthStencilState(depthReadOnlyState);
-    d3dContext.setRasterizerState(solidRasterizerState);
-    const QSize size = renderTargetSize();
-    d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
-    d3dContext.setInputLayout(texturedInputLayout);
-    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-    d3dContext.setVertexShader(projectionVertexShader);
-    d3dContext.setPixelShader(footprintPixelShader);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
-    d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, projectionConstantBuffer);
-    const gpu::SamplerState samplers[4] = {linearMipPointClampSampler, pointClampSampler, pointClampSampler,
-                                           pointClampSampler};
-    d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
+    const auto accumulate = [&](bool brightness) {
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+        const gpu::RenderTargetView accumulation[2] = {projectionLightTarget.renderTargetView,
+                                                       projectionCoverageTarget.renderTargetView};
+        d3dContext.setRenderTargets(2, accumulation, depthStencilView);
+        d3dContext.clearRenderTargetView(accumulation[0], {0.0f, 0.0f, 0.0f, 0.0f});
+        d3dContext.clearRenderTargetView(accumulation[1], {0.0f, 0.0f, 0.0f, 0.0f});
+        d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+        d3dContext.setDepthStencilState(depthReadOnlyState);
+        d3dContext.setRasterizerState(solidRasterizerState);
+        const QSize size = renderTargetSize();
+        d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
+        d3dContext.setInputLayout(texturedInputLayout);
+        d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        d3dContext.setVertexShader(projectionVertexShader);
+        d3dContext.setPixelShader(footprintPixelShader);
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, projectionConstantBuffer);
+        d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, projectionConstantBuffer);
+        const gpu::SamplerState samplers[4] = {linearMipPointClampSampler, pointClampSampler, pointClampSampler,
+                                               pointClampSampler};
+        d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
 
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const GuideObject &surface = objects[i];
-        if (!receivesProjection(surface))
-            continue;
-        gpu::Buffer buffer;
-        unsigned count = 0;
-        if (!cachedSurfaceTriangles(surface, int(i), buffer, count))
-            continue;
-        const Matrix4x4 model = modelMatrix(surface);
-        const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
-        d3dContext.setVertexBuffer(0, buffer, kShapeStride, 0);
-        for (const Heatmap &heatmap : heatmaps) {
-            // A projector set up for one surface paints its map there only, as its light does.
-            if (!targetsSurface(objects[size_t(heatmap.index)], int(i)))
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const GuideObject &surface = objects[i];
+            if (!receivesProjection(surface))
                 continue;
-            const gpu::ShaderResourceView views[4] = {heatmap.metricView, heatmap.shadowView, {}, heatmap.shadowTiles};
-            d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
-            writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView), &heatmap.settings);
-            d3dContext.draw(count, 0);
+            gpu::Buffer buffer;
+            unsigned count = 0;
+            if (!cachedSurfaceTriangles(surface, int(i), buffer, count))
+                continue;
+            const Matrix4x4 model = modelMatrix(surface);
+            const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
+            d3dContext.setVertexBuffer(0, buffer, kShapeStride, 0);
+            for (const Heatmap &heatmap : heatmaps) {
+                // A projector set up for one surface paints its map there only, as its light does.
+                if ((heatmap.settings.metric == kBrightnessMetric) != brightness
+                    || !targetsSurface(objects[size_t(heatmap.index)], int(i)))
+                    continue;
+                const gpu::ShaderResourceView views[4] = {heatmap.metricView, heatmap.shadowView, {},
+                                                          heatmap.shadowTiles};
+                d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
+                writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView),
+                                         &heatmap.settings);
+                d3dContext.draw(count, 0);
+            }
         }
-    }
 
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-    d3dContext.setRenderTarget(backBufferView, depthStencilView);
-    d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
-    d3dContext.setDepthStencilState(depthDisabledState);
-    compositeProjectedLight(projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+        d3dContext.setRenderTarget(backBufferView, depthStencilView);
+        d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+        d3dContext.setDepthStencilState(depthDisabledState);
+        compositeAccumulation(brightness ? brightnessCompositePixelShader : projectedLightPixelShader,
+                              projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
+        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+    };
+    for (const bool brightness : {false, true}) {
+        if (std::any_of(heatmaps.begin(), heatmaps.end(), [brightness](const Heatmap &heatmap) {
+                return (heatmap.settings.metric == kBrightnessMetric) == brightness;
+            }))
+            accumulate(brightness);
+    }
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     d3dContext.setRasterizerState(solidRasterizerState);

@@ -95,6 +95,8 @@ public:
 private Q_SLOTS:
     void brightnessFollowsTheDistance_data();
     void brightnessFollowsTheDistance();
+    void overlappingBrightnessMapsAddTheirLux_data();
+    void overlappingBrightnessMapsAddTheirLux();
     void pixelSizeReferenceIsTheLensCentre();
     void nothingInTheThrowGivesTheDefaults_data();
     void nothingInTheThrowGivesTheDefaults();
@@ -150,6 +152,46 @@ void TestProjectorHeatmaps::brightnessFollowsTheDistance()
         // 139 lux lies between blue (50 lux) and green (200 lux).
         QVERIFY2(pixel.green() > 120 && pixel.blue() > 80 && pixel.red() < 60, render_test::describe(pixel));
     }
+}
+
+void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux_data()
+{
+    QTest::addColumn<float>("lumens");
+    QTest::addColumn<QColor>("alone");
+    QTest::addColumn<QColor>("together");
+    // Each gives lumens x 1.5^2 x (1920 / 1080) / 3^2 lux, coloured on the 200 lux ramp.
+    // 138.9 lux alone, between blue and green; 277.8 together, between green and yellow.
+    QTest::newRow("312.5 lm") << 312.5f << QColor(10, 144, 116) << QColor(201, 223, 14);
+    // 34.7 alone, from black to blue; 69.4 together, just past blue.
+    QTest::newRow("78.125 lm") << 78.125f << QColor(4, 27, 151) << QColor(6, 61, 195);
+    // 312.5 alone, yellow to red; 625 together, red.
+    QTest::newRow("703.125 lm") << 703.125f << QColor(255, 198, 5) << QColor(255, 10, 5);
+}
+
+// Two projectors at 3 m whose images overlap by 75 %: where both reach, the map shows the
+// lux they give together, never less than either gives alone.
+void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux()
+{
+    QFETCH(float, lumens);
+    QFETCH(QColor, alone);
+    QFETCH(QColor, together);
+    const float imageWidth = 2.0f; // 3 m / 1.5
+    const float offset = imageWidth / 8.0f; // the centres a quarter of the width apart
+    GuideObject left = projector(-offset, 3.0f, true), right = projector(offset, 3.0f, true);
+    left.pixelFootprint.ansiLumens = right.pixelFootprint.ansiLumens = lumens;
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(480, 320));
+    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+    const QImage frame = view.backBuffer();
+    const auto pixelAt = [&](float x) {
+        const QPoint p = view.worldToScreen({x, 0.2f, 0.0f}).toPoint();
+        return frame.rect().contains(p) ? frame.pixelColor(p) : QColor();
+    };
+    // Only the left image reaches near its left edge; both reach the middle.
+    const QColor single = pixelAt(-offset - 0.4f * imageWidth);
+    const QColor both = pixelAt(0.0f);
+    QVERIFY2(render_test::closeTo(single, alone, 6), render_test::describe(single));
+    QVERIFY2(render_test::closeTo(both, together, 6), render_test::describe(both));
 }
 
 void TestProjectorHeatmaps::pixelSizeReferenceIsTheLensCentre()
