@@ -947,6 +947,7 @@ public:
         QString text;
         Vector3 world;
         QPointF screen;
+        QRectF area; // where it is drawn, in widget pixels; set when drawn
     };
     void renderProjectorPixelDensity(const Matrix4x4 &viewProjection);
     ProjectorFootprintCacheEntry &projectorFootprintEntry(int projectorIndex, int surfaceIndex);

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr int kDensityBrightnessMetric = 4;
 constexpr float kSurfaceLift = 0.0008f;
 constexpr float kLabelLift = 0.006f;
 constexpr float kLabelSize = 0.48f;
+constexpr const char *kCentrePrefix = "Center ";
 
 // The settings a projector's CPU triangles were made with; a change rebuilds them.
 FootprintSettings densitySnapshot(const FootprintSettings &own, bool cpuColouring)
@@ -75,6 +77,38 @@ void densityColour(float millimetresPerPixel, float &r, float &g, float &b)
 bool outsideImage(float a, float b, float c)
 {
     return (a < -0.02f && b < -0.02f && c < -0.02f) || (a > 1.02f && b > 1.02f && c > 1.02f);
+}
+
+// The nearest place for the area, straight above or below where it is, that covers no
+// earlier label, inside the view when there is room: on an even map the smallest and
+// largest values are found at the same pixel.
+QRectF clearOfEarlierLabels(const QRectF &area, const std::vector<QRectF> &earlier, double viewHeight)
+{
+    constexpr double gap = 2.0;
+    std::vector<double> tops{area.top()};
+    for (const QRectF &other : earlier) {
+        tops.push_back(other.bottom() + gap);
+        tops.push_back(other.top() - gap - area.height());
+    }
+    std::stable_sort(tops.begin(), tops.end(), [&](double a, double b) {
+        return std::abs(a - area.top()) < std::abs(b - area.top());
+    });
+    const auto placedAt = [&](double top) { return area.translated(0.0, top - area.top()); };
+    const auto clear = [&](double top) {
+        const QRectF candidate = placedAt(top);
+        return std::none_of(earlier.begin(), earlier.end(),
+                            [&](const QRectF &other) { return other.intersects(candidate); });
+    };
+    const auto inView = [&](double top) { return top >= 0.0 && top + area.height() <= viewHeight; };
+    for (double top : tops) {
+        if (clear(top) && (inView(top) || !inView(area.top())))
+            return placedAt(top);
+    }
+    for (double top : tops) {
+        if (clear(top))
+            return placedAt(top);
+    }
+    return area;
 }
 
 } // namespace
@@ -267,7 +301,7 @@ void D3D11SceneWidget::renderProjectorPixelDensity(const Matrix4x4 &viewProjecti
             double u, v;
         } places[3] = {
             {"Min ", metric->minimumValue, metric->minimumU, metric->minimumV},
-            {"Center ", metric->reference, metric->lensCentreU, metric->lensCentreV},
+            {kCentrePrefix, metric->reference, metric->lensCentreU, metric->lensCentreV},
             {"Max ", metric->maximumValue, metric->maximumU, metric->maximumV},
         };
         for (const auto &place : places) {
@@ -278,7 +312,7 @@ void D3D11SceneWidget::renderProjectorPixelDensity(const Matrix4x4 &viewProjecti
             if (screen.x() < 0.0 || screen.x() > width() || screen.y() < 0.0 || screen.y() > height())
                 continue;
             pixelDensityLabels.push_back(
-                {pixelDensityLabelText(QString::fromLatin1(place.prefix), place.value), world, screen});
+                {pixelDensityLabelText(QString::fromLatin1(place.prefix), place.value), world, screen, QRectF()});
         }
         break;
     }
@@ -295,12 +329,37 @@ void D3D11SceneWidget::renderProjectorPixelDensity(const Matrix4x4 &viewProjecti
     d3dContext.setBlendState(alphaBlendState);
     d3dContext.setDepthStencilState(depthReadOnlyState);
     if (!pixelDensityLabels.empty() && ensureTextAtlas()) {
-        for (const PixelDensityLabel &label : pixelDensityLabels) {
+        const Matrix4x4 view = frameViewMatrix();
+        const Vector3 right = normalizedOrUnitZ({view.m[0][0], view.m[1][0], view.m[2][0]});
+        const Vector3 up = normalizedOrUnitZ({view.m[0][1], view.m[1][1], view.m[2][1]});
+        const double ratio = std::max(0.25, devicePixelRatioF());
+        const float labelPixels = zoomAdjustedLabelSize(kLabelSize);
+        std::vector<QRectF> placed;
+        // The lens centre keeps its place; the smallest and largest values make room for it.
+        std::vector<PixelDensityLabel *> order;
+        for (PixelDensityLabel &label : pixelDensityLabels)
+            order.push_back(&label);
+        std::stable_partition(order.begin(), order.end(), [](const PixelDensityLabel *label) {
+            return label->text.startsWith(QLatin1String(kCentrePrefix));
+        });
+        for (PixelDensityLabel *placing : order) {
+            PixelDensityLabel &label = *placing;
             const DimensionTextAtlasEntry *entry = pixelSizeTextAtlasEntry(label.text);
             if (!entry || textAtlas.isUnavailable())
                 continue;
-            const float worldPerPixel = worldSizeOfPixels(label.world, zoomAdjustedLabelSize(kLabelSize))
-                / float(std::max(1, entry->imageSize.height()));
+            const QSize image(std::max(1, entry->imageSize.width()), std::max(1, entry->imageSize.height()));
+            const double h = labelPixels / ratio, w = h * image.width() / image.height();
+            const QRectF area = clearOfEarlierLabels(QRectF(label.screen.x() - w / 2.0, label.screen.y() - h / 2.0, w, h),
+                                                     placed, height());
+            // Moved across the view, so that its depth and size stay.
+            const float devicePixel = worldSizeOfPixels(label.world, 1.0f);
+            const QPointF shift = (area.center() - label.screen) * ratio;
+            label.world = add(label.world, add(scaled(right, float(shift.x()) * devicePixel),
+                                               scaled(up, -float(shift.y()) * devicePixel)));
+            label.screen = area.center();
+            label.area = area;
+            placed.push_back(area);
+            const float worldPerPixel = worldSizeOfPixels(label.world, labelPixels) / float(image.height());
             drawTextAtlasBillboard(textAtlas.view, textAtlas.size, entry->rect, label.world, vp, worldPerPixel, 1.0f,
                                    -1.0f);
         }

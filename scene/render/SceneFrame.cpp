@@ -414,9 +414,11 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
 
     if (showObjects) {
         drawSceneObjects(viewProjection);
-        renderProjectorPixelDensity(viewProjection);
         if (hasProjectedLight())
             renderProjectedTextures(viewProjection);
+        // After the projected images: a map that is switched on shows where its projector
+        // reaches, and its labels lie over the light.
+        renderProjectorPixelDensity(viewProjection);
         renderSelectionOutline(viewProjection, viewport);
         for (int index : selectedIndices) {
             if (isValidObjectIndex(index) && objects[size_t(index)].visible && objects[size_t(index)].kind == 8)

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void heatmapPassNeedsAProjectorWithAMap();
     void cpuColouringWhereGpuMapsAreUnavailable();
     void gpuMapsGiveLabelsButNoCpuTriangles();
+    void mapsAndLabelsLieOverProjectedLight_data();
+    void mapsAndLabelsLieOverProjectedLight();
     void brightnessMapAloneHasNoDensity_data();
     void brightnessMapAloneHasNoDensity();
     void onlyTheFirstPixelSizeMapIsLabelled();
@@ -363,6 +365,68 @@ void TestProjectorHeatmaps::gpuMapsGiveLabelsButNoCpuTriangles()
             orange = c.red() > 200 && c.green() > 80 && c.green() < 200 && c.blue() < 80;
         }
     QVERIFY(orange);
+}
+
+void TestProjectorHeatmaps::mapsAndLabelsLieOverProjectedLight_data()
+{
+    QTest::addColumn<bool>("brightness");
+    QTest::newRow("pixel size") << false;
+    QTest::newRow("brightness") << true;
+}
+
+// The projector also throws its green image: a map that is switched on still shows where
+// the projector reaches, and the pixel-size labels, apart from one another, lie over it.
+void TestProjectorHeatmaps::mapsAndLabelsLieOverProjectedLight()
+{
+    QFETCH(bool, brightness);
+    GuideObject light = projector(0.0f, 3.0f, brightness);
+    light.projectionVisible = true;
+    light.image = QImage(64, 36, QImage::Format_RGBA8888);
+    light.image.fill(Qt::green);
+    light.projectorSource = -3;
+    light.textureDirty = true;
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), light}, QSize(640, 480));
+    view.render(false, nullptr, false, true);
+    const QImage frame = view.backBuffer();
+    const auto inLabel = [&](const QPoint &p) {
+        return std::any_of(view.pixelDensityLabels.begin(), view.pixelDensityLabels.end(),
+                           [&](const auto &label) { return label.area.adjusted(-2, -2, 2, 2).contains(p); });
+    };
+    // At the reference the pixel-size map is blue; 2222 lux is red.
+    int mapped = 0, projected = 0;
+    for (const Vector3 &at : {Vector3{-0.6f, -0.45f, 0.0f}, Vector3{0.6f, -0.45f, 0.0f}, Vector3{0.8f, 0.4f, 0.0f}}) {
+        const QPoint p = view.worldToScreen(at).toPoint();
+        if (inLabel(p))
+            continue;
+        const QColor c = frame.pixelColor(p);
+        mapped += brightness ? (c.red() > 240 && c.green() < 70 && c.blue() < 60) : (c.blue() > 240 && c.red() < 40);
+        projected += c.green() > 200 && c.red() < 100 && c.blue() < 100;
+    }
+    QVERIFY2(mapped >= 2 && projected == 0, qPrintable(QStringLiteral("%1 %2").arg(mapped).arg(projected)));
+    if (brightness) {
+        QVERIFY(view.pixelDensityLabels.empty());
+        return;
+    }
+
+    QCOMPARE(view.pixelDensityLabels.size(), size_t(3));
+    for (size_t i = 0; i < view.pixelDensityLabels.size(); ++i) {
+        const QRectF area = view.pixelDensityLabels[i].area;
+        QVERIFY(!area.isEmpty());
+        for (size_t j = 0; j < i; ++j)
+            QVERIFY2(!area.intersects(view.pixelDensityLabels[j].area),
+                     qPrintable(view.pixelDensityLabels[i].text + QStringLiteral(" covers ")
+                                + view.pixelDensityLabels[j].text));
+        // Its orange text shows, not covered by the light.
+        bool orange = false;
+        const QRect pixels = area.toAlignedRect().intersected(frame.rect());
+        for (int y = pixels.top(); y <= pixels.bottom() && !orange; ++y)
+            for (int x = pixels.left(); x <= pixels.right() && !orange; ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                orange = c.red() > 200 && c.green() > 80 && c.green() < 200 && c.blue() < 80;
+            }
+        QVERIFY2(orange, qPrintable(view.pixelDensityLabels[i].text));
+    }
 }
 
 void TestProjectorHeatmaps::brightnessMapAloneHasNoDensity_data()
