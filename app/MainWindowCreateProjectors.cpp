@@ -2,7 +2,9 @@
 // dialog's settled edits replace the generated projectors in the scene, optionally with a
 // hidden guide tab of the layout shown on the surface; OK keeps both, rejecting removes
 // both. A dialog works on the view it was opened for and closes when that view goes, so
-// its edits never reach another view's objects.
+// its edits never reach another view's objects. It knows its surface and its projectors by
+// identity, not by place, as the dialog is modeless and the list can change under it; when
+// its surface goes, it closes.
 #include "app/MainWindow.h"
 
 #include "app/ThreeDViewPanel.h"
@@ -30,7 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,8 +45,9 @@ constexpr int kGeneratedBodyHeightMm = 260;
 
 struct ProjectorPreviewState {
     bool hasPreview = false;
-    int firstIndex = -1;
+    int firstIndex = -1; // where the preview stood when it was made or last found
     int count = 0;
+    std::vector<quint64> projectors; // the preview's identities in the scene
     int temporaryGuideId = -1;
 };
 
@@ -51,7 +56,8 @@ struct CreateProjectorsSession {
     MainWindow *window = nullptr;
     QPointer<ThreeDViewTab> view;
     CreateProjectorsDialog *dialog = nullptr; // the context of every handler
-    int surfaceIndex = -1;
+    quint64 surface = 0;
+    int surfaceIndex = -1; // where the surface stood when last found
     bool cylinder = false;
     Scene::CylinderWallSettings cylinderAtOpen;
     Scene::PlaneSettings planeAtOpen;
@@ -133,6 +139,51 @@ void writeDialogLayout(Settings &s, const CreateProjectorsDialog &d)
     s.inside = d.placementCombo->currentData().toBool();
 }
 
+// Finds the surface and the preview where they stand now. False when the surface is gone;
+// the dialog then closes, after the handler that asked has returned.
+bool locate(CreateProjectorsSession &s, const Scene &scene)
+{
+    s.surfaceIndex = scene.objectIndexOfIdentity(s.surface);
+    ProjectorPreviewState &p = s.state;
+    std::vector<int> found;
+    for (quint64 id : p.projectors) {
+        if (const int index = scene.objectIndexOfIdentity(id); index >= 0)
+            found.push_back(index);
+    }
+    std::sort(found.begin(), found.end());
+    const bool contiguous = !found.empty() && found.back() - found.front() + 1 == int(found.size());
+    p.firstIndex = contiguous ? found.front() : -1;
+    p.count = contiguous ? int(found.size()) : 0;
+    if (s.surfaceIndex >= 0)
+        return true;
+    QMetaObject::invokeMethod(s.dialog, &QDialog::reject, Qt::QueuedConnection);
+    return false;
+}
+
+// Removes what is left of the preview, wherever it stands now; no undo step.
+void removePreview(CreateProjectorsSession &s, Scene &scene)
+{
+    ProjectorPreviewState &p = s.state;
+    std::vector<int> indices;
+    for (quint64 id : p.projectors) {
+        if (const int index = scene.objectIndexOfIdentity(id); index >= 0)
+            indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i + 1;
+        while (j < indices.size() && indices[j] == indices[j - 1] - 1)
+            ++j;
+        scene.removeObjects(indices[j - 1], int(j - i));
+        i = j;
+    }
+    p.projectors.clear();
+    p.hasPreview = false;
+    p.firstIndex = -1;
+    p.count = 0;
+    s.surfaceIndex = scene.objectIndexOfIdentity(s.surface);
+}
+
 void syncControls(const CreateProjectorsSession &s)
 {
     if (s.cylinder) {
@@ -171,10 +222,9 @@ bool regenerateSurfaceProjectors(CreateProjectorsSession &s, Scene &scene, bool 
     // The selection changes below are the command's own; the panel must not follow them.
     const QScopedValueRollback<bool> quiet(w.suppressPanelAutoScroll, true);
 
-    if (p.hasPreview) {
-        scene.removeObjects(p.firstIndex, p.count);
-        p.hasPreview = false;
-    }
+    removePreview(s, scene);
+    if (!locate(s, scene))
+        return false;
     scene.selectObject(s.surfaceIndex);
     if (s.cylinder ? !scene.isCurrentCylinderWall() : !scene.isCurrentPlane())
         return false;
@@ -212,6 +262,8 @@ bool regenerateSurfaceProjectors(CreateProjectorsSession &s, Scene &scene, bool 
                                                      kGeneratedBodyHeightMm, s.surfaceIndex);
     }
     p.count = scene.objectCount() - p.firstIndex;
+    for (int i = p.firstIndex; i < p.firstIndex + p.count; ++i)
+        p.projectors.push_back(scene.objectIdentity(i));
 
     const bool frustum = d.showFrustumCheck->isChecked();
     scene.setProjectionFrustumVisibleInRange(p.firstIndex, p.count, frustum);
@@ -308,7 +360,7 @@ void runCreateProjectorsDialog(const Session &session)
     QObject::connect(d->showFrustumCheck, &QCheckBox::toggled, d, [session](bool checked) {
         const ProjectorPreviewState &p = session->state;
         BoundView bound(*session->window, session->view);
-        if (!bound || !p.hasPreview || p.firstIndex < 0 || p.count <= 0)
+        if (!bound || !locate(*session, bound.scene()) || !p.hasPreview || p.firstIndex < 0 || p.count <= 0)
             return;
         bound.scene().setProjectionFrustumVisibleInRange(p.firstIndex, p.count, checked);
         bound.scene().setProjectionVisibleInRange(p.firstIndex, p.count, !checked);
@@ -362,8 +414,7 @@ void runCreateProjectorsDialog(const Session &session)
             if (bound && p.hasPreview) {
                 const QScopedValueRollback<bool> quiet(window.suppressPanelAutoScroll, true);
                 Scene &scene = bound.scene();
-                scene.removeObjects(p.firstIndex, p.count);
-                p.hasPreview = false;
+                removePreview(*session, scene);
                 scene.selectObject(session->surfaceIndex);
                 window.updateTextureSourcePanel();
                 window.update3DObjectOptionRows(scene.hasCurrentObject());
@@ -413,6 +464,7 @@ void MainWindow::generateProjectorsForCylinder()
     Session session = newSession(*this, true);
     const Scene::CylinderWallSettings &c = session->cylinderAtOpen = scene->currentCylinderWallSettings();
     session->surfaceIndex = scene->currentObjectIndex();
+    session->surface = scene->objectIdentity(session->surfaceIndex);
 
     CreateProjectorsDialog::InitialValues v;
     fillInitialLayout(v, c);
@@ -441,6 +493,7 @@ void MainWindow::generateProjectorsForPlane()
     Session session = newSession(*this, false);
     const Scene::PlaneSettings &p = session->planeAtOpen = scene->currentPlaneSettings();
     session->surfaceIndex = scene->currentObjectIndex();
+    session->surface = scene->objectIdentity(session->surfaceIndex);
     const bool horizontal = session->horizontal = scene->isCurrentPlaneHorizontal();
 
     CreateProjectorsDialog::InitialValues v;

@@ -368,6 +368,10 @@ public:
     // --- Objects and selection (scene/core/SceneSelection.cpp) ---
     int objectCount() const;
     bool isValidObjectIndex(int index) const;
+    // An object's identity for the session: it survives renumbering and undo; 0 for no object.
+    quint64 objectIdentity(int index);
+    // Where the object of that identity stands now; -1 when it is gone.
+    int objectIndexOfIdentity(quint64 identity) const;
     bool hasCurrentObject() const;
     GuideObject *currentObject();
     const GuideObject *currentObject() const;

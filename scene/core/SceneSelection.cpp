@@ -77,6 +77,25 @@ int D3D11SceneWidget::objectCount() const
     return int(objects.size());
 }
 
+quint64 D3D11SceneWidget::objectIdentity(int index)
+{
+    if (index < 0 || index >= int(objects.size()))
+        return 0;
+    GuideObject &object = objects[size_t(index)];
+    if (object.runtimeId == 0)
+        object.runtimeId = nextObjectRuntimeId();
+    return object.runtimeId;
+}
+
+int D3D11SceneWidget::objectIndexOfIdentity(quint64 identity) const
+{
+    if (identity == 0)
+        return -1;
+    const auto found = std::find_if(objects.begin(), objects.end(),
+                                    [identity](const GuideObject &object) { return object.runtimeId == identity; });
+    return found == objects.end() ? -1 : int(found - objects.begin());
+}
+
 bool D3D11SceneWidget::isValidObjectIndex(int index) const
 {
     return showObjects && index >= 0 && index < int(objects.size());

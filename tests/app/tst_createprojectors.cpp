@@ -346,6 +346,74 @@ private Q_SLOTS:
         QCOMPARE(sceneOf(second)->objectCount(), 1);
     }
 
+    // The dialog follows its surface and its projectors, not their places in the list: with
+    // an earlier plane deleted, an edit regenerates on the same surface and Cancel removes
+    // exactly the projectors it made; with its surface deleted the dialog closes.
+    void dialogFollowsItsSurfaceThroughDeletions_data()
+    {
+        QTest::addColumn<bool>("deleteSurface");
+        QTest::newRow("an earlier plane deleted") << false;
+        QTest::newRow("its own surface deleted") << true;
+    }
+    void dialogFollowsItsSurfaceThroughDeletions()
+    {
+        QFETCH(bool, deleteSurface);
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithSurface(window, false, QStringLiteral("A"));
+        Scene *scene = sceneOf(view);
+        for (const QString &name : {QStringLiteral("Stage"), QStringLiteral("C")}) {
+            window.add3DPlane();
+            scene->renameObject(scene->objectCount() - 1, name);
+        }
+        scene->setDeleteConfirmationCallback([](const QString &) { return true; });
+        scene->selectObject(2);
+        const Scene::PlaneSettings plainC = scene->currentPlaneSettings();
+        scene->selectObject(1);
+        window.update3DObjectOptionRows(true);
+        CreateProjectorsDialog *dialog = openFromPanel(window, view, false, 5);
+        QVERIFY(dialog);
+        QCOMPARE(objectState(scene, 3).name, QStringLiteral("Stage Projector 1"));
+
+        scene->selectObject(deleteSurface ? 1 : 0);
+        QVERIFY(scene->deleteSelectedObjects());
+        QCOMPARE(scene->objectCount(), 4);
+        QPointer<CreateProjectorsDialog> guard(dialog);
+        dialog->columnsSpin->setValue(3);
+        if (deleteSurface) {
+            // Nothing is generated for another plane, and its projectors leave with it.
+            QTRY_VERIFY(!guard);
+            QCOMPARE(scene->objectCount(), 2);
+            QCOMPARE(objectState(scene, 0).name, QStringLiteral("A"));
+            QCOMPARE(objectState(scene, 1).name, QStringLiteral("C"));
+            scene->selectObject(1);
+            QCOMPARE(scene->currentPlaneSettings().columns, plainC.columns);
+            QCOMPARE(scene->currentPlaneSettings().settingsInitialized, plainC.settingsInitialized);
+            QVERIFY(!scene->isTextureLayerActive(0));
+            QCOMPARE(window.guideTabCount(), 0);
+            return;
+        }
+        // Stage is now at 0 and C at 1; the new set is Stage's.
+        QTRY_COMPARE(scene->objectCount(), 5);
+        QCOMPARE(objectState(scene, 0).name, QStringLiteral("Stage"));
+        QCOMPARE(objectState(scene, 1).name, QStringLiteral("C"));
+        for (int i = 2; i < 5; ++i)
+            QCOMPARE(objectState(scene, i).name, QStringLiteral("Stage Projector %1").arg(i - 1));
+        scene->selectObject(0);
+        QCOMPARE(scene->currentPlaneSettings().columns, 3);
+        scene->selectObject(1);
+        QCOMPARE(scene->currentPlaneSettings().columns, plainC.columns);
+        QCOMPARE(scene->currentPlaneSettings().settingsInitialized, plainC.settingsInitialized);
+        QVERIFY(!scene->isTextureLayerActive(0));
+
+        dialog->cancelButton->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(scene->objectCount(), 2);
+        QCOMPARE(objectState(scene, 0).name, QStringLiteral("Stage"));
+        QCOMPARE(objectState(scene, 1).name, QStringLiteral("C"));
+        QCOMPARE(window.guideTabCount(), 0);
+    }
+
     // Reset asks first; Yes puts the defaults back and generates from them at once.
     void resetAsksThenRegenerates()
     {
