@@ -255,11 +255,14 @@ void MainWindow::install3DViewShortcuts(ThreeDViewTab *page)
 void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidget *scene)
 {
     QPointer<ThreeDViewTab> guard(page);
-    scene->setSelectionChangedCallback([this, guard](bool hasCurrentObject) {
+    // The scene owns these callbacks, so it outlives them.
+    scene->setSelectionChangedCallback([this, guard, scene](bool hasCurrentObject) {
+        const RestoredStateShown restored(scene->isRestoringUndoState());
         activate3DViewTab(guard);
         mirrorSceneSelectionToObjectList(hasCurrentObject);
     });
-    scene->setTransformStateChangedCallback([this, guard](const D3D11SceneWidget::TransformState &) {
+    scene->setTransformStateChangedCallback([this, guard, scene](const D3D11SceneWidget::TransformState &) {
+        const RestoredStateShown restored(scene->isRestoringUndoState());
         activate3DViewTab(guard);
         updateSelectedObjectPanel();
     });
@@ -290,6 +293,7 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
         showCameraViewMenu(globalPos);
     });
     scene->setSceneChangedCallback([this, guard, scene] {
+        const RestoredStateShown restored(scene->isRestoringUndoState());
         activate3DViewTab(guard);
         update3DObjectList();
         updateTextureSourcePanel();

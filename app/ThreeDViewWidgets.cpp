@@ -482,12 +482,31 @@ double shownRotationDegrees(float radians)
     return wrapDegreesForDisplay(double(radians * 57.29578f));
 }
 
+namespace {
+
+int restoredStateScopes = 0;
+
+} // namespace
+
+RestoredStateShown::RestoredStateShown(bool active)
+    : active(active)
+{
+    if (active)
+        ++restoredStateScopes;
+}
+
+RestoredStateShown::~RestoredStateShown()
+{
+    if (active)
+        --restoredStateScopes;
+}
+
 void setSpinBoxValueQuietly(QDoubleSpinBox *box, double value)
 {
     if (!box)
         return;
     auto *edit = box->findChild<QLineEdit *>();
-    if (box->hasFocus() || (edit && (edit->isModified() || edit->hasFocus())))
+    if (restoredStateScopes == 0 && (box->hasFocus() || (edit && (edit->isModified() || edit->hasFocus()))))
         return;
     const QSignalBlocker blocker(box);
     box->setValue(value);

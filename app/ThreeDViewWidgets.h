@@ -107,3 +107,17 @@ double shownRotationDegrees(float radians);
 
 // Sets the value with the box's signals blocked, unless the user is editing the box.
 void setSpinBoxValueQuietly(QDoubleSpinBox *box, double value);
+
+// While an active one lives, setSpinBoxValueQuietly also writes the field the user is in:
+// an undo or redo puts a whole state back, and a field left at its newer value would read
+// as the state.
+class RestoredStateShown {
+public:
+    explicit RestoredStateShown(bool active);
+    ~RestoredStateShown();
+    RestoredStateShown(const RestoredStateShown &) = delete;
+    RestoredStateShown &operator=(const RestoredStateShown &) = delete;
+
+private:
+    bool active;
+};

@@ -437,6 +437,8 @@ public:
     static qint64 estimateUndoSnapshotBytes(const UndoSnapshot &snapshot);
     static void trimUndoStack(std::vector<UndoSnapshot> &stack);
     int undoCount() const { return int(undoStack.size()); }
+    // True while an undo or redo puts a snapshot back, its callbacks included.
+    bool isRestoringUndoState() const { return restoringUndoState; }
     int redoCount() const { return int(redoStack.size()); }
 
     // --- Transform state and projector optics (scene/core/SceneTransformState.cpp) ---

@@ -365,6 +365,40 @@ private Q_SLOTS:
             QCOMPARE(throwRatio->value(), 3.25);
     }
 
+    // Typed and committed with Return, the field keeps the focus; Edit > Undo and Redo put
+    // the person back and forth, and the field shows where it is each time.
+    void undoAndRedoShowTheRestoredValues()
+    {
+        D3D11SceneWidget *scene = freshView();
+        QVERIFY(showAndActivate(window.get()));
+        scene->addPerson(QString(), 0, 1800, -200003);
+        selectLast(scene);
+        window->updateSelectedObjectPanel();
+        QDoubleSpinBox *z = window->active3DView.selected.positionZSpin;
+        const double before = scene->transformState().positionZ;
+        QCOMPARE(z->value(), before);
+        z->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(z->hasFocus());
+        z->selectAll();
+        QTest::keyClicks(z, QStringLiteral("2.5"));
+        QTest::keyClick(z, Qt::Key_Return);
+        QTRY_COMPARE(scene->transformState().positionZ, 2.5f);
+        QVERIFY(z->hasFocus());
+
+        window->undoCurrentTab();
+        QCOMPARE(scene->transformState().positionZ, float(before));
+        QCOMPARE(z->value(), before);
+        window->redoCurrentTab();
+        QCOMPARE(scene->transformState().positionZ, 2.5f);
+        QCOMPARE(z->value(), 2.5);
+        // Still the field the user is in: a value typed now is not overwritten by a refresh.
+        QVERIFY(z->hasFocus());
+        z->selectAll();
+        QTest::keyClicks(z, QStringLiteral("1.25"));
+        window->updateSelectedObjectPanel();
+        QCOMPARE(z->findChild<QLineEdit *>()->text(), QStringLiteral("1.25"));
+    }
+
     // A rename being typed into the name field survives only with the focus in it.
     void typedNameSurvivesWithFocus()
     {
