@@ -81,6 +81,13 @@ QProgressDialog *createProgressDialog(MainWindow &window, const QString &label, 
     return dialog;
 }
 
+// A reader's reason with the file it is about: the same reason can come from any file
+// the user opens, merges or drops.
+QString unreadableProjectText(const QString &file, const QString &reason)
+{
+    return MainWindow::tr("Could not read the project file:\n%1\n\n%2").arg(QDir::toNativeSeparators(file), reason);
+}
+
 void doubleDialogSize(QProgressDialog *dialog)
 {
     const QSize hint = dialog->sizeHint();
@@ -333,7 +340,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     QString error;
     if (!readProjectFile(file, &read, &error)) {
         progress.reset();
-        showProjectWarning(tr("Load failed"), error);
+        showProjectWarning(tr("Load failed"), unreadableProjectText(file, error));
         return false;
     }
 
@@ -479,7 +486,7 @@ bool MainWindow::mergeProject(const QString &path)
     ProjectDocument read;
     QString error;
     if (!readProjectFile(file, &read, &error)) {
-        showProjectWarning(tr("Merge failed"), error);
+        showProjectWarning(tr("Merge failed"), unreadableProjectText(file, error));
         return false;
     }
     WindowProject project = windowProjectFromFile(std::move(read));

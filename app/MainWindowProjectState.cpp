@@ -114,9 +114,16 @@ bool saveToCurrentOrChosenPath(MainWindow &window)
     return window.saveProjectToPath(path, false);
 }
 
+// A window whose tabs are all closed has changes, but none that a save could keep: the
+// save would refuse, and a question whose Save fails would block the next step.
+bool hasChangesToSave(MainWindow &window)
+{
+    return window.hasUnsavedChanges() && projectDocumentHasContent(projectDocumentOfWindow(window));
+}
+
 bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &informativeText)
 {
-    if (!window.hasUnsavedChanges())
+    if (!hasChangesToSave(window))
         return true;
     MainWindow::ProjectQuestion question;
     question.icon = QMessageBox::Question;
@@ -144,7 +151,7 @@ bool MainWindow::maybeSaveBeforeClose()
 void MainWindow::saveOrDiscardBeforeUpdate()
 {
     // The update quits whatever is answered, so there is no Cancel, and a failed save asks again.
-    while (hasUnsavedChanges()) {
+    while (hasChangesToSave(*this)) {
         ProjectQuestion question;
         question.icon = QMessageBox::Question;
         question.title = tr("Unsaved Changes");

@@ -597,10 +597,18 @@ private Q_SLOTS:
         }
         QVERIFY(!window->loadProject(bad, true));
 
+        // The reader's reason, named by the file it is about.
+        const QString expected = content.isEmpty()
+                                     ? message
+                                     : QStringLiteral("Could not read the project file:\n%1\n\n%2")
+                                           .arg(QDir::toNativeSeparators(bad), message);
         QCOMPARE(answers.titles(), QStringList{"Load failed"});
         const QString shown = answers.asked.constFirst().text;
-        QVERIFY2(!shown.isEmpty(), "the reader's error text is shown");
-        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QVERIFY2(shown.startsWith(expected) && shown.contains(QDir::toNativeSeparators(bad)), qPrintable(shown));
+        answers.asked.clear();
+        QVERIFY(!window->mergeProject(bad));
+        QCOMPARE(answers.titles(), QStringList{"Merge failed"});
+        QVERIFY2(answers.asked.constFirst().text.startsWith(expected), qPrintable(answers.asked.constFirst().text));
         QCOMPARE(tabTexts(*window), tabsBefore);
         QCOMPARE(window->serializeProjectState(), stateBefore);
         QCOMPARE(window->projectFilePath, good);
@@ -785,6 +793,44 @@ private Q_SLOTS:
             QCOMPARE(savedJson(written).value("guides").toArray().size(), fromFile ? 2 : 1);
             QVERIFY(!window->hasUnsavedChanges());
         }
+    }
+
+    // With every tab closed there is a change but nothing a save could keep: opening
+    // another project or closing the window goes ahead without a question whose Save
+    // would fail.
+    void nothingLeftToSaveAsksNothing_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("open") << QStringLiteral("open");
+        QTest::newRow("close") << QStringLiteral("close");
+    }
+    void nothingLeftToSaveAsksNothing()
+    {
+        QFETCH(QString, road);
+        QTemporaryDir dir;
+        Answers answers;
+        answers.replies = {QMessageBox::Save};
+        auto window = makeWindow(answers);
+        window->confirmTabDeletion = [](const QString &) { return true; };
+        const QString first = writeDocument(guidesDocument(dir.path(), 1), dir.filePath(QStringLiteral("first.tvp")));
+        const QString second = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("second.tvp")));
+        QVERIFY(window->loadProject(first, true));
+        window->deleteTab(window->mainTabs->indexOf(window->guideTabs().constFirst()));
+        QCOMPARE(window->guideTabCount(), 0);
+        QVERIFY(window->hasUnsavedChanges());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        if (road == QLatin1String("open")) {
+            answers.openPath = second;
+            window->promptOpenProject();
+            QCOMPARE(window->projectFilePath, second);
+            QCOMPARE(window->guideTabCount(), 2);
+        } else {
+            QVERIFY(window->close());
+        }
+        QCOMPARE(answers.titles(), QStringList());
+        QCOMPARE(savedJson(first).value("guides").toArray().size(), 1);
     }
 
     void closeQuestionIsARealMessageBox()
