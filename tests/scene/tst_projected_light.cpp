@@ -244,9 +244,9 @@ void TestProjectedLight::opacityIsClampedAndZeroLeavesTheWall()
 
 void TestProjectedLight::wallBehindTheLensGetsNothing()
 {
-    // The projector stands in front of the wall but throws away from it.
+    // The projector stands in front of the wall but is turned half round, throwing away from it.
     GuideObject light = projector(0.0f, 0.0f, 1.0f, solidImage(Qt::white));
-    light.rotationY = 180.0f;
+    light.rotationY = float(M_PI);
     LightProbe view;
     showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
     const QColor pixel = pixelAt(view, {-0.3f, 0.25f, 0.0f});
