@@ -231,6 +231,8 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
         QTRY_COMPARE(messages, QStringList{"UI scale: 180% (viewport unchanged)"});
         QCOMPARE(window.uiScale, 1.8);
+        // The status bar stays silent when it is asked to show the text it already shows.
+        window.statusBar()->clearMessage();
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
         QTRY_COMPARE(messages.size(), 2);
         QCOMPARE(messages.last(), QStringLiteral("UI scale: 180% (viewport unchanged)"));
