@@ -130,7 +130,8 @@ bool WindowCaptureRecorder::start(QWidget *widget, const QString &file, QString 
         if (writeFrame(first, error, 0)) {
             encoder->waitUntilIdle();
             if (!encoderFailure(error)) {
-                timer.start();
+                timer.start(kCaptureTickMs);
+                scheduleNextTick();
                 return true;
             }
         }
@@ -160,7 +161,9 @@ bool WindowCaptureRecorder::stop(QString *error)
     writer.reset();
     if (encoder) {
         // The video lasts until now, whether or not the last ticks brought a picture.
-        const std::int64_t end = recording ? std::max(frameIndex, currentSlot()) : frameIndex;
+        const std::int64_t end =
+            recording ? std::max<std::int64_t>(frameIndex, std::llround(elapsedMs() * kCaptureFramesPerSecond / 1000.0))
+                      : frameIndex;
         const int result = encoder->finish(end);
         QString failure;
         if (!failureReported && encoderFailure(&failure))
@@ -192,7 +195,21 @@ double WindowCaptureRecorder::elapsedMs() const
 
 std::int64_t WindowCaptureRecorder::currentSlot() const
 {
-    return std::llround(elapsedMs() * kCaptureFramesPerSecond / 1000.0);
+    // A picture belongs to the frame whose interval it was grabbed in, never to a later one,
+    // so the video cannot run on past the stop by more than a frame.
+    return std::int64_t(std::floor(elapsedMs() * kCaptureFramesPerSecond / 1000.0 + 1e-6));
+}
+
+void WindowCaptureRecorder::scheduleNextTick()
+{
+    if (!timer.isActive() || clockMs)
+        return;
+    // Tick just after the next frame's interval begins: a fixed 33 ms drifts towards the
+    // end of each interval, where a little lateness skips a frame.
+    const double nextMs = double(currentSlot() + 1) * 1000.0 / kCaptureFramesPerSecond;
+    const int wait = std::clamp(int(std::ceil(nextMs - elapsedMs())) + 1, 1, 2 * kCaptureTickMs);
+    if (timer.interval() != wait)
+        timer.setInterval(wait);
 }
 
 void WindowCaptureRecorder::setCursorOverride(const QPoint &globalPos, bool pressed)
@@ -344,6 +361,7 @@ void WindowCaptureRecorder::captureTick()
     }
     // A tick that comes early finds its slot taken; the next one fills it.
     const std::int64_t slot = currentSlot();
+    scheduleNextTick();
     if (slot < frameIndex)
         return;
     QImage image = grabTargetImage();

@@ -53,9 +53,10 @@ public:
     void captureTick();
 
     // Milliseconds on the recording's clock, which starts with the first grab; frame n of
-    // the video shows the grab taken nearest to n / 30 s on it.
+    // the video shows the first grab taken from n / 30 s to (n + 1) / 30 s on it.
     double elapsedMs() const;
     std::int64_t currentSlot() const;
+    void scheduleNextTick();
     // The encoding thread's failure as the error text of its step; false while it has none.
     bool encoderFailure(QString *error);
 

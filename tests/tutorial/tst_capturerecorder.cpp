@@ -117,6 +117,18 @@ struct HandClock {
     }
     // To the next slot, or further for ticks that were missed.
     void advance(int frames = 1) { ms += frames * 1000.0 / 30.0; }
+    // A recording on this clock whose frames the test takes one by one.
+    bool start(WindowCaptureRecorder &recorder, QWidget *target, const QString &path, bool onlyTarget = true,
+               const QSize &outputSize = QSize())
+    {
+        attach(recorder);
+        QString error;
+        const bool started = recorder.start(target, path, &error, onlyTarget, outputSize);
+        if (!started)
+            qWarning().noquote() << error;
+        recorder.timer.stop();
+        return started;
+    }
 };
 
 // A panel of noise that changes with every frame, so that the encoder has real work.
@@ -230,10 +242,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("late.mp4"));
         WindowCaptureRecorder recorder;
         HandClock clock;
-        clock.attach(recorder);
+        QVERIFY(clock.start(recorder, &panel, path));
         QString error;
-        QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
-        recorder.timer.stop();
         for (int i = 0; i < slots.size(); ++i) {
             panel.setColour(colours.at(i + 1));
             settle();
@@ -263,6 +273,38 @@ private Q_SLOTS:
         }
     }
 
+    // A picture belongs to the frame interval it was grabbed in, so the video ends within a
+    // frame of the stop wherever in an interval the last grab and the stop fall.
+    void lastGrabAndStopWithinAFrame_data()
+    {
+        QTest::addColumn<double>("grabSlots");
+        QTest::addColumn<double>("stopSlots");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("grab late in its interval") << 9.6 << 9.7 << 10;
+        QTest::newRow("grab early in its interval") << 9.2 << 9.3 << 10;
+        QTest::newRow("stop late after an older grab") << 4.0 << 9.7 << 10;
+        QTest::newRow("stop early after an older grab") << 4.0 << 9.3 << 9;
+    }
+    void lastGrabAndStopWithinAFrame()
+    {
+        QFETCH(double, grabSlots);
+        QFETCH(double, stopSlots);
+        QFETCH(int, frames);
+        ColourPanel panel(QColor(30, 200, 40), QSize(64, 48));
+        QVERIFY(showAndSettle(panel));
+        const QString path = dir.filePath(QStringLiteral("stop.mp4"));
+        WindowCaptureRecorder recorder;
+        HandClock clock;
+        QVERIFY(clock.start(recorder, &panel, path));
+        QString error;
+        clock.ms = grabSlots * 1000.0 / 30.0;
+        recorder.captureTick();
+        clock.ms = stopSlots * 1000.0 / 30.0;
+        QVERIFY(recorder.stop(&error));
+        QCOMPARE(videoprobe::probeVideo(path).frames, frames);
+        QVERIFY(std::abs(frames - stopSlots) <= 1.0);
+    }
+
     // Real time: however often the ticks come, the video lasts as long as the recording
     // (within one frame) at 30 frames per second.
     void durationIsTheRecordedTime_data()
@@ -290,20 +332,28 @@ private Q_SLOTS:
         QElapsedTimer recorded;
         recorded.start();
         QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
+        // The recorder's clock started somewhere in start() and its time at the stop lies
+        // between the two readings around stop().
+        const double started = recorded.nsecsElapsed() / 1e9;
         if (tickMs > 0) {
             recorder.timer.stop();
             slowTicks.start(tickMs);
         }
         QTest::qWait(1500);
-        const double seconds = recorded.nsecsElapsed() / 1e9;
+        const double beforeStop = recorded.nsecsElapsed() / 1e9;
         QVERIFY(recorder.stop(&error));
+        const double afterStop = recorded.nsecsElapsed() / 1e9;
 
         const videoprobe::VideoStream stream = videoprobe::probeVideo(path);
         QCOMPARE(stream.frameRate, QStringLiteral("30/1"));
         QCOMPARE(stream.averageRate, QStringLiteral("30/1"));
         const double duration = stream.frames / 30.0;
-        QVERIFY2(std::abs(duration - seconds) <= 1.0 / 30.0,
-                 qPrintable(QStringLiteral("%1 frames (%2 s) for %3 s recorded").arg(stream.frames).arg(duration).arg(seconds)));
+        QVERIFY2(duration >= beforeStop - started - 1.0 / 30.0 && duration <= afterStop + 1.0 / 30.0,
+                 qPrintable(QStringLiteral("%1 frames (%2 s) for %3 to %4 s recorded")
+                                .arg(stream.frames)
+                                .arg(duration)
+                                .arg(beforeStop - started)
+                                .arg(afterStop)));
     }
 
     void systemCursorInWidgetGrabs()
@@ -351,11 +401,9 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("pointer.mp4"));
         WindowCaptureRecorder recorder;
         HandClock clock;
-        clock.attach(recorder);
         recorder.setCursorOverride(panel.mapToGlobal(QPoint(60, 40)), true);
+        QVERIFY(clock.start(recorder, &panel, path));
         QString error;
-        QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
-        recorder.timer.stop();
         clock.advance();
         recorder.captureTick();
         recorder.clearCursorOverride();
@@ -423,10 +471,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("resized.mp4"));
         WindowCaptureRecorder recorder;
         HandClock clock;
-        clock.attach(recorder);
+        QVERIFY(clock.start(recorder, &window, path, false, outputSize));
         QString error;
-        QVERIFY2(recorder.start(&window, path, &error, false, outputSize), qPrintable(error));
-        recorder.timer.stop();
         window.resize(100, 100);
         QTRY_COMPARE(window.size(), QSize(100, 100));
         settle();
@@ -447,11 +493,9 @@ private Q_SLOTS:
         QVERIFY(showAndSettle(window));
         WindowCaptureRecorder recorder;
         HandClock clock;
-        clock.attach(recorder);
-        QString error;
         const QString path = dir.filePath(QStringLiteral("paused.mp4"));
-        QVERIFY2(recorder.start(&window, path, &error, false, QSize()), qPrintable(error));
-        recorder.timer.stop();
+        QVERIFY(clock.start(recorder, &window, path, false));
+        QString error;
         window.setWindowState(Qt::WindowMinimized);
         for (int i = 0; i < 2; ++i) {
             clock.advance();
@@ -672,10 +716,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("limited.mp4"));
         WindowCaptureRecorder recorder;
         HandClock clock;
-        clock.attach(recorder);
+        QVERIFY(clock.start(recorder, &panel, path));
         QString error;
-        QVERIFY2(recorder.start(&panel, path, &error, true, QSize()), qPrintable(error));
-        recorder.timer.stop();
         clock.advance();
         recorder.captureTick();
         recorder.encoder->waitUntilIdle();

@@ -259,7 +259,9 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         const qsizetype frameBytes = 320 * 180;
         const int frames = int(grey.size() / frameBytes);
-        QVERIFY(frames > 30 * steps);
+        // The video runs on to the stop, half a second after the last hold's caption began.
+        QVERIFY2(frames >= int(frameOf(2 * steps - 1)) + 14,
+                 qPrintable(QStringLiteral("%1 frames, last hold on frame %2").arg(frames).arg(frameOf(2 * steps - 1))));
         QList<double> change{0.0};
         double largest = 0.0;
         for (int f = 1; f < frames; ++f) {
