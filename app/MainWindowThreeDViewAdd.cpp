@@ -399,7 +399,6 @@ void MainWindow::connect3DViewAddCommands(ThreeDViewTab *page)
         });
     }
     if (Scene *scene = active3DView.sceneWidget) {
-        const int before = scene->objectCount();
         scene->setMeshFilesDroppedCallback([this, guard](const QList<QString> &files) {
             if (!guard)
                 return;
