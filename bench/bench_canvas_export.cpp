@@ -2,6 +2,7 @@
 // laid edge to edge on one canvas, 9360 x 4200 pixels of content, written as the canvas's
 // whole-canvas export writes it (every guide rendered at full size, painted, encoded).
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_canvas_export`.
+#include "bench/bench_gui_main.h"
 #include "app/MainWindow.h"
 #include "canvas/CanvasPngExport.h"
 #include "canvas/CanvasTab.h"
@@ -138,14 +139,5 @@ BENCHMARK(BM_CanvasExportPngBesideTheWindow)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

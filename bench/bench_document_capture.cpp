@@ -1,5 +1,6 @@
 // Time of the document capture of 20 guide tabs on a shown window. Each tab is given
 // 80 ms to paint by design, so about 1.6 s of every run is that wait.
+#include "bench/bench_gui_main.h"
 #include "app/MainWindow.h"
 #include "platform/gpu/GpuDevice.h"
 
@@ -42,14 +43,5 @@ BENCHMARK(captureTwentyGuideTabs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

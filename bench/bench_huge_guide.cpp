@@ -3,6 +3,7 @@
 // preview presents of the huge guide, with the resident memory at its peak while the
 // window settles and once the width is set back to 1920.
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_huge_guide`.
+#include "bench/bench_gui_main.h"
 #include "app/MainWindow.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "d3d/OffscreenGuideRender.h"
@@ -153,14 +154,5 @@ BENCHMARK(BM_HugeGuideTypedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

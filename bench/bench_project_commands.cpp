@@ -1,5 +1,6 @@
 // Speed of the window's project commands on a large project: 50 guide tabs with 20
 // layers each, opened (tabs rebuilt), saved, and serialised for the change test.
+#include "bench/bench_gui_main.h"
 #include "app/MainWindow.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
@@ -90,14 +91,5 @@ BENCHMARK(changeTest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }
