@@ -376,6 +376,8 @@ void buildMesh(const ObjData &data, GuideObject &object, std::array<float, 3> &c
     // memory already in place.
     object.meshColorVertices.reserve(qsizetype(data.cornerCount));
     object.meshTexturedVertices.reserve(qsizetype(data.cornerCount));
+    preferHugePages(object.meshColorVertices.data(), data.cornerCount * sizeof(D3D11SceneWidget::ColorVertex));
+    preferHugePages(object.meshTexturedVertices.data(), data.cornerCount * sizeof(TexturedVertex));
     {
         char *colouredBytes = reinterpret_cast<char *>(object.meshColorVertices.data());
         char *texturedBytes = reinterpret_cast<char *>(object.meshTexturedVertices.data());

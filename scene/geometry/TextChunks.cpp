@@ -5,8 +5,13 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 std::vector<QByteArrayView> splitAtLineEnds(QByteArrayView text, int parts, qsizetype minimumBytes)
 {
@@ -42,6 +47,21 @@ void forEachChunk(int count, const std::function<void(int)> &work)
     std::vector<int> indices(static_cast<size_t>(count));
     std::iota(indices.begin(), indices.end(), 0);
     QtConcurrent::blockingMap(indices, [&work](int i) { work(i); });
+}
+
+void preferHugePages(void *data, size_t bytes)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    // Only whole huge pages inside the buffer can be backed so.
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1), end = (at + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch)

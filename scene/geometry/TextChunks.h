@@ -18,6 +18,11 @@ int textChunkCount(qsizetype bytes);
 // are done.
 void forEachChunk(int count, const std::function<void(int)> &work);
 
+// Asks for the large buffer to be backed by huge pages where the system allows it, so that
+// its first writes take a few page faults rather than one per page. Call it before the
+// buffer is first written; it changes nothing else.
+void preferHugePages(void *data, size_t bytes);
+
 // The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
 // returns a view of it when the text holds one, else returns text itself.
 QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
