@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <cmath>
 #include <utility>
@@ -93,9 +95,13 @@ bool closedFlag(QByteArrayView value)
 }
 
 // The first code 70 after the first $INSUNITS, before the next header variable, decides
-// the drawing units; they are followed pair by pair while the file is walked.
+// the drawing units; they are followed pair by pair while the file is walked. A walk of a
+// later part of the file starts in the state the parts before it may have left.
 class DrawingUnits {
 public:
+    enum State { Searching, AfterName, Decided };
+    explicit DrawingUnits(State from = Searching) : state(from) {}
+
     void pair(int code, QByteArrayView value)
     {
         if (state == Searching) {
@@ -115,11 +121,12 @@ public:
             }
         }
     }
+    State where() const { return state; }
     bool set = false;
     double factor = 1.0;
 
 private:
-    enum { Searching, AfterName, Decided } state = Searching;
+    State state;
 };
 
 enum class EntityKind { None, Line, LwPolyline, Circle, Arc, Polyline, Vertex };
@@ -291,32 +298,69 @@ QByteArrayView utf8Text(QByteArrayView bytes, QByteArray &converted)
     return bytes;
 }
 
-// Pairs by line position, handed to the walkers; a code line that is no number drops its
-// pair, and a last line without its value is discarded.
-void walkPairs(QByteArrayView text, DrawingUnits &units, EntityWalker &entities)
+// The group pairs of text by line position, text starting on a code line: pair(code, value,
+// start of the code line) for each until it returns false. A code line that is no number
+// drops its pair, and a last line without its value is discarded.
+template <typename Pair>
+void forEachGroupPair(QByteArrayView text, Pair &&pair)
 {
     const char *p = text.data(), *end = p + text.size();
-    const auto nextLine = [&](QByteArrayView &line) {
-        if (p >= end)
-            return false;
-        const char *stop = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!stop)
-            stop = end;
-        line = QByteArrayView(p, stop - p);
-        p = stop < end ? stop + 1 : end;
-        return true;
-    };
-    QByteArrayView codeLine, valueLine;
-    while (nextLine(codeLine) && nextLine(valueLine)) {
+    while (p < end) {
+        const char *codeLine = p;
+        const char *codeEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!codeEnd || codeEnd + 1 >= end)
+            return;
+        const char *valueLine = codeEnd + 1;
+        const char *valueEnd = static_cast<const char *>(std::memchr(valueLine, '\n', size_t(end - valueLine)));
+        if (!valueEnd)
+            valueEnd = end;
+        p = valueEnd < end ? valueEnd + 1 : end;
         bool ok = false;
-        const int code = parseDxfInt(trimmedAscii(codeLine), &ok);
-        if (!ok)
-            continue;
-        const QByteArrayView value = trimmedAscii(valueLine);
-        units.pair(code, value);
-        entities.pair(code, value);
+        const int code = parseDxfInt(trimmedAscii(QByteArrayView(codeLine, codeEnd - codeLine)), &ok);
+        if (ok && !pair(code, trimmedAscii(QByteArrayView(valueLine, valueEnd - valueLine)), codeLine))
+            return;
     }
-    entities.finish();
+}
+
+// The first pair from the code line at from on that starts an entity other than a VERTEX or
+// SEQEND: there the entity walker's state owes nothing to the pairs before. The end of text
+// when there is none; *name gets the entity's name.
+const char *freshEntityStart(QByteArrayView text, const char *from, QByteArrayView *name)
+{
+    const char *found = text.data() + text.size();
+    forEachGroupPair(QByteArrayView(from, found - from), [&](int code, QByteArrayView value, const char *at) {
+        if (code != 0 || nameIs(value, "VERTEX") || nameIs(value, "SEQEND"))
+            return true;
+        found = at;
+        *name = value;
+        return false;
+    });
+    return found;
+}
+
+// A stretch of the file from one fresh entity start to the next, walked on its own. Its units
+// are followed both from the search's start and as if $INSUNITS had just been read, for
+// whichever state the stretches before it end in.
+struct DrawingPart {
+    DrawingUnits units;
+    DrawingUnits unitsAfterName{DrawingUnits::AfterName};
+    DxfGeometry geometry;
+};
+
+// to is the end of text or the fresh entity start named next.
+void walkPart(QByteArrayView text, const char *from, const char *to, QByteArrayView next, DrawingPart &part)
+{
+    EntityWalker entities(part.geometry);
+    forEachGroupPair(QByteArrayView(from, to - from), [&](int code, QByteArrayView value, const char *) {
+        part.units.pair(code, value);
+        part.unitsAfterName.pair(code, value);
+        entities.pair(code, value);
+        return true;
+    });
+    if (to < text.data() + text.size())
+        entities.pair(0, next); // ends the last entity as the walk on would
+    else
+        entities.finish();
 }
 
 int roundedMillimetres(double mm)
@@ -423,7 +467,9 @@ namespace {
 
 struct WalkedDrawing {
     DrawingUnits units;
-    DxfGeometry geometry;
+    std::vector<DrawingPart> parts; // in file order
+    size_t segmentCount = 0;
+    DxfBounds bounds;
 };
 
 bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
@@ -434,9 +480,48 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
     }
     QByteArray converted, withoutReturns;
     const QByteArrayView text = withoutCarriageReturns(utf8Text(bytes, converted), withoutReturns);
-    EntityWalker entities(drawing.geometry);
-    walkPairs(text, drawing.units, entities);
-    if (drawing.geometry.segmentCount == 0) {
+    const char *const textEnd = text.data() + text.size();
+    // A large file is walked in stretches on several cores. Each run of whole lines is first
+    // counted, so that the next one knows whether it starts on a code or a value line; its
+    // stretch then starts at its first fresh entity start.
+    const std::vector<QByteArrayView> runs = splitAtLineEnds(text, textChunkCount(text.size()), qsizetype(1) << 20);
+    const size_t count = std::max<size_t>(runs.size(), 1);
+    std::vector<qint64> feeds(count, 0);
+    forEachChunk(int(runs.size()), [&](int i) {
+        const QByteArrayView run = runs[size_t(i)];
+        feeds[size_t(i)] = qint64(std::count(run.begin(), run.end(), '\n'));
+    });
+    std::vector<const char *> starts(count + 1, textEnd);
+    std::vector<QByteArrayView> names(count + 1);
+    starts[0] = text.data();
+    forEachChunk(int(count) - 1, [&](int k) {
+        const size_t i = size_t(k) + 1;
+        const qint64 linesBefore = std::accumulate(feeds.begin(), feeds.begin() + qsizetype(i), qint64(0));
+        const char *codeLine = runs[i].data();
+        if (linesBefore % 2 != 0) {
+            const char *feed = static_cast<const char *>(std::memchr(codeLine, '\n', size_t(textEnd - codeLine)));
+            codeLine = feed ? feed + 1 : textEnd;
+        }
+        starts[i] = freshEntityStart(text, codeLine, &names[i]);
+    });
+    drawing.parts.resize(count);
+    forEachChunk(int(count), [&](int i) {
+        walkPart(text, starts[size_t(i)], starts[size_t(i) + 1], names[size_t(i) + 1], drawing.parts[size_t(i)]);
+    });
+
+    drawing.units = drawing.parts.front().units;
+    for (size_t i = 1; i < count && drawing.units.where() != DrawingUnits::Decided; ++i) {
+        const DrawingPart &part = drawing.parts[i];
+        drawing.units = drawing.units.where() == DrawingUnits::Searching ? part.units : part.unitsAfterName;
+    }
+    for (const DrawingPart &part : drawing.parts) {
+        drawing.segmentCount += part.geometry.segmentCount;
+        if (part.geometry.bounds.hasPoints) {
+            accumulateDxfBounds(drawing.bounds, part.geometry.bounds.min);
+            accumulateDxfBounds(drawing.bounds, part.geometry.bounds.max);
+        }
+    }
+    if (drawing.segmentCount == 0) {
         fail(error, QStringLiteral("DXF has no supported LINE, POLYLINE, LWPOLYLINE, CIRCLE, or ARC entities."));
         return false;
     }
@@ -445,8 +530,7 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
 
 bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object, QString *error)
 {
-    const DxfGeometry &geometry = drawing.geometry;
-    const DxfBounds &b = geometry.bounds;
+    const DxfBounds &b = drawing.bounds;
     const double ex = std::max(b.max.x - b.min.x, 0.0), ey = std::max(b.max.y - b.min.y, 0.0),
                  ez = std::max(b.max.z - b.min.z, 0.0);
     const double largest = std::max({ex, ey, ez});
@@ -460,36 +544,54 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
         return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
                                              float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
     };
-    // Runs of the drawing in parts, each part's vertices written by one worker: its own
+    // The runs of each stretch in jobs, each job's vertices written by one worker: its own
     // pages of the list are first touched there too, before the list is sized over them.
-    const qsizetype count = qsizetype(geometry.segmentCount) * 2;
-    const size_t runs = geometry.runStarts.size();
-    const int parts = int(std::min<size_t>(size_t(textChunkCount(count * qsizetype(sizeof(DxfPoint)))), std::max<size_t>(runs, 1)));
-    std::vector<size_t> partStarts(size_t(parts) + 1);
-    for (int i = 0; i <= parts; ++i)
-        partStarts[size_t(i)] = runs * size_t(i) / size_t(parts);
-    const auto vertexOffset = [&](size_t run) {
-        return run < runs ? 2 * (geometry.runStarts[run] - run) : size_t(count);
+    struct Job {
+        const DxfGeometry *geometry;
+        size_t firstRun, endRun;
+        size_t base;     // the stretch's first vertex in the whole list
+        size_t from, to; // the job's own vertices there
     };
+    std::vector<Job> jobs;
+    size_t base = 0;
+    for (const DrawingPart &part : drawing.parts) {
+        const DxfGeometry &geometry = part.geometry;
+        const size_t runs = geometry.runStarts.size(), vertexCount = 2 * geometry.segmentCount;
+        if (runs == 0)
+            continue;
+        const size_t pieces = std::min<size_t>(
+            size_t(textChunkCount(qsizetype(vertexCount) * qsizetype(sizeof(DxfPoint)))), runs);
+        const auto vertexOffset = [&](size_t run) {
+            return base + (run < runs ? 2 * (geometry.runStarts[run] - run) : vertexCount);
+        };
+        for (size_t k = 0; k < pieces; ++k) {
+            const size_t first = runs * k / pieces, end = runs * (k + 1) / pieces;
+            jobs.push_back({&geometry, first, end, base, vertexOffset(first), vertexOffset(end)});
+        }
+        base += vertexCount;
+    }
     QList<D3D11SceneWidget::ColorVertex> vertices;
-    vertices.reserve(count);
+    vertices.reserve(qsizetype(base));
+    preferHugePages(vertices.data(), base * sizeof(D3D11SceneWidget::ColorVertex));
     {
         char *bytes = reinterpret_cast<char *>(vertices.data());
-        forEachChunk(parts, [&](int i) {
-            const size_t from = vertexOffset(partStarts[size_t(i)]), to = vertexOffset(partStarts[size_t(i) + 1]);
-            std::memset(bytes + from * sizeof(D3D11SceneWidget::ColorVertex), 0,
-                        (to - from) * sizeof(D3D11SceneWidget::ColorVertex));
+        forEachChunk(int(jobs.size()), [&](int i) {
+            const Job &job = jobs[size_t(i)];
+            std::memset(bytes + job.from * sizeof(D3D11SceneWidget::ColorVertex), 0,
+                        (job.to - job.from) * sizeof(D3D11SceneWidget::ColorVertex));
         });
     }
-    vertices.resize(count);
+    vertices.resize(qsizetype(base));
     D3D11SceneWidget::ColorVertex *out = vertices.data();
-    forEachChunk(parts, [&](int i) {
-        geometry.forEachSegment(partStarts[size_t(i)], partStarts[size_t(i) + 1], [&](size_t index, const DxfSegment &segment) {
-            out[2 * index] = vertex(segment.start);
-            out[2 * index + 1] = vertex(segment.end);
+    forEachChunk(int(jobs.size()), [&](int i) {
+        const Job &job = jobs[size_t(i)];
+        D3D11SceneWidget::ColorVertex *at = out + job.base;
+        job.geometry->forEachSegment(job.firstRun, job.endRun, [&](size_t index, const DxfSegment &segment) {
+            at[2 * index] = vertex(segment.start);
+            at[2 * index + 1] = vertex(segment.end);
         });
     });
-    drawing.geometry = DxfGeometry();
+    drawing.parts = {};
     if (vertices.isEmpty()) {
         fail(error, QStringLiteral("DXF produced no renderable line geometry."));
         return false;

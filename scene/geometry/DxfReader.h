@@ -1,8 +1,8 @@
 #pragma once
 // ASCII DXF drawings read into DXF objects (kind 7): the LINE, POLYLINE, LWPOLYLINE,
 // CIRCLE and ARC entities as line pairs in metres, centred on the drawing's bounds.
-// Blocks are drawn where they are defined; INSERT is not expanded. The file is read in one
-// pass over its mapped bytes. GUI thread only.
+// Blocks are drawn where they are defined; INSERT is not expanded. The file is read over its
+// mapped bytes, a large one in stretches on several cores. GUI thread only.
 #include "scene/core/SceneObject.h"
 
 #include <QByteArrayView>

@@ -39,6 +39,31 @@ QByteArray entities(const QByteArray &body)
     return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n";
 }
 
+// A closed POLYLINE whose vertex k lies at (k, 7k mod 13). Its code lines are padded, so that
+// most places where a large file is cut into runs of lines fall on a code line and the next
+// run starts on a value line.
+QByteArray paddedPolyline(int vertices)
+{
+    const QByteArray pad(48, ' ');
+    QByteArray out = "0\nPOLYLINE\n70\n1\n";
+    out.reserve(qsizetype(vertices) * 170);
+    for (int k = 0; k < vertices; ++k)
+        out += pad + "0\nVertex\n" + pad + "10\n" + QByteArray::number(k) + "\n" + pad + "20\n" +
+               QByteArray::number(k * 7 % 13) + "\n";
+    return out + "0\nSEQEND\n";
+}
+
+// Megabytes of entities that are none of the read ones, each its own code-0 pair.
+QByteArray otherEntities(int megabytes)
+{
+    QByteArray out;
+    const QByteArray one = "0\nCLASS\n";
+    out.reserve(qsizetype(megabytes) << 20);
+    while (out.size() < (qsizetype(megabytes) << 20))
+        out += one;
+    return out;
+}
+
 } // namespace
 
 class TestDxfImport : public QObject {
@@ -59,6 +84,8 @@ private Q_SLOTS:
     void hugeSweepsEndInRange();
     void polylines_data();
     void polylines();
+    void largeDrawingsReadInStretches_data();
+    void largeDrawingsReadInStretches();
     void sloppyFiles();
     void numbersReadAsQtReadsThem();
     void lineEndsAndEncodings_data();
@@ -237,6 +264,52 @@ void TestDxfImport::polylines()
     QString error;
     QVERIFY2(readDxfFile(fixture(file), object, &error), qPrintable(error));
     QCOMPARE(segmentCount(object), segments);
+}
+
+// Drawings of several megabytes, which are walked in stretches on several cores: a polyline
+// and the units whose pairs lie in different stretches read as one walk reads them.
+void TestDxfImport::largeDrawingsReadInStretches_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("vertices");
+    QTest::addColumn<double>("millimetres"); // per drawing unit
+    const QByteArray header = "0\nSECTION\n2\nHEADER\n";
+    const QByteArray headerEnd = "0\nENDSEC\n";
+    QTest::newRow("a polyline through every stretch") << entities(paddedPolyline(80000)) << 80000 << 1.0;
+    QTest::newRow("$INSUNITS and its code 70 stretches apart")
+        << header + "9\n$INSUNITS\n" + otherEntities(8) + "70\n1\n" + headerEnd + entities(paddedPolyline(20000))
+        << 20000 << 25.4;
+    QTest::newRow("the first $INSUNITS in a later stretch")
+        << header + otherEntities(8) + "9\n$INSUNITS\n70\n1\n9\n$INSUNITS\n70\n4\n" + headerEnd +
+               entities(paddedPolyline(20000))
+        << 20000 << 25.4;
+    QTest::newRow("another variable before the code 70 stretches apart")
+        << header + "9\n$INSUNITS\n" + otherEntities(8) + "9\n$ANGBASE\n70\n1\n" + headerEnd +
+               entities(paddedPolyline(20000))
+        << 20000 << 1.0;
+}
+
+void TestDxfImport::largeDrawingsReadInStretches()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, vertices);
+    QFETCH(double, millimetres);
+    GuideObject object;
+    QString error;
+    QVERIFY2(readDxfBytes(bytes, object, &error), qPrintable(error));
+    QCOMPARE(segmentCount(object), vertices);
+    QCOMPARE(object.widthMm, int(std::lround((vertices - 1) * millimetres)));
+    QCOMPARE(object.heightMm, int(std::lround(12 * millimetres)));
+    // Every segment in order, the last one closing the polyline; centred, in metres.
+    const double scale = millimetres / 1000.0, cx = (vertices - 1) / 2.0, cy = 6.0;
+    const auto &v = object.meshColorVertices;
+    for (int s = 0; s < vertices; ++s) {
+        for (const int k : {s, (s + 1) % vertices}) {
+            const auto &vertex = v[2 * s + (k == s ? 0 : 1)];
+            if (vertex.x != float((k - cx) * scale) || vertex.y != float((k * 7 % 13 - cy) * scale) || vertex.z != 0.0f)
+                QFAIL(qPrintable(QStringLiteral("segment %1: (%2, %3) for vertex %4").arg(s).arg(vertex.x).arg(vertex.y).arg(k)));
+        }
+    }
 }
 
 void TestDxfImport::sloppyFiles()
