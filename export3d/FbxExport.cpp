@@ -5,6 +5,7 @@
 #include "export3d/SceneExportCommon.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/TextChunks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,6 +80,14 @@ void FbxScene::appendFbxMesh(int objectIndex, const GuideObject &object, const Q
     mesh.color = exportSurfaceColor(object);
     mesh.opacity = std::clamp(double(object.objectOpacity), 0.0, 1.0);
     const Matrix4x4 model = modelMatrix(object);
+    // Room for every corner being distinct, so that no list is copied while it grows.
+    const size_t count = size_t(triangles.size() / 3);
+    reserveWithHugePages(mesh.vertices, 9 * count);
+    reserveWithHugePages(mesh.normals, 9 * count);
+    reserveWithHugePages(mesh.uvs, 6 * count);
+    reserveWithHugePages(mesh.uvIndex, 3 * count);
+    reserveWithHugePages(mesh.polygonVertexIndex, 3 * count);
+    reserveWithHugePages(mesh.smoothing, count);
     for (qsizetype k = 0; k + 2 < triangles.size(); k += 3) {
         const TexturedVertex &a = triangles[k], &b = triangles[k + 1], &c = triangles[k + 2];
         const auto world = [&model](const TexturedVertex &v) { return arrayOf(transformPoint({v.x, v.y, v.z}, model)); };

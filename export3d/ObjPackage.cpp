@@ -8,6 +8,7 @@
 #include "scene/geometry/MeshPresets.h"
 #include "scene/geometry/PlaneSurfaces.h"
 #include "scene/geometry/SurfaceCollectors.h"
+#include "scene/geometry/TextChunks.h"
 #include "scene/geometry/WallBuilders.h"
 
 #include <QDir>
@@ -60,7 +61,10 @@ int ObjIndexMap::findOrInsert(const ObjIndexKey &key, int value, bool *inserted)
 void ObjIndexMap::grow()
 {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    slots = {};
+    const size_t size = std::max<size_t>(64, old.size() * 2);
+    reserveWithHugePages(slots, size);
+    slots.assign(size, Slot{});
     const size_t mask = slots.size() - 1;
     for (const Slot &slot : old) {
         if (slot.value < 0)

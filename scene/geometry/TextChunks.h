@@ -23,6 +23,14 @@ void forEachChunk(int count, const std::function<void(int)> &work);
 // buffer is first written; it changes nothing else.
 void preferHugePages(void *data, size_t bytes);
 
+// Room for n values in an empty list, asked to be backed by huge pages.
+template <typename T>
+void reserveWithHugePages(std::vector<T> &values, size_t n)
+{
+    values.reserve(n);
+    preferHugePages(values.data(), n * sizeof(T));
+}
+
 // The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
 // returns a view of it when the text holds one, else returns text itself.
 QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
