@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $TG_BUILD_DIR). Extra arguments are targets.
+# With TG_SANITIZE set, everything is built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TG_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TG_BUILD_TYPE:-Release}" >/dev/null
+extra=()
+if [ -n "${TG_SANITIZE:-}" ]; then
+  extra+=("-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer")
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TG_BUILD_TYPE:-Release}" "${extra[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build "$build" --target "$@"
 else

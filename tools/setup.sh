@@ -14,6 +14,7 @@ packages=(
   libx11-dev libxfixes-dev ffmpeg
   libzip-dev zlib1g-dev
   libbenchmark-dev
+  clang libfuzzer-14-dev
   assimp-utils
   unzip python3 python3-crcmod
   poppler-utils libreoffice-impress

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under a
 # virtual X server (Mesa's llvmpipe renders the GPU tests).
+#   tools/test.sh [--sanitize] [CTEST ARGUMENTS...]
+# --sanitize builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
+# $TG_BUILD_DIR) and fails a test on the first report; leaks inside Qt's and Mesa's own
+# libraries are suppressed by tools/lsan.supp, each by name.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  export TG_SANITIZE=1
+  export TG_BUILD_DIR="${TG_BUILD_DIR:-$root/build-asan}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+fi
 build="${TG_BUILD_DIR:-$root/build}"
 bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
