@@ -327,6 +327,29 @@ int tcp_write(UrgTcpClient *client, const char *data, int size)
     return int(written);
 }
 
+namespace {
+
+int streamRead(UrgStreamTransport *stream, char *data, int max_size, int timeout)
+{
+    if (max_size <= 0)
+        return 0;
+    int filled = 0;
+    if (stream->pushed_back > 0) {
+        data[filled++] = char(stream->pushed_back);
+        stream->pushed_back = -1;
+    }
+    if (filled < max_size) {
+        const int n = stream->read(data + filled, max_size - filled, timeout);
+        if (n > 0)
+            filled += n;
+        else if (filled == 0)
+            return n;
+    }
+    return filled;
+}
+
+}  // namespace
+
 int connection_open(UrgConnection *connection, int type, const char *device, long baudrate_or_port)
 {
     connection->connection_type = type;
@@ -335,6 +358,9 @@ int connection_open(UrgConnection *connection, int type, const char *device, lon
         return serial_open(&connection->serial, device, baudrate_or_port);
     case UrgEthernet:
         return tcp_connect(&connection->tcp, device, baudrate_or_port);
+    case UrgStream:
+        connection->stream.pushed_back = -1;
+        return connection->stream.read && connection->stream.write ? 0 : -1;
     default:
         return -1;
     }
@@ -362,6 +388,7 @@ int connection_set_baudrate(UrgConnection *connection, long baudrate)
     case UrgSerial:
         return serial_set_baudrate(&connection->serial, baudrate);
     case UrgEthernet:
+    case UrgStream:
         return 0;
     default:
         return -1;
@@ -375,6 +402,8 @@ int connection_write(UrgConnection *connection, const char *data, int size)
         return serial_write(&connection->serial, data, size);
     case UrgEthernet:
         return tcp_write(&connection->tcp, data, size);
+    case UrgStream:
+        return connection->stream.write(data, size);
     default:
         return -1;
     }
@@ -387,6 +416,8 @@ int connection_read(UrgConnection *connection, char *data, int max_size, int tim
         return serial_read(&connection->serial, data, max_size, timeout);
     case UrgEthernet:
         return tcp_read(&connection->tcp, data, max_size, timeout);
+    case UrgStream:
+        return streamRead(&connection->stream, data, max_size, timeout);
     default:
         return -1;
     }
@@ -399,6 +430,10 @@ int connection_readline(UrgConnection *connection, char *data, int max_size, int
         return serial_readline(&connection->serial, data, max_size, timeout);
     case UrgEthernet:
         return tcp_readline(&connection->tcp, data, max_size, timeout);
+    case UrgStream:
+        return readLine(
+            data, max_size, [&](char *c) { return streamRead(&connection->stream, c, 1, timeout); },
+            [&](char c) { connection->stream.pushed_back = static_cast<unsigned char>(c); });
     default:
         return -1;
     }

@@ -45,12 +45,22 @@ struct UrgTcpClient {
     int in_use = 0;
 };
 
-enum UrgConnectionType { UrgSerial = 0, UrgEthernet = 1 };
+// A byte stream of the caller's own in place of a port, such as recorded replies: write
+// takes a command, read returns up to max_size bytes of the answer, 0 or less once there is
+// nothing more within the time-out. Lines are read from it as from the other transports.
+struct UrgStreamTransport {
+    std::function<int(const char *data, int size)> write;
+    std::function<int(char *data, int max_size, int timeout)> read;
+    int pushed_back = -1;  // 0 and below: none
+};
+
+enum UrgConnectionType { UrgSerial = 0, UrgEthernet = 1, UrgStream = 2 };
 
 struct UrgConnection {
     int connection_type = UrgSerial;
     UrgSerialPort serial;
     UrgTcpClient tcp;
+    UrgStreamTransport stream;
     // Sees every rate the driver asks the port for; a pseudo-terminal ignores rates, so
     // tests watch the baud-rate search here.
     std::function<void(long)> baudrate_observer;
