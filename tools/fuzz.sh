@@ -21,7 +21,7 @@ harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
   for source in "$root"/fuzz/*.cpp; do
     name="$(basename "$source" .cpp)"
-    [ "$name" = replay_main ] || harnesses+=("$name")
+    case "$name" in replay_main | FuzzSupport) ;; *) harnesses+=("$name") ;; esac
   done
 fi
 
