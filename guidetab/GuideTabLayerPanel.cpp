@@ -326,7 +326,7 @@ void GuideTab::syncSelectedObjectControls()
         {layerScaleYSpin, hasLayer ? scaleOf(layer->height, layer->base_height, layer->height) : 1.0},
     };
     for (const auto &[box, value] : geometry) {
-        writeBlocked(box, [&](QDoubleSpinBox *b) {
+        writeBlocked(box, [&, value = value](QDoubleSpinBox *b) {
             b->setEnabled(hasLayer);
             b->setValue(value);
         });
@@ -338,7 +338,7 @@ void GuideTab::syncSelectedObjectControls()
         {layerCropBottomSpin, isImage ? layer->crop_bottom : 1.0},
     };
     for (const auto &[box, fraction] : crop) {
-        writeBlocked(box, [&](QDoubleSpinBox *b) {
+        writeBlocked(box, [&, fraction = fraction](QDoubleSpinBox *b) {
             b->setEnabled(isImage);
             b->setValue(std::clamp(fraction, 0.0, 1.0) * 100.0);
         });

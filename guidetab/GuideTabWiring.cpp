@@ -212,7 +212,7 @@ void GuideTab::connectShortcuts()
         {QKeySequence(QStringLiteral("Ctrl+U")), [this] { redoLayerEdit(); }},
     };
     for (const auto &[key, command] : commands) {
-        addShortcut(key, [command, focusPreview] {
+        addShortcut(key, [command = command, focusPreview] {
             command();
             focusPreview();
         });
@@ -455,7 +455,7 @@ void GuideTab::connectLayerControls()
     const QList<std::pair<QPushButton *, int>> modeButtons = {
         {rotateToolButton, 2}, {scaleToolButton, 3}, {resizeToolButton, 4}};
     for (const auto &[button, mode] : modeButtons) {
-        onClicked(button, this, [this, mode] {
+        onClicked(button, this, [this, mode = mode] {
             if (!previewWidget)
                 return;
             previewWidget->setTransformMode(mode, true);

@@ -120,7 +120,11 @@ void LidarTab::transformSelection(int mode, int axis, const QPointF &delta, doub
 {
     const QPointF step(delta.x() * metresPerPixel, -delta.y() * metresPerPixel);
     const double t = delta.x();
-    const auto [fx, fy] = scaleFactorsFromDrag(axis, delta);
+    // Plain names, not a structured binding: the lambdas below use them, which clang 14 (the
+    // fuzzing build's compiler) does not allow of bindings.
+    const std::pair<double, double> factors = scaleFactorsFromDrag(axis, delta);
+    const double fx = factors.first;
+    const double fy = factors.second;
 
     if (selectedObjectIds.size() > 1) {
         const QPointF pivot = scanView ? scanView->transformTargetPivot : QPointF();
