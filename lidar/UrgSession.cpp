@@ -135,6 +135,9 @@ int receiveReply(UrgSession *session, long *data, unsigned short *intensity, int
         if (n == 2 && std::strncmp(line, "QT", 2) == 0) {
             stop = true;
         } else if (isEchoLine(line, n)) {
+            if (session->measurement[0] != '\0'
+                && (line[0] != session->measurement[0] || line[1] != session->measurement[1]))
+                return skipReply(session, timeout, UrgInvalidResponse);
             kind = line[1];
             multiecho = line[0] == 'H' || line[0] == 'N';
             session->received_first_step = digits(line + 2, 4);
@@ -356,6 +359,7 @@ void ignoreReceiveData(UrgSession *session, int timeout)
 void urgSessionReset(UrgSession *session)
 {
     session->held_length = -1;
+    session->measurement[0] = '\0';
     session->is_active = 0;
     session->is_sending = 1;
     session->scan_skip = 0;
@@ -565,6 +569,8 @@ int urgStartMeasurement(UrgSession *session, int type, int scan_times, int skip_
     }
     if (writeText(session, command) < 0)
         return UrgSendError;
+    session->measurement[0] = command[0];
+    session->measurement[1] = command[1];
     *stored_type = type;
     const double base = session->scan_period_usec < 1 ? 0.0 : 1000000.0 / session->scan_period_usec;
     std::printf("[Urg_driver][fps] scan_usec=%ld base=%.2f skip_scan=%d effective=%.2f\n", long(session->scan_period_usec), base,

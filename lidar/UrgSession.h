@@ -54,6 +54,9 @@ struct UrgSession {
     int received_last_step = 0;
     int received_grouping = 0;
     int is_sending = 1;
+    // The command letters of the measurement started ("MD", "NE", "GD", ...), empty before
+    // one: the callers size their buffers for it, so a reply of another kind is refused.
+    char measurement[3] = {};
     char text_buffer[kUrgTextBufferSize] = {};
     // A line read past the end of a broken measurement reply, which begins the next one:
     // the next reply read starts with it. Its length, or -1 when none is held.

@@ -311,6 +311,8 @@ void TestUrg::brokenReplyCostsThatReply_data()
     QTest::newRow("a garbled echo") << "echo" << QList<long>{1, 2, 4, 5, 6};
     QTest::newRow("cut short") << "cut" << QList<long>{1, 2, 4, 5, 6};
     QTest::newRow("a garbled status line") << "status" << QList<long>{1, 2, 4, 5, 6};
+    // Multi-echo values would overrun the buffers the driver sized for one echo.
+    QTest::newRow("another measurement's reply") << "kind" << QList<long>{1, 2, 4, 5, 6};
 }
 
 // One broken reply in a stream: one read fails, costing at most that reply; every other reply
@@ -332,6 +334,8 @@ void TestUrg::brokenReplyCostsThatReply()
             return std::string("junk ##\n") + text;
         if (how == "echo")
             return "?" + text.substr(1);
+        if (how == "kind")
+            return "N" + text.substr(1);
         if (how == "status")
             return text.substr(0, firstBreak + 1) + "9#b" + text.substr(text.find('\n', firstBreak + 1));
         // Cut in its data: the next reply follows straight on.
