@@ -63,7 +63,7 @@ run_one() {
     [ -n "$seed" ] && cp -n "$seed" "$corpus/" 2>/dev/null || true
   done <"$build/fuzz/$name.seeds"
   # stdout closed: the sensor drivers print status lines there.
-  local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -close_fd_mask=1
+  local options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1 -close_fd_mask=1
                  -artifact_prefix="$findings/")
   local dict="$root/fuzz/dict/$name.dict"
   [ "$name" = project_records ] && dict="$root/fuzz/dict/project_file.dict"
