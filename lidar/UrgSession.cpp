@@ -462,6 +462,12 @@ int readParameters(UrgSession *session)
         return UrgReceiveError;
     session->scan_period_usec = 60000000 / scan;
     session->timeout_msec = session->scan_period_usec >> 6;
+    // Steps go out as four digits in the measurement commands, and callers size their buffers
+    // by the last one: a table beyond them is no sensor's.
+    constexpr int kLastScipStep = 9999;
+    if (session->last_data_index > kLastScipStep || session->front_data_index < 0
+        || session->front_data_index > kLastScipStep)
+        return UrgReceiveError;
     const int first = session->first_data_index - session->front_data_index;
     const int last = session->last_data_index - session->front_data_index;
     if (first < -session->front_data_index || first > last)

@@ -102,7 +102,8 @@ for name in "${harnesses[@]}"; do
   execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)"
   ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)"
-  found="$(find "$build/findings/$name" -type f | wc -l)"
+  # Slow units are kept for a look but are no finding.
+  found="$(find "$build/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
   printf '%-20s %12s %8s %8s %9s\n' "$name" "${execs:--}" "${cov:--}" "${ft:--}" "$found"
   [ "$found" -eq 0 ] || status=1
 done

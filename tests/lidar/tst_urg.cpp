@@ -60,7 +60,8 @@ private Q_SLOTS:
     void olderProtocolStatesAreLeft_data();
     void olderProtocolStatesAreLeft();
     void baudRateSearchThenSwitch();
-    void parametersWithoutScanKeepSessionClosed();
+    void unusableParametersKeepSessionClosed_data();
+    void unusableParametersKeepSessionClosed();
     void readTimeoutFollowsTheScanSpeed_data();
     void readTimeoutFollowsTheScanSpeed();
     void stopReadsThreeReplies_data();
@@ -239,10 +240,27 @@ void TestUrg::baudRateSearchThenSwitch()
     QCOMPARE(QString::fromLatin1(urg.product_type()), QStringLiteral("UST-10LX"));
 }
 
-void TestUrg::parametersWithoutScanKeepSessionClosed()
+void TestUrg::unusableParametersKeepSessionClosed_data()
 {
+    QTest::addColumn<bool>("withScan");
+    QTest::addColumn<int>("amax");
+    QTest::addColumn<int>("afrt");
+    QTest::newRow("no scan speed") << false << 20 << 10;
+    // Steps go out as four digits, and the driver sizes its buffers by the last one: a table
+    // of a billion steps asked for gigabytes.
+    QTest::newRow("last step past four digits") << true << 999999999 << 10;
+    QTest::newRow("front step past four digits") << true << 20 << 10000;
+}
+
+void TestUrg::unusableParametersKeepSessionClosed()
+{
+    QFETCH(bool, withScan);
+    QFETCH(int, amax);
+    QFETCH(int, afrt);
     scippeer::Config config;
-    config.withScan = false;
+    config.withScan = withScan;
+    config.amax = amax;
+    config.afrt = afrt;
     scippeer::Peer peer(true, config);
     qrk::Urg_driver urg;
     QVERIFY(!openPeer(urg, peer, true));
