@@ -6,6 +6,7 @@
 #include "app/LidarGuideReferences.h"
 #include "app/RecentProjects.h"
 #include "app/ThreeDViewTab.h"
+#include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/live/NdiRuntime.h"
@@ -370,9 +371,21 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     resetProject();
     progress->step(tr("Cleared existing tabs..."));
 
+    // Guide pages draw when the load has ended, and only the one on screen then: a page made
+    // current on the way, or resized by the steps, is seen by nobody.
+    const auto resumeGuidePreviews = [this] {
+        for (GuideTab *tab : guideTabs()) {
+            if (D3D11PreviewWidget *preview = tab->preview())
+                preview->setRenderingSuspended(false);
+        }
+    };
+    auto guidePreviewsSuspended = qScopeGuard(resumeGuidePreviews);
     QList<int> loadedGuideIds;
     for (int i = 0; i < guideCount; ++i) {
-        loadedGuideIds.append(guideSourceId(addGuideTab(&document.guides.at(i), false, true, true)));
+        GuideTab *tab = addGuideTab(&document.guides.at(i), false, true, true);
+        if (tab && tab->preview())
+            tab->preview()->setRenderingSuspended(true);
+        loadedGuideIds.append(guideSourceId(tab));
         progress->step(tr("Loading guide tab %1 of %2...").arg(i + 1).arg(guideCount));
     }
     for (int i = 0; i < canvasCount; ++i) {
@@ -436,13 +449,14 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     resume3DViewOutputs();
     refreshLidarReferenceGuides();
     markAllGuidesChanged();
-    for (GuideTab *tab : guideTabs())
-        refreshGuideThumbnail(tab);
+    // The guides' menu thumbnails are drawn when a menu first shows them.
     updateTextureSourcePanel();
     refreshCanvasGuideSources(false);
 
     mainTabs->setCurrentIndex(shown);
     updatesOff.restore();
+    guidePreviewsSuspended.dismiss();
+    resumeGuidePreviews();
     progress->finish();
     progress.reset();
     scheduleSceneRenderResume();

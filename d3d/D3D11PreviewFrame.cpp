@@ -207,7 +207,7 @@ QImage renderMaskLayerImage(const PreviewImageObject &layer, const GuideSettings
 void D3D11PreviewWidget::render(bool present)
 {
     m_renderPending = false;
-    if (!m_d3dReady || !m_context || !m_swapChain || !m_backBufferView)
+    if ((present && m_renderingSuspended) || !m_d3dReady || !m_context || !m_swapChain || !m_backBufferView)
         return;
 
     if (m_guideImageDirty) {

@@ -279,7 +279,7 @@ bool D3D11PreviewWidget::createPipeline()
 
 void D3D11PreviewWidget::renderNow()
 {
-    if (width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0 || m_renderingSuspended)
         return;
     if (m_d3dReady) {
         if (m_swapChainWindow && m_swapChainWindow != nativeWindowHandle())
@@ -301,6 +301,14 @@ void D3D11PreviewWidget::renderNow()
     updateGuideImageQuad();
     updateOverlayQuad();
     render(true);
+}
+
+void D3D11PreviewWidget::setRenderingSuspended(bool suspended)
+{
+    const bool resumed = m_renderingSuspended && !suspended;
+    m_renderingSuspended = suspended;
+    if (resumed && isVisible())
+        renderNow();
 }
 
 void D3D11PreviewWidget::releaseDirect3D()

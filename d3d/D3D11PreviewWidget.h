@@ -315,6 +315,9 @@ public:
     // Rendering.
     void requestRender();
     void renderNow();
+    // While suspended the widget presents no frame and makes no device for one; resumed, it
+    // draws at once when on screen, else when it is next shown.
+    void setRenderingSuspended(bool suspended);
     bool selectedCurveMask(PreviewImageObject **out = nullptr);
 
     // Geometry: widget positions in logical pixels, guide positions in guide pixels.
@@ -492,6 +495,7 @@ protected:
     gpu::RenderTargetView m_backBufferView;
     bool m_d3dReady = false;
     bool m_renderPending = false;
+    bool m_renderingSuspended = false;
 
     // Pipeline.
     gpu::Shader m_textureVs;

@@ -11,6 +11,7 @@
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
 #include "canvas/CanvasTab.h"
+#include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
@@ -1142,6 +1143,48 @@ private Q_SLOTS:
             QVERIFY(!(scene->*(&ScenePeek::viewOutputSuspended)));
             QTRY_VERIFY(!(scene->*(&ScenePeek::renderingSuspended)));
         }
+        QVERIFY(!window->hasUnsavedChanges());
+    }
+
+    // A load draws the guide page on screen when it ends, and one that ends on a 3D view none
+    // of them nor their menu thumbnails; a guide shown afterwards is drawn then, fitted as
+    // when the load ends on it.
+    void aLoadEndingOnAViewDrawsNoGuidePage()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        ProjectDocument document = mixedDocument(dir.path());
+        const QString onGuide = writeDocument(document, dir.filePath(QStringLiteral("guide.tvp")));
+        document.currentTab = 4;
+        const QString onView = writeDocument(document, dir.filePath(QStringLiteral("view.tvp")));
+        const auto shownWindow = [&answers] {
+            auto window = makeWindow(answers);
+            window->resize(1280, 800);
+            window->show();
+            return window;
+        };
+
+        auto reference = shownWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
+        QVERIFY(reference->loadProject(onGuide, false));
+        GuideTab *shown = reference->guideTabs().at(1);
+        QCOMPARE(reference->mainTabs->currentWidget(), static_cast<QWidget *>(shown));
+        QVERIFY(shown->preview()->cachedGpuBytes() > 0);
+        const double fitted = shown->settings().zoom;
+
+        auto window = shownWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->loadProject(onView, false));
+        QVERIFY(dynamic_cast<ThreeDViewTab *>(window->mainTabs->currentWidget()));
+        for (GuideTab *tab : window->guideTabs()) {
+            QCOMPARE(tab->preview()->cachedGpuBytes(), 0);
+            QVERIFY(window->guideThumbnail(tab).isNull());
+        }
+        GuideTab *guide = window->guideTabs().at(1);
+        window->mainTabs->setCurrentWidget(guide);
+        QTRY_VERIFY(guide->preview()->cachedGpuBytes() > 0);
+        QTRY_COMPARE(guide->settings().zoom, fitted);
+        QCOMPARE(window->activeGuideTabIndex, window->mainTabs->indexOf(guide));
         QVERIFY(!window->hasUnsavedChanges());
     }
 
