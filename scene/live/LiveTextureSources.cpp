@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -199,6 +200,26 @@ RefreshNeeds refreshNeeds(const std::vector<GuideObject> &objects)
     return needs;
 }
 
+// Projectors showing one card picture (the projectors of an array share it) share its
+// texture too: one upload and one copy on the GPU instead of one per projector. Only
+// cards: their textures are made from the picture and never written afterwards.
+bool shareUploadedCardTexture(std::vector<GuideObject> &objects, GuideObject &object)
+{
+    if (!isProjectorOrCamera(object) || object.projectorSource != -1 || object.image.isNull())
+        return false;
+    const qint64 picture = object.image.cacheKey();
+    for (const GuideObject &other : objects) {
+        if (&other == &object || !isProjectorOrCamera(other) || other.projectorSource != -1 || other.textureDirty
+            || !other.texture || !other.textureView || other.textureView2 || other.textureLayout != 0
+            || other.image.cacheKey() != picture)
+            continue;
+        object.texture = other.texture;
+        object.textureView = other.textureView;
+        return true;
+    }
+    return false;
+}
+
 // A slot that a live texture is bound to directly: its CPU image stays null.
 bool showsLiveTexture(const GuideObject &object)
 {
@@ -268,7 +289,9 @@ void D3D11SceneWidget::updateLiveTextures()
         Slot own = objectSlot(object);
         if (own.pending) {
             const bool uploaded = (own.guide && openSharedGuideTexture(own.guide, own.texture, own.view))
-                || (!own.image.isNull() && createTextureFromImage(own.image, own.texture, own.view));
+                || (!own.image.isNull()
+                    && (shareUploadedCardTexture(objects, object)
+                        || createTextureFromImage(own.image, own.texture, own.view)));
             if (uploaded) {
                 own.chroma.reset();
                 own.format = 0;

@@ -4,11 +4,14 @@
 #include "scene/render/SceneDrawingFont.h"
 
 #include <QFontMetricsF>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -142,6 +145,29 @@ QImage infoCardImage(int width, int height, float throwRatio, const InfoCardColo
 
 QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
 {
+    // The projectors of an array look alike: their cards are one picture, shared until one
+    // of them paints on its copy, instead of a full-size painting each. The last few looks
+    // are kept.
+    struct Look {
+        int width, height;
+        float throwRatio;
+        QRgb color;
+        bool colorValid, showText;
+        bool operator==(const Look &) const = default;
+    };
+    constexpr qsizetype kKeptProjectorCards = 4;
+    static std::mutex mutex;
+    static QList<std::pair<Look, QImage>> kept;
+    const Look look{width, height, throwRatio, color.isValid() ? color.rgba() : 0u, color.isValid(), showText};
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            if (kept.at(i).first == look) {
+                kept.move(i, 0);
+                return kept.constFirst().second;
+            }
+        }
+    }
     const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
     InfoCardColors colors;
     colors.fill = base.darker(300);
@@ -149,7 +175,14 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
     colors.border = colors.fill.lighter(150);
     colors.border.setAlpha(235);
     colors.diagonal = QColor(170, 174, 180, 180);
-    return infoCardImage(width, height, throwRatio, colors, 0.7, showText);
+    const QImage card = infoCardImage(width, height, throwRatio, colors, 0.7, showText);
+    if (!card.isNull()) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        kept.prepend({look, card});
+        while (kept.size() > kKeptProjectorCards)
+            kept.removeLast();
+    }
+    return card;
 }
 
 QImage calibrationInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void picturesAndLabelsUploadOnce();
+    void projectorsOfOneCardShareItsTexture();
     void idleRefreshMakesNoGpuCall_data();
     void idleRefreshMakesNoGpuCall();
     void guideTabTextureShowsOnAPlane();
@@ -149,6 +150,43 @@ void TestLiveTextures::picturesAndLabelsUploadOnce()
     again.labelTexturesDirty = true;
     view->updateLiveTextures();
     QVERIFY(!view->object(index).widthLabelTexture && !view->object(index).widthLabelView);
+}
+
+// Projectors that show one card picture share its texture, uploaded once; a projector
+// whose card is painted again gets a texture of its own and leaves the others' alone, and
+// a picture that is not a card is never shared.
+void TestLiveTextures::projectorsOfOneCardShareItsTexture()
+{
+    const QImage card = filled(8, 5, QColor(0, 90, 0));
+    const auto projector = [](const QImage &image, int source) {
+        GuideObject object = scene_test::ofKind(3, QStringLiteral("P"));
+        object.projectorSource = source;
+        object.image = image;
+        object.textureDirty = true;
+        return object;
+    };
+    for (int i = 0; i < 3; ++i)
+        view->append(projector(card, -1));
+    const int red = view->append(projector(filled(8, 5, QColor(90, 0, 0)), -1));
+    const int file = view->append(projector(card, -3));
+    const int texturesBefore = view->device().memoryUsage().textures;
+    view->updateLiveTextures();
+
+    const gpu::Texture2D shared = view->object(0).texture;
+    QVERIFY(shared && view->object(0).textureView);
+    QVERIFY(view->object(1).texture == shared && view->object(2).texture == shared);
+    QVERIFY(view->object(1).textureView && !view->object(1).textureDirty);
+    QVERIFY(view->object(red).texture != shared && view->object(file).texture != shared);
+    QCOMPARE(view->device().memoryUsage().textures, texturesBefore + 3);
+    QCOMPARE(view->readTextureToImage(view->object(red).texture).pixelColor(1, 1), QColor(90, 0, 0));
+
+    view->object(1).image = filled(8, 5, QColor(0, 0, 90));
+    view->object(1).textureDirty = true;
+    view->updateLiveTextures();
+    QVERIFY(view->object(1).texture != shared);
+    QCOMPARE(view->readTextureToImage(view->object(1).texture).pixelColor(1, 1), QColor(0, 0, 90));
+    QVERIFY(view->object(0).texture == shared && view->object(2).texture == shared);
+    QCOMPARE(view->readTextureToImage(shared).pixelColor(1, 1), QColor(0, 90, 0));
 }
 
 void TestLiveTextures::idleRefreshMakesNoGpuCall_data()

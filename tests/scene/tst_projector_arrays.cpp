@@ -79,6 +79,9 @@ public:
     static void initMain() { gpu::prepareApplication(); }
 
 private Q_SLOTS:
+    // First: the limit it sets must find no heap room that the pictures of earlier tests
+    // left behind when they were freed.
+    void arrayBeyondMemoryChangesNothing();
     void oneByOneOnAPlane();
     void countsOfLargeArrays();
     void fullRingColumns();
@@ -89,7 +92,6 @@ private Q_SLOTS:
     void cardsSurviveUndoAndRedo();
     void guideImageArray();
     void wrongSurfaces();
-    void arrayBeyondMemoryChangesNothing();
 };
 
 void TestProjectorArrays::oneByOneOnAPlane()

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void rangeSetters_data();
     void rangeSetters();
     void defaultColour();
+    void projectorsOfOneLookShareOneCard();
     void projectionSources();
     void projectionFromGuide();
     void footprintIsNormalised();
@@ -238,6 +239,35 @@ void TestSceneProjectors::defaultColour()
     view.setSelection({1}, 1);
     QVERIFY(!view.currentProjectorDefaultColor().isValid());
     QVERIFY(!view.setProjectorDefaultColor(Qt::blue));
+}
+
+// A venue's projectors that look alike show one picture instead of a full-size painting
+// each; a copy painted on leaves the card the others show as it was.
+void TestSceneProjectors::projectorsOfOneLookShareOneCard()
+{
+    SceneProbe view;
+    for (int i = 0; i < 4; ++i)
+        view.append(projector(QStringLiteral("P%1").arg(i)));
+    const QImage green = view.object(0).image;
+    const QColor centre = green.pixelColor(green.width() / 2, green.height() / 3);
+    QCOMPARE(view.object(1).image.cacheKey(), green.cacheKey());
+
+    view.setSelection({2}, 2);
+    QVERIFY(view.setProjectorDefaultColor(Qt::red));
+    QVERIFY(view.object(2).image.cacheKey() != green.cacheKey());
+    view.setSelection({3}, 3);
+    QVERIFY(view.setProjectorDefaultColor(Qt::red));
+    QCOMPARE(view.object(3).image.cacheKey(), view.object(2).image.cacheKey());
+    QVERIFY(view.setProjectorDefaultColor(QColor()));
+    QCOMPARE(view.object(3).image.cacheKey(), green.cacheKey());
+
+    view.object(1).image.fill(Qt::white);
+    QVERIFY(view.object(1).image.cacheKey() != green.cacheKey());
+    QCOMPARE(view.object(0).image.pixelColor(green.width() / 2, green.height() / 3), centre);
+    const QImage again = projectorInfoCardImage(view.object(0).resolutionWidth, view.object(0).resolutionHeight,
+                                                view.object(0).throwRatio, QColor(), true);
+    QCOMPARE(again.cacheKey(), green.cacheKey());
+    QCOMPARE(again.pixelColor(green.width() / 2, green.height() / 3), centre);
 }
 
 void TestSceneProjectors::projectionSources()
