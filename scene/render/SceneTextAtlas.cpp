@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -170,20 +168,22 @@ bool D3D11SceneWidget::ensureTextAtlas()
     textAtlas.shelfHeight = 0;
     textAtlas.entries.clear();
 
-    // Zero-filled so that every texel no image covers is transparent black.
-    const std::vector<std::uint8_t> zeros(size_t(kAtlasSide) * kAtlasSide * 4, 0);
     textAtlas.texture.reset();
     gpu::Texture2DDesc desc;
     desc.width = kAtlasSide;
     desc.height = kAtlasSide;
     desc.format = gpu::Format::RGBA8;
-    desc.bindFlags = gpu::Bind::ShaderResource;
-    const gpu::SubresourceData initial{zeros.data(), std::uint32_t(kAtlasSide * 4), 0};
+    desc.bindFlags = gpu::Bind::ShaderResource | gpu::Bind::RenderTarget;
     gpu::Texture2D texture;
-    if (gpu::failed(d3dDevice.createTexture2D(desc, &initial, &texture))) {
+    gpu::RenderTargetView target;
+    if (!d3dContext || gpu::failed(d3dDevice.createTexture2D(desc, nullptr, &texture))
+        || gpu::failed(d3dDevice.createRenderTargetView(texture, nullptr, &target))) {
         textAtlas = TextAtlasPage();
         return false;
     }
+    // Cleared on the GPU so that every texel no image covers is transparent black, without
+    // a 64 MiB page of zeros made and copied in memory first.
+    d3dContext.clearRenderTargetView(target, {0.0f, 0.0f, 0.0f, 0.0f});
     gpu::ShaderResourceViewDesc viewDesc;
     viewDesc.format = gpu::Format::RGBA8;
     viewDesc.mipLevels = 1;
