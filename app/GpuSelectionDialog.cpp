@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kStatusMessageMs = 2500;
+constexpr int kSelectionMessageMs = 2500;
 constexpr int kRestartRequiredMessageMs = 3500;
 
 QLabel *wrappedLabel(const QString &text, QWidget *parent)
@@ -77,7 +77,7 @@ void MainWindow::showGpuSelectionDialog()
     QSettings().setValue(QStringLiteral("graphics/adapterKey"), key);
     setPreferredGpuAdapterKey(key);
     if (preferredGpuAdapterKey() == old) {
-        statusBar()->showMessage(tr("GPU selection unchanged."), kStatusMessageMs);
+        statusBar()->showMessage(tr("GPU selection unchanged."), kSelectionMessageMs);
         return;
     }
 

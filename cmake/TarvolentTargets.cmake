@@ -25,7 +25,7 @@ endfunction()
 # library. In a batch every source counts as an included file, so GCC would warn of each class
 # that holds a file-local type, as it does for headers.
 option(TG_UNITY_BUILD "Compile each library's sources in batches" ON)
-set(TG_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library")
+set(TG_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a library")
 function(tg_unity target)
   if(TG_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TG_UNITY_BATCH_SIZE})
@@ -63,12 +63,13 @@ function(tg_tests)
     tg_moc_source(${src} ${mocdir}/${base}.moc)
     list(APPEND helper_mocs ${mocdir}/${base}.moc)
   endforeach()
-  # QtTest and the QtCore it includes are half of what a test parses: the folder's tests share one
-  # precompiled header of it, made by a target of their own flags that builds nothing else.
-  set(pch ${folder}_tests_pch)
-  add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  tg_test_flags(${pch} ${ARG_DEPS})
-  target_precompile_headers(${pch} PRIVATE <QtTest>)
+  # QtTest and the QtCore it includes are half of what a test parses: every test shares one
+  # precompiled header of it (making it costs as much as compiling several tests).
+  if(NOT TARGET tg_tests_pch)
+    add_library(tg_tests_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    tg_test_flags(tg_tests_pch)
+    target_precompile_headers(tg_tests_pch PRIVATE <QtTest>)
+  endif()
   foreach(src ${tests})
     get_filename_component(base ${src} NAME_WE)
     set(target ${folder}_${base})
@@ -76,7 +77,8 @@ function(tg_tests)
     add_executable(${target} ${src} ${helpers} ${mocdir}/${base}.moc ${helper_mocs})
     tg_test_flags(${target} ${ARG_DEPS})
     target_include_directories(${target} PRIVATE ${mocdir})
-    target_precompile_headers(${target} REUSE_FROM ${pch})
+    target_compile_definitions(${target} PRIVATE TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    target_precompile_headers(${target} REUSE_FROM tg_tests_pch)
     add_test(NAME ${folder}/${base} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/own-display.sh $<TARGET_FILE:${target}>)
     # A home of its own per test: tests that run at the same time must not share the settings
     # file of Qt's test mode (~/.qttest) or the per-user folders.
@@ -92,14 +94,16 @@ function(tg_tests)
   endforeach()
 endfunction()
 
-# The compile and link settings every test program of a folder shares; a precompiled header
-# serves only sources compiled with the flags it was made with.
+# The compile and link settings every test program shares; a precompiled header serves only
+# sources compiled with the flags it was made with, and GCC refuses it when a macro it saw has
+# another value. So QtTest's build and source folders (which only QFINDTESTDATA reads, after the
+# calling file's own folder) are the same for every test, and each test's data folder is defined
+# on the test alone, where the header never saw it.
 function(tg_test_flags target)
   target_link_libraries(${target} PRIVATE tg_qt Qt6::Test ${ARGN})
-  target_compile_definitions(${target} PRIVATE
-    TG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  target_compile_options(${target} PRIVATE -O1)
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_compile_options(${target} PRIVATE -O1
+    -UQT_TESTCASE_SOURCEDIR "-DQT_TESTCASE_SOURCEDIR=\"${PROJECT_SOURCE_DIR}/tests\"")
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF QT_TESTCASE_BUILDDIR ${PROJECT_BINARY_DIR}/tests)
 endfunction()
 
 # tg_moc_source(source output): the moc output that a source file includes at its end. moc writes

@@ -35,10 +35,6 @@ quint32 u32(const QByteArray &data, qsizetype at)
 {
     return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(data.constData()) + at);
 }
-void put16(QByteArray &data, qsizetype at, qint16 value)
-{
-    qToBigEndian<quint16>(quint16(value), reinterpret_cast<uchar *>(data.data()) + at);
-}
 
 std::optional<Table> findTable(const QByteArray &font, const char tag[4])
 {

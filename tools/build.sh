@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $TG_BUILD_DIR). Extra arguments are targets.
+# TG_BUILD_BENCH=OFF leaves the benchmarks out.
 # With TG_SANITIZE set, everything is built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,7 +9,8 @@ extra=()
 if [ -n "${TG_SANITIZE:-}" ]; then
   extra+=("-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer")
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TG_BUILD_TYPE:-Release}" "${extra[@]}" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TG_BUILD_TYPE:-Release}" \
+  -DTG_BUILD_BENCH="${TG_BUILD_BENCH:-ON}" "${extra[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build "$build" --target "$@"
 else

@@ -16,6 +16,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fi
 build="${TG_BUILD_DIR:-$root/build}"
+# The benchmarks are no tests: leaving them out spares a twentieth of a clean build.
+export TG_BUILD_BENCH="${TG_BUILD_BENCH:-OFF}"
 bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
 cd "$build"
