@@ -2,7 +2,7 @@
 // cells, untextured, in a view that was never shown (so the document carries the plain
 // "dimensions" and no overlay groups). The whole export is timed: the OBJ package into the
 // staging folder, the scene document and the page written through its save file. The page's
-// size is the file_MiB counter. Run e.g. `xvfb-run -a build/bench/bench_html_export`.
+// size is the file_MiB counter. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "bench/bench_peak_memory.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -83,6 +83,8 @@ BENCHMARK(BM_HtmlExport1MTriangles)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     gpu::prepareApplication();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -327,10 +327,16 @@ SceneTexturedVertices flippedIf(const SceneTexturedVertices &triangles, bool fli
     return flip ? reverseTriangleWinding(triangles) : triangles;
 }
 
-void writeTexturedTriangles(ObjPackageWriter &writer, const SceneTexturedVertices &triangles)
+// Corners with x, y, z, u and v, coloured or not; the colour is never written.
+template <typename Corner>
+void writeTexturedTriangles(ObjPackageWriter &writer, const QList<Corner> &triangles)
 {
+    const auto corner = [&](qsizetype j) {
+        const Corner &v = triangles[j];
+        return TexturedVertex{v.x, v.y, v.z, v.u, v.v};
+    };
     for (qsizetype k = 0; k + 2 < triangles.size(); k += 3)
-        writeObjTexturedTriangle(writer, triangles[k], triangles[k + 1], triangles[k + 2]);
+        writeObjTexturedTriangle(writer, corner(k), corner(k + 1), corner(k + 2));
 }
 
 // Consecutive pairs as line segments; the number written.
@@ -527,15 +533,16 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
 
         bool counted = false;
         if (forViewer && object.kind != 3 && object.kind != 4 && object.kind != 5) {
-            const QList<TexturedColorVertex> surface = objectColorTriangles(object);
-            for (qsizetype k = 0; k + 2 < surface.size(); k += 3) {
-                const auto corner = [&](qsizetype j) {
-                    const TexturedColorVertex &v = surface[j];
-                    return TexturedVertex{v.x, v.y, v.z, v.u, v.v};
-                };
-                writeObjTexturedTriangle(writer, corner(k), corner(k + 1), corner(k + 2));
+            // The corners the view draws when it holds them; else the surface itself, as a
+            // coloured copy of a large mesh would double the memory for colours never written.
+            if (!object.surfaceVertexCache.isEmpty()) {
+                writeTexturedTriangles(writer, object.surfaceVertexCache);
+                counted = true;
+            } else {
+                const SceneTexturedVertices surface = objectSurfaceTriangles(object);
+                writeTexturedTriangles(writer, surface);
+                counted = !surface.isEmpty();
             }
-            counted = !surface.isEmpty();
         }
         if (!counted) {
             switch (object.kind) {
