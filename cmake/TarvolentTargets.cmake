@@ -81,10 +81,13 @@ function(tg_tests)
     target_precompile_headers(${target} REUSE_FROM tg_tests_pch)
     add_test(NAME ${folder}/${base} COMMAND bash ${PROJECT_SOURCE_DIR}/tools/own-display.sh $<TARGET_FILE:${target}>)
     # A home of its own per test: tests that run at the same time must not share the settings
-    # file of Qt's test mode (~/.qttest) or the per-user folders.
+    # file of Qt's test mode (~/.qttest) or the per-user folders. The software GPU's compiled
+    # shaders are shared, though (its cache is safe across processes), so that every test and
+    # every program a test starts does not compile the same shaders again.
     set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${base})
     file(MAKE_DIRECTORY ${home})
-    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600 ENVIRONMENT "HOME=${home}")
+    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "HOME=${home};MESA_SHADER_CACHE_DIR=${PROJECT_BINARY_DIR}/mesa-shader-cache")
     list(FIND TG_TEST_COSTS ${folder}/${base} at)
     if(at GREATER -1)
       math(EXPR at "${at} + 1")
