@@ -59,10 +59,15 @@ layout(location = 1) out vec4 coverage;
 )" PROJECTOR_LOOKUP SHADOW_TEST PROJECTION_GRID R"(
 void main()
 {
+    // A software rasteriser runs both sides of a branch for its whole block of pixels and
+    // leaves the rest of a block only once all its pixels are discarded: the pixels outside
+    // the image go before the shadow test, so that blocks wholly outside do not pay for it.
     vec2 uv;
     float depth;
-    float visibility;
-    if (!projectorLightReaches(worldPosition, uv, depth, visibility))
+    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
+        discard;
+    float visibility = projectorVisibility(worldPosition, depth);
+    if (visibility <= 0.01)
         discard;
     if (visibility >= 0.98)
         visibility = 1.0;

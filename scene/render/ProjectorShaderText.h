@@ -93,6 +93,7 @@
     "    float radius = max(0.5, shadowData.w);\n"                                                     \
     "    vec2 low = shadowUv - 2.0 * texel * radius;\n"                                                \
     "    vec2 high = shadowUv + 2.0 * texel * radius;\n"                                               \
+    "    float known = -1.0;\n"                                                                        \
     "    if (all(greaterThanEqual(low, vec2(texel))) && all(lessThanEqual(high, vec2(1.0 - texel)))) {\n" \
     "        float side = max(1.0, shadowData.z);\n"                                                   \
     "        ivec2 tiles = textureSize(shadowTiles, 0);\n"                                              \
@@ -108,12 +109,16 @@
     "            }\n"                                                                                 \
     "        }\n"                                                                                     \
     "        if (receiverDepth <= nearest)\n"                                                          \
-    "            return 1.0;\n"                                                                       \
-    "        if (receiverDepth > farthest)\n"                                                          \
-    "            return 0.0;\n"                                                                       \
+    "            known = 1.0;\n"                                                                      \
+    "        else if (receiverDepth > farthest)\n"                                                     \
+    "            known = 0.0;\n"                                                                      \
     "    }\n"                                                                                         \
+    /* A software rasteriser runs a branch for its whole block of pixels but leaves a loop */         \
+    /* once no pixel is left in it: the rows are such a loop, its bound read from the block */        \
+    /* (shadowData.y is 1 here) so that the compiler does not unroll it into branches. */             \
     "    float lit = 0.0;\n"                                                                           \
-    "    for (int y = -2; y <= 2; ++y) {\n"                                                            \
+    "    int lastRow = int(min(shadowData.y, 1.0)) * 2;\n"                                             \
+    "    for (int y = -2; y <= lastRow && known < 0.0; ++y) {\n"                                      \
     "        for (int x = -2; x <= 2; ++x) {\n"                                                        \
     "            vec2 at = shadowUv + vec2(float(x), float(y)) * texel * radius;\n"                    \
     "            if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0)\n"                          \
@@ -122,13 +127,16 @@
     "                lit += 1.0;\n"                                                                    \
     "        }\n"                                                                                      \
     "    }\n"                                                                                          \
-    "    return lit / 25.0;\n"                                                                         \
+    "    return known >= 0.0 ? known : lit / 25.0;\n"                                                 \
+    "}\n"                                                                                              \
+    "float projectorVisibility(vec3 world, float projectorDepth) {\n"                                 \
+    "    return smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, projectorDepth), 0.0, 1.0));\n" \
     "}\n"                                                                                              \
     "bool projectorLightReaches(vec3 world, out vec2 uv, out float depth, out float visibility) {\n"  \
     "    visibility = 0.0;\n"                                                                          \
     "    if (!projectorUvAtWorldPoint(world, uv, depth))\n"                                            \
     "        return false;\n"                                                                         \
-    "    visibility = smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, depth), 0.0, 1.0));\n"   \
+    "    visibility = projectorVisibility(world, depth);\n"                                           \
     "    return visibility > 0.01;\n"                                                                  \
     "}\n"
 
