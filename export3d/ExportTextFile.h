@@ -40,6 +40,10 @@ public:
     }
     void append(const char *text, size_t size)
     {
+        // An empty view may carry a null pointer, which memcpy must not be given even for
+        // nothing to copy.
+        if (size == 0)
+            return;
         if (size_t(limit - pos) < size) {
             drain(size);
             if (size > kBlock) {

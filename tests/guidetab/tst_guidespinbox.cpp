@@ -369,8 +369,12 @@ private Q_SLOTS:
         QVERIFY(first);
         // Replacing the editor deletes the overlay with the old one; the next
         // flash covers the new editor and the running timer still ends it.
-        struct Access : QSpinBox { using QSpinBox::setLineEdit; };
-        static_cast<Access *>(static_cast<QSpinBox *>(box.data()))->setLineEdit(new QLineEdit);
+        // The protected setter reached through a member pointer: a cast of the box to a class
+        // it is not would be undefined.
+        struct Access : QSpinBox {
+            static void replaceEditor(QSpinBox *spin, QLineEdit *editor) { (spin->*&Access::setLineEdit)(editor); }
+        };
+        Access::replaceEditor(box.data(), new QLineEdit);
         QVERIFY(first.isNull());
         flashSpinBox(box.data());
         auto *overlay = box->property("tarvolentSpinBoxAutoFlashOverlay").value<QWidget *>();
