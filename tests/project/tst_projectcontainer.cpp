@@ -78,6 +78,12 @@ class AddressSpaceLimit
 public:
     explicit AddressSpaceLimit(qint64 headroom)
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed blocks in quarantine, so the address space measures its
+        // allocator rather than what the reader holds: a limit there would fail sound code.
+        Q_UNUSED(headroom);
+        return;
+#endif
         const qint64 used = virtualMemorySize();
         if (used <= 0 || getrlimit(RLIMIT_AS, &m_old) != 0)
             return;
