@@ -86,7 +86,7 @@ function(tg_tests)
     # every program a test starts does not compile the same shaders again.
     set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${base})
     file(MAKE_DIRECTORY ${home})
-    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 600
+    set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT ${TG_TEST_TIMEOUT}
       ENVIRONMENT "HOME=${home};MESA_SHADER_CACHE_DIR=${PROJECT_BINARY_DIR}/mesa-shader-cache")
     list(FIND TG_TEST_COSTS ${folder}/${base} at)
     if(at GREATER -1)
