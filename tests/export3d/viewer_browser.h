@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QColor>
 #include <QDir>
 #include <QEventLoop>
@@ -103,28 +104,81 @@ private:
     }
 };
 
-// Runs the driver while this thread's event loop keeps serving the stub.
+// One driver, and with it one browser, serves the whole test program: Chromium's start costs
+// seconds, a fresh context per request little. Started on first use; ended with the application,
+// or after a request it did not answer, so that the next request starts a new one.
+inline QProcess *&driverProcess()
+{
+    static QProcess *node = nullptr;
+    return node;
+}
+
+inline void stopDriver()
+{
+    QProcess *&node = driverProcess();
+    if (!node)
+        return;
+    // The driver closes its browser at the end of its input.
+    node->closeWriteChannel();
+    if (!node->waitForFinished(10000)) {
+        node->terminate();
+        if (!node->waitForFinished(10000)) {
+            node->kill();
+            node->waitForFinished();
+        }
+    }
+    delete node;
+    node = nullptr;
+}
+
+// Runs one request while this thread's event loop keeps serving the stub.
 inline QJsonObject runDriver(const QString &url, const QJsonArray &actions)
 {
-    QProcess node;
-    QEventLoop loop;
-    QObject::connect(&node, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&node, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
-    node.start(QStringLiteral("node"),
-               {QStringLiteral(TG_TEST_DATA_DIR "/../viewer-driver.mjs"), nodeModules(), url,
-                QString::fromUtf8(QJsonDocument(actions).toJson(QJsonDocument::Compact))});
-    loop.exec();
-    if (node.state() != QProcess::NotRunning) {
-        node.kill();
-        node.waitForFinished();
-        return QJsonObject{{QStringLiteral("error"), QStringLiteral("driver timed out")}};
+    QProcess *&node = driverProcess();
+    if (!node) {
+        static const bool registered = (qAddPostRoutine(stopDriver), true);
+        Q_UNUSED(registered);
+        node = new QProcess;
+        node->start(QStringLiteral("node"), {QStringLiteral(TG_TEST_DATA_DIR "/../viewer-driver.mjs"), nodeModules()});
     }
-    const QByteArray out = node.readAllStandardOutput();
-    QJsonObject result = QJsonDocument::fromJson(out).object();
-    if (result.isEmpty())
-        result.insert(QStringLiteral("error"), QString::fromUtf8(out + node.readAllStandardError()));
-    return result;
+    node->write(QJsonDocument(QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("actions"), actions}})
+                    .toJson(QJsonDocument::Compact)
+                + '\n');
+    QEventLoop loop;
+    bool timedOut = false;
+    QObject::connect(node, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (node->canReadLine())
+            loop.quit();
+    });
+    QObject::connect(node, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(node, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(240000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    while (!node->canReadLine() && node->state() != QProcess::NotRunning && !timedOut)
+        loop.exec();
+    if (node->canReadLine()) {
+        const QByteArray line = node->readLine();
+        const QByteArray log = node->readAllStandardError();
+        QJsonObject result = QJsonDocument::fromJson(line).object();
+        if (result.isEmpty())
+            result.insert(QStringLiteral("error"), QString::fromUtf8(line + log));
+        return result;
+    }
+    QString why;
+    if (timedOut)
+        why = QStringLiteral("driver timed out");
+    else if (node->error() == QProcess::FailedToStart)
+        why = QStringLiteral("driver did not start: ") + node->errorString();
+    else if (node->exitStatus() == QProcess::CrashExit)
+        why = QStringLiteral("driver crashed without an answer");
+    else
+        why = QStringLiteral("driver ended without an answer, exit code %1").arg(node->exitCode());
+    why += QLatin1Char('\n') + QString::fromUtf8(node->readAllStandardError());
+    node->terminate(); // a hung driver closes its browser on SIGTERM
+    stopDriver();
+    return QJsonObject{{QStringLiteral("error"), why}};
 }
 
 inline QColor pixelOf(const QJsonObject &read)
