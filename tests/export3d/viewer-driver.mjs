@@ -44,7 +44,14 @@ async function serve(url, actions) {
       return s.startsWith('WebGL ·') || s === 'Viewer initialization failed' || s === 'Some textures could not be loaded.'
         || document.querySelector('.pin-form') !== null;
     }, null, { timeout: 60000 });
-    const read = () => page.evaluate(() => {
+    // WebGL 2 is probed once per page: each probe is a context of its own, costly on a software GPU.
+    let webgl;
+    const read = async () => {
+      if (webgl === undefined)
+        webgl = await page.evaluate(() => { const gl = document.createElement('canvas').getContext('webgl2'); return gl ? gl.getParameter(gl.VERSION) : null; });
+      return { ...await readPage(), webgl };
+    };
+    const readPage = () => page.evaluate(() => {
       const $ = (id) => document.getElementById(id);
       const toggles = [...document.querySelectorAll('nav label')].map((l) => ({
         text: l.textContent, enabled: !l.querySelector('input').disabled, checked: l.querySelector('input').checked }));
@@ -63,7 +70,6 @@ async function serve(url, actions) {
         labels: [...document.querySelectorAll('#labels > *')].filter((e) => e.style.display !== 'none').map((e) => e.title),
         toggles,
         alert: alertLine ? alertLine.textContent : null,
-        webgl: (() => { const gl = document.createElement('canvas').getContext('webgl2'); return gl ? gl.getParameter(gl.VERSION) : null; })(),
         markupElements: document.querySelectorAll('nav b, nav img, #title *, #status *, #projector-info *, #labels b').length,
       };
     });
