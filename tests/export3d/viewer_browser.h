@@ -141,9 +141,10 @@ inline QJsonObject runDriver(const QString &url, const QJsonArray &actions)
         node = new QProcess;
         node->start(QStringLiteral("node"), {QStringLiteral(TG_TEST_DATA_DIR "/../viewer-driver.mjs"), nodeModules()});
     }
-    node->write(QJsonDocument(QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("actions"), actions}})
-                    .toJson(QJsonDocument::Compact)
-                + '\n');
+    if (node->waitForStarted())
+        node->write(QJsonDocument(QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("actions"), actions}})
+                        .toJson(QJsonDocument::Compact)
+                    + '\n');
     QEventLoop loop;
     bool timedOut = false;
     QObject::connect(node, &QProcess::readyReadStandardOutput, &loop, [&] {
@@ -170,7 +171,7 @@ inline QJsonObject runDriver(const QString &url, const QJsonArray &actions)
     if (timedOut)
         why = QStringLiteral("driver timed out");
     else if (node->error() == QProcess::FailedToStart)
-        why = QStringLiteral("driver did not start: ") + node->errorString();
+        why = QStringLiteral("node did not start for the driver: ") + node->errorString();
     else if (node->exitStatus() == QProcess::CrashExit)
         why = QStringLiteral("driver crashed without an answer");
     else
