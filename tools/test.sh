@@ -29,5 +29,7 @@ export TG_BUILD_BENCH="${TG_BUILD_BENCH:-OFF}"
 bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
 cd "$build"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# One test more than there are cores: many tests spend part of their time waiting on a peer's
+# timeout, a browser or a child program, and the spare worker fills that time.
+jobs="$(( $(nproc 2>/dev/null || echo 2) + 1 ))"
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j "$jobs" "$@"
