@@ -7,6 +7,7 @@
 // sends the trigger-zone events at the processing rate. GUI thread only.
 #include "lidar/CombinedScanFrame.h"
 #include "lidar/LidarTabObjects.h"
+#include "lidar/LidarTabSettings.h"
 #include "lidar/LidarTabWidgets.h"
 #include "lidar/TriggerZones.h"
 
@@ -214,6 +215,11 @@ protected:
     // What the adders share.
     void addClosedMask(const QString &shape, const QString &namePattern, const QList<CurveMaskPoint> &points);
     void addSensor(const QString &type, const QJsonObject &settings);
+    void addSensorRecord(const LidarSensorRecord &sensor);
+    // New ids for a sensor and for any other object; see lidarNewId.
+    int newSensorId();
+    int newObjectId();
+    QSet<int> heldObjectIds() const;
     // "RPLIDAR %1", "Hokuyo %1" or "VISIOSCAN %1" by the settings' sensor_type.
     static QString sensorNamePattern(const QString &type);
     void fillTriggerZonePanel(const LidarTriggerZone &zone);

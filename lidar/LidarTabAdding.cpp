@@ -67,7 +67,7 @@ void LidarTab::addClosedMask(const QString &shape, const QString &namePattern, c
 {
     saveSelectedSensorSettings();
     LidarCurveObject mask;
-    mask.id = objectIdCounter++;
+    mask.id = newObjectId();
     mask.name = namePattern.arg(masks.size() + 1);
     mask.shape = shape;
     mask.closed = true;
@@ -86,7 +86,7 @@ void LidarTab::addCurveObject()
 {
     saveSelectedSensorSettings();
     LidarCurveObject mask;
-    mask.id = objectIdCounter++;
+    mask.id = newObjectId();
     mask.name = tr("Curve Mask %1").arg(masks.size() + 1);
     mask.shape = QStringLiteral("curve");
     masks.append(mask);
@@ -113,7 +113,7 @@ void LidarTab::addTriggerZone()
 {
     saveSelectedSensorSettings();
     LidarTriggerZone zone;
-    zone.id = objectIdCounter++;
+    zone.id = newObjectId();
     zone.name = tr("Trigger Zone %1").arg(triggerZones.size() + 1);
     triggerZones.append(zone);
     selectedObjectIds = {zone.id};
@@ -133,7 +133,7 @@ void LidarTab::addTuioObject()
     saveSelectedSensorSettings();
     if (!tuioObjectExists) {
         tuioObjectExists = true;
-        tuioObjectId = objectIdCounter++;
+        tuioObjectId = newObjectId();
         tuioObjectVisible = true;
         if (tuioReferenceGuideId == -1)
             resetTuioRegion(false);
@@ -161,7 +161,7 @@ void LidarTab::addGuideImageObject(const QString &name, const QImage &image, int
         return;
     saveSelectedSensorSettings();
     LidarGuideImageObject object;
-    object.id = objectIdCounter++;
+    object.id = newObjectId();
     object.sourceId = sourceId;
     if (!name.trimmed().isEmpty())
         object.name = name;
@@ -255,50 +255,57 @@ void LidarTab::addVisioscanSensor(const QJsonObject &settings)
 
 QString LidarTab::sensorNamePattern(const QString &type)
 {
-    if (type == QLatin1String("hokuyo"))
-        return tr("Hokuyo %1");
-    return type == QLatin1String("visioscan") ? tr("VISIOSCAN %1") : tr("RPLIDAR %1");
+    return lidarSensorNamePattern(type);
+}
+
+QSet<int> LidarTab::heldObjectIds() const
+{
+    QSet<int> ids;
+    for (const std::unique_ptr<LidarSensorObject> &sensor : sensors)
+        ids.insert(sensor->id);
+    for (const LidarCurveObject &mask : masks)
+        ids.insert(mask.id);
+    for (const LidarGuideImageObject &image : guideImages)
+        ids.insert(image.id);
+    for (const LidarTriggerZone &zone : triggerZones)
+        ids.insert(zone.id);
+    if (tuioObjectExists)
+        ids.insert(tuioObjectId);
+    return ids;
+}
+
+int LidarTab::newSensorId()
+{
+    return lidarNewId(sensorIdCounter, kFirstLidarSensorId, [this] { return heldObjectIds(); });
+}
+
+int LidarTab::newObjectId()
+{
+    return lidarNewId(objectIdCounter, kFirstLidarObjectId, [this] { return heldObjectIds(); });
 }
 
 void LidarTab::addSensor(const QString &type, const QJsonObject &given)
 {
+    LidarSensorRecord sensor = lidarSensorRecordFromJson(type, given, int(sensors.size()) + 1);
+    // The count moves on even for a sensor that brings its own id.
+    sensor.id = newSensorId();
+    const int stored = lidarStoredSensorId(given);
+    if (stored >= 0) {
+        sensor.id = stored;
+        lidarCountPast(sensorIdCounter, stored);
+    }
+    addSensorRecord(sensor);
+}
+
+void LidarTab::addSensorRecord(const LidarSensorRecord &record)
+{
     saveSelectedSensorSettings();
     auto sensor = std::make_unique<LidarSensorObject>();
-    const int defaultId = sensorIdCounter++;
-    const QJsonValue objectId = given.value(QLatin1String("object_id"));
-    sensor->id = objectId.isDouble() && objectId.toDouble() == double(objectId.toInt()) ? objectId.toInt() : defaultId;
-    sensorIdCounter = std::max(sensorIdCounter, sensor->id + 1);
-
-    const QJsonValue name = given.value(QLatin1String("name"));
-    sensor->name = name.isString() ? name.toString() : sensorNamePattern(type).arg(sensors.size() + 1);
-
-    QJsonObject settings = given;
-    const auto setDefault = [&settings](const char *key, const QJsonValue &value) {
-        if (!settings.contains(QLatin1String(key)))
-            settings.insert(QLatin1String(key), value);
-    };
-    settings.insert(QStringLiteral("sensor_type"), type);
-    setDefault("auto_connect", true);
-    if (type == QLatin1String("hokuyo") || type == QLatin1String("visioscan")) {
-        const bool visioscan = type == QLatin1String("visioscan");
-        setDefault("connection_type", QStringLiteral("tcp"));
-        if (visioscan && settings.value(QLatin1String("connection_type")).toString() == QLatin1String("serial"))
-            settings.insert(QStringLiteral("connection_type"), QStringLiteral("tcp"));
-        setDefault("host", visioscan ? QStringLiteral("192.168.1.2") : QStringLiteral("192.168.0.10"));
-        setDefault("network_port", visioscan ? 3050 : 10940);
-        setDefault("minimum_quality", 0);
-        if (visioscan) {
-            setDefault("maximum_range_m", 25.0);
-            setDefault("point_color", QStringLiteral("#ffff8060"));
-        }
-    }
-    sensor->settings = settings;
-    const QJsonValue disconnects = settings.value(QLatin1String("disconnect_count"));
-    sensor->disconnectCount =
-        disconnects.isDouble() && disconnects.toDouble() == double(disconnects.toInt()) ? disconnects.toInt() : 0;
-    const QJsonValue visible = settings.value(QLatin1String("visible"));
-    sensor->visible = visible.isBool() ? visible.toBool() : true;
-
+    sensor->id = record.id;
+    sensor->name = record.name;
+    sensor->settings = record.settings;
+    sensor->disconnectCount = record.disconnectCount;
+    sensor->visible = record.visible;
     sensors.push_back(std::move(sensor));
     refreshObjectList();
     selectSensor(int(sensors.size()) - 1);

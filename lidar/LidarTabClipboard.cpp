@@ -112,7 +112,7 @@ void LidarTab::pasteClipboard()
                 pasted.insert(sensors.back()->id);
         } else if (type == QLatin1String("curve")) {
             LidarCurveObject mask;
-            mask.id = objectIdCounter++;
+            mask.id = newObjectId();
             mask.name = lidarJsonString(entry, "name", QString()) + QStringLiteral(" Copy");
             mask.visible = lidarJsonBool(entry, "visible", true);
             mask.closed = lidarJsonBool(entry, "closed", false);
@@ -135,7 +135,7 @@ void LidarTab::pasteClipboard()
             pasted.insert(mask.id);
         } else if (type == QLatin1String("guide")) {
             LidarGuideImageObject image;
-            image.id = objectIdCounter++;
+            image.id = newObjectId();
             image.name = lidarJsonString(entry, "name", QString()) + QStringLiteral(" Copy");
             image.sourceId = lidarJsonInt(entry, "source_id", -1);
             if (image.sourceId >= 0) {
@@ -168,7 +168,7 @@ void LidarTab::pasteClipboard()
                 continue;
             tuioObjectExists = true;
             tuioObjectVisible = true;
-            tuioObjectId = objectIdCounter++;
+            tuioObjectId = newObjectId();
             if (scanView) {
                 scanView->setTuioRegion(corners);
                 scanView->setTuioObject(true, true, false, tuioObjectId);

@@ -273,7 +273,7 @@ void LidarTab::applyTuioReference(bool fitRegion)
             }
         }
     } else {
-        const int objectId = -tuioReferenceGuideId - 2;
+        const int objectId = -(tuioReferenceGuideId + 2); // adding first: -INT_MIN overflows
         for (const LidarGuideImageObject &object : std::as_const(guideImages)) {
             if (object.id == objectId && object.sourceId < 0) {
                 image = object.image;

@@ -5,6 +5,7 @@
 #include "d3d/D3D11PreviewWidget.h"
 #include "lidar/LidarJson.h"
 #include "lidar/LidarScanWidget.h"
+#include "lidar/LidarTabSettings.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -99,28 +99,6 @@ QJsonObject guideImageJson(const LidarGuideImageObject &image)
             o.insert(QStringLiteral("png_base64"), png);
     }
     return o;
-}
-
-CurveMaskPoint maskPointFromJson(const QJsonObject &o)
-{
-    CurveMaskPoint p;
-    const double x = lidarJsonDouble(o, "x", 0.0), y = lidarJsonDouble(o, "y", 0.0);
-    p.anchor = QPointF(x, y);
-    p.inHandle = QPointF(lidarJsonDouble(o, "in_x", x - 0.3), lidarJsonDouble(o, "in_y", y));
-    p.outHandle = QPointF(lidarJsonDouble(o, "out_x", x + 0.3), lidarJsonDouble(o, "out_y", y));
-    p.handles_broken = lidarJsonBool(o, "handles_broken", false);
-    p.handles_linear = lidarJsonBool(o, "handles_linear", false);
-    return p;
-}
-
-// The id a read object gets: the stored whole number, else the counter's next value.
-int readObjectId(const QJsonObject &o, int *counter, bool raiseCounter)
-{
-    const int fallback = (*counter)++;
-    const int id = lidarJsonInt(o, "id", fallback);
-    if (raiseCounter && id >= 0)
-        *counter = std::max(*counter, id + 1);
-    return id;
 }
 
 } // namespace
@@ -244,70 +222,63 @@ QJsonObject LidarTab::settingsJson()
 
 void LidarTab::applySettingsJson(const QJsonObject &o)
 {
+    LidarTabReadContext context;
+    context.sensorIdCount = sensorIdCounter;
+    context.objectIdCount = objectIdCounter;
+    for (const std::unique_ptr<LidarSensorObject> &sensor : sensors)
+        context.heldSensorIds.append(sensor->id);
+    context.resolveImage = [this](LidarGuideImageObject &image, const QString &png) {
+        return lidarResolveGuideImage(image, png, referenceGuides);
+    };
+    const LidarTabSettings s = lidarTabSettingsFromJson(o, context);
+    sensorIdCounter = context.sensorIdCount;
+    objectIdCounter = context.objectIdCount;
+    for (std::size_t i = 0; i < sensors.size(); ++i)
+        sensors[i]->id = context.heldSensorIds.at(qsizetype(i));
+
     // Each control's own handler runs as for an edit by the user.
-    showCentersCheck->setChecked(lidarJsonBool(o, "center_detection_enabled", true));
-    processingRateSpin->setValue(lidarJsonInt(o, "processing_rate_hz", 30));
-    clusterDistanceSpin->setValue(lidarJsonDouble(o, "cluster_distance_m", 0.5));
-    minimumPointsSpin->setValue(lidarJsonInt(o, "cluster_minimum_points", 3));
-    predictionDistanceSpin->setValue(lidarJsonDouble(o, "cluster_match_distance_m", 0.5));
-    maximumMissingSpin->setValue(lidarJsonInt(o, "cluster_hold_frames", 5));
-    confirmationSpin->setValue(lidarJsonInt(o, "cluster_confirmation_scans", 2));
-    processNoiseSpin->setValue(lidarJsonDouble(o, "kalman_process_noise", 0.02));
-    measurementNoiseSpin->setValue(lidarJsonDouble(o, "kalman_measurement_noise", 0.08));
-    maximumSpeedSpin->setValue(lidarJsonDouble(o, "maximum_track_speed_mps", 10.0));
-    adaptiveFactorSpin->setValue(lidarJsonDouble(o, "adaptive_match_distance_factor", 1.5));
-    sizeToleranceSpin->setValue(lidarJsonDouble(o, "cluster_size_tolerance", 0.5) * 100.0);
-    oneEuroCheck->setChecked(lidarJsonBool(o, "one_euro_filter_enabled", true));
-    minimumCutoffSpin->setValue(lidarJsonDouble(o, "one_euro_minimum_cutoff_hz", 1.0));
-    betaSpin->setValue(lidarJsonDouble(o, "one_euro_beta", 0.05));
-    derivativeCutoffSpin->setValue(lidarJsonDouble(o, "one_euro_derivative_cutoff_hz", 1.0));
+    showCentersCheck->setChecked(s.centerDetectionEnabled);
+    processingRateSpin->setValue(s.processingRateHz);
+    clusterDistanceSpin->setValue(s.clusterDistanceM);
+    minimumPointsSpin->setValue(s.clusterMinimumPoints);
+    predictionDistanceSpin->setValue(s.clusterMatchDistanceM);
+    maximumMissingSpin->setValue(s.clusterHoldFrames);
+    confirmationSpin->setValue(s.clusterConfirmationScans);
+    processNoiseSpin->setValue(s.kalmanProcessNoise);
+    measurementNoiseSpin->setValue(s.kalmanMeasurementNoise);
+    maximumSpeedSpin->setValue(s.maximumTrackSpeedMps);
+    adaptiveFactorSpin->setValue(s.adaptiveMatchDistanceFactor);
+    sizeToleranceSpin->setValue(s.clusterSizeTolerance * 100.0);
+    oneEuroCheck->setChecked(s.oneEuroEnabled);
+    minimumCutoffSpin->setValue(s.oneEuroMinimumCutoffHz);
+    betaSpin->setValue(s.oneEuroBeta);
+    derivativeCutoffSpin->setValue(s.oneEuroDerivativeCutoffHz);
 
-    const bool tuioEnabled = lidarJsonBool(o, "tuio_enabled", false);
-    tuioSendCheck->setChecked(tuioEnabled);
-    tuioHostEdit->setText(lidarJsonString(o, "tuio_host", QStringLiteral("127.0.0.1")));
-    tuioPortSpin->setValue(lidarJsonInt(o, "tuio_port", 3333));
-    tuioFlipXCheck->setChecked(lidarJsonBool(o, "tuio_flip_x", false));
-    tuioFlipYCheck->setChecked(lidarJsonBool(o, "tuio_flip_y", false));
-    pinWarpEnableCheck->setChecked(lidarJsonBool(o, "tuio_pin_warp_enabled", false));
-    pinWarpShowCheck->setChecked(lidarJsonBool(o, "tuio_pin_warp_visible", true));
+    tuioSendCheck->setChecked(s.tuioEnabled);
+    tuioHostEdit->setText(s.tuioHost);
+    tuioPortSpin->setValue(s.tuioPort);
+    tuioFlipXCheck->setChecked(s.tuioFlipX);
+    tuioFlipYCheck->setChecked(s.tuioFlipY);
+    pinWarpEnableCheck->setChecked(s.pinWarpEnabled);
+    pinWarpShowCheck->setChecked(s.pinWarpVisible);
     pinWarpShowCheck->setEnabled(pinWarpEnableCheck->isChecked());
-
-    const int columns = std::clamp(lidarJsonInt(o, "tuio_pin_warp_columns", 3), 2, 10);
-    const int rows = std::clamp(lidarJsonInt(o, "tuio_pin_warp_rows", 3), 2, 10);
     {
         const QSignalBlocker b1(pinColumnsSpin), b2(pinRowsSpin);
-        pinColumnsSpin->setValue(columns);
-        pinRowsSpin->setValue(rows);
+        pinColumnsSpin->setValue(s.pinColumns);
+        pinRowsSpin->setValue(s.pinRows);
     }
-    QList<QPointF> pins;
-    for (const QJsonValue &v : o.value(QLatin1String("tuio_pin_warp_points")).toArray())
-        pins.append(lidarJsonPoint(v));
-    if (pins.size() != qsizetype(columns) * rows)
-        pins = regularPinGrid(columns, rows);
     if (scanView) {
-        scanView->setTuioPinWarp(pinWarpEnableCheck->isChecked(), columns, rows, pins);
+        scanView->setTuioPinWarp(pinWarpEnableCheck->isChecked(), s.pinColumns, s.pinRows, s.pins);
         scanView->setTuioPinWarpVisible(pinWarpShowCheck->isChecked());
     }
 
-    tuioObjectExists = lidarJsonBool(o, "tuio_object_exists", tuioEnabled);
-    int tuioFallbackId = -1;
-    if (tuioObjectExists)
-        tuioFallbackId = objectIdCounter++;
-    tuioObjectId = lidarJsonInt(o, "tuio_object_id", tuioFallbackId);
-    if (tuioObjectId >= 0)
-        objectIdCounter = std::max(objectIdCounter, tuioObjectId + 1);
-    tuioObjectVisible = lidarJsonBool(o, "tuio_object_visible", true);
-    tuioBaseSize = QSizeF(lidarJsonDouble(o, "tuio_base_width_m", 10.0), lidarJsonDouble(o, "tuio_base_height_m", 10.0));
+    tuioObjectExists = s.tuioObjectExists;
+    tuioObjectId = s.tuioObjectId;
+    tuioObjectVisible = s.tuioObjectVisible;
+    tuioBaseSize = s.tuioBaseSize;
     tuioObjectSelected = false;
-
-    const QJsonArray region = o.value(QLatin1String("tuio_region")).toArray();
-    const bool regionRead = region.size() == 4;
-    if (regionRead && scanView) {
-        QList<QPointF> corners;
-        for (const QJsonValue &v : region)
-            corners.append(lidarJsonPoint(v));
-        scanView->setTuioRegion(corners);
-    }
+    if (s.regionRead && scanView)
+        scanView->setTuioRegion(s.tuioRegion);
     if (scanView) {
         scanView->setTuioOutput(tuioSendCheck->isChecked(), tuioHostEdit->text(), tuioPortSpin->value(),
                                 tuioFlipXCheck->isChecked(), tuioFlipYCheck->isChecked());
@@ -317,135 +288,15 @@ void LidarTab::applySettingsJson(const QJsonObject &o)
 
     masks.clear();
     triggerZones.clear();
-    guideImages.clear();
     selectedCurveIndex = selectedGuideImageIndex = selectedZoneIndex = -1;
-
-    for (const QJsonValue &value : o.value(QLatin1String("guide_images")).toArray()) {
-        const QJsonObject g = value.toObject();
-        LidarGuideImageObject image;
-        image.id = readObjectId(g, &objectIdCounter, true);
-        image.sourceId = lidarJsonInt(g, "source_id", -1);
-        image.name = lidarJsonString(g, "name", tr("Guide Image %1").arg(guideImages.size() + 1));
-        image.visible = lidarJsonBool(g, "visible", true);
-        image.centerX = lidarJsonDouble(g, "center_x_m", 0.0);
-        image.centerY = lidarJsonDouble(g, "center_y_m", 0.0);
-        image.size = QSizeF(lidarJsonDouble(g, "width_m", 2.0), lidarJsonDouble(g, "height_m", 1.25));
-        image.baseSize = QSizeF(lidarJsonDouble(g, "base_width_m", image.size.width()),
-                                lidarJsonDouble(g, "base_height_m", image.size.height()));
-        image.rotationDeg = lidarJsonDouble(g, "rotation_deg", 0.0);
-        image.opacity = lidarJsonDouble(g, "opacity", 0.35);
-        image.sourceFilePath = lidarJsonString(g, "source_file_path", QString()).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
-        if (image.sourceId >= 0) {
-            for (const LidarGuideImageSource &guide : std::as_const(referenceGuides)) {
-                if (guide.sourceId == image.sourceId) {
-                    image.renderSource = guide.renderSource;
-                    break;
-                }
-            }
-        }
-        const bool sourceValid = image.renderSource && image.renderSource->isValid();
-        if (!sourceValid) {
-            image.image = lidarImageFromFile(image.sourceFilePath);
-            if (image.image.isNull())
-                image.image = lidarImageFromPngBase64(lidarJsonString(g, "png_base64", QString()));
-        }
-        if (sourceValid || !image.image.isNull() || image.sourceId >= 0)
-            guideImages.append(image);
-    }
-
-    tuioReferenceGuideId = lidarJsonInt(o, "tuio_reference_guide_id", -1);
+    guideImages = s.guideImages;
+    tuioReferenceGuideId = s.tuioReferenceGuideId;
     refreshTuioReferenceCombo();
-    applyTuioReference(!regionRead);
-
-    static const QRegularExpression legacyName(QStringLiteral("^(?:Curve|Curve Mask) (\\d+)$"));
-    for (const QJsonValue &value : o.value(QLatin1String("curves")).toArray()) {
-        const QJsonObject c = value.toObject();
-        LidarCurveObject mask;
-        mask.id = readObjectId(c, &objectIdCounter, true);
-        mask.name = lidarJsonString(c, "name", tr("Curve Mask %1").arg(masks.size() + 1));
-        const QRegularExpressionMatch match = legacyName.match(mask.name);
-        if (match.hasMatch())
-            mask.name = tr("Curve Mask %1").arg(match.captured(1));
-        mask.shape = lidarJsonString(c, "shape", QStringLiteral("curve"));
-        mask.visible = lidarJsonBool(c, "visible", true);
-        mask.closed = lidarJsonBool(c, "closed", false);
-        mask.inverse = lidarJsonBool(c, "inverse", false);
-        const QColor colour(lidarJsonString(c, "color", QStringLiteral("#ffffd723")));
-        mask.color = colour.isValid() ? colour : QColor(255, 215, 35, 255);
-        for (const QJsonValue &p : c.value(QLatin1String("points")).toArray())
-            mask.points.append(maskPointFromJson(p.toObject()));
-        const QPointF centre = lidarCurveCenter(mask);
-        mask.positionX = centre.x();
-        mask.positionY = centre.y();
-        mask.rotationDeg = lidarJsonDouble(c, "rotation_deg", 0.0);
-        mask.scaleX = std::max(lidarJsonDouble(c, "scale_x", 1.0), 0.001);
-        mask.scaleY = std::max(lidarJsonDouble(c, "scale_y", 1.0), 0.001);
-        masks.append(mask);
-    }
-
-    for (const QJsonValue &value : o.value(QLatin1String("trigger_zones")).toArray()) {
-        const QJsonObject z = value.toObject();
-        LidarTriggerZone zone;
-        zone.id = readObjectId(z, &objectIdCounter, false);
-        zone.name = lidarJsonString(z, "name", tr("Trigger Zone %1").arg(triggerZones.size() + 1));
-        zone.visible = lidarJsonBool(z, "visible", true);
-        zone.enabled = lidarJsonBool(z, "enabled", true);
-        zone.x = lidarJsonDouble(z, "x", 0.0);
-        zone.y = lidarJsonDouble(z, "y", 0.0);
-        zone.radius = std::max(lidarJsonDouble(z, "radius", 0.2), 0.01);
-        zone.host = lidarJsonString(z, "host", QStringLiteral("127.0.0.1"));
-        zone.port = lidarZonePort(z);
-        zone.protocol = lidarJsonString(z, "protocol", QStringLiteral("udp")).toLower() == QLatin1String("tcp")
-                            ? QStringLiteral("tcp")
-                            : QStringLiteral("udp");
-        triggerZones.append(zone);
-    }
-
-    if (!o.contains(QLatin1String("sensors"))) {
-        addRplidarSensor(o);
-    } else {
-        for (const QJsonValue &value : o.value(QLatin1String("sensors")).toArray()) {
-            if (!value.isObject())
-                continue;
-            const QJsonObject s = value.toObject();
-            const QString type = s.value(QLatin1String("sensor_type")).toString();
-            if (type == QLatin1String("visioscan"))
-                addVisioscanSensor(s);
-            else if (type == QLatin1String("hokuyo"))
-                addHokuyoSensor(s);
-            else
-                addRplidarSensor(s);
-        }
-    }
-
-    // Negative and repeated ids get the lowest free ones, in a fixed order of kinds.
-    QSet<int> used;
-    int candidate = 1;
-    const auto claim = [&](int &id) {
-        if (id >= 0 && !used.contains(id)) {
-            used.insert(id);
-            candidate = std::max(candidate, id + 1);
-            return;
-        }
-        int fresh = candidate;
-        while (used.contains(fresh))
-            ++fresh;
-        id = fresh;
-        used.insert(id);
-        candidate = id + 1;
-    };
-    for (const std::unique_ptr<LidarSensorObject> &sensor : sensors)
-        claim(sensor->id);
-    for (LidarCurveObject &mask : masks)
-        claim(mask.id);
-    for (LidarGuideImageObject &image : guideImages)
-        claim(image.id);
-    for (LidarTriggerZone &zone : triggerZones)
-        claim(zone.id);
-    if (tuioObjectExists)
-        claim(tuioObjectId);
-    sensorIdCounter = std::max(sensorIdCounter, candidate);
-    objectIdCounter = std::max(objectIdCounter, candidate);
+    applyTuioReference(!s.regionRead);
+    masks = s.masks;
+    triggerZones = s.zones;
+    for (const LidarSensorRecord &sensor : s.sensors)
+        addSensorRecord(sensor);
 
     selectedObjectIds.clear();
     tuioObjectSelected = false;
@@ -457,22 +308,19 @@ void LidarTab::applySettingsJson(const QJsonObject &o)
         scanView->requestRender();
     }
 
-    const int selectedCurve = lidarJsonInt(o, "selected_curve", -1);
-    if (selectedCurve >= 0 && selectedCurve < masks.size())
-        selectCurveObject(selectedCurve);
-    else if (!sensors.empty())
-        selectSensor(std::clamp(lidarJsonInt(o, "selected_sensor", 0), 0, int(sensors.size()) - 1));
+    if (s.selectedCurve >= 0)
+        selectCurveObject(s.selectedCurve);
+    else if (s.selectedSensor >= 0)
+        selectSensor(s.selectedSensor);
     refreshObjectList();
-    setTransformMode(lidarJsonInt(o, "transform_mode", 0));
+    setTransformMode(s.transformMode);
 
     if (scanView) {
-        scanView->viewCenter = QPointF(lidarJsonDouble(o, "viewport_center_x_m", 0.0),
-                                       lidarJsonDouble(o, "viewport_center_y_m", 0.0));
-        scanView->zoom = std::clamp(lidarJsonDouble(o, "viewport_zoom", 1.0), 0.1, 100.0);
+        scanView->viewCenter = s.viewportCenter;
+        scanView->zoom = s.viewportZoom;
         scanView->markLayersDirty();
     }
-    const bool local = lidarJsonBool(o, "transform_handles_local", true);
-    if (local == transformAxisSpaceEnabled()) {
+    if (s.transformHandlesLocal == transformAxisSpaceEnabled()) {
         toggleTransformAxisSpace(nullptr);
         if (scanView)
             scanView->markLayersDirty();

@@ -3,6 +3,7 @@
 // tab and copied by value into the scan view and the merge task.
 #include "d3d/SharedGuideTexture.h"
 #include "guide/GuideSettings.h"
+#include "lidar/LidarIds.h"
 #include "lidar/LidarScanModeEntry.h"
 
 #include <QColor>
@@ -104,7 +105,3 @@ struct LidarGuideImageSource {
 
 // The middle of the outline's true extent (curves, not control points); (0, 0) without points.
 QPointF lidarCurveCenter(const LidarCurveObject &curve);
-
-// First ids of a new tab: sensors and everything else count in separate ranges of one space.
-inline constexpr int kFirstLidarSensorId = 1;
-inline constexpr int kFirstLidarObjectId = 1000000;
