@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,15 +25,12 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
 constexpr int kEventSliceMs = 16;
 constexpr int kScrollEventsMs = 50;
 constexpr int kDefaultWaitMs = 280;
-constexpr QSize kDefaultTutorialWindowSize(1500, 820);
 constexpr QSize kLargestTutorialWindowSize(1920, 1080);
 
 // One wait of `ms` milliseconds: events are processed at least every 16 ms.
@@ -68,37 +64,7 @@ bool saveImage(const QImage &image, const QString &path)
 
 } // namespace
 
-// ---- Key readers and small helpers ----
-
-QString scenarioString(const QJsonObject &object, const QString &key, const QString &fallback)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : fallback;
-}
-
-int scenarioInt(const QJsonObject &object, const QString &key, int fallback)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::floor(number) != number
-        || number < double(std::numeric_limits<int>::min()) || number > double(std::numeric_limits<int>::max()))
-        return fallback;
-    return int(number);
-}
-
-double scenarioDouble(const QJsonObject &object, const QString &key, double fallback)
-{
-    const QJsonValue value = object.value(key);
-    return value.isDouble() ? value.toDouble() : fallback;
-}
-
-bool scenarioBool(const QJsonObject &object, const QString &key, bool fallback)
-{
-    const QJsonValue value = object.value(key);
-    return value.isBool() ? value.toBool() : fallback;
-}
+// ---- Small helpers ----
 
 QSize fitTutorialWindowSize(const QSize &requested, const QRect &area)
 {
@@ -138,14 +104,12 @@ int indexOfName(const QStringList &names, const QString &name)
 
 QString TutorialCaptureRun::resolveScenarioPath(const QString &path) const
 {
-    if (QFileInfo(path).isAbsolute())
-        return path;
-    return QDir::cleanPath(QDir(scenarioFolder).absoluteFilePath(path));
+    return resolveTutorialScenarioPath(scenarioFolder, path);
 }
 
 QString TutorialCaptureRun::outputFilePath(const QString &file) const
 {
-    return QDir(outputFolder).filePath(file);
+    return resolveTutorialScenarioPath(outputFolder, file);
 }
 
 void TutorialCaptureRun::settleUi()
@@ -525,12 +489,9 @@ TutorialScenarioAction findScenarioAction(const QList<TutorialScenarioActionEntr
     return nullptr;
 }
 
-QSize requestedWindowSize(const QJsonObject &windowKeys)
+QSize requestedWindowSize(const TutorialScenario &scenario)
 {
-    if (scenarioBool(windowKeys, QStringLiteral("maximized"), false))
-        return kLargestTutorialWindowSize;
-    return QSize(scenarioInt(windowKeys, QStringLiteral("width"), kDefaultTutorialWindowSize.width()),
-                 scenarioInt(windowKeys, QStringLiteral("height"), kDefaultTutorialWindowSize.height()));
+    return scenario.maximized ? kLargestTutorialWindowSize : scenario.windowSize;
 }
 
 // The failure end of a step: the recording is finished, the step's caption closed and the
@@ -549,46 +510,33 @@ bool failRun(TutorialCaptureRun &run, int stepNumber, const QString &action)
 
 bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioPath)
 {
-    QFile scenarioFile(scenarioPath);
-    if (!scenarioFile.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("Could not open tutorial capture scenario: %1").arg(scenarioPath);
+    TutorialScenario scenario;
+    QString error;
+    if (!readTutorialScenarioFile(scenarioPath, &scenario, &error)) {
+        qWarning().noquote() << error;
         return false;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(scenarioFile.readAll(), &parseError);
-    scenarioFile.close();
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning().noquote() << QStringLiteral("Invalid tutorial capture scenario JSON: %1").arg(parseError.errorString());
-        return false;
-    }
-    const QJsonObject scenario = document.object();
 
     TutorialCaptureRun run;
     run.window = this;
-    run.scenarioFolder = QFileInfo(scenarioPath).absolutePath();
-    const QString outputDirectory = scenarioString(scenario, QStringLiteral("outputDirectory"));
-    if (outputDirectory.isEmpty()) {
-        qWarning("Tutorial capture scenario is missing outputDirectory.");
-        return false;
-    }
-    run.outputFolder = QFileInfo(run.resolveScenarioPath(outputDirectory)).absoluteFilePath();
+    run.scenarioFolder = scenario.folder;
+    run.outputFolder = scenario.outputFolder;
     if (!QDir().mkpath(run.outputFolder)) {
         qWarning().noquote() << QStringLiteral("Could not create tutorial capture output directory: %1").arg(run.outputFolder);
         return false;
     }
-    run.settlePasses = scenarioInt(scenario, QStringLiteral("settlePasses"), run.settlePasses);
-    run.settleMs = scenarioInt(scenario, QStringLiteral("settleMs"), run.settleMs);
-    run.captionTimelineFile = scenarioString(scenario, QStringLiteral("captionTimelineFile")).trimmed();
-    run.waitForCaptionHold = scenarioBool(scenario, QStringLiteral("waitForCaptionHold"), false);
+    run.settlePasses = scenario.settlePasses;
+    run.settleMs = scenario.settleMs;
+    run.captionTimelineFile = scenario.captionTimelineFile;
+    run.waitForCaptionHold = scenario.waitForCaptionHold;
+    run.optionPanelFontPointDelta = scenario.optionPanelFontPointDelta;
 
     QScreen *primary = QGuiApplication::primaryScreen();
     run.availableArea = primary ? primary->availableGeometry() : QRect(0, 0, 1600, 900);
-    const QJsonObject windowKeys = scenario.value(QStringLiteral("window")).toObject();
-    run.optionPanelFontPointDelta = scenarioDouble(scenario, QStringLiteral("optionPanelFontPointDelta"), 0.0);
 
     // Twice: showing the window can change what it accepts (frame, maximum size).
     for (int pass = 0; pass < 2; ++pass) {
-        resize(fitTutorialWindowSize(requestedWindowSize(windowKeys), run.availableArea));
+        resize(fitTutorialWindowSize(requestedWindowSize(scenario), run.availableArea));
         move(run.availableArea.topLeft());
         if (pass == 0) {
             show();
@@ -599,12 +547,11 @@ bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioP
     run.settleUi();
 
     run.guideTab = currentGuideTab();
-    if (!run.guideTab && scenarioBool(scenario, QStringLiteral("autoCreateGuideTab"), true))
+    if (!run.guideTab && scenario.autoCreateGuideTab)
         run.guideTab = addGuideTab(nullptr, true, true, true);
 
-    const bool drawCursor = scenarioBool(scenario, QStringLiteral("drawCursor"), false);
     run.pointer = std::make_unique<TutorialPointer>(this);
-    run.pointer->setEnabled(drawCursor);
+    run.pointer->setEnabled(scenario.drawCursor);
     QPointer<MainWindow> self(this);
     run.pointer->setCallbacks(
         [self](const QPoint &position, bool pressed) {
@@ -615,16 +562,10 @@ bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioP
             if (self && self->windowRecorder)
                 self->windowRecorder->clearCursorOverride();
         });
-    if (drawCursor)
+    if (scenario.drawCursor)
         run.pointer->setPosition(run.pointerTargetPoint(), false);
 
-    const QJsonValue stepsValue = scenario.value(QStringLiteral("steps"));
-    const QJsonArray steps = stepsValue.toArray();
-    if (!stepsValue.isArray() || steps.isEmpty()) {
-        qWarning("Tutorial capture scenario has no steps.");
-        return false;
-    }
-
+    const QJsonArray &steps = scenario.steps;
     const QList<TutorialScenarioActionEntry> table = tutorialScenarioActionTable();
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const int stepNumber = int(i) + 1;

@@ -5,6 +5,7 @@
 #include "guide/GuideSettings.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "tutorial/TutorialPointer.h"
+#include "tutorial/TutorialScenario.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -25,13 +26,6 @@ class MainWindow;
 class QPushButton;
 class QWidget;
 
-// Key readers: a missing key or one of another JSON type gives the fallback; an integer must
-// be a whole number that fits 32 bits.
-QString scenarioString(const QJsonObject &object, const QString &key, const QString &fallback = QString());
-int scenarioInt(const QJsonObject &object, const QString &key, int fallback);
-double scenarioDouble(const QJsonObject &object, const QString &key, double fallback);
-bool scenarioBool(const QJsonObject &object, const QString &key, bool fallback);
-
 QSize fitTutorialWindowSize(const QSize &requested, const QRect &area);
 bool isViewportWidget(const QWidget *widget);
 // Menu and button texts without mnemonics and shortcut column, trimmed.
@@ -44,8 +38,8 @@ struct TutorialCaptureRun {
 
     QString scenarioFolder; // absolute
     QString outputFolder;   // absolute
-    int settlePasses = 14;
-    int settleMs = 40;
+    int settlePasses = kTutorialDefaultSettlePasses;
+    int settleMs = kTutorialDefaultSettleMs;
     double optionPanelFontPointDelta = 0.0;
     QRect availableArea;
 

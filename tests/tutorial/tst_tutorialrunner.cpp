@@ -1,7 +1,7 @@
 // The tutorial runner inside the test process, on a virtual X server of its own: the key
-// readers, window fitting, text and name lookup, paths, waiting with events, the caption
-// timeline and its file, the button lookup, and scenario runs on a real main window with
-// real recordings read back by ffprobe.
+// readers, window fitting, text and name lookup, paths, the scenario reader, waiting with
+// events, the caption timeline and its file, the button lookup, and scenario runs on a real
+// main window with real recordings read back by ffprobe.
 #include <QtTest>
 
 #include "app/MainWindow.h"
@@ -205,6 +205,53 @@ private Q_SLOTS:
         QCOMPARE(run.resolveScenarioPath(QStringLiteral("/tmp/x//c.tvp")), QStringLiteral("/tmp/x//c.tvp"));
         QCOMPARE(run.outputFilePath(QStringLiteral("menus/file.png")), QStringLiteral("/data/scenarios/shots/menus/file.png"));
         QCOMPARE(run.outputFilePath(QStringLiteral("/abs/one.png")), QStringLiteral("/abs/one.png"));
+        // A leading ':' is part of the name, not one of Qt's resources.
+        QCOMPARE(run.resolveScenarioPath(QStringLiteral(":takes/a.mp4")), QStringLiteral("/data/scenarios/:takes/a.mp4"));
+        QCOMPARE(run.outputFilePath(QStringLiteral(":menu.png")), QStringLiteral("/data/scenarios/shots/:menu.png"));
+    }
+
+    // What the reader makes of a scenario it accepts: the output folder beside the scenario
+    // file, the settle values and their defaults, the caption file trimmed, the steps as given.
+    void scenarioReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("outputFolder");
+        QTest::addColumn<int>("settlePasses");
+        QTest::addColumn<int>("settleMs");
+        QTest::addColumn<QString>("captionTimelineFile");
+        QTest::newRow("defaults") << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"wait"}]})")
+                                  << "/data/scenarios/out" << 14 << 40 << "";
+        QTest::newRow("settings given")
+            << QByteArray(R"({"outputDirectory":"out/","settlePasses":0,"settleMs":5,"captionTimelineFile":" t/c.json ",
+                              "steps":[{"action":"wait"},"not a step"]})")
+            << "/data/scenarios/out" << 0 << 5 << "t/c.json";
+        QTest::newRow("settings of another type")
+            << QByteArray(R"({"outputDirectory":"out","settlePasses":"3","settleMs":2.5,"captionTimelineFile":7,
+                              "steps":[1]})")
+            << "/data/scenarios/out" << 14 << 40 << "";
+        QTest::newRow("folder above") << QByteArray(R"({"outputDirectory":"../shots","steps":[{}]})") << "/data/shots"
+                                      << 14 << 40 << "";
+        QTest::newRow("absolute folder") << QByteArray(R"({"outputDirectory":"/tmp/shots","steps":[{}]})")
+                                         << "/tmp/shots" << 14 << 40 << "";
+        QTest::newRow("folder named with a colon") << QByteArray(R"({"outputDirectory":":out","steps":[{}]})")
+                                                   << "/data/scenarios/:out" << 14 << 40 << "";
+    }
+    void scenarioReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, outputFolder);
+        QFETCH(int, settlePasses);
+        QFETCH(int, settleMs);
+        QFETCH(QString, captionTimelineFile);
+        TutorialScenario scenario;
+        QString error;
+        QVERIFY2(parseTutorialScenario(json, QStringLiteral("/data/scenarios"), &scenario, &error), qPrintable(error));
+        QCOMPARE(scenario.folder, QStringLiteral("/data/scenarios"));
+        QCOMPARE(scenario.outputFolder, outputFolder);
+        QCOMPARE(scenario.settlePasses, settlePasses);
+        QCOMPARE(scenario.settleMs, settleMs);
+        QCOMPARE(scenario.captionTimelineFile, captionTimelineFile);
+        QCOMPARE(scenario.steps, parseObject(json).value("steps").toArray());
     }
 
     void waitingProcessesEvents()
