@@ -3,6 +3,7 @@
 // PIN dialog, message boxes, the progress dialog, the manager) from the event loop, the
 // Qt message log of the test, and a page in the viewer's form.
 #include "online/SharePinDialog.h"
+#include "tests/message_log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -97,45 +97,6 @@ private:
             onOtherModal(modal);
     }
     QTimer m_timer;
-};
-
-// Every Qt message of the process from construction on.
-class MessageLog {
-public:
-    MessageLog()
-    {
-        instance() = this;
-        m_previous = qInstallMessageHandler(&MessageLog::handle);
-    }
-    ~MessageLog()
-    {
-        qInstallMessageHandler(m_previous);
-        instance() = nullptr;
-    }
-    QString text() const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return m_lines.join(u'\n');
-    }
-
-private:
-    static MessageLog *&instance()
-    {
-        static MessageLog *log = nullptr;
-        return log;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (MessageLog *log = instance()) {
-            const QMutexLocker lock(&log->m_mutex);
-            log->m_lines.append(message);
-            if (log->m_previous)
-                log->m_previous(type, context, message);
-        }
-    }
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
 };
 
 // A page whose scene element holds `json`, as the viewer export writes it.

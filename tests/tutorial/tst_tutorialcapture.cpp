@@ -1,13 +1,24 @@
-// --tutorial-capture through the built program on the test's X server: the refusals and
-// failure ends with their messages and exit codes, screenshots and menus checked by
+// Tutorial capture runs on the test's X server, on one main window of this process and through
+// the built program (--tutorial-capture, with its exit code): refusals with their messages,
+// checked against the scenario reader too; failure ends; screenshots and menus checked by
 // pngcheck, recordings by ffprobe, and caption timelines read with jq.
 #include <QtTest>
 
+#include "app/MainWindow.h"
+#include "platform/gpu/GpuDevice.h"
+#include "tests/message_log.h"
+#include "tutorial/TutorialScenario.h"
+
+#include "capture_window.h"
+
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,6 +33,24 @@ struct RunResult {
     int exitCode = -1;
     QString errors;
 };
+
+// Where a refused scenario is refused: by the reader, or by the window as a step runs. A row
+// marked AlsoThroughTheProgram is refused by the built program too, with exit code 1.
+enum Refusal { WhileReading = 0, WhileRunning = 1, AlsoThroughTheProgram = 2 };
+
+// Empty when the messages (%1 standing for folder) are in text in this order; else what is
+// missing, and where.
+QString missingMessages(const QStringList &messages, const QString &folder, const QString &text)
+{
+    qsizetype from = 0;
+    for (const QString &message : messages) {
+        const qsizetype at = text.indexOf(message.arg(folder), from);
+        if (at < 0)
+            return message + QStringLiteral("\nnot found in:\n") + text;
+        from = at + 1;
+    }
+    return QString();
+}
 
 // The output of a tool, its exit code into code.
 QByteArray tool(const QString &program, const QStringList &arguments, int *code)
@@ -59,85 +88,128 @@ QJsonObject wait(int ms, const QString &caption = QString(), int holdMs = 0)
 class TestTutorialCapture : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { gpu::prepareApplication(); }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+        QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideTutorialCaptureTest"));
+    }
+    void cleanupTestCase() { window.reset(); }
+
     // Every case in a folder of its own, so no file of an earlier case can pass for its own.
     void init()
     {
         homeDir = std::make_unique<QTemporaryDir>();
         QVERIFY(homeDir->isValid());
     }
+    void cleanup()
+    {
+        if (window)
+            window->hide();
+    }
 
     void refusedScenarios_data()
     {
         QTest::addColumn<QByteArray>("scenario"); // empty: no scenario file at all
         QTest::addColumn<QStringList>("messages"); // in this order; %1 is the test folder
-        QTest::newRow("no file") << QByteArray() << QStringList{"Could not open tutorial capture scenario: missing.json"};
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("no file")
+            << QByteArray() << QStringList{"Could not open tutorial capture scenario: missing.json"}
+            << int(WhileReading | AlsoThroughTheProgram);
         QTest::newRow("root is an array") << QByteArray(R"([{"action":"wait"}])")
-                                          << QStringList{"Invalid tutorial capture scenario JSON: "};
+                                          << QStringList{"Invalid tutorial capture scenario JSON: "}
+                                          << int(WhileReading);
         QTest::newRow("broken JSON") << QByteArray(R"({"outputDirectory": "x", )")
-                                     << QStringList{"Invalid tutorial capture scenario JSON: "};
+                                     << QStringList{"Invalid tutorial capture scenario JSON: "} << int(WhileReading);
         QTest::newRow("no output folder") << QByteArray(R"({"steps":[{"action":"wait"}]})")
-                                          << QStringList{"Tutorial capture scenario is missing outputDirectory."};
+                                          << QStringList{"Tutorial capture scenario is missing outputDirectory."}
+                                          << int(WhileReading);
         QTest::newRow("output folder not a string")
             << QByteArray(R"({"outputDirectory":7,"steps":[{"action":"wait"}]})")
-            << QStringList{"Tutorial capture scenario is missing outputDirectory."};
+            << QStringList{"Tutorial capture scenario is missing outputDirectory."} << int(WhileReading);
         QTest::newRow("output folder under a file")
             << QByteArray(R"({"outputDirectory":"scenario.json/shots","steps":[{"action":"wait"}]})")
-            << QStringList{"Could not create tutorial capture output directory: %1/scenario.json/shots"};
+            << QStringList{"Could not create tutorial capture output directory: %1/scenario.json/shots"}
+            << int(WhileRunning);
         QTest::newRow("no steps") << QByteArray(R"({"outputDirectory":"out"})")
-                                  << QStringList{"Tutorial capture scenario has no steps."};
+                                  << QStringList{"Tutorial capture scenario has no steps."} << int(WhileReading);
         QTest::newRow("empty steps") << QByteArray(R"({"outputDirectory":"out","steps":[]})")
-                                     << QStringList{"Tutorial capture scenario has no steps."};
+                                     << QStringList{"Tutorial capture scenario has no steps."} << int(WhileReading);
         QTest::newRow("steps not an array") << QByteArray(R"({"outputDirectory":"out","steps":{"action":"wait"}})")
-                                            << QStringList{"Tutorial capture scenario has no steps."};
+                                            << QStringList{"Tutorial capture scenario has no steps."}
+                                            << int(WhileReading);
         QTest::newRow("step not an object")
             << QByteArray(R"({"outputDirectory":"out","settlePasses":0,"steps":[{"action":"wait","durationMs":0},"wait"]})")
-            << QStringList{"Tutorial capture step 2 is not an object.", "Tutorial capture scenario failed at step 2 ()."};
+            << QStringList{"Tutorial capture step 2 is not an object.", "Tutorial capture scenario failed at step 2 ()."}
+            << int(WhileRunning);
         QTest::newRow("action names are case-sensitive")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"Screenshot","file":"a.png"}]})")
             << QStringList{"Unknown tutorial capture action at step 1: Screenshot",
-                           "Tutorial capture scenario failed at step 1 (Screenshot)."};
+                           "Tutorial capture scenario failed at step 1 (Screenshot)."}
+            << int(WhileRunning | AlsoThroughTheProgram);
         QTest::newRow("no action") << QByteArray(R"({"outputDirectory":"out","steps":[{"caption":"Hello"}]})")
                                    << QStringList{"Unknown tutorial capture action at step 1: ",
-                                                  "Tutorial capture scenario failed at step 1 ()."};
+                                                  "Tutorial capture scenario failed at step 1 ()."}
+                                   << int(WhileRunning);
         QTest::newRow("blank screenshot file")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"screenshot","file":"   "}]})")
-            << QStringList{"Tutorial capture scenario failed at step 1 (screenshot)."};
+            << QStringList{"Tutorial capture scenario failed at step 1 (screenshot)."} << int(WhileRunning);
         QTest::newRow("menu that does not exist")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"captureMenu","file":"m.png","menu":"Nope"}]})")
-            << QStringList{"Tutorial capture scenario failed at step 1 (captureMenu)."};
+            << QStringList{"Tutorial capture scenario failed at step 1 (captureMenu)."} << int(WhileRunning);
         QTest::newRow("recording into a folder")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"startWindowCapture","file":"out"}]})")
-            << QStringList{"Tutorial window capture failed: ", "Tutorial capture scenario failed at step 1 (startWindowCapture)."};
+            << QStringList{"Tutorial window capture failed: ", "Tutorial capture scenario failed at step 1 (startWindowCapture)."}
+            << int(WhileRunning);
         QTest::newRow("caption timeline under a file")
             << QByteArray(R"({"outputDirectory":"out","captionTimelineFile":"scenario.json/t.json","steps":[{"action":"wait","durationMs":0}]})")
-            << QStringList{"Could not create caption timeline directory: %1/scenario.json"};
+            << QStringList{"Could not create caption timeline directory: %1/scenario.json"} << int(WhileRunning);
         QTest::newRow("caption timeline is a folder")
             << QByteArray(R"({"outputDirectory":"out","captionTimelineFile":"out","steps":[{"action":"wait","durationMs":0}]})")
-            << QStringList{"Could not write caption timeline: %1/out"};
+            << QStringList{"Could not write caption timeline: %1/out"} << int(WhileRunning);
         QTest::newRow("save without a file")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"saveProject"}]})")
-            << QStringList{"Tutorial capture scenario failed at step 1 (saveProject)."};
+            << QStringList{"Tutorial capture scenario failed at step 1 (saveProject)."} << int(WhileRunning);
         QTest::newRow("projector view without a 3D view")
             << QByteArray(R"({"outputDirectory":"out","steps":[{"action":"viewFromSelectedProjector"}]})")
-            << QStringList{"Tutorial capture scenario failed at step 1 (viewFromSelectedProjector)."};
+            << QStringList{"Tutorial capture scenario failed at step 1 (viewFromSelectedProjector)."}
+            << int(WhileRunning);
     }
     void refusedScenarios()
     {
         QFETCH(QByteArray, scenario);
         QFETCH(QStringList, messages);
+        QFETCH(int, refusal);
+        // In the test folder, as the program is started: "no file" names a relative path.
+        const QString testFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(homeDir->path()));
+        const auto backToTheTestFolder = qScopeGuard([&testFolder] { QDir::setCurrent(testFolder); });
         QString file = QStringLiteral("missing.json");
         if (!scenario.isEmpty()) {
             file = homeDir->filePath(QStringLiteral("scenario.json"));
             QVERIFY(writeBytes(file, scenario));
         }
-        const RunResult result = run({"--tutorial-capture", file});
-        QCOMPARE(result.exitCode, 1);
-        qsizetype from = 0;
-        for (const QString &message : messages) {
-            const qsizetype at = result.errors.indexOf(message.arg(homeDir->path()), from);
-            QVERIFY2(at >= 0, qPrintable(message + QStringLiteral("\nnot found in:\n") + result.errors));
-            from = at + 1;
+
+        TutorialScenario read;
+        QString error;
+        const bool readable = readTutorialScenarioFile(file, &read, &error);
+        QCOMPARE(readable, (refusal & WhileRunning) != 0);
+        if (!readable) {
+            const QString missing = missingMessages(messages, homeDir->path(), error);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        }
+
+        QList<RunResult> results{captureInThisProcess(file)};
+        if (refusal & AlsoThroughTheProgram)
+            results.append(run({"--tutorial-capture", file}));
+        for (const RunResult &result : results) {
+            QCOMPARE(result.exitCode, 1);
+            const QString missing = missingMessages(messages, homeDir->path(), result.errors);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
         }
     }
 
@@ -146,21 +218,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonValue>("breakingStep");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("throughTheProgram"); // else in this process
         QTest::newRow("step not an object") << QJsonValue(QStringLiteral("wait"))
-                                            << "Tutorial capture step 3 is not an object.";
+                                            << "Tutorial capture step 3 is not an object." << true;
         QTest::newRow("unknown action") << QJsonValue(QJsonObject{{"action", "nope"}, {"caption", "Broken step"}})
-                                        << "Unknown tutorial capture action at step 3: nope";
+                                        << "Unknown tutorial capture action at step 3: nope" << false;
         QTest::newRow("failing action") << QJsonValue(QJsonObject{{"action", "screenshot"}, {"caption", "Broken step"}})
-                                        << "Tutorial capture scenario failed at step 3 (screenshot).";
+                                        << "Tutorial capture scenario failed at step 3 (screenshot)." << false;
     }
     void failureWhileRecording()
     {
         QFETCH(QJsonValue, breakingStep);
         QFETCH(QString, message);
+        QFETCH(bool, throughTheProgram);
         const QJsonArray steps{QJsonObject{{"action", "startWindowCapture"}, {"file", "video/run.mp4"}},
-                               wait(400, "Recording"), breakingStep, wait(0, "Never reached")};
+                               wait(0, "Recording"), breakingStep, wait(0, "Never reached")};
         writeScenario(steps, {{"captionTimelineFile", "captions.json"}});
-        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        const QString scenario = homeDir->filePath("scenario.json");
+        const RunResult result = throughTheProgram ? run({"--tutorial-capture", scenario}) : captureInThisProcess(scenario);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.errors.contains(message), qPrintable(result.errors));
 
@@ -297,12 +372,12 @@ private Q_SLOTS:
     void secondRecordingFinalisesTheFirst()
     {
         const QJsonArray steps{QJsonObject{{"action", "startWindowCapture"}, {"file", "first.mp4"}},
-                               wait(300, "First recording"),
+                               wait(0, "First recording"),
                                QJsonObject{{"action", "startWindowCapture"}, {"file", "second.mp4"},
                                            {"caption", "Second start"}},
-                               wait(300, "Second recording")};
+                               wait(0, "Second recording")};
         writeScenario(steps, {{"captionTimelineFile", "captions.json"}});
-        const RunResult result = run({"--tutorial-capture", homeDir->filePath("scenario.json")});
+        const RunResult result = captureInThisProcess(homeDir->filePath("scenario.json"));
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
         for (const char *name : {"first.mp4", "second.mp4"}) {
             const videoprobe::VideoStream video = videoprobe::probeVideo(homeDir->filePath(name));
@@ -325,6 +400,23 @@ private:
         for (auto it = extra.begin(); it != extra.end(); ++it)
             scenario.insert(it.key(), it.value());
         QVERIFY(writeBytes(homeDir->filePath("scenario.json"), QJsonDocument(scenario).toJson()));
+    }
+
+    // The scenario run by one main window of this process, which every case shares, as the
+    // program runs it: exit code 1 for a failed run, its messages as the errors.
+    RunResult captureInThisProcess(const QString &scenario)
+    {
+        if (!window)
+            window = captureWindow();
+        RunResult result;
+        {
+            const MessageLog log;
+            result.exitCode = window->captureTutorialScreenshotsFromScenario(scenario) ? 0 : 1;
+            result.errors = log.text();
+        }
+        // Off the screen before the program shows its window there.
+        window->hide();
+        return result;
     }
 
     RunResult run(const QStringList &arguments)
@@ -352,6 +444,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> homeDir;
+    std::unique_ptr<MainWindow> window;
 };
 
 QTEST_MAIN(TestTutorialCapture)

@@ -12,6 +12,7 @@
 #include "tests/project/file_size_limit.h"
 #include "tutorial/WindowCaptureRecorder.h"
 
+#include "capture_window.h"
 #include "private_display.h"
 #include "video_probe.h"
 
@@ -55,24 +56,6 @@ TutorialScenarioAction genericAction(const char *name)
             return entry.run;
     }
     return nullptr;
-}
-
-// A window as main prepares it for a capture run, without the startup report.
-std::unique_ptr<MainWindow> captureWindow()
-{
-    auto window = std::make_unique<MainWindow>();
-    window->setProperty("skipStartupSample", true);
-    window->startupReportScheduled = true;
-    window->askProjectQuestion = [](const MainWindow::ProjectQuestion &question) {
-        qWarning().noquote() << "unexpected project box:" << question.title << question.text;
-        return QMessageBox::Cancel;
-    };
-    window->captureWindowMaximumSize = QSize(1920, 1080);
-    window->setMaximumSize(1920, 1080);
-    window->resize(1480, 920);
-    window->show();
-    window->prepareStartupProject();
-    return window;
 }
 
 } // namespace
