@@ -566,6 +566,10 @@ bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioP
         run.pointer->setPosition(run.pointerTargetPoint(), false);
 
     const QJsonArray &steps = scenario.steps;
+    if (steps.isEmpty()) {
+        qWarning("Tutorial capture scenario has no steps.");
+        return false;
+    }
     const QList<TutorialScenarioActionEntry> table = tutorialScenarioActionTable();
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const int stepNumber = int(i) + 1;

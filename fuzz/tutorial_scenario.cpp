@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     // What the runner relies on without checking again.
-    if (scenario.steps.isEmpty() || scenario.folder != folder || !scenario.outputFolder.startsWith(QLatin1Char('/')))
+    if (scenario.folder != folder || !scenario.outputFolder.startsWith(QLatin1Char('/')))
         std::abort();
     if (!scenario.captionTimelineFile.isEmpty())
         (void)resolveTutorialScenarioPath(scenario.folder, scenario.captionTimelineFile);

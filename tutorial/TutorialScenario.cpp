@@ -62,12 +62,6 @@ bool parseTutorialScenario(const QByteArray &bytes, const QString &folder, Tutor
         *error = QStringLiteral("Tutorial capture scenario is missing outputDirectory.");
         return false;
     }
-    const QJsonValue stepsValue = root.value(QStringLiteral("steps"));
-    if (!stepsValue.isArray() || stepsValue.toArray().isEmpty()) {
-        *error = QStringLiteral("Tutorial capture scenario has no steps.");
-        return false;
-    }
-
     TutorialScenario read;
     read.folder = folder;
     read.outputFolder = QFileInfo(resolveTutorialScenarioPath(folder, outputDirectory)).absoluteFilePath();
@@ -82,7 +76,7 @@ bool parseTutorialScenario(const QByteArray &bytes, const QString &folder, Tutor
                             scenarioInt(window, QStringLiteral("height"), read.windowSize.height()));
     read.autoCreateGuideTab = scenarioBool(root, QStringLiteral("autoCreateGuideTab"), true);
     read.drawCursor = scenarioBool(root, QStringLiteral("drawCursor"), false);
-    read.steps = stepsValue.toArray();
+    read.steps = root.value(QStringLiteral("steps")).toArray();
     *scenario = read;
     return true;
 }

@@ -33,12 +33,13 @@ struct TutorialScenario {
     bool maximized = false;      // the largest window instead of windowSize
     bool autoCreateGuideTab = true;
     bool drawCursor = false;
-    QJsonArray steps; // never empty; its members are checked as they run
+    // Empty when missing or not an array: the run refuses that once its window is shown. Its
+    // members are checked as they run.
+    QJsonArray steps;
 };
 
 // The scenario in bytes, with relative paths inside folder (absolute). False, with the message
-// for the user in *error, for text that is no JSON object, a missing outputDirectory, or no
-// steps.
+// for the user in *error, for text that is no JSON object or a missing outputDirectory.
 bool parseTutorialScenario(const QByteArray &bytes, const QString &folder, TutorialScenario *scenario,
                            QString *error);
 // The scenario file at path, read as above; also false when it cannot be opened.

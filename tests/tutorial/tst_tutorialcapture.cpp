@@ -136,12 +136,12 @@ private Q_SLOTS:
             << QStringList{"Could not create tutorial capture output directory: %1/scenario.json/shots"}
             << int(WhileRunning);
         QTest::newRow("no steps") << QByteArray(R"({"outputDirectory":"out"})")
-                                  << QStringList{"Tutorial capture scenario has no steps."} << int(WhileReading);
+                                  << QStringList{"Tutorial capture scenario has no steps."} << int(WhileRunning);
         QTest::newRow("empty steps") << QByteArray(R"({"outputDirectory":"out","steps":[]})")
-                                     << QStringList{"Tutorial capture scenario has no steps."} << int(WhileReading);
+                                     << QStringList{"Tutorial capture scenario has no steps."} << int(WhileRunning);
         QTest::newRow("steps not an array") << QByteArray(R"({"outputDirectory":"out","steps":{"action":"wait"}})")
                                             << QStringList{"Tutorial capture scenario has no steps."}
-                                            << int(WhileReading);
+                                            << int(WhileRunning);
         QTest::newRow("step not an object")
             << QByteArray(R"({"outputDirectory":"out","settlePasses":0,"steps":[{"action":"wait","durationMs":0},"wait"]})")
             << QStringList{"Tutorial capture step 2 is not an object.", "Tutorial capture scenario failed at step 2 ()."}
@@ -211,6 +211,9 @@ private Q_SLOTS:
             const QString missing = missingMessages(messages, homeDir->path(), result.errors);
             QVERIFY2(missing.isEmpty(), qPrintable(missing));
         }
+        // The run makes its output folder, and shows its window, before it looks at the steps.
+        if (messages.contains(QStringLiteral("Tutorial capture scenario has no steps.")))
+            QVERIFY(QFileInfo(homeDir->filePath(QStringLiteral("out"))).isDir());
     }
 
     // A run that breaks while recording still ends the recording and writes its timeline.
