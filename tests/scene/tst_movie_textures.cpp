@@ -279,11 +279,14 @@ void TestMovieTextures::seeksLandWhereFfmpegDoes()
     view->updateMovieTextures();
     QVERIFY(refreshUntil(*view, [&] { return view->state(0) && view->state(0)->hasFrame; }));
     QTRY_VERIFY(view->movieDurationSeconds(0) > 1.9);
-    // Beyond the end clamps to the duration; a negative time seeks to the start.
+    // Beyond the end clamps to the duration; a negative time seeks to the start. The decoder is
+    // held meanwhile: it would loop a movie seeked to its very end back to the start at once.
+    view->state(0)->stopDecoder();
     QVERIFY(view->seekMovie(0, 99.0));
     QCOMPARE(view->moviePositionSeconds(0), view->movieDurationSeconds(0));
     QVERIFY(view->seekMovie(0, -3.0));
     QCOMPARE(view->moviePositionSeconds(0), 0.0);
+    QVERIFY(view->state(0)->startDecoder());
 
     QVERIFY(view->seekMovie(0, 1.33));
     const std::vector<ShownFrame> shown = collectShown(*view, 1);
