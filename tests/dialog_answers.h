@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 // Confirms `name` (a path, or several names in quotes) as typing it into the name field
@@ -63,8 +64,9 @@ T *shownWindow()
 template <typename T>
 void whenShown(std::function<void(T *)> handle, int timeoutMs = 10000)
 {
-    auto *poll = new QTimer;
-    auto *clock = new QElapsedTimer;
+    // Owned by the application, so that a poll still waiting when the test ends goes with it.
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll, clock, handle, timeoutMs] {
@@ -72,7 +74,6 @@ void whenShown(std::function<void(T *)> handle, int timeoutMs = 10000)
         if (found || clock->elapsed() > timeoutMs) {
             poll->stop();
             poll->deleteLater();
-            delete clock;
             if (found)
                 handle(found);
         }

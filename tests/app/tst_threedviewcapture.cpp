@@ -310,13 +310,15 @@ private Q_SLOTS:
     {
         MainWindow window;
         LiveView live = addLiveView(window);
-        for (GuideObject *o : {&addPlane(*live.scene, QStringLiteral("Wall")),
-                               &addProjector(*live.scene, QStringLiteral("P"))}) {
-            o->projectorSource = -5;
-            o->projectorFilePath = QStringLiteral("/media/show.mp4");
-            o->viewOutputMode = 2;
-            o->viewOutputName = QStringLiteral("Out");
-            o->projectorColor = QColor(10, 200, 30);
+        addPlane(*live.scene, QStringLiteral("Wall"));
+        addProjector(*live.scene, QStringLiteral("P"));
+        // Set once both are there: adding an object may move the ones before it.
+        for (GuideObject &o : live.scene->objectList()) {
+            o.projectorSource = -5;
+            o.projectorFilePath = QStringLiteral("/media/show.mp4");
+            o.viewOutputMode = 2;
+            o.viewOutputName = QStringLiteral("Out");
+            o.projectorColor = QColor(10, 200, 30);
         }
         live.scene->addCamera(QStringLiteral("C"), 300, 260, W::CameraSourceCode);
         GuideObject &camera = live.scene->objectList().back();
