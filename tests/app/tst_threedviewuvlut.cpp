@@ -129,6 +129,8 @@ private Q_SLOTS:
         QFETCH(bool, sourceTurnedAway);
         QTemporaryDir out;
         MainWindow window;
+        // The startup report's status message would mix with the export's own.
+        window.startupReportScheduled = true;
         SceneProbe *scene = lutScene(window);
         // Far to the side, the screen lies ahead of the cameras but outside their pictures.
         for (int i = 0; sourceTurnedAway && i < scene->objectCount(); ++i)
@@ -176,6 +178,8 @@ private Q_SLOTS:
         upload.reply = R"({"action":"allfinish"})";
         TarvolentPeer peer({upload, TarvolentPeer::Step{}});
         MainWindow window;
+        // The startup report's status message would mix with the export's own.
+        window.startupReportScheduled = true;
         window.tarvolentLink.commandPort = peer.commandPort();
         window.tarvolentLink.servicePort = peer.servicePort();
         window.tarvolentLink.dataPort = peer.dataPort();
