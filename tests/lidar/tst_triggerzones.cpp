@@ -256,6 +256,9 @@ void TestTriggerZones::tabRoad()
     tab.pointsLabel = &points;
     LidarScanWidget &view = *tab.scanView;
     view.setCenterDetectionSettings(true, 0.5, 3, 0.5, 1, 2, 0.02, 0.08, 10, 1.5, 0.5, false, 1, 0.05, 1);
+    // The pass these settings ask for is over before the scan comes: run late, it would see
+    // the scan and count as one more frame of the track.
+    QVERIFY(waitIdle(tab));
 
     auto sensor = std::make_unique<LidarSensorObject>();
     sensor->id = 1;
@@ -330,6 +333,7 @@ void TestTriggerZones::tabWithoutSensors()
     tab.detectedObjectsLabel = &detected;
     LidarScanWidget &view = *tab.scanView;
     view.setCenterDetectionSettings(true, 0.5, 3, 0.5, 5, 1, 0.02, 0.08, 10, 1.5, 0.5, false, 1, 0.05, 1);
+    QVERIFY(waitIdle(tab));
     auto sensor = std::make_unique<LidarSensorObject>();
     sensor->id = 1;
     sensor->settings = QJsonObject{{"minimum_range_m", 0.0}};
