@@ -103,6 +103,14 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+void runEventsFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // The walls and the figure, without projectors; returns the wall's and the cylinder's index.
 std::pair<int, int> addVenueSurfaces(Scene &scene, bool cylinder)
 {
@@ -351,6 +359,9 @@ int reopenAndReport(const QString &path)
     std::unique_ptr<MainWindow> window = makeWindow();
     if (!waitFor([&] { return window->isVisible(); }, 5000))
         return 2;
+    // The window has drawn itself before a user opens a project in it: its first paint (a
+    // third of a second) is not part of the reopening.
+    runEventsFor(1500);
     QElapsedTimer clock;
     clock.start();
     if (!window->loadProject(path, false))
@@ -364,10 +375,7 @@ int reopenAndReport(const QString &path)
     const double firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
     const double rssFirst = residentMiB();
     // A second of the view left alone, as the user looks at it.
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    runEventsFor(1000);
     std::printf("reopen load_ms=%.1f first_frame_ms=%.1f rss_start_MiB=%.1f rss_first_frame_MiB=%.1f "
                 "rss_settled_MiB=%.1f view_gpu_MiB=%.1f shadow_maps_MiB=%.1f\n",
                 loadMs, firstFrameMs, rssBefore, rssFirst, residentMiB(),
