@@ -646,6 +646,22 @@ void Context::clearRenderTargetView(const RenderTargetView &view, const std::arr
     m_device->dirty |= Dirty::Raster | Dirty::Blend;
 }
 
+void Context::clearBoundRenderTargets(const std::array<float, 4> &color)
+{
+    GL *gl = current(m_device);
+    if (!gl)
+        return;
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_device->drawFramebuffer);
+    gl->glDisable(GL_SCISSOR_TEST);
+    for (int i = 0; i < kMaxRenderTargets; ++i) {
+        if (!m_device->state.renderTargets[size_t(i)])
+            continue;
+        gl->glColorMaski(GLuint(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->glClearNamedFramebufferfv(m_device->drawFramebuffer, GL_COLOR, i, color.data());
+    }
+    m_device->dirty |= Dirty::Raster | Dirty::Blend;
+}
+
 void Context::clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth, std::uint8_t stencil)
 {
     GL *gl = current(m_device);

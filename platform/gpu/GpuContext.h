@@ -68,6 +68,11 @@ public:
     void clearRenderTargetView(const RenderTargetView &view, const std::array<float, 4> &color);
     void clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth,
                                std::uint8_t stencil);
+    // Every bound colour target cleared where it is drawn, in the same pass as the draws that
+    // follow: a software rasteriser then clears each tile just before drawing into it. A
+    // clear of its own runs beside the work before the draws instead, so this is for targets
+    // drawn into at once and much.
+    void clearBoundRenderTargets(const std::array<float, 4> &color);
 
     // Draws with no input layout run with no vertex inputs (full-screen passes from the
     // vertex id).

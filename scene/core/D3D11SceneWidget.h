@@ -859,7 +859,11 @@ public:
         // map whose frustum holds the same as then is taken as current without drawing.
         bool drawn = false;
         quint64 casterSignature = 0;
-        // The nearest and farthest depth of each block of the map, for the shadow test.
+        // The nearest and farthest depth of each block of the map, and the same over each
+        // block and its eight neighbours (the tiles), for the shadow test.
+        gpu::Texture2D blockTexture;
+        gpu::RenderTargetView blockTargetView;
+        gpu::ShaderResourceView blockView;
         gpu::Texture2D tileTexture;
         gpu::RenderTargetView tileTargetView;
         gpu::ShaderResourceView tileView;
@@ -1739,6 +1743,7 @@ protected:
     void createShadowTileObjects();
     void renderShadowMapTiles(ProjectorShadowMapEntry &entry);
     gpu::Shader shadowTilePixelShader;
+    gpu::Shader shadowTileWidenPixelShader;
     gpu::ShaderResourceView neutralShadowTileView;
     gpu::RasterizerState scissorRasterizerState;
     gpu::Rect projectionLightRect;

@@ -124,6 +124,28 @@ void main()
 }
 )";
 
+// Each block's range widened by its eight neighbours' (at the map's border, by those there
+// are), so that the shadow test decides a point from its own block's tile in one fetch.
+const char *const kShadowTileWidenPixelShader = R"(#version 450 core
+layout(binding = 0) uniform sampler2D blocks;
+layout(location = 0) out vec4 range;
+void main()
+{
+    ivec2 last = textureSize(blocks, 0) - 1;
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    float nearest = 1.0;
+    float farthest = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            vec2 block = texelFetch(blocks, clamp(at + ivec2(x, y), ivec2(0), last), 0).rg;
+            nearest = min(nearest, block.x);
+            farthest = max(farthest, block.y);
+        }
+    }
+    range = vec4(nearest, farthest, 0.0, 1.0);
+}
+)";
+
 constexpr std::uint32_t kLightSurfaceStride = sizeof(TexturedColorVertex);
 constexpr std::uint32_t kLightShapeStride = sizeof(TexturedVertex);
 constexpr std::uint32_t kLightColorStride = sizeof(D3D11SceneWidget::ColorVertex);
@@ -352,6 +374,7 @@ void D3D11SceneWidget::releaseProjectionObjects()
         shader->reset();
     projectionConstantBuffer.reset();
     shadowTilePixelShader.reset();
+    shadowTileWidenPixelShader.reset();
     neutralShadowTileView.reset();
     scissorRasterizerState.reset();
 }
@@ -387,9 +410,12 @@ bool D3D11SceneWidget::createProjectionShaders()
 // light is the same, drawn the slow way.
 void D3D11SceneWidget::createShadowTileObjects()
 {
-    gpu::Shader tiles;
-    if (compileShader(kShadowTilePixelShader, "ps_4_0", &tiles))
+    gpu::Shader tiles, widen;
+    if (compileShader(kShadowTilePixelShader, "ps_4_0", &tiles)
+        && compileShader(kShadowTileWidenPixelShader, "ps_4_0", &widen)) {
         shadowTilePixelShader = tiles;
+        shadowTileWidenPixelShader = widen;
+    }
     // Nearest depth 0 and farthest 1 let no receiver take the shortcut but one in front of
     // everything, which the full test would find lit too.
     const float neutral[2] = {0.0f, 1.0f};
@@ -465,6 +491,9 @@ bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
     entry.depthTexture.reset();
     entry.depthStencilView.reset();
     entry.shaderResourceView.reset();
+    entry.blockTexture.reset();
+    entry.blockTargetView.reset();
+    entry.blockView.reset();
     entry.tileTexture.reset();
     entry.tileTargetView.reset();
     entry.tileView.reset();
@@ -568,36 +597,50 @@ bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorSha
     return true;
 }
 
+namespace {
+
+// A square RG32F target of the given side, kept while its side stays the same.
+bool ensureTileTarget(const gpu::Device &device, int side, gpu::Texture2D &texture, gpu::RenderTargetView &target,
+                      gpu::ShaderResourceView &view)
+{
+    if (texture && texture.desc().width == side)
+        return true;
+    texture.reset();
+    target.reset();
+    view.reset();
+    gpu::Texture2DDesc desc;
+    desc.width = side;
+    desc.height = side;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = gpu::Format::RG32Float;
+    desc.usage = gpu::Usage::Default;
+    desc.bindFlags = gpu::Bind::RenderTarget | gpu::Bind::ShaderResource;
+    gpu::Texture2D made;
+    gpu::RenderTargetView madeTarget;
+    gpu::ShaderResourceView madeView;
+    if (gpu::failed(device.createTexture2D(desc, nullptr, &made))
+        || gpu::failed(device.createRenderTargetView(made, nullptr, &madeTarget))
+        || gpu::failed(device.createShaderResourceView(made, nullptr, &madeView)))
+        return false;
+    texture = made;
+    target = madeTarget;
+    view = madeView;
+    return true;
+}
+
+} // namespace
+
 void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
 {
     entry.tilesCurrent = false;
-    if (!shadowTilePixelShader || !fullscreenTriangleVertexShader || !entry.shaderResourceView)
+    if (!shadowTilePixelShader || !shadowTileWidenPixelShader || !fullscreenTriangleVertexShader
+        || !entry.shaderResourceView)
         return;
     const int side = std::max(1, (entry.depthTexture.desc().width + SHADOW_TILE_SIDE - 1) / SHADOW_TILE_SIDE);
-    if (!entry.tileTexture || entry.tileTexture.desc().width != side) {
-        entry.tileTexture.reset();
-        entry.tileTargetView.reset();
-        entry.tileView.reset();
-        gpu::Texture2DDesc desc;
-        desc.width = side;
-        desc.height = side;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = gpu::Format::RG32Float;
-        desc.usage = gpu::Usage::Default;
-        desc.bindFlags = gpu::Bind::RenderTarget | gpu::Bind::ShaderResource;
-        gpu::Texture2D texture;
-        gpu::RenderTargetView target;
-        gpu::ShaderResourceView view;
-        if (gpu::failed(d3dDevice.createTexture2D(desc, nullptr, &texture))
-            || gpu::failed(d3dDevice.createRenderTargetView(texture, nullptr, &target))
-            || gpu::failed(d3dDevice.createShaderResourceView(texture, nullptr, &view)))
-            return;
-        entry.tileTexture = texture;
-        entry.tileTargetView = target;
-        entry.tileView = view;
-    }
-    d3dContext.setRenderTarget(entry.tileTargetView, gpu::DepthStencilView());
+    if (!ensureTileTarget(d3dDevice, side, entry.blockTexture, entry.blockTargetView, entry.blockView)
+        || !ensureTileTarget(d3dDevice, side, entry.tileTexture, entry.tileTargetView, entry.tileView))
+        return;
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(side), float(side), 0.0f, 1.0f});
     d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState());
@@ -606,11 +649,17 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
     d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     d3dContext.setVertexShader(fullscreenTriangleVertexShader);
-    d3dContext.setPixelShader(shadowTilePixelShader);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, entry.shaderResourceView);
     d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, pointClampSampler);
-    d3dContext.draw(3, 0);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    const auto pass = [this](const gpu::RenderTargetView &target, const gpu::Shader &shader,
+                             const gpu::ShaderResourceView &source) {
+        d3dContext.setRenderTarget(target, gpu::DepthStencilView());
+        d3dContext.setPixelShader(shader);
+        d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source);
+        d3dContext.draw(3, 0);
+        d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    };
+    pass(entry.blockTargetView, shadowTilePixelShader, entry.shaderResourceView);
+    pass(entry.tileTargetView, shadowTileWidenPixelShader, entry.blockView);
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     entry.tilesCurrent = true;
 }
@@ -946,9 +995,7 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
     const gpu::RenderTargetView targets[2] = {projectionLightTarget.renderTargetView,
                                               projectionCoverageTarget.renderTargetView};
     d3dContext.setRenderTargets(2, targets, depthStencilView);
-    const std::array<float, 4> clear{0.0f, 0.0f, 0.0f, 0.0f};
-    d3dContext.clearRenderTargetView(targets[0], clear);
-    d3dContext.clearRenderTargetView(targets[1], clear);
+    d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
     d3dContext.setDepthStencilState(depthReadOnlyState);
 

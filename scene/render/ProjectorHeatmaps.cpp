@@ -532,8 +532,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         const gpu::RenderTargetView accumulation[2] = {projectionLightTarget.renderTargetView,
                                                        projectionCoverageTarget.renderTargetView};
         d3dContext.setRenderTargets(2, accumulation, depthStencilView);
-        d3dContext.clearRenderTargetView(accumulation[0], {0.0f, 0.0f, 0.0f, 0.0f});
-        d3dContext.clearRenderTargetView(accumulation[1], {0.0f, 0.0f, 0.0f, 0.0f});
+        d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
         d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
         d3dContext.setDepthStencilState(depthReadOnlyState);
         d3dContext.setRasterizerState(solidRasterizerState);

@@ -59,15 +59,16 @@
     "    return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0;\n"                             \
     "}\n"
 
-// Shadow maps are summarised in square blocks of this many texels a side (the tiles bound
-// at t3: the nearest and farthest depth of each block).
+// Shadow maps are summarised in square blocks of this many texels a side; the tiles bound
+// at t3 hold the nearest and farthest depth of each block and its eight neighbours.
 #define SHADOW_TILE_SIDE 16
 #define PROJECTOR_SHADER_TEXT(x) #x
 #define PROJECTOR_SHADER_NUMBER(x) PROJECTOR_SHADER_TEXT(x)
 
 // The share of a 5 x 5 neighbourhood of the shadow map that sees the point; needs the lookup.
-// Where the tiles under all 25 samples show the receiver nearer than every stored depth, or
-// farther than all of them, the answer is 1 or 0 without reading the samples.
+// The samples reach at most 2 x 2.25 texels and a rounding from the point, less than a block,
+// so they all lie in the tile of the point's block: where it shows the receiver nearer than
+// every stored depth, or farther than all of them, the answer is 1 or 0 without the samples.
 #define SHADOW_TEST                                                                                    \
     "layout(binding = 3) uniform sampler2D shadowTiles;\n"                                             \
     "const int shadowTileSide = " PROJECTOR_SHADER_NUMBER(SHADOW_TILE_SIDE) ";\n"                      \
@@ -95,22 +96,13 @@
     "    vec2 high = shadowUv + 2.0 * texel * radius;\n"                                               \
     "    float known = -1.0;\n"                                                                        \
     "    if (all(greaterThanEqual(low, vec2(texel))) && all(lessThanEqual(high, vec2(1.0 - texel)))) {\n" \
-    "        float side = max(1.0, shadowData.z);\n"                                                   \
     "        ivec2 tiles = textureSize(shadowTiles, 0);\n"                                              \
-    "        ivec2 first = clamp((ivec2(floor(low * side)) - 1) / shadowTileSide, ivec2(0), tiles - 1);\n" \
-    "        ivec2 last = clamp((ivec2(floor(high * side)) + 1) / shadowTileSide, ivec2(0), tiles - 1);\n" \
-    "        float nearest = 1.0;\n"                                                                  \
-    "        float farthest = 0.0;\n"                                                                 \
-    "        for (int ty = first.y; ty <= last.y; ++ty) {\n"                                           \
-    "            for (int tx = first.x; tx <= last.x; ++tx) {\n"                                       \
-    "                vec2 range = texelFetch(shadowTiles, ivec2(tx, ty), 0).rg;\n"                     \
-    "                nearest = min(nearest, range.x);\n"                                              \
-    "                farthest = max(farthest, range.y);\n"                                            \
-    "            }\n"                                                                                 \
-    "        }\n"                                                                                     \
-    "        if (receiverDepth <= nearest)\n"                                                          \
+    "        ivec2 tile = clamp(ivec2(floor(shadowUv * max(1.0, shadowData.z))) / shadowTileSide,\n"    \
+    "                           ivec2(0), tiles - 1);\n"                                               \
+    "        vec2 range = texelFetch(shadowTiles, tile, 0).rg;\n"                                       \
+    "        if (receiverDepth <= range.x)\n"                                                          \
     "            known = 1.0;\n"                                                                      \
-    "        else if (receiverDepth > farthest)\n"                                                     \
+    "        else if (receiverDepth > range.y)\n"                                                      \
     "            known = 0.0;\n"                                                                      \
     "    }\n"                                                                                         \
     /* A software rasteriser runs a branch for its whole block of pixels but leaves a loop */         \

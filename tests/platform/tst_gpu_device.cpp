@@ -101,6 +101,25 @@ Shader compile(const Device &device, ShaderStage stage, const char *source, cons
     return shader;
 }
 
+// A constant buffer of opaque red for kTintPs.
+Buffer redTint(const Device &device)
+{
+    const float red[4] = {1, 0, 0, 1};
+    Buffer tint;
+    const BufferDesc desc{16, Usage::Default, Bind::ConstantBuffer, 0};
+    const SubresourceData data{red, 0, 0};
+    return succeeded(device.createBuffer(desc, &data, &tint)) ? tint : Buffer();
+}
+
+RasterizerState scissoredRasterizer(const Device &device)
+{
+    RasterizerDesc desc;
+    desc.cullMode = CullMode::None;
+    desc.scissorEnable = true;
+    RasterizerState state;
+    return succeeded(device.createRasterizerState(desc, &state)) ? state : RasterizerState();
+}
+
 void bindTarget(Context &context, const Target &target, int width, int height)
 {
     context.setRenderTarget(target.view);
@@ -203,6 +222,7 @@ private Q_SLOTS:
     void frontFacesAreClockwise_data();
     void frontFacesAreClockwise();
     void viewportAndScissorFromTopLeft();
+    void clearOfTheBoundTargets();
     void subRectangleUpdateAndCopy();
     void generatedMips();
     void floatTargetsAndDepth();
@@ -687,16 +707,9 @@ void TestGpuDevice::viewportAndScissorFromTopLeft()
 {
     const Shader vs = compile(m_device, ShaderStage::Vertex, kFullScreenVs);
     const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
-    const float red[4] = {1, 0, 0, 1};
-    Buffer tint;
-    BufferDesc c16{16, Usage::Default, Bind::ConstantBuffer, 0};
-    const SubresourceData d16{red, 0, 0};
-    QCOMPARE(m_device.createBuffer(c16, &d16, &tint), S_OK);
-    RasterizerDesc r;
-    r.cullMode = CullMode::None;
-    r.scissorEnable = true;
-    RasterizerState rasterizer;
-    QCOMPARE(m_device.createRasterizerState(r, &rasterizer), S_OK);
+    const Buffer tint = redTint(m_device);
+    const RasterizerState rasterizer = scissoredRasterizer(m_device);
+    QVERIFY(tint && rasterizer);
     const Target target = makeTarget(m_device, 8, 8);
     m_context.clearState();
     m_context.setRenderTarget(target.view);
@@ -718,6 +731,59 @@ void TestGpuDevice::viewportAndScissorFromTopLeft()
     Viewport saved[2];
     QCOMPARE(m_context.viewports(2, saved), 1);
     QCOMPARE(saved[0].width, 4.0f);
+}
+
+// The targets bound are cleared whole, whatever the scissor and the write masks, and only
+// they; what is drawn next still keeps to the scissor.
+void TestGpuDevice::clearOfTheBoundTargets()
+{
+    const Target first = makeTarget(m_device, 8, 8, Format::RGBA16Float);
+    const Target second = makeTarget(m_device, 8, 8);
+    const Target aside = makeTarget(m_device, 8, 8);
+    QVERIFY(first.view && second.view && aside.view);
+    const Shader vs = compile(m_device, ShaderStage::Vertex, kFullScreenVs);
+    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
+    const Buffer tint = redTint(m_device);
+    const RasterizerState rasterizer = scissoredRasterizer(m_device);
+    QVERIFY(tint && rasterizer);
+    BlendDesc masked;
+    masked.renderTarget[0].renderTargetWriteMask = ColorWrite::Red;
+    BlendState blend;
+    QCOMPARE(m_device.createBlendState(masked, &blend), S_OK);
+
+    m_context.clearState();
+    m_context.clearRenderTargetView(aside.view, {0, 0, 1, 1});
+    const RenderTargetView both[2] = {first.view, second.view};
+    m_context.setRenderTargets(2, both, DepthStencilView());
+    m_context.setViewport(Viewport{0, 0, 8, 8, 0, 1});
+    m_context.setRasterizerState(rasterizer);
+    const Rect scissor{0, 0, 2, 2};
+    m_context.setScissorRects(1, &scissor);
+    m_context.setBlendState(blend);
+    m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    m_context.setVertexShader(vs);
+    m_context.setPixelShader(ps);
+    m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+    // A draw first, so that the scissor and the masks are in force when the clear comes.
+    m_context.draw(3, 0);
+    m_context.clearBoundRenderTargets({0.25f, 0.5f, 1.0f, 1.0f});
+
+    const QImage firstImage = readBackImage(m_context, first.texture).convertToFormat(QImage::Format_RGBA8888);
+    const QImage secondImage = readBackImage(m_context, second.texture);
+    const QImage asideImage = readBackImage(m_context, aside.texture);
+    for (const QPoint &p : {QPoint(0, 0), QPoint(7, 7), QPoint(5, 1)}) {
+        QCOMPARE(firstImage.pixelColor(p).rgba(), QColor(64, 128, 255).rgba());
+        QVERIFY(std::abs(secondImage.pixelColor(p).red() - 64) <= 1);
+        QCOMPARE(secondImage.pixelColor(p).blue(), 255);
+        QCOMPARE(asideImage.pixelColor(p), QColor(0, 0, 255));
+    }
+
+    m_context.setRenderTarget(second.view);
+    m_context.setBlendState(BlendState());
+    m_context.draw(3, 0);
+    const QImage drawn = readBackImage(m_context, second.texture);
+    QCOMPARE(drawn.pixelColor(1, 1), QColor(255, 0, 0));
+    QCOMPARE(drawn.pixelColor(3, 3).blue(), 255);
 }
 
 void TestGpuDevice::subRectangleUpdateAndCopy()
