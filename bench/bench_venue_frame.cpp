@@ -387,8 +387,9 @@ int reopenAndReport(const QString &path)
 
 int saveVenueFrame(const QString &path)
 {
+    // The widget as large as the render size: the frame read back is the widget's part of it.
     VenueView view;
-    view.resize(960, 540);
+    view.resize(1920, 1080);
     view.show();
     if (!waitFor([&] { return view.isDirect3DReady(); }, 5000))
         return 2;
