@@ -833,6 +833,8 @@ public:
     bool compileShader(const char *source, const char *profile, gpu::Shader *out,
                        const QList<gpu::ShaderDefine> &defines = {}) const;
     bool ensureProjectionAccumulationTargets();
+    // A colour target of one mip level that shaders read too; false, and nothing made, on failure.
+    bool createSceneRenderTarget(const QSize &size, gpu::Format format, SceneRenderTarget &target) const;
     bool ensureSelectionOutlineShaders();
     bool ensureSelectionMaskTarget(const gpu::Viewport &viewport);
     void updateSceneConstants(const float mvp[16], float opacity, float lineWidth);
@@ -861,12 +863,8 @@ public:
         quint64 casterSignature = 0;
         // The nearest and farthest depth of each block of the map, and the same over each
         // block and its eight neighbours (the tiles), for the shadow test.
-        gpu::Texture2D blockTexture;
-        gpu::RenderTargetView blockTargetView;
-        gpu::ShaderResourceView blockView;
-        gpu::Texture2D tileTexture;
-        gpu::RenderTargetView tileTargetView;
-        gpu::ShaderResourceView tileView;
+        SceneRenderTarget blocks;
+        SceneRenderTarget tiles;
         bool tilesCurrent = false;
     };
     // The ceiling of every projector's map: the requested side, lowered to the device's

@@ -491,12 +491,8 @@ bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
     entry.depthTexture.reset();
     entry.depthStencilView.reset();
     entry.shaderResourceView.reset();
-    entry.blockTexture.reset();
-    entry.blockTargetView.reset();
-    entry.blockView.reset();
-    entry.tileTexture.reset();
-    entry.tileTargetView.reset();
-    entry.tileView.reset();
+    entry.blocks = SceneRenderTarget();
+    entry.tiles = SceneRenderTarget();
     entry.drawn = false;
     gpu::Texture2DDesc desc;
     desc.width = side;
@@ -597,40 +593,6 @@ bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorSha
     return true;
 }
 
-namespace {
-
-// A square RG32F target of the given side, kept while its side stays the same.
-bool ensureTileTarget(const gpu::Device &device, int side, gpu::Texture2D &texture, gpu::RenderTargetView &target,
-                      gpu::ShaderResourceView &view)
-{
-    if (texture && texture.desc().width == side)
-        return true;
-    texture.reset();
-    target.reset();
-    view.reset();
-    gpu::Texture2DDesc desc;
-    desc.width = side;
-    desc.height = side;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = gpu::Format::RG32Float;
-    desc.usage = gpu::Usage::Default;
-    desc.bindFlags = gpu::Bind::RenderTarget | gpu::Bind::ShaderResource;
-    gpu::Texture2D made;
-    gpu::RenderTargetView madeTarget;
-    gpu::ShaderResourceView madeView;
-    if (gpu::failed(device.createTexture2D(desc, nullptr, &made))
-        || gpu::failed(device.createRenderTargetView(made, nullptr, &madeTarget))
-        || gpu::failed(device.createShaderResourceView(made, nullptr, &madeView)))
-        return false;
-    texture = made;
-    target = madeTarget;
-    view = madeView;
-    return true;
-}
-
-} // namespace
-
 void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
 {
     entry.tilesCurrent = false;
@@ -638,9 +600,13 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
         || !entry.shaderResourceView)
         return;
     const int side = std::max(1, (entry.depthTexture.desc().width + SHADOW_TILE_SIDE - 1) / SHADOW_TILE_SIDE);
-    if (!ensureTileTarget(d3dDevice, side, entry.blockTexture, entry.blockTargetView, entry.blockView)
-        || !ensureTileTarget(d3dDevice, side, entry.tileTexture, entry.tileTargetView, entry.tileView))
-        return;
+    for (SceneRenderTarget *target : {&entry.blocks, &entry.tiles}) {
+        if (target->texture && target->texture.desc().width == side)
+            continue;
+        *target = SceneRenderTarget();
+        if (!createSceneRenderTarget(QSize(side, side), gpu::Format::RG32Float, *target))
+            return;
+    }
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(side), float(side), 0.0f, 1.0f});
     d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState());
@@ -658,8 +624,8 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
         d3dContext.draw(3, 0);
         d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
     };
-    pass(entry.blockTargetView, shadowTilePixelShader, entry.shaderResourceView);
-    pass(entry.tileTargetView, shadowTileWidenPixelShader, entry.blockView);
+    pass(entry.blocks.renderTargetView, shadowTilePixelShader, entry.shaderResourceView);
+    pass(entry.tiles.renderTargetView, shadowTileWidenPixelShader, entry.blocks.shaderResourceView);
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     entry.tilesCurrent = true;
 }
@@ -906,7 +872,7 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
         const GuideObject &projector = objects[size_t(light.index)];
         const gpu::ShaderResourceView shadow = light.shadow ? light.shadow->shaderResourceView : gpu::ShaderResourceView();
         const gpu::ShaderResourceView tiles =
-            light.shadow && light.shadow->tilesCurrent ? light.shadow->tileView : neutralShadowTileView;
+            light.shadow && light.shadow->tilesCurrent ? light.shadow->tiles.shaderResourceView : neutralShadowTileView;
         writeProjectionConstants(mvp, model, surfaceIndex, light.index, 1, bool(shadow), nullptr);
         // Each texture unit reads through the sampler of its own slot: the image planes
         // filter linearly, the shadow map and its tiles are read texel by texel.

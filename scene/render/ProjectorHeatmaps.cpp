@@ -517,7 +517,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
             if (ensureProjectorShadowMap(heatmap.index, *entry)) {
                 heatmap.shadowView = entry->shaderResourceView;
                 if (entry->tilesCurrent)
-                    heatmap.shadowTiles = entry->tileView;
+                    heatmap.shadowTiles = entry->tiles.shaderResourceView;
             }
         }
     }

@@ -563,6 +563,11 @@ bool D3D11SceneWidget::createScenePipeline()
     return true;
 }
 
+bool D3D11SceneWidget::createSceneRenderTarget(const QSize &size, gpu::Format format, SceneRenderTarget &target) const
+{
+    return d3dDevice && createTargetTexture(d3dDevice, targetDesc(size, format), &target);
+}
+
 bool D3D11SceneWidget::ensureProjectionAccumulationTargets()
 {
     if (!d3dDevice)
