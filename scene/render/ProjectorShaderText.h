@@ -107,12 +107,15 @@
     "    }\n"                                                                                         \
     /* A software rasteriser runs a branch for its whole block of pixels but leaves a loop */         \
     /* once no pixel is left in it: the rows are such a loop, its bound read from the block */        \
-    /* (shadowData.y is 1 here) so that the compiler does not unroll it into branches. */             \
+    /* (shadowData.y is 1 here) so that the compiler does not unroll it into branches. Its */         \
+    /* first row still runs for every block: the points the tile decided read it at the map's */      \
+    /* first texel, which stays in the cache, instead of loading the map under each of them. */       \
     "    float lit = 0.0;\n"                                                                           \
+    "    vec2 reach = known < 0.0 ? shadowUv : vec2(0.5 * texel);\n"                                   \
     "    int lastRow = int(min(shadowData.y, 1.0)) * 2;\n"                                             \
     "    for (int y = -2; y <= lastRow && known < 0.0; ++y) {\n"                                      \
     "        for (int x = -2; x <= 2; ++x) {\n"                                                        \
-    "            vec2 at = shadowUv + vec2(float(x), float(y)) * texel * radius;\n"                    \
+    "            vec2 at = reach + vec2(float(x), float(y)) * texel * radius;\n"                       \
     "            if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0)\n"                          \
     "                continue;\n"                                                                      \
     "            if (receiverDepth <= textureLod(shadowMap, at, 0.0).r)\n"                             \
