@@ -28,7 +28,8 @@ class ViewWidget;
 
 // Call in main() before the QApplication (or QGuiApplication) exists: it turns on
 // Qt::AA_ShareOpenGLContexts and makes surfaceFormat() the default format, without which
-// no device can be created. Tests call it from their class's static initMain().
+// no device can be created. Tests call it from their class's static initMain(). On Linux it
+// may first start the program again, with the same arguments, for a huge-page heap.
 void prepareApplication();
 // OpenGL 4.5 core, swap interval 0.
 QSurfaceFormat surfaceFormat();

@@ -21,6 +21,7 @@ QSurfaceFormat surfaceFormat()
 
 void prepareApplication()
 {
+    detail::restartWithHugePageHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(surfaceFormat());
 }
