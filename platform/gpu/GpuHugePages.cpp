@@ -77,7 +77,13 @@ void restartWithHugePageHeap()
         (before.empty() ? std::string() : before + ":") + kHugePageTunable + "=1";
     if (setenv(kTunables, value.c_str(), 1) != 0)
         return;
-    execv("/proc/self/exe", arguments.data());
+    // The program's own path rather than /proc/self/exe, which would rename the process "exe".
+    char program[4096];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+    if (length > 0) {
+        program[length] = '\0';
+        execv(program, arguments.data());
+    }
     // Still here: the program goes on as it is, and its children see the environment it had.
     if (hadTunables)
         setenv(kTunables, before.c_str(), 1);

@@ -1130,6 +1130,11 @@ void TestGpuDevice::heapTakesHugePages()
     QVERIFY(tunables);
     if (!std::strstr(tunables, "glibc.malloc.hugetlb=1"))
         QSKIP("the user's own hugetlb setting");
+    // The restarted process keeps its name, as ps and top show it.
+    QFile name(QStringLiteral("/proc/self/comm"));
+    QVERIFY(name.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(name.readAll().trimmed()),
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
     const size_t size = size_t(64) << 20;
     std::vector<char> pixels(size);
     std::memset(pixels.data(), 1, size);
