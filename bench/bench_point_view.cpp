@@ -2,6 +2,7 @@
 // with a 2,000-triangle shaded target, its wireframe and 40 matched points with residuals.
 // The off-screen view is what the calibration output sends every 16 ms.
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_point_view`.
+#include "bench/bench_gpu_wait.h"
 #include "calibration/CalibrationPointView.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
@@ -82,8 +83,7 @@ void finish(CalibrationPointView &view)
     if (gpu::failed(device.createQuery(gpu::QueryType::Event, &query)))
         return;
     context.end(query);
-    while (context.getData(query) != gpu::S_OK) {
-    }
+    waitForFence(context, query);
 }
 
 void BM_PointViewFrame(benchmark::State &state)

@@ -1,6 +1,7 @@
 // The cached guide pattern redrawn after a settings change: 1920x1200 and 3840x2160 guides
 // with numbers, lines, circles, logo and texts, waited for on the GPU so its work is timed.
 // Run under a display, e.g. `xvfb-run -a build/bench/bench_preview_pattern`.
+#include "bench/bench_gpu_wait.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guide/DrawingFont.h"
 #include "platform/gpu/GpuDevice.h"
@@ -31,13 +32,7 @@ private:
         if (gpu::failed(m_device.createQuery(gpu::QueryType::Event, &query)))
             return false;
         m_context.end(query);
-        for (;;) {
-            const gpu::Result result = m_context.getData(query);
-            if (result == gpu::S_OK)
-                return true;
-            if (gpu::failed(result))
-                return false;
-        }
+        return waitForFence(m_context, query);
     }
 };
 

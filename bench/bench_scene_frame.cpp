@@ -5,6 +5,7 @@
 // off, and with the shadow maps rebuilt as after an edit. Each frame is fenced, so the
 // figure includes the rasteriser's work. Run under a display, e.g.
 // `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_scene_frame`.
+#include "bench/bench_gpu_wait.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
@@ -44,9 +45,7 @@ public:
         render(false, nullptr, false, false);
         d3dContext.end(fence);
         d3dContext.flush();
-        while (d3dContext.getData(fence) == gpu::S_FALSE) {
-        }
-        return true;
+        return waitForFence(d3dContext, fence);
     }
     void invalidateCaches() { invalidateRenderCaches(); }
     std::vector<GuideObject> &objectList() { return objects; }

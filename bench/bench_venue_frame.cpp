@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
+#include "bench/bench_gpu_wait.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
@@ -170,8 +171,7 @@ public:
         render(false, nullptr, false, false);
         d3dContext.end(fence);
         d3dContext.flush();
-        while (d3dContext.getData(fence) == gpu::S_FALSE) {
-        }
+        waitForFence(d3dContext, fence);
     }
     gpu::Query makeFence() const
     {
