@@ -3,7 +3,6 @@
 #include "d3d/D3D11PreviewWidget.h"
 #include "guide/DrawingHelpers.h"
 
-#include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
@@ -146,7 +145,7 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
 
     struct Placed {
         QString text;
-        QImage image;
+        QSize size;
         QPoint at;
     };
     QList<Placed> placed;
@@ -155,15 +154,14 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
     double area = 0.0;
     const int rasterPixelSize = std::max(roundToInt(pixelSize * s), 1);
     for (const QString &label : std::as_const(distinct)) {
-        const QImage image =
-            labelImage(label, rasterPixelSize, Qt::transparent, textColor, Qt::transparent, false, s);
-        if (image.isNull())
+        const QSize size = labelImageSize(label, rasterPixelSize, false, s);
+        if (size.isEmpty())
             continue;
-        if (image.width() > kPreviewNumberAtlasMaxSide || image.height() > kPreviewNumberAtlasMaxSide)
+        if (size.width() > kPreviewNumberAtlasMaxSide || size.height() > kPreviewNumberAtlasMaxSide)
             return fail();
-        widest = std::max(widest, image.width());
-        area += double(image.width() + 1) * double(image.height() + 1);
-        placed.append(Placed{label, image.convertToFormat(QImage::Format_ARGB32_Premultiplied), QPoint()});
+        widest = std::max(widest, size.width());
+        area += double(size.width() + 1) * double(size.height() + 1);
+        placed.append(Placed{label, size, QPoint()});
     }
     if (placed.isEmpty())
         return fail();
@@ -174,8 +172,8 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
     int y = 1;
     int rowHeight = 0;
     for (Placed &item : placed) {
-        const int w = item.image.width();
-        const int h = item.image.height();
+        const int w = item.size.width();
+        const int h = item.size.height();
         if (x + 1 + w > width) {
             x = 1;
             y += 1 + rowHeight;
@@ -188,17 +186,20 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
         rowHeight = std::max(rowHeight, h);
     }
 
-    QImage atlasImage(width, std::max(y + rowHeight + 1, 2), QImage::Format_ARGB32_Premultiplied);
-    if (atlasImage.isNull())
-        return fail();
-    atlasImage.fill(Qt::transparent);
-    {
-        QPainter painter(&atlasImage);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const Placed &item : std::as_const(placed))
-            painter.drawImage(item.at, item.image);
+    // Thousands of numbers drawn straight into the atlas, rather than each into an image of
+    // its own first: the pixels are the same.
+    QStringList texts;
+    QList<QPoint> places;
+    texts.reserve(placed.size());
+    places.reserve(placed.size());
+    for (const Placed &item : std::as_const(placed)) {
+        texts.append(item.text);
+        places.append(item.at);
     }
-    const QImage upload = atlasImage.convertToFormat(QImage::Format_RGBA8888);
+    const QImage upload =
+        labelSheet(texts, places, rasterPixelSize, textColor, s, QSize(width, std::max(y + rowHeight + 1, 2)));
+    if (upload.isNull())
+        return fail();
 
     PreviewNumberAtlas atlas;
     if (!uploadTexture(upload, atlas.texture, atlas.view))
@@ -210,7 +211,7 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
     atlas.entries.reserve(placed.size());
     for (const Placed &item : std::as_const(placed)) {
         atlas.index.insert(item.text, int(atlas.entries.size()));
-        atlas.entries.append(PreviewNumberAtlasEntry{item.text, QRect(item.at, item.image.size())});
+        atlas.entries.append(PreviewNumberAtlasEntry{item.text, QRect(item.at, item.size)});
     }
     m_numberAtlas = atlas;
     return &m_numberAtlas;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #ifdef Q_OS_UNIX
@@ -55,6 +56,66 @@ double length(const QPointF &p)
 
 } // namespace
 
+namespace {
+
+// What labelImage draws for a text: the font, the padding and the image size, or an empty
+// size for a blank text or one too large for a bitmap.
+struct LabelLayout {
+    QFont font;
+    QSize size;
+};
+
+LabelLayout labelLayout(const QString &text, int pixelSize, bool framed, double s)
+{
+    LabelLayout layout;
+    if (text.trimmed().isEmpty())
+        return layout;
+    // A glyph taller than the largest bitmap cannot fit; refuse before asking
+    // the font engine for it.
+    if (pixelSize > kMaxLabelImageSide)
+        return layout;
+    const double px = std::max((framed ? 12.0 : 8.0) * s, 1.0);
+    const double py = std::max((framed ? 7.0 : 5.0) * s, 1.0);
+    if (2.0 * px >= kMaxLabelImageSide || 2.0 * py >= kMaxLabelImageSide || !std::isfinite(s))
+        return layout;
+    const int padX = std::max(roundToInt((framed ? 12.0 : 8.0) * s), 1);
+    const int padY = std::max(roundToInt((framed ? 7.0 : 5.0) * s), 1);
+
+    layout.font = QFont(drawingFontFamily());
+    layout.font.setPixelSize(std::max(pixelSize, 1));
+    layout.font.setWeight(QFont::Bold);
+    const QFontMetrics metrics(layout.font);
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 16384, 16384),
+                                                Qt::AlignCenter | Qt::TextDontClip, text);
+    const qint64 width = std::max<qint64>(qint64(textRect.width()) + 2 * padX, 1);
+    const qint64 height = std::max<qint64>(qint64(textRect.height()) + 2 * padY, 1);
+    if (width > kMaxLabelImageSide || height > kMaxLabelImageSide)
+        return layout;
+    layout.size = QSize(int(width), int(height));
+    return layout;
+}
+
+// The label into a premultiplied image that is transparent where it goes, its top-left at `at`.
+void paintLabel(QPainter &painter, const LabelLayout &layout, const QPoint &at, const QString &text,
+                const QColor &fill, const QColor &textColor, const QColor &border, bool framed, double s)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QRectF box(at.x() + 0.5, at.y() + 0.5, layout.size.width() - 1.0, layout.size.height() - 1.0);
+    if (framed) {
+        QPen pen(border, std::max(s, 1.0), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        painter.setPen(pen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 3.0 * s, 3.0 * s);
+    }
+    painter.setFont(layout.font);
+    painter.setPen(textColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+} // namespace
+
 QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const QColor &textColor,
                   const QColor &border, bool framed, double scale)
 {
@@ -72,47 +133,16 @@ QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const 
     if (hit != cache.constEnd())
         return hit.value();
 
-    // A glyph taller than the largest bitmap cannot fit; refuse before asking
-    // the font engine for it.
-    if (pixelSize > kMaxLabelImageSide)
+    const LabelLayout layout = labelLayout(text, pixelSize, framed, s);
+    if (layout.size.isEmpty())
         return QImage();
-    const double px = std::max((framed ? 12.0 : 8.0) * s, 1.0);
-    const double py = std::max((framed ? 7.0 : 5.0) * s, 1.0);
-    if (2.0 * px >= kMaxLabelImageSide || 2.0 * py >= kMaxLabelImageSide || !std::isfinite(s))
-        return QImage();
-    const int padX = std::max(roundToInt((framed ? 12.0 : 8.0) * s), 1);
-    const int padY = std::max(roundToInt((framed ? 7.0 : 5.0) * s), 1);
-
-    QFont font(drawingFontFamily());
-    font.setPixelSize(std::max(pixelSize, 1));
-    font.setWeight(QFont::Bold);
-    const QFontMetrics metrics(font);
-    const QRect textRect = metrics.boundingRect(QRect(0, 0, 16384, 16384),
-                                                Qt::AlignCenter | Qt::TextDontClip, text);
-    const qint64 width = std::max<qint64>(qint64(textRect.width()) + 2 * padX, 1);
-    const qint64 height = std::max<qint64>(qint64(textRect.height()) + 2 * padY, 1);
-    if (width > kMaxLabelImageSide || height > kMaxLabelImageSide)
-        return QImage();
-
-    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    QImage image(layout.size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return QImage();
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const QRectF box(0.5, 0.5, image.width() - 1.0, image.height() - 1.0);
-        if (framed) {
-            QPen pen(border, std::max(s, 1.0), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-            painter.setPen(pen);
-            painter.setBrush(fill);
-            painter.drawRoundedRect(box, 3.0 * s, 3.0 * s);
-        }
-        painter.setFont(font);
-        painter.setPen(textColor);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawText(box, Qt::AlignCenter, text);
+        paintLabel(painter, layout, QPoint(0, 0), text, fill, textColor, border, framed, s);
     }
     image = image.convertToFormat(QImage::Format_RGBA8888);
 
@@ -120,6 +150,48 @@ QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const 
         cache.clear();
     cache.insert(key, image);
     return image;
+}
+
+QImage labelSheet(const QStringList &texts, const QList<QPoint> &places, int pixelSize, const QColor &textColor,
+                  double scale, const QSize &sheetSize)
+{
+    QImage sheet(sheetSize, QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull() || texts.size() != places.size())
+        return QImage();
+    sheet.fill(Qt::transparent);
+    const double s = std::max(scale, 0.05);
+    // Up to this size Qt draws text from its glyph cache, the same pixels wherever it lands;
+    // larger text is filled as paths, whose edges depend on where in the image they lie.
+    constexpr int kCachedGlyphPixelSize = 64;
+    const bool direct = pixelSize <= kCachedGlyphPixelSize;
+    if (direct) {
+        QPainter painter(&sheet);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const LabelLayout layout = labelLayout(texts.at(i), pixelSize, false, s);
+            if (!layout.size.isEmpty())
+                paintLabel(painter, layout, places.at(i), texts.at(i), Qt::transparent, textColor, Qt::transparent,
+                           false, s);
+        }
+    }
+    sheet = sheet.convertToFormat(QImage::Format_RGBA8888);
+    if (!direct) {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QImage label = labelImage(texts.at(i), pixelSize, Qt::transparent, textColor, Qt::transparent,
+                                            false, s);
+            const QRect place(places.at(i), label.size());
+            if (label.isNull() || !sheet.rect().contains(place))
+                continue;
+            for (int y = 0; y < label.height(); ++y)
+                std::memcpy(sheet.scanLine(place.top() + y) + size_t(place.left()) * 4, label.constScanLine(y),
+                            size_t(label.width()) * 4);
+        }
+    }
+    return sheet;
+}
+
+QSize labelImageSize(const QString &text, int pixelSize, bool framed, double scale)
+{
+    return labelLayout(text, pixelSize, framed, std::max(scale, 0.05)).size;
 }
 
 LabelImage scaledLabelImage(const QString &text, int pixelSize, const QColor &fill,

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QStringList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -49,6 +51,14 @@ inline constexpr int kLabelImageCacheLimit = 1024;
 // process-wide; GUI thread only.
 QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const QColor &textColor,
                   const QColor &border, bool framed, double scale);
+
+// The size of labelImage's image for the text; empty where it gives none.
+QSize labelImageSize(const QString &text, int pixelSize, bool framed, double scale);
+// Unframed labels on a transparent fill drawn side by side into one RGBA8888 image of the
+// given size, each image's top-left at its place: the pixels there are labelImage's, without
+// an image made per label. Places must leave the labels apart. Null when it cannot be made.
+QImage labelSheet(const QStringList &texts, const QList<QPoint> &places, int pixelSize, const QColor &textColor,
+                  double scale, const QSize &sheetSize);
 
 // labelImage rasterised at the scale clamped to 1..max(maxRasterScale, 1); the
 // rest of the scale is left to drawScale.

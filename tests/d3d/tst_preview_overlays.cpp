@@ -4,6 +4,8 @@
 // checked as computed; frames are rendered and read back as pixels.
 #include <QtTest>
 
+#include <cstring>
+
 #include "d3d/D3D11PreviewWidget.h"
 #include "tests/d3d/preview_test_images.h"
 #include "guide/DrawingFont.h"
@@ -126,6 +128,8 @@ private Q_SLOTS:
     void labelTextureCacheIsEmptiedWholeAtItsLimit();
     void withoutDeviceNothingIsMade();
     void numberAtlasPacksDistinctLabels();
+    void numberAtlasHoldsTheLabelImages_data();
+    void numberAtlasHoldsTheLabelImages();
     void numberAtlasIsReusedAcrossZoomWithinAStep();
     void numberAtlasFailsForHugeLabels();
 
@@ -307,18 +311,53 @@ void TestPreviewOverlays::numberAtlasPacksDistinctLabels()
         QVERIFY(entry.rect.right() + 1 < atlas->size.width() && entry.rect.bottom() + 1 < atlas->size.height());
         for (int k = 0; k < i; ++k)
             QVERIFY(!entry.rect.adjusted(-1, -1, 1, 1).intersects(atlas->entries[k].rect));
-        // The placed pixels are the label image.
+        // The placed pixels are the label image, to the byte.
         const QImage expected = labelImage(entry.text, 14, Qt::transparent, color, Qt::transparent, false, 1.0);
         QCOMPARE(entry.rect.size(), expected.size());
-        const QImage placed = pixels.copy(entry.rect);
+        const QImage placed = pixels.copy(entry.rect).convertToFormat(QImage::Format_RGBA8888);
         int mismatches = 0;
         for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QColor a = placed.pixelColor(x, y), b = expected.pixelColor(x, y);
-                if (std::abs(a.alpha() - b.alpha()) > 2 || (b.alpha() > 32 && !near(a, b, 12)))
-                    ++mismatches;
-            }
-        QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("label %1: %2 pixels differ").arg(entry.text).arg(mismatches)));
+            mismatches += std::memcmp(placed.constScanLine(y), expected.constScanLine(y), size_t(expected.width()) * 4)
+                          != 0;
+        QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("label %1: %2 rows differ").arg(entry.text).arg(mismatches)));
+    }
+}
+
+// Cell labels as guides number them, at raster scales between the steps' ends: every entry
+// holds labelImage's pixels for its text, to the byte.
+void TestPreviewOverlays::numberAtlasHoldsTheLabelImages_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("1.375, small") << 1.375 << 11;
+    QTest::newRow("2.5") << 2.5 << 14;
+    QTest::newRow("6, the largest step") << 6.0 << 20;
+}
+
+void TestPreviewOverlays::numberAtlasHoldsTheLabelImages()
+{
+    QFETCH(double, scale);
+    QFETCH(int, pixelSize);
+    QStringList labels;
+    for (const char *row : {"A", "B", "AB", "XYZ"})
+        for (int column : {1, 7, 12, 180})
+            labels << QStringLiteral("%1%2").arg(QLatin1String(row)).arg(column);
+    const QColor color(20, 200, 90, 230);
+    const PreviewNumberAtlas *atlas = m_view->ensureNumberAtlas(labels, pixelSize, color, scale);
+    QVERIFY(atlas);
+    QCOMPARE(atlas->entries.size(), labels.size());
+    const QImage pixels = m_view->readBackTexture(atlas->texture).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(pixels.size(), atlas->size);
+    const int rasterSize = std::max(int(std::lround(pixelSize * atlas->rasterScale)), 1);
+    for (const PreviewNumberAtlasEntry &entry : atlas->entries) {
+        const QImage expected =
+            labelImage(entry.text, rasterSize, Qt::transparent, color, Qt::transparent, false, atlas->rasterScale);
+        QCOMPARE(entry.rect.size(), expected.size());
+        for (int y = 0; y < expected.height(); ++y)
+            QVERIFY2(std::memcmp(pixels.constScanLine(entry.rect.top() + y) + entry.rect.left() * 4,
+                                 expected.constScanLine(y), size_t(expected.width()) * 4)
+                         == 0,
+                     qPrintable(QStringLiteral("%1, row %2").arg(entry.text).arg(y)));
     }
 }
 
