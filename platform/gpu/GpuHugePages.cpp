@@ -50,6 +50,17 @@ bool underValgrind()
     return preload && std::strstr(preload, "vgpreload");
 }
 
+// A new start would leave behind the threads and child processes there already are.
+bool aloneInTheProcess()
+{
+    const std::string status = fileText("/proc/self/status");
+    const size_t threads = status.find("\nThreads:");
+    if (threads == std::string::npos || std::atoi(status.c_str() + threads + 9) != 1)
+        return false;
+    const std::string children = fileText(("/proc/self/task/" + std::to_string(getpid()) + "/children").c_str());
+    return children.find_first_not_of(" \n") == std::string::npos;
+}
+
 bool hugePagesOnRequestOnly()
 {
     return fileText("/sys/kernel/mm/transparent_hugepage/enabled").find("[madvise]") != std::string::npos;
@@ -61,7 +72,7 @@ void restartWithHugePageHeap()
 {
     const char *tunables = std::getenv(kTunables);
     if ((tunables && std::strstr(tunables, kHugePageTunable)) || !tunableKnown() || underValgrind()
-        || !hugePagesOnRequestOnly())
+        || !hugePagesOnRequestOnly() || !aloneInTheProcess())
         return;
     // The arguments exactly as this process got them, before anything parsed them.
     std::string commandLine = fileText("/proc/self/cmdline");

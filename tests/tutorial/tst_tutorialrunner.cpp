@@ -66,8 +66,9 @@ class TestTutorialRunner : public QObject {
 public:
     static void initMain()
     {
-        testdisplay::startPrivateDisplay("1600x1000x24");
+        // First: it may start the test again, which would leave a server started before it.
         gpu::prepareApplication();
+        testdisplay::startPrivateDisplay("1600x1000x24");
     }
 
 private Q_SLOTS:
