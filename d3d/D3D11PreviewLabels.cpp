@@ -189,12 +189,12 @@ const PreviewNumberAtlas *D3D11PreviewWidget::ensureNumberAtlas(const QStringLis
     // Thousands of numbers drawn straight into the atlas, rather than each into an image of
     // its own first: the pixels are the same.
     QStringList texts;
-    QList<QPoint> places;
+    QList<QRect> places;
     texts.reserve(placed.size());
     places.reserve(placed.size());
     for (const Placed &item : std::as_const(placed)) {
         texts.append(item.text);
-        places.append(item.at);
+        places.append(QRect(item.at, item.size));
     }
     const QImage upload =
         labelSheet(texts, places, rasterPixelSize, textColor, s, QSize(width, std::max(y + rowHeight + 1, 2)));

@@ -65,6 +65,14 @@ struct LabelLayout {
     QSize size;
 };
 
+QFont labelFont(int pixelSize)
+{
+    QFont font(drawingFontFamily());
+    font.setPixelSize(std::max(pixelSize, 1));
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
 LabelLayout labelLayout(const QString &text, int pixelSize, bool framed, double s)
 {
     LabelLayout layout;
@@ -81,9 +89,7 @@ LabelLayout labelLayout(const QString &text, int pixelSize, bool framed, double 
     const int padX = std::max(roundToInt((framed ? 12.0 : 8.0) * s), 1);
     const int padY = std::max(roundToInt((framed ? 7.0 : 5.0) * s), 1);
 
-    layout.font = QFont(drawingFontFamily());
-    layout.font.setPixelSize(std::max(pixelSize, 1));
-    layout.font.setWeight(QFont::Bold);
+    layout.font = labelFont(pixelSize);
     const QFontMetrics metrics(layout.font);
     const QRect textRect = metrics.boundingRect(QRect(0, 0, 16384, 16384),
                                                 Qt::AlignCenter | Qt::TextDontClip, text);
@@ -152,41 +158,50 @@ QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const 
     return image;
 }
 
-QImage labelSheet(const QStringList &texts, const QList<QPoint> &places, int pixelSize, const QColor &textColor,
+QImage labelSheet(const QStringList &texts, const QList<QRect> &places, int pixelSize, const QColor &textColor,
                   double scale, const QSize &sheetSize)
 {
-    QImage sheet(sheetSize, QImage::Format_ARGB32_Premultiplied);
-    if (sheet.isNull() || texts.size() != places.size())
+    if (texts.size() != places.size())
         return QImage();
-    sheet.fill(Qt::transparent);
     const double s = std::max(scale, 0.05);
     // Up to this size Qt draws text from its glyph cache, the same pixels wherever it lands;
     // larger text is filled as paths, whose edges depend on where in the image they lie.
     constexpr int kCachedGlyphPixelSize = 64;
-    const bool direct = pixelSize <= kCachedGlyphPixelSize;
-    if (direct) {
-        QPainter painter(&sheet);
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            const LabelLayout layout = labelLayout(texts.at(i), pixelSize, false, s);
-            if (!layout.size.isEmpty())
-                paintLabel(painter, layout, places.at(i), texts.at(i), Qt::transparent, textColor, Qt::transparent,
-                           false, s);
-        }
-    }
-    sheet = sheet.convertToFormat(QImage::Format_RGBA8888);
-    if (!direct) {
+    if (pixelSize > kCachedGlyphPixelSize) {
+        QImage sheet(sheetSize, QImage::Format_RGBA8888);
+        if (sheet.isNull())
+            return QImage();
+        sheet.fill(Qt::transparent);
         for (qsizetype i = 0; i < texts.size(); ++i) {
             const QImage label = labelImage(texts.at(i), pixelSize, Qt::transparent, textColor, Qt::transparent,
                                             false, s);
-            const QRect place(places.at(i), label.size());
+            const QRect place(places.at(i).topLeft(), label.size());
             if (label.isNull() || !sheet.rect().contains(place))
                 continue;
             for (int y = 0; y < label.height(); ++y)
                 std::memcpy(sheet.scanLine(place.top() + y) + size_t(place.left()) * 4, label.constScanLine(y),
                             size_t(label.width()) * 4);
         }
+        return sheet;
     }
-    return sheet;
+    QImage sheet(sheetSize, QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull())
+        return QImage();
+    sheet.fill(Qt::transparent);
+    {
+        QPainter painter(&sheet);
+        // The places carry the sizes labelImageSize gave, so the text is not measured again.
+        const LabelLayout shared{labelFont(pixelSize), QSize()};
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (places.at(i).isEmpty() || texts.at(i).trimmed().isEmpty())
+                continue;
+            LabelLayout layout = shared;
+            layout.size = places.at(i).size();
+            paintLabel(painter, layout, places.at(i).topLeft(), texts.at(i), Qt::transparent, textColor,
+                       Qt::transparent, false, s);
+        }
+    }
+    return sheet.convertToFormat(QImage::Format_RGBA8888);
 }
 
 QSize labelImageSize(const QString &text, int pixelSize, bool framed, double scale)

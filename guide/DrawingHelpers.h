@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QStringList>
 #include <QPointF>
 #include <QRectF>
@@ -55,9 +56,10 @@ QImage labelImage(const QString &text, int pixelSize, const QColor &fill, const 
 // The size of labelImage's image for the text; empty where it gives none.
 QSize labelImageSize(const QString &text, int pixelSize, bool framed, double scale);
 // Unframed labels on a transparent fill drawn side by side into one RGBA8888 image of the
-// given size, each image's top-left at its place: the pixels there are labelImage's, without
-// an image made per label. Places must leave the labels apart. Null when it cannot be made.
-QImage labelSheet(const QStringList &texts, const QList<QPoint> &places, int pixelSize, const QColor &textColor,
+// given size, each into its place (at the size labelImageSize gives it): the pixels there are
+// labelImage's, without an image made per label. Places must leave the labels apart. Null
+// when it cannot be made.
+QImage labelSheet(const QStringList &texts, const QList<QRect> &places, int pixelSize, const QColor &textColor,
                   double scale, const QSize &sheetSize);
 
 // labelImage rasterised at the scale clamped to 1..max(maxRasterScale, 1); the
