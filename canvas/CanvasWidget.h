@@ -252,8 +252,8 @@ public:
     std::function<void(TransformMode)> transformModeChangedCallback;
     std::function<void()> objectListChangedCallback;
     std::function<void()> framePresentedCallback;
-    // The memory budget of the history dropped its oldest undo (or redo) steps.
-    std::function<void(int dropped, bool redoSteps)> historyDroppedCallback;
+    // The memory budget of the history dropped its oldest undo steps.
+    std::function<void(int dropped)> historyDroppedCallback;
 
     // View: widget pixels per canvas unit and the origin's offset from the widget centre.
     double zoom = 180.0;
@@ -509,7 +509,7 @@ protected:
     bool ctrlHeld() const;
     void finishPendingUndo(bool &pending, const UndoSnapshot &snapshot);
     bool stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &to);
-    void reportDroppedHistory(int dropped, bool redoSteps);
+    void reportDroppedHistory(int dropped);
 
     // Snapping.
     bool snapToGrid(Object &object, const QPointF &d);
