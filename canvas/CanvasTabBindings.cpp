@@ -213,6 +213,11 @@ bool CanvasTab::eventFilter(QObject *watched, QEvent *event)
             return true;
         break;
     }
+    case QEvent::FocusOut:
+        // Leaving the text box editor ends its typing run: the next change is a step of its own.
+        if (watched == textBoxTextEdit && canvasWidget)
+            canvasWidget->endTypingRun();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

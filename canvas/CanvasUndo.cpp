@@ -157,6 +157,7 @@ int CanvasWidget::trimUndoStack(QList<UndoSnapshot> &stack)
 
 void CanvasWidget::pushUndoSnapshot(const UndoSnapshot &snapshot)
 {
+    endTypingRun();
     if (!undoStack.isEmpty() && undoSnapshotsEqual(snapshot, undoStack.last()))
         return;
     undoStack.append(snapshot);
@@ -213,6 +214,7 @@ bool CanvasWidget::stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &t
 void CanvasWidget::restoreUndoSnapshot(const UndoSnapshot &snapshot)
 {
     restoringUndoState = true;
+    endTypingRun();
     objects = detachedWithoutGpu(snapshot.objects);
     m_background = rgbOr45(snapshot.backgroundColor);
     selectedIndices = normalizedIndices(snapshot.selection);

@@ -370,7 +370,10 @@ public:
     void addImageFile(const QString &path, bool fitView);
     void addImageFilesAt(const QStringList &paths, const QPointF &widgetPoint);
     void setCurrentCommentText(const QString &text);
+    // Typed text: a run of changes to the current text box's text is one undo step. The run
+    // ends when the field is left (endTypingRun), at any other edit, undo or redo.
     void setCurrentTextBoxText(const QString &text);
+    void endTypingRun() { typingRunIndex = -1; }
     QString pastedObjectName(const Object &object, bool sameCanvas) const;
 
     // Undo.
@@ -555,6 +558,7 @@ protected:
     QPoint lastMousePos;
     UndoSnapshot dragUndoSnapshot;
     bool dragUndoPending = false;
+    int typingRunIndex = -1; // the text box whose typing run has its undo step, or -1
     QPointF pressPivot;
     bool pressHadCurrent = false;
     double rotationDragRaw = 0.0;
