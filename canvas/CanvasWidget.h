@@ -79,7 +79,7 @@ struct CanvasExportPlan {
 };
 
 struct CanvasExportItem {
-    enum Kind { None, Picture, Comment };
+    enum Kind { None, Picture, Comment, Fill };
     Kind kind = None;
     double opacity = 1.0;
     QPointF centre; // image pixels
@@ -94,6 +94,10 @@ struct CanvasExportItem {
     QRectF label;
     int fontPixelSize = 1;
     QString text;
+    // Filled curve masks: triangles (consecutive corner triples) about `centre` before the
+    // rotation, in one colour.
+    QList<QPointF> triangles;
+    QColor colour;
 };
 
 // Black, of the plan's size; null when it cannot be allocated.
@@ -631,3 +635,8 @@ inline const QString kCanvasGuideSourceIdsMimeType = QStringLiteral("application
 // The ids of such a payload in payload order without repeats; empty when malformed.
 QList<int> decodeGuideSourceIds(const QMimeData *data);
 QImage renderTextBoxImage(const CanvasWidget::Object &object, QSize size);
+
+// What the board fills for a closed, non-inverse curve mask: the triangles of its outline
+// sampled through `map` (mask pixels to the target), and their colour.
+QList<QPointF> curveMaskFillTriangles(const CanvasWidget::Object &mask, const CurveMaskMapFunction &map);
+QColor curveMaskFillColour(const CanvasWidget::Object &mask);
