@@ -535,8 +535,11 @@ void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn_data()
 {
     // The curve's centre in canvas units; a new mask's frame spans -0.96..0.96 by -0.64..0.64.
     QTest::addColumn<QPointF>("centre");
-    QTest::newRow("inside the mask's frame") << QPointF(-0.4, 0.0);
-    QTest::newRow("over the wide guide, far from the frame") << QPointF(3.0, 0.0);
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("inside the mask's frame") << QPointF(-0.4, 0.0) << true;
+    QTest::newRow("over the wide guide, far from the frame") << QPointF(3.0, 0.0) << true;
+    // The board fills no open curve; neither does the export.
+    QTest::newRow("left open") << QPointF(-0.4, 0.0) << false;
 }
 
 void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn()
@@ -544,6 +547,7 @@ void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn()
     // A 1920 x 1200 and a 6000 x 1200 guide side by side, fitted (F), a curve mask of four
     // points clicked on the board and closed: the exported PNG holds it as the board shows it.
     QFETCH(QPointF, centre);
+    QFETCH(bool, closed);
     CanvasTab tab;
     showTab(tab);
     CanvasWidget *w = tab.canvas();
@@ -553,10 +557,10 @@ void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn()
     w->addGuideImageObjects(tab.offeredGuideSources(), true, true);
     w->zoomToFit();
     w->addCurveMaskObject();
-    const QPointF corners[] = {{-0.5, -0.4}, {0.5, -0.4}, {0.5, 0.4}, {-0.5, 0.4}, {-0.5, -0.4}};
-    for (const QPointF &corner : corners)
+    const QList<QPointF> corners{{-0.5, -0.4}, {0.5, -0.4}, {0.5, 0.4}, {-0.5, 0.4}, {-0.5, -0.4}};
+    for (const QPointF &corner : corners.first(closed ? 5 : 4))
         QTest::mouseClick(w, Qt::LeftButton, {}, w->canvasToWidget(centre + corner).toPoint());
-    QVERIFY(w->objects.last().curveClosed);
+    QCOMPARE(w->objects.last().curveClosed, closed);
     QCOMPARE(w->objects.last().curvePoints.size(), 4);
 
     QString error;
@@ -568,8 +572,9 @@ void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn()
     const auto pixel = [&](const QPointF &p) {
         return png.pixelColor(QPoint(int((p.x() - bounds.left()) * 1000), int((bounds.bottom() - p.y()) * 1000)));
     };
-    QCOMPARE(pixel(centre), QColor(0, 0, 0));
-    QCOMPARE(pixel(centre + QPointF(0.45, 0.35)), QColor(0, 0, 0));
+    const QColor inside = closed ? QColor(0, 0, 0) : pixel(centre + QPointF(0.6, 0.0));
+    QCOMPARE(pixel(centre), inside);
+    QCOMPARE(pixel(centre + QPointF(0.45, 0.35)), inside);
     QCOMPARE(pixel(centre + QPointF(0.6, 0.0)), QColor(0, 200, 0));
     QCOMPARE(pixel(centre + QPointF(0.0, -0.5)), QColor(0, 200, 0));
 }
