@@ -150,7 +150,9 @@ CanvasGuideSource MainWindow::canvasGuideSourceForTab(GuideTab *tab) const
     if (!tab)
         return source;
     source.guideSourceId = guideSourceId(tab);
-    source.title = tab->title();
+    // An untitled guide goes by its tab's name ("Guide 2"), as the tab bar shows it.
+    const int index = mainTabs ? mainTabs->indexOf(tab) : -1;
+    source.title = index >= 0 ? mainTabs->tabText(index) : tab->title();
     source.texture = tab->sharedGuideTexture();
     // Canvases keep the record long after it was built; the tab may be gone by then.
     const QPointer<GuideTab> weak(tab);

@@ -247,7 +247,10 @@ void CanvasWidget::setCurrentTextBoxText(const QString &text)
     Object &o = objects[currentIndex];
     if (normalised == o.textBoxText)
         return;
-    recordUndoState();
+    if (typingRunIndex != currentIndex) {
+        recordUndoState();
+        typingRunIndex = currentIndex;
+    }
     o.textBoxText = normalised;
     o.fitTextBoxToText();
     QString name = QStringLiteral("Text Box");

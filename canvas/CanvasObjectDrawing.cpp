@@ -277,15 +277,24 @@ void CanvasWidget::renderD3DComment(const Object &comment, bool selected, bool c
         drawImageQuad(label, labelRect.topLeft(), labelRect.topRight(), labelRect.bottomLeft(), labelRect.bottomRight(), o);
 }
 
-void CanvasWidget::renderD3DCurveMaskFill(const Object &mask)
+QList<QPointF> curveMaskFillTriangles(const CanvasWidget::Object &mask, const CurveMaskMapFunction &map)
 {
     if (!mask.curveClosed || mask.curvePoints.size() <= 2)
-        return;
-    const QList<QPointF> polygon = sampleCurveMaskPolyline(mask.curvePoints, true, maskToWidgetMap(mask), 48);
-    const QList<QPointF> triangles = triangulatePolygon(polygon);
+        return {};
+    return triangulatePolygon(sampleCurveMaskPolyline(mask.curvePoints, true, map, 48));
+}
+
+QColor curveMaskFillColour(const CanvasWidget::Object &mask)
+{
+    return mask.maskColor.isValid() ? mask.maskColor.toRgb() : QColor(0, 0, 0);
+}
+
+void CanvasWidget::renderD3DCurveMaskFill(const Object &mask)
+{
+    const QList<QPointF> triangles = curveMaskFillTriangles(mask, maskToWidgetMap(mask));
     if (triangles.isEmpty())
         return;
-    QColor colour = mask.maskColor.isValid() ? mask.maskColor.toRgb() : QColor(0, 0, 0);
+    QColor colour = curveMaskFillColour(mask);
     colour.setAlphaF(float(std::clamp(mask.opacity, 0.0, 1.0)));
     std::vector<ColorVertex2D> vertices;
     vertices.reserve(std::size_t(triangles.size()));

@@ -127,6 +127,19 @@ CanvasExportItem CanvasWidget::exportItem(const CanvasExportPlan &plan, const Ob
         item.kind = CanvasExportItem::Picture;
         return item;
     }
+    if (o.isCurveMask() && !o.maskInverse) {
+        // Filled as the board fills it, not from its picture: the picture holds only what lies
+        // inside the mask's frame, and points drawn at a zoomed-out view fall far outside it.
+        const double nw = std::max(o.nativePixelSize.width(), 1), nh = std::max(o.nativePixelSize.height(), 1);
+        const double w = objectScaledWidth(o) * dx, h = objectScaledHeight(o) * dy;
+        item.triangles = curveMaskFillTriangles(
+            o, [=](const QPointF &p) { return QPointF((p.x() / nw - 0.5) * w, (p.y() / nh - 0.5) * h); });
+        if (item.triangles.isEmpty())
+            return CanvasExportItem();
+        item.colour = curveMaskFillColour(o);
+        item.kind = CanvasExportItem::Fill;
+        return item;
+    }
     if (o.renderImage)
         item.picture = o.renderImage();
     if (item.picture.isNull() && o.guideTexture)
@@ -206,6 +219,16 @@ void paintCanvasExportItem(QImage &image, const CanvasExportItem &item)
     }
     painter.translate(item.centre);
     painter.rotate(-item.rotation);
+    if (item.kind == CanvasExportItem::Fill) {
+        // The triangles merged into one outline: antialiasing leaves no seams between them,
+        // and the merged outline fills a hundred times faster than the triangles one by one.
+        QPainterPath area;
+        area.setFillRule(Qt::WindingFill);
+        for (qsizetype i = 0; i + 2 < item.triangles.size(); i += 3)
+            area.addPolygon(QPolygonF({item.triangles[i], item.triangles[i + 1], item.triangles[i + 2], item.triangles[i]}));
+        painter.fillPath(area.simplified(), item.colour);
+        return;
+    }
     painter.drawImage(item.target, item.picture, item.source);
 }
 

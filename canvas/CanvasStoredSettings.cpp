@@ -278,6 +278,7 @@ void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGu
         transformModeChangedCallback(m_transformMode);
     undoStack.clear();
     redoStack.clear();
+    endTypingRun();
     notifyObjectListChanged();
     update();
 }

@@ -213,6 +213,11 @@ bool CanvasTab::eventFilter(QObject *watched, QEvent *event)
             return true;
         break;
     }
+    case QEvent::FocusOut:
+        // Leaving the text box editor ends its typing run: the next change is a step of its own.
+        if (watched == textBoxTextEdit && canvasWidget)
+            canvasWidget->endTypingRun();
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
@@ -238,16 +243,13 @@ void CanvasTab::installCanvasCallbacks()
     canvasWidget->transformModeChangedCallback(canvasWidget->transformMode());
     canvasWidget->objectListChangedCallback = [this] { refreshLayerList(); };
     canvasWidget->objectListChangedCallback();
-    canvasWidget->historyDroppedCallback = [this](int dropped, bool redoSteps) {
+    canvasWidget->historyDroppedCallback = [this](int dropped) {
         if (!statusMessageCallback)
             return;
-        const QString kind = redoSteps ? QStringLiteral("redo") : QStringLiteral("undo");
         statusMessageCallback(
-            dropped == 1
-                ? QStringLiteral("Canvas history is over 192 MiB: the oldest %1 step was dropped.").arg(kind)
-                : QStringLiteral("Canvas history is over 192 MiB: the oldest %1 %2 steps were dropped.")
-                      .arg(dropped)
-                      .arg(kind));
+            dropped == 1 ? QStringLiteral("Canvas history is over 192 MiB: the oldest undo step was dropped.")
+                         : QStringLiteral("Canvas history is over 192 MiB: the oldest %1 undo steps were dropped.")
+                               .arg(dropped));
     };
 }
 

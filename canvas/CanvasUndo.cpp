@@ -157,16 +157,17 @@ int CanvasWidget::trimUndoStack(QList<UndoSnapshot> &stack)
 
 void CanvasWidget::pushUndoSnapshot(const UndoSnapshot &snapshot)
 {
+    endTypingRun();
     if (!undoStack.isEmpty() && undoSnapshotsEqual(snapshot, undoStack.last()))
         return;
     undoStack.append(snapshot);
-    reportDroppedHistory(trimUndoStack(undoStack), false);
+    reportDroppedHistory(trimUndoStack(undoStack));
 }
 
-void CanvasWidget::reportDroppedHistory(int dropped, bool redoSteps)
+void CanvasWidget::reportDroppedHistory(int dropped)
 {
     if (dropped > 0 && historyDroppedCallback)
-        historyDroppedCallback(dropped, redoSteps);
+        historyDroppedCallback(dropped);
 }
 
 void CanvasWidget::recordUndoState()
@@ -199,7 +200,11 @@ bool CanvasWidget::stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &t
         if (undoSnapshotsEqual(snapshot, current))
             continue;
         to.append(current);
-        reportDroppedHistory(trimUndoStack(to), &to == &redoStack);
+        // The budget drops the oldest undo steps only. The redo side is never trimmed: its
+        // first entry is the work the user stood in before undoing, and it holds no more
+        // than the undo side gave it on the way down.
+        if (&to == &undoStack)
+            reportDroppedHistory(trimUndoStack(to));
         restoreUndoSnapshot(snapshot);
         return true;
     }
@@ -209,6 +214,7 @@ bool CanvasWidget::stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &t
 void CanvasWidget::restoreUndoSnapshot(const UndoSnapshot &snapshot)
 {
     restoringUndoState = true;
+    endTypingRun();
     objects = detachedWithoutGpu(snapshot.objects);
     m_background = rgbOr45(snapshot.backgroundColor);
     selectedIndices = normalizedIndices(snapshot.selection);

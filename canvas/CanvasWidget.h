@@ -79,7 +79,7 @@ struct CanvasExportPlan {
 };
 
 struct CanvasExportItem {
-    enum Kind { None, Picture, Comment };
+    enum Kind { None, Picture, Comment, Fill };
     Kind kind = None;
     double opacity = 1.0;
     QPointF centre; // image pixels
@@ -94,6 +94,10 @@ struct CanvasExportItem {
     QRectF label;
     int fontPixelSize = 1;
     QString text;
+    // Filled curve masks: triangles (consecutive corner triples) about `centre` before the
+    // rotation, in one colour.
+    QList<QPointF> triangles;
+    QColor colour;
 };
 
 // Black, of the plan's size; null when it cannot be allocated.
@@ -252,8 +256,8 @@ public:
     std::function<void(TransformMode)> transformModeChangedCallback;
     std::function<void()> objectListChangedCallback;
     std::function<void()> framePresentedCallback;
-    // The memory budget of the history dropped its oldest undo (or redo) steps.
-    std::function<void(int dropped, bool redoSteps)> historyDroppedCallback;
+    // The memory budget of the history dropped its oldest undo steps.
+    std::function<void(int dropped)> historyDroppedCallback;
 
     // View: widget pixels per canvas unit and the origin's offset from the widget centre.
     double zoom = 180.0;
@@ -370,7 +374,10 @@ public:
     void addImageFile(const QString &path, bool fitView);
     void addImageFilesAt(const QStringList &paths, const QPointF &widgetPoint);
     void setCurrentCommentText(const QString &text);
+    // Typed text: a run of changes to the current text box's text is one undo step. The run
+    // ends when the field is left (endTypingRun), at any other edit, undo or redo.
     void setCurrentTextBoxText(const QString &text);
+    void endTypingRun() { typingRunIndex = -1; }
     QString pastedObjectName(const Object &object, bool sameCanvas) const;
 
     // Undo.
@@ -509,7 +516,7 @@ protected:
     bool ctrlHeld() const;
     void finishPendingUndo(bool &pending, const UndoSnapshot &snapshot);
     bool stepHistory(QList<UndoSnapshot> &from, QList<UndoSnapshot> &to);
-    void reportDroppedHistory(int dropped, bool redoSteps);
+    void reportDroppedHistory(int dropped);
 
     // Snapping.
     bool snapToGrid(Object &object, const QPointF &d);
@@ -555,6 +562,7 @@ protected:
     QPoint lastMousePos;
     UndoSnapshot dragUndoSnapshot;
     bool dragUndoPending = false;
+    int typingRunIndex = -1; // the text box whose typing run has its undo step, or -1
     QPointF pressPivot;
     bool pressHadCurrent = false;
     double rotationDragRaw = 0.0;
@@ -627,3 +635,8 @@ inline const QString kCanvasGuideSourceIdsMimeType = QStringLiteral("application
 // The ids of such a payload in payload order without repeats; empty when malformed.
 QList<int> decodeGuideSourceIds(const QMimeData *data);
 QImage renderTextBoxImage(const CanvasWidget::Object &object, QSize size);
+
+// What the board fills for a closed, non-inverse curve mask: the triangles of its outline
+// sampled through `map` (mask pixels to the target), and their colour.
+QList<QPointF> curveMaskFillTriangles(const CanvasWidget::Object &mask, const CurveMaskMapFunction &map);
+QColor curveMaskFillColour(const CanvasWidget::Object &mask);

@@ -432,8 +432,8 @@ public:
     bool undo();
     bool redo();
     static bool undoSnapshotsEqual(const UndoSnapshot &a, const UndoSnapshot &b);
-    // The bytes a snapshot holds besides the pictures and vertex lists it shares with
-    // other snapshots; those count once per stack (trimUndoStack).
+    // The bytes a snapshot holds besides its pictures (not counted) and the vertex lists it
+    // shares with other snapshots (counted once per stack by trimUndoStack).
     static qint64 estimateUndoSnapshotBytes(const UndoSnapshot &snapshot);
     static void trimUndoStack(std::vector<UndoSnapshot> &stack);
     int undoCount() const { return int(undoStack.size()); }

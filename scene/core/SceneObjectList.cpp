@@ -117,6 +117,9 @@ bool D3D11SceneWidget::reorderObjects(const std::vector<int> &order)
     lookThroughIndex = remap(lookThroughIndex);
     for (GuideObject &o : objects)
         o.linkedSurfaceIndex = remap(o.linkedSurfaceIndex);
+    // Cached frustums are found by object index: each stays with the projector it was built for.
+    for (ProjectorFrustumCacheEntry &entry : frustumCache)
+        entry.objectIndex = remap(entry.objectIndex);
     if (std::find(selectedIndices.begin(), selectedIndices.end(), currentIndex) == selectedIndices.end())
         currentIndex = selectedIndices.empty() ? -1 : selectedIndices.back();
     hasSelection = !selectedIndices.empty();

@@ -813,8 +813,9 @@ bool D3D11SceneWidget::updateGuideImage(int guideSourceId, const QSharedPointer<
                 const QSizeF half = planeHalfExtentsForImage(texture->size, widthMm, heightMm);
                 o.halfWidth = float(half.width());
                 o.halfHeight = float(half.height());
-                // The bottom edge stays where it stood.
-                o.positionY += o.scaleY * (o.halfHeight - oldHalfHeight);
+                // The bottom edge stays where it stood; a bottom pivot already stands on it.
+                if (!o.pivotBottomCenter)
+                    o.positionY += o.scaleY * (o.halfHeight - oldHalfHeight);
                 updateObjectLabel(o);
                 o.textureDirty = o.labelTexturesDirty = o.geometryDirty = o.labelQuadsDirty = true;
                 changed = true;

@@ -188,31 +188,23 @@ qint64 textBytes(const UndoObjectState &s)
     return bytes;
 }
 
-// What snapshots share with each other: pictures (by cache key) and vertex lists (by their
-// data), each counted once per stack however many snapshots hold it.
-struct SharedUndoItems {
-    QHash<qint64, qint64> images;
-    QHash<const void *, qint64> lists;
-};
+// The vertex lists of imported meshes are shared between snapshots (by their data) and
+// count once per stack however many snapshots hold them. Pictures are not counted at all:
+// the live scene holds them anyway.
+using SharedUndoLists = QHash<const void *, qint64>;
 
-SharedUndoItems sharedItemsOf(const UndoSnapshot &snapshot)
+SharedUndoLists sharedListsOf(const UndoSnapshot &snapshot)
 {
-    SharedUndoItems items;
-    const auto image = [&](const QImage &picture) {
-        if (!picture.isNull())
-            items.images.insert(picture.cacheKey(), qint64(picture.sizeInBytes()));
-    };
+    SharedUndoLists lists;
     const auto list = [&](const auto &vertices) {
         if (!vertices.isEmpty())
-            items.lists.insert(vertices.constData(), capacityBytes(vertices));
+            lists.insert(vertices.constData(), capacityBytes(vertices));
     };
     for (const UndoObjectState &state : snapshot.objects) {
-        image(state.image);
-        image(state.layer2.image);
         list(state.meshColorVertices);
         list(state.meshTexturedVertices);
     }
-    return items;
+    return lists;
 }
 
 // --- Restore ---
@@ -693,29 +685,21 @@ void D3D11SceneWidget::trimUndoStack(std::vector<UndoSnapshot> &stack)
     if (stack.size() > kMaxUndoSnapshots)
         stack.erase(stack.begin(), stack.begin() + std::ptrdiff_t(stack.size() - kMaxUndoSnapshots));
     std::vector<qint64> own(stack.size());
-    std::vector<SharedUndoItems> shared(stack.size());
-    QHash<qint64, int> imageUsers;
+    std::vector<SharedUndoLists> shared(stack.size());
     QHash<const void *, int> listUsers;
     qint64 total = 0;
     for (std::size_t i = 0; i < stack.size(); ++i) {
         own[i] = estimateUndoSnapshotBytes(stack[i]);
         total += own[i];
-        shared[i] = sharedItemsOf(stack[i]);
-        for (auto it = shared[i].images.cbegin(); it != shared[i].images.cend(); ++it)
-            if (imageUsers[it.key()]++ == 0)
-                total += it.value();
-        for (auto it = shared[i].lists.cbegin(); it != shared[i].lists.cend(); ++it)
+        shared[i] = sharedListsOf(stack[i]);
+        for (auto it = shared[i].cbegin(); it != shared[i].cend(); ++it)
             if (listUsers[it.key()]++ == 0)
                 total += it.value();
     }
     std::size_t dropped = 0;
     while (total > kMaxUndoStackBytes && stack.size() - dropped >= 2) {
         total -= own[dropped];
-        const SharedUndoItems &items = shared[dropped];
-        for (auto it = items.images.cbegin(); it != items.images.cend(); ++it)
-            if (--imageUsers[it.key()] == 0)
-                total -= it.value();
-        for (auto it = items.lists.cbegin(); it != items.lists.cend(); ++it)
+        for (auto it = shared[dropped].cbegin(); it != shared[dropped].cend(); ++it)
             if (--listUsers[it.key()] == 0)
                 total -= it.value();
         ++dropped;
@@ -749,8 +733,10 @@ bool D3D11SceneWidget::undo()
         undoStack.pop_back();
         if (undoSnapshotsEqual(snapshot, current))
             continue;
+        // The budget drops the oldest undo steps only. The redo stack is never trimmed: its
+        // first entry is the scene before the user began undoing, and it holds no more than
+        // the undo stack gave it on the way down.
         redoStack.push_back(std::move(current));
-        trimUndoStack(redoStack);
         restoreUndoState(snapshot);
         return true;
     }

@@ -351,6 +351,17 @@ private Q_SLOTS:
         renamed.explain = QStringLiteral("Stage B");
         stage->applySettings(renamed, false);
         QTRY_COMPARE(third->offeredGuideSources().at(1).title, QStringLiteral("Stage B"));
+
+        // An untitled guide is offered, placed and listed under its tab's name.
+        GuideTab *blank = addGuide(*window, QString());
+        window->mainTabs->setCurrentWidget(third);
+        const QString shown = window->mainTabs->tabText(window->mainTabs->indexOf(blank));
+        QCOMPARE(shown, QStringLiteral("Guide 3"));
+        QCOMPARE(third->offeredGuideSources().size(), 3);
+        QCOMPARE(third->offeredGuideSources().at(2).title, shown);
+        third->canvas()->addGuideImageObjects({third->offeredGuideSources().at(2)}, false, true);
+        QCOMPARE(third->canvas()->objects.last().name, shown);
+        QCOMPARE(third->canvas()->objectListEntries().last().label, shown);
     }
 
     void everyKindSavesAndOpensUnchanged()

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void undoKeepsStepsOfSharedGuidePictures_data();
     void undoKeepsStepsOfSharedGuidePictures();
     void undoDropsOldStepsPastTheBudgetAndSays();
+    void undoAndRedoWalkBackToTheNewestState();
     void undoSkipsEqualSnapshots();
 };
 
@@ -686,7 +687,7 @@ void TestCanvasModel::undoKeepsStepsOfSharedGuidePictures()
     QFETCH(QList<QSize>, guides);
     CanvasWidget canvas;
     int dropped = 0;
-    canvas.historyDroppedCallback = [&dropped](int n, bool) { dropped += n; };
+    canvas.historyDroppedCallback = [&dropped](int n) { dropped += n; };
     for (int i = 0; i < guides.size(); ++i) {
         CanvasGuideSource source = guideSource(i, guides[i]);
         auto texture = QSharedPointer<SharedGuideTexture>::create();
@@ -732,6 +733,126 @@ void TestCanvasModel::undoDropsOldStepsPastTheBudgetAndSays()
     QCOMPARE(canvas.objects[0].x, 2.0);
     QVERIFY(!canvas.undo());
     QCOMPARE(messages.size(), 2);
+}
+
+namespace {
+
+struct ObjectLook {
+    int kind;
+    QString name;
+    double x, y, opacity;
+    QString text;
+    bool widthDimension;
+    int curvePoints;
+    bool operator==(const ObjectLook &) const = default;
+};
+
+QList<ObjectLook> lookOf(const CanvasWidget &canvas)
+{
+    QList<ObjectLook> look;
+    for (const CanvasWidget::Object &o : canvas.objects)
+        look.append({o.kind, o.name, o.x, o.y, o.opacity, o.kind == CanvasWidget::Comment ? o.commentText : o.textBoxText,
+                     o.showWidthDimension, int(o.curvePoints.size())});
+    return look;
+}
+
+} // namespace
+
+void TestCanvasModel::undoAndRedoWalkBackToTheNewestState()
+{
+    // The hall: three wide guides, then eighteen edits of several kinds. Four of them, the
+    // last one too, give a picture new pixels of 64 MiB (as a text box drawn again does), so
+    // the budget drops old undo steps while the history grows, and the redo side crosses the
+    // budget on the walk back.
+    CanvasWidget canvas;
+    int dropped = 0;
+    canvas.historyDroppedCallback = [&dropped](int n) { dropped += n; };
+    const QList<QSize> guides{QSize(3732, 1200), QSize(6232, 1200), QSize(2100, 1200)};
+    for (int i = 0; i < guides.size(); ++i) {
+        CanvasGuideSource source = guideSource(i, guides[i], QStringLiteral("Wall %1").arg(i + 1));
+        auto texture = QSharedPointer<SharedGuideTexture>::create();
+        texture->size = guides[i];
+        texture->renderKey = quint64(i + 1);
+        source.texture = texture;
+        canvas.addGuideImageObjects({source}, false, false);
+    }
+    const auto newPixels = [&canvas] {
+        canvas.recordUndoState();
+        canvas.objects[3].image = QImage(4096, 4096, QImage::Format_RGBA8888); // never touched
+        canvas.objects[3].x += 0.5;
+    };
+    const std::function<void()> edits[] = {
+        [&] {
+            canvas.recordUndoState();
+            canvas.objects.append(pictureObject(QImage(4096, 4096, QImage::Format_RGBA8888), 1.0, 1.0));
+            canvas.selectObject(3);
+        },
+        [&] { canvas.addCommentObject(); },
+        [&] { canvas.setCurrentCommentText(QStringLiteral("Entrance")); },
+        [&] { canvas.setCurrentTransformValues({4.0, 0.6, 0.0, 1.0, 1.0}); },
+        newPixels,
+        [&] { canvas.addTextBoxObject(); },
+        [&] { canvas.setCurrentTextBoxText(QStringLiteral("Museum hall")); },
+        [&] { canvas.setCurrentTransformValues({2.0, 1.1, 0.0, 1.0, 1.0}); },
+        newPixels,
+        [&] { canvas.selectObject(1); canvas.setSelectedDimensionVisible(true, true); },
+        [&] { canvas.setSelectedOpacity(0.6); },
+        [&] { canvas.setBackgroundColor(QColor(20, 30, 40)); },
+        [&] {
+            canvas.addCurveMaskObject();
+            for (const QPointF &p : {QPointF(40, 40), QPointF(470, 60), QPointF(430, 480), QPointF(60, 420)}) {
+                CurveMaskPoint point;
+                point.anchor = point.inHandle = point.outHandle = p;
+                canvas.objects.last().curvePoints.append(point);
+            }
+            canvas.objects.last().curveClosed = true;
+            canvas.objects.last().rebuildMaskImage();
+        },
+        [&] { canvas.setCurrentTransformValues({7.5, 0.4, 0.0, 1.0, 1.0}); },
+        newPixels,
+        [&] { canvas.selectObject(5); canvas.setCurrentTransformValues({2.5, 0.9, 0.0, 1.0, 1.0}); },
+        [&] { canvas.selectObject(4); canvas.setCurrentCommentText(QStringLiteral("Entrance A")); },
+        newPixels,
+    };
+    QCOMPARE(std::size(edits), std::size_t(18));
+    for (const auto &edit : edits)
+        edit();
+    QVERIFY(dropped > 0);
+    const qsizetype undoBefore = canvas.undoStack.size();
+    const int droppedByEdits = dropped;
+    const CanvasWidget::UndoSnapshot newest = canvas.captureUndoState();
+    const QList<ObjectLook> newestLook = lookOf(canvas);
+    QCOMPARE(newestLook.size(), 7);
+
+    int undone = 0;
+    for (int i = 0; i < 18; ++i)
+        undone += canvas.undo() ? 1 : 0;
+    QVERIFY2(undone >= 4, qPrintable(QString::number(undone)));
+    QVERIFY(lookOf(canvas) != newestLook);
+    qint64 redoPixels = 0;
+    QSet<qint64> seen;
+    for (const CanvasWidget::UndoSnapshot &s : std::as_const(canvas.redoStack))
+        for (const CanvasWidget::Object &o : s.objects)
+            if (!o.image.isNull() && !seen.contains(o.image.cacheKey())) {
+                seen.insert(o.image.cacheKey());
+                redoPixels += o.image.sizeInBytes();
+            }
+    const qsizetype redoEntries = canvas.redoStack.size();
+
+    int redone = 0;
+    for (int i = 0; i < 18; ++i)
+        redone += canvas.redo() ? 1 : 0;
+    QCOMPARE(redone, undone);
+    QVERIFY(CanvasWidget::undoSnapshotsEqual(canvas.captureUndoState(), newest));
+    QCOMPARE(lookOf(canvas), newestLook);
+    QCOMPARE(canvas.backgroundColor(), QColor(20, 30, 40));
+    QVERIFY(!canvas.redo());
+    // The walk gave back what it took: the undo side holds what it held, nothing more went.
+    QCOMPARE(dropped, droppedByEdits);
+    QCOMPARE(canvas.undoStack.size(), undoBefore);
+    // At the foot of the walk the redo side held more than the budget, and all of it.
+    QCOMPARE(redoEntries, undone);
+    QVERIFY2(redoPixels > CanvasWidget::kUndoByteLimit, qPrintable(QString::number(redoPixels)));
 }
 
 void TestCanvasModel::undoSkipsEqualSnapshots()

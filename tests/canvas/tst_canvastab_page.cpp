@@ -75,6 +75,7 @@ private Q_SLOTS:
     void spinArrowsStackAtTheRight_data();
     void spinArrowsStackAtTheRight();
     void textFieldsKeepLettersWhileUndoStillWorks();
+    void typedWordUndoesInOneStep();
     void rotationShown_data();
     void rotationShown();
     void panelFollowsKindAndWritesBack();
@@ -234,7 +235,7 @@ void TestCanvasTabPage::textFieldsKeepLettersWhileUndoStillWorks()
         const QString typed = qobject_cast<QLineEdit *>(field) ? title->text() : textBox->toPlainText();
         QVERIFY2(typed.contains("WERTCXD"), qPrintable(typed));
     }
-    // The text box editor's typing was one canvas edit per change; Ctrl+Z still undoes the canvas.
+    // The text box editor's typing was one canvas edit; Ctrl+Z still undoes the canvas.
     const int entries = int(w->undoStack.size());
     QTest::keyClick(textBox, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(int(w->undoStack.size()), entries - 1);
@@ -254,6 +255,51 @@ void TestCanvasTabPage::textFieldsKeepLettersWhileUndoStillWorks()
     QCOMPARE(int(w->transformMode()), int(CanvasWidget::Rotate));
     QVERIFY(named<QPushButton>(tab, "Rotate")->isChecked());
     QVERIFY(!named<QPushButton>(tab, "Translate")->isChecked());
+}
+
+void TestCanvasTabPage::typedWordUndoesInOneStep()
+{
+    CanvasTab tab;
+    showTab(tab);
+    CanvasWidget *w = tab.canvas();
+    w->addTextBoxObject();
+    auto *title = tab.findChild<QLineEdit *>();
+    QTextEdit *editor = tab.findChild<QTextEdit *>();
+    QVERIFY(title && editor);
+    const auto text = [w] { return w->objects[0].textBoxText; };
+    const auto typeInto = [](QWidget *field, const QString &letters) {
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, letters);
+    };
+    const qsizetype created = w->undoStack.size();
+    editor->selectAll();
+    typeInto(editor, QStringLiteral("Museum"));
+    QCOMPARE(text(), QStringLiteral("Museum"));
+    QCOMPARE(w->undoStack.size(), created + 1);
+
+    // One Ctrl+Z takes the whole word back, one Ctrl+Y brings it again.
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), QStringLiteral("Text Box"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Text Box"));
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(text(), QStringLiteral("Museum"));
+
+    // Typing after an undo, after leaving the field and after another edit starts a new step.
+    editor->moveCursor(QTextCursor::End);
+    typeInto(editor, QStringLiteral(" hall"));
+    typeInto(title, QStringLiteral("Hall"));
+    editor->moveCursor(QTextCursor::End);
+    typeInto(editor, QStringLiteral(" A"));
+    w->setSelectedOpacity(0.5);
+    typeInto(editor, QStringLiteral("1"));
+    QCOMPARE(text(), QStringLiteral("Museum hall A1"));
+    const QString steps[] = {QStringLiteral("Museum hall A"), QStringLiteral("Museum hall A"),
+                             QStringLiteral("Museum hall"), QStringLiteral("Museum"), QStringLiteral("Text Box")};
+    for (const QString &before : steps) {
+        QVERIFY(w->undo());
+        QCOMPARE(text(), before);
+    }
 }
 
 void TestCanvasTabPage::rotationShown_data()

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void pastingFilesThatAreNoImagesSaysWhy_data();
     void pastingFilesThatAreNoImagesSaysWhy();
     void exportNamesAndPixels();
+    void exportHasCurveMasksWhereverDrawn_data();
+    void exportHasCurveMasksWhereverDrawn();
     void exportSelectedGuide();
     void exportFailuresLeaveNoFile();
     void exportPngKeepsTheWindowAnswering();
@@ -527,6 +529,54 @@ void TestCanvasTabTransfer::exportNamesAndPixels()
         QSKIP("python3-pil is not installed");
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
              QStringLiteral("3840 1080 (250, 0, 0) (0, 0, 250)"));
+}
+
+void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn_data()
+{
+    // The curve's centre in canvas units; a new mask's frame spans -0.96..0.96 by -0.64..0.64.
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("inside the mask's frame") << QPointF(-0.4, 0.0) << true;
+    QTest::newRow("over the wide guide, far from the frame") << QPointF(3.0, 0.0) << true;
+    // The board fills no open curve; neither does the export.
+    QTest::newRow("left open") << QPointF(-0.4, 0.0) << false;
+}
+
+void TestCanvasTabTransfer::exportHasCurveMasksWhereverDrawn()
+{
+    // A 1920 x 1200 and a 6000 x 1200 guide side by side, fitted (F), a curve mask of four
+    // points clicked on the board and closed: the exported PNG holds it as the board shows it.
+    QFETCH(QPointF, centre);
+    QFETCH(bool, closed);
+    CanvasTab tab;
+    showTab(tab);
+    CanvasWidget *w = tab.canvas();
+    tab.setGuideSources({renderedGuide(1, QSize(1920, 1200), QColor(0, 0, 250), "L"),
+                         renderedGuide(2, QSize(6000, 1200), QColor(0, 200, 0), "R")},
+                        false);
+    w->addGuideImageObjects(tab.offeredGuideSources(), true, true);
+    w->zoomToFit();
+    w->addCurveMaskObject();
+    const QList<QPointF> corners{{-0.5, -0.4}, {0.5, -0.4}, {0.5, 0.4}, {-0.5, 0.4}, {-0.5, -0.4}};
+    for (const QPointF &corner : corners.first(closed ? 5 : 4))
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->canvasToWidget(centre + corner).toPoint());
+    QCOMPARE(w->objects.last().curveClosed, closed);
+    QCOMPARE(w->objects.last().curvePoints.size(), 4);
+
+    QString error;
+    const QString path = dir.filePath(QStringLiteral("mask.png"));
+    QVERIFY2(tab.exportPngToFile(path, &error), qPrintable(error));
+    const QImage png(path);
+    QCOMPARE(png.size(), QSize(7920, 1200));
+    const QRectF bounds = w->contentBounds(false);
+    const auto pixel = [&](const QPointF &p) {
+        return png.pixelColor(QPoint(int((p.x() - bounds.left()) * 1000), int((bounds.bottom() - p.y()) * 1000)));
+    };
+    const QColor inside = closed ? QColor(0, 0, 0) : pixel(centre + QPointF(0.6, 0.0));
+    QCOMPARE(pixel(centre), inside);
+    QCOMPARE(pixel(centre + QPointF(0.45, 0.35)), inside);
+    QCOMPARE(pixel(centre + QPointF(0.6, 0.0)), QColor(0, 200, 0));
+    QCOMPARE(pixel(centre + QPointF(0.0, -0.5)), QColor(0, 200, 0));
 }
 
 void TestCanvasTabTransfer::exportSelectedGuide()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void lensShiftMovesTheFarRectangle_data();
     void lensShiftMovesTheFarRectangle();
     void unchangedSceneDrawsFromTheCache();
+    void reorderKeepsEachFrustumWithItsProjector();
     void frustumColours_data();
     void frustumColours();
     void resolutionFrameLetterboxes_data();
@@ -335,6 +336,31 @@ void TestProjectorOverlays::unchangedSceneDrawsFromTheCache()
     view.object(0).kind = 1;
     view.pruneProjectorFrustumCache();
     QVERIFY(view.frustumCache.empty());
+}
+
+void TestProjectorOverlays::reorderKeepsEachFrustumWithItsProjector()
+{
+    // A red and a blue projector drawn once; after a reorder each is drawn with its own
+    // frustum, from the cache or built again.
+    OverlayProbe view;
+    GuideObject red = projector(QStringLiteral("A"), QColor(255, 0, 0));
+    GuideObject blue = projector(QStringLiteral("B"), QColor(0, 0, 255));
+    blue.positionX = 2.0f;
+    view.objectList() = {red, blue, wallAt(3.0f)};
+    view.setSelection({0}, 0);
+    render_test::show(view);
+    view.render(false, nullptr, false, false);
+    QCOMPARE(view.frustumCache.size(), size_t(2));
+    QVERIFY(view.reorderObjects({1, 2, 0}));
+    QCOMPARE(view.object(0).name, QStringLiteral("B"));
+    view.render(false, nullptr, false, false);
+    QCOMPARE(view.frustumCache.size(), size_t(2));
+    for (const auto &entry : view.frustumCache) {
+        const GuideObject &owner = view.object(entry.objectIndex);
+        const std::vector<ColorVertex> outline = vertices(scene_test::readBuffer(view.device(), entry.lineBuffer));
+        QVERIFY(!outline.empty());
+        QCOMPARE(QColor::fromRgbF(outline[0].r, outline[0].g, outline[0].b).name(), owner.projectorColor.name());
+    }
 }
 
 void TestProjectorOverlays::frustumColours_data()

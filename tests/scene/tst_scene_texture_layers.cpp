@@ -469,6 +469,20 @@ void TestSceneTextureLayers::guideChanges()
     QVERIFY(view.updateGuideImage(5, changed, QStringLiteral("Front"), 4000, 2000, 3, 2));
     QCOMPARE(view.object(0).name, QStringLiteral("Front"));
     QVERIFY(near(view.object(0).positionY, 0.5f + 2.0f * 0.5f));
+
+    // A bottom-pivot image stands on its position already: 3000 to 4000 mm keeps it on the floor.
+    SceneProbe floor;
+    GuideObject standing = ofKind(0, QStringLiteral("Stage"));
+    standing.sourceCode = 2;
+    standing.guideTexture = guide(16, 12);
+    standing.pivotBottomCenter = true;
+    standing.halfWidth = 2.0f;
+    standing.halfHeight = 1.5f;
+    standing.scaleY = 1.5f;
+    floor.append(standing);
+    QVERIFY(floor.updateGuideImage(2, guide(16, 16), QStringLiteral("Stage"), 4000, 4000, 3, 2));
+    QVERIFY(near(floor.object(0).halfHeight, 2.0f));
+    QCOMPARE(floor.object(0).positionY, 0.0f);
 }
 
 void TestSceneTextureLayers::guideTabRemoved()

@@ -50,7 +50,8 @@ private Q_SLOTS:
     void recordingSkipsRepeatsAndClearsRedo();
     void undoSkipsSnapshotsEqualToTheScene();
     void stacksKeepEightyAndTheirSizeLimit();
-    void picturesCountOncePerStack();
+    void picturesAreNotCounted();
+    void walkOverTheBudgetEndsWhereItStarted();
     void repeatedNamesKeepTheirOwnBodies();
     void replacedMeshesAndDrawingsComeBack();
     void surfaceLayoutAndCalibrationComeBack();
@@ -230,34 +231,29 @@ void TestSceneUndo::stacksKeepEightyAndTheirSizeLimit()
     QCOMPARE(stack.size(), size_t(1));
 }
 
-void TestSceneUndo::picturesCountOncePerStack()
+void TestSceneUndo::picturesAreNotCounted()
 {
-    // Three distinct large pictures exceed 384 MiB together: the oldest goes.
-    std::vector<UndoSnapshot> distinct;
-    for (int i = 0; i < 3; ++i) {
-        UndoSnapshot snapshot;
-        D3D11SceneWidget::UndoObjectState state;
-        state.image = bigPicture();
-        state.positionX = float(i);
-        snapshot.objects.push_back(state);
-        distinct.push_back(snapshot);
-        D3D11SceneWidget::trimUndoStack(distinct);
-    }
-    QCOMPARE(distinct.size(), size_t(2));
-    QCOMPARE(distinct.front().objects[0].positionX, 1.0f);
-
-    // One picture shared by eighty snapshots counts once: all stay.
+    // Thirteen image planes with different 3840 x 2160 pictures (430 MB together): the live
+    // scene holds them anyway, so ten edits keep ten undo steps.
     SceneProbe view;
-    GuideObject wall = plane(QStringLiteral("Wall"));
-    wall.image = bigPicture();
-    view.append(wall);
-    for (int i = 1; i <= 80; ++i) {
-        view.object(0).positionX = float(i);
-        view.recordUndoState();
+    for (int i = 0; i < 13; ++i) {
+        GuideObject screen = plane(QStringLiteral("Screen %1").arg(i + 1), float(i));
+        screen.image = QImage(3840, 2160, QImage::Format_RGBA8888); // never touched
+        view.append(screen);
     }
-    QCOMPARE(view.undoCount(), 80);
+    for (int i = 1; i <= 10; ++i) {
+        view.recordUndoState();
+        view.object(i).positionY = float(i);
+    }
+    QCOMPARE(view.undoCount(), 10);
+    int undone = 0;
+    while (view.undo())
+        ++undone;
+    QCOMPARE(undone, 10);
+    for (int i = 0; i < 13; ++i)
+        QCOMPARE(view.object(i).positionY, 0.0f);
 
-    // So does a vertex list shared by the snapshots (an imported mesh).
+    // A vertex list shared by the snapshots (an imported mesh) counts once per stack.
     SceneProbe mesh;
     GuideObject obj = plane(QStringLiteral("Hall"));
     obj.kind = 6;
@@ -270,6 +266,55 @@ void TestSceneUndo::picturesCountOncePerStack()
     QCOMPARE(mesh.undoCount(), 20);
     QCOMPARE(mesh.undoEntries().front().objects[0].meshColorVertices.constData(),
              mesh.object(0).meshColorVertices.constData());
+}
+
+void TestSceneUndo::walkOverTheBudgetEndsWhereItStarted()
+{
+    // Every edit brings an imported mesh a new vertex list of 70 MB (reserved, never touched),
+    // so the undo stack is trimmed; walking all the way down and up again ends in the newest
+    // state, with every redo entry kept on the way.
+    SceneProbe view;
+    GuideObject stage;
+    stage.kind = 6;
+    stage.name = QStringLiteral("Stage");
+    stage.sourceFilePath = QStringLiteral("/show/stage.obj");
+    view.append(stage);
+    view.append(plane(QStringLiteral("Wall"), 3.0f));
+    const auto newVertices = [&view] {
+        QList<D3D11SceneWidget::ColorVertex> vertices;
+        vertices.reserve(2'500'000);
+        vertices.append(D3D11SceneWidget::ColorVertex{});
+        view.object(0).meshColorVertices = vertices;
+        view.object(0).meshTexturedVertices.resize(1);
+    };
+    newVertices();
+    // One undo gives the hand-built objects the normal form every restore gives them.
+    view.recordUndoState();
+    view.object(1).positionX = 0.0f;
+    QVERIFY(view.undo());
+    for (int i = 1; i <= 12; ++i) {
+        view.recordUndoState();
+        if (i % 2 == 0)
+            newVertices();
+        view.object(i % 2).positionX = float(i);
+    }
+    QVERIFY(view.undoCount() < 12);
+    const UndoSnapshot newest = view.captureUndoState();
+    const void *newestVertices = view.object(0).meshColorVertices.constData();
+
+    int undone = 0;
+    while (view.undo())
+        ++undone;
+    QCOMPARE(undone, int(view.redoEntries().size()));
+    QVERIFY(!D3D11SceneWidget::undoSnapshotsEqual(view.captureUndoState(), newest));
+    int redone = 0;
+    while (view.redo())
+        ++redone;
+    QCOMPARE(redone, undone);
+    QVERIFY(D3D11SceneWidget::undoSnapshotsEqual(view.captureUndoState(), newest));
+    QCOMPARE(view.object(0).meshColorVertices.constData(), newestVertices);
+    QCOMPARE(view.object(0).positionX, 12.0f);
+    QCOMPARE(view.object(1).positionX, 11.0f);
 }
 
 void TestSceneUndo::repeatedNamesKeepTheirOwnBodies()
