@@ -123,40 +123,6 @@ void cancelProgressWhenShown(bool *clicked)
     });
 }
 
-// Every message box while it lives, each answered by its button `answer` when it has one
-// (else accepted), with title and text recorded.
-class MessageBoxAnswerer {
-public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible() || answered.contains(box))
-                    continue;
-                answered.append(box);
-                boxes.append({box->windowTitle(), box->text(), box->icon()});
-                if (QAbstractButton *button = box->button(answer))
-                    button->click();
-                else
-                    box->accept();
-            }
-        });
-        timer.start();
-    }
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> boxes;
-
-private:
-    QTimer timer;
-    QList<QPointer<QMessageBox>> answered;
-};
-
 } // namespace
 
 class CalibrationServerActionsTest : public QObject {
