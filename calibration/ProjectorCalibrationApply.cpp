@@ -212,6 +212,7 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     const Outlier outlier = settled ? findOutlier(*scene, projectorIndex(), size, working, preview.pointErrors,
                                                   autoThrow, autoLens)
                                     : Outlier{};
+    // A solve this far off would replace a good pose: never by itself, and by the button only on the user's word.
     if (double(preview.rmsError) > CalibrationPointView::kResidualWrongPixels) {
         const QString why = wrongSolveText(table, preview, workingRows, outlier);
         if (automatic)
