@@ -177,7 +177,11 @@ void MainWindow::runProjectorCameraUvLutExport(bool update, int outputIndex, QWi
     const auto updateInfo = [scene, source, sourceInfo, outputInfo, output] {
         const QSize sourceSize =
             source->currentIndex() >= 0 ? scene->projectorSourceImageSize(source->currentData().toInt()) : QSize();
-        sourceInfo->setText(sourceSize.isValid() && !sourceSize.isEmpty()
+        // An empty list would only grey out the button: say what is missing.
+        sourceInfo->setText(source->count() == 0
+                                ? tr("No source to map from: add a camera to the scene (or a second projector) "
+                                     "whose picture the LUT samples.")
+                            : sourceSize.isValid() && !sourceSize.isEmpty()
                                 ? tr("Source texture: %1 x %2, preserved as UV sampling source.")
                                       .arg(sourceSize.width())
                                       .arg(sourceSize.height())

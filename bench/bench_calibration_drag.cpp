@@ -1,7 +1,12 @@
 // The calibration window while a matched point is dragged: one live step (the table write
 // and the interactive apply the 16 ms throttle lets through: preview solve, quiet projector
 // solve, re-projection into the point view) and the full apply at the end of a drag, on a
-// 1,024-triangle sphere with 24 matched points. A live step should stay well inside 16 ms.
+// 1,024-triangle sphere with 24 matched points. A live step should stay well inside 16 ms;
+// the full apply, with its search for a row that stands out (one more solve per row), within
+// 20 ms on a table of 40 rows.
+//
+// Recorded on the shared build machine (load average about 25), pinned to two cores, medians
+// of three: live step 0.64 ms, full apply 6.5 ms with 24 rows and 8.7 ms with 40 rows.
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_calibration_drag`.
 #include "calibration/ProjectorCalibrationWindow.h"
 #include "platform/gpu/GpuDevice.h"
@@ -21,7 +26,7 @@ struct DragScene {
     std::vector<QPointF> pixels;
     bool ready = false;
 
-    DragScene()
+    explicit DragScene(size_t rows = 24)
     {
         scene.addProjector(QStringLiteral("P"), 300, 200, D3D11SceneWidget::ProjectorSourceCode);
         D3D11SceneWidget::TransformState truth;
@@ -35,7 +40,7 @@ struct DragScene {
         window = std::make_unique<ProjectorCalibrationWindow>(&scene, GuideProjectorCalibrationSettings{}, nullptr, 0);
         // The truth pixels are where the projector shows the vertices now; then it moves off.
         std::vector<int> chosen;
-        for (size_t i = 0; i < window->workingData.vertices.size() && chosen.size() < 24; i += 7)
+        for (size_t i = 0; i < window->workingData.vertices.size() && chosen.size() < rows; i += rows > 24 ? 5 : 7)
             if (window->workingData.vertices[i].visible)
                 chosen.push_back(int(i));
         for (int v : chosen)
@@ -48,7 +53,7 @@ struct DragScene {
         window->rebuildProjectionData();
         for (size_t k = 0; k < chosen.size(); ++k)
             window->setRowImagePoint(window->addMatchRowForVertex(chosen[k]), pixels[k], true);
-        ready = chosen.size() >= 6 && window->calibrationApplied();
+        ready = chosen.size() == rows && window->calibrationApplied();
     }
 };
 
@@ -72,17 +77,21 @@ void BM_LiveDragStep(benchmark::State &state)
 }
 BENCHMARK(BM_LiveDragStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The argument is the number of matched rows.
 void BM_ApplyAtDragEnd(benchmark::State &state)
 {
-    DragScene d;
+    DragScene d(size_t(state.range(0)));
     if (!d.ready) {
         state.SkipWithError("the calibration did not apply");
         return;
     }
     for (auto _ : state)
         d.window->applyCalibration(true, false);
+    state.counters["budget_ms"] = 20.0;
 }
-BENCHMARK(BM_ApplyAtDragEnd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ApplyAtDragEnd)->Arg(24)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+
 
 } // namespace
 

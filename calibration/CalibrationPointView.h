@@ -22,6 +22,10 @@ class QTimer;
 
 class CalibrationPointView : public gpu::ViewWidget {
 public:
+    // Residuals up to this are clicking (drawn yellow beyond 2 px); beyond it a point is drawn
+    // red, and a solve whose RMS error is beyond it is not a usable calibration.
+    static constexpr double kResidualWrongPixels = 8.0;
+
     struct WireframeVertex {
         float x = 0.0f, y = 0.0f, z = 0.0f; // working space
         double projectedX = 0.0, projectedY = 0.0; // projector pixels

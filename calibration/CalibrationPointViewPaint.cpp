@@ -22,7 +22,7 @@ QColor residualColor(double length)
 {
     if (length <= 2.0)
         return QColor(40, 220, 120, 230);
-    if (length <= 8.0)
+    if (length <= CalibrationPointView::kResidualWrongPixels)
         return QColor(255, 210, 40, 235);
     return QColor(255, 86, 70, 240);
 }

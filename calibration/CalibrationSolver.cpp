@@ -235,32 +235,42 @@ bool calibrateProjector(D3D11SceneWidget &scene, int projectorIndex, const std::
     int passes = 0;
     const int passLimit = interactive && !automatic ? 32 : 120;
     const size_t m = residuals.size();
+    // The normal equations at the current parameters. A rejected step changes only the
+    // damping, so they are built again only after a step was taken.
+    std::vector<std::vector<double>> normal;
+    std::vector<double> gradient;
+    bool normalFresh = false;
     while (true) {
-        std::vector<std::array<double, 9>> jacobian(m);
-        for (auto &row : jacobian)
-            row.fill(0.0);
-        for (int k = 0; k < 9; ++k) {
-            if ((k == 6 && !solveThrowRatio) || (k >= 7 && !solveLensShift))
-                continue;
-            Parameters shifted = current;
-            shifted[size_t(k)] += kJacobianSteps[size_t(k)];
-            context.clampBounds(shifted);
-            const std::vector<double> r = calibrationResiduals(context, shifted, points);
-            if (r.size() != m) {
-                setError(error, QStringLiteral("Calibration failed while building the numeric Jacobian."));
-                return false;
+        if (!normalFresh) {
+            std::vector<std::array<double, 9>> jacobian(m);
+            for (auto &row : jacobian)
+                row.fill(0.0);
+            for (int k = 0; k < 9; ++k) {
+                if ((k == 6 && !solveThrowRatio) || (k >= 7 && !solveLensShift))
+                    continue;
+                Parameters shifted = current;
+                shifted[size_t(k)] += kJacobianSteps[size_t(k)];
+                context.clampBounds(shifted);
+                const std::vector<double> r = calibrationResiduals(context, shifted, points);
+                if (r.size() != m) {
+                    setError(error, QStringLiteral("Calibration failed while building the numeric Jacobian."));
+                    return false;
+                }
+                for (size_t i = 0; i < m; ++i)
+                    jacobian[i][size_t(k)] = (r[i] - residuals[i]) / kJacobianSteps[size_t(k)];
             }
+            normal.assign(9, std::vector<double>(9, 0.0));
+            gradient.assign(9, 0.0);
             for (size_t i = 0; i < m; ++i)
-                jacobian[i][size_t(k)] = (r[i] - residuals[i]) / kJacobianSteps[size_t(k)];
+                for (size_t j = 0; j < 9; ++j) {
+                    gradient[j] += jacobian[i][j] * residuals[i];
+                    for (size_t k = 0; k < 9; ++k)
+                        normal[j][k] += jacobian[i][j] * jacobian[i][k];
+                }
+            normalFresh = true;
         }
-        std::vector<std::vector<double>> a(9, std::vector<double>(9, 0.0));
-        std::vector<double> g(9, 0.0);
-        for (size_t i = 0; i < m; ++i)
-            for (size_t j = 0; j < 9; ++j) {
-                g[j] += jacobian[i][j] * residuals[i];
-                for (size_t k = 0; k < 9; ++k)
-                    a[j][k] += jacobian[i][j] * jacobian[i][k];
-            }
+        std::vector<std::vector<double>> a = normal;
+        std::vector<double> g = gradient;
         for (size_t k = 0; k < 9; ++k) {
             a[k][k] += lambda * (std::abs(a[k][k]) + 1.0);
             g[k] = -g[k];
@@ -283,6 +293,7 @@ bool calibrateProjector(D3D11SceneWidget &scene, int projectorIndex, const std::
                 current = next;
                 residuals = std::move(nextResiduals);
                 cost = nextCost;
+                normalFresh = false;
                 lambda = std::max(0.35 * lambda, 1e-9);
                 ++accepted;
                 if (improvement < 1e-5)

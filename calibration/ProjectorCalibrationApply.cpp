@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -23,13 +24,6 @@ float cellFloat(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
     return item ? item->text().toFloat() : 0.0f;
-}
-
-bool samePose(const D3D11SceneWidget::TransformState &a, const D3D11SceneWidget::TransformState &b)
-{
-    return a.positionX == b.positionX && a.positionY == b.positionY && a.positionZ == b.positionZ &&
-           a.rotationX == b.rotationX && a.rotationY == b.rotationY && a.rotationZ == b.rotationZ &&
-           a.throwRatio == b.throwRatio && a.lensShiftX == b.lensShiftX && a.lensShiftY == b.lensShiftY;
 }
 
 // A point placed wrongly drags the pose and hides among the residuals; it shows where the
@@ -85,6 +79,57 @@ Outlier findOutlier(D3D11SceneWidget &scene, int projector, QSize size, const st
                      solved.rmsError);
     }
     return found;
+}
+
+double horizontalFov(double throwRatio)
+{
+    return 2.0 * std::atan(1.0 / (2.0 * std::max(throwRatio, 0.0001))) * 180.0 / M_PI;
+}
+
+QString rowName(const QTableWidget *table, int row)
+{
+    const QTableWidgetItem *vertex = table->item(row, ProjectorCalibrationWindow::VertexColumn);
+    return QStringLiteral("row %1 (%2)").arg(row + 1).arg(vertex ? vertex->text() : QString());
+}
+
+QString outlierText(const QTableWidget *table, int row, const Outlier &outlier)
+{
+    return QStringLiteral("%1 lies %2 px from where the other rows put it; they agree within %3 px (RMS). Check its "
+                          "image point.")
+        .arg(rowName(table, row))
+        .arg(outlier.offBy, 0, 'f', 2)
+        .arg(outlier.othersRms, 0, 'f', 2);
+}
+
+// Why a solve is wrong, and which rows it misses most, for the user to check.
+QString wrongSolveText(const QTableWidget *table, const ProjectorCalibrationResult &solve,
+                       const std::vector<int> &rows, const Outlier &outlier)
+{
+    QString text = QStringLiteral("RMS error %1 px (Throw Ratio %2, H-FOV %3 deg) is above the %4 px a usable "
+                                  "calibration stays within. ")
+                       .arg(double(solve.rmsError), 0, 'f', 2)
+                       .arg(double(solve.state.throwRatio), 0, 'f', 3)
+                       .arg(horizontalFov(solve.state.throwRatio), 0, 'f', 2)
+                       .arg(CalibrationPointView::kResidualWrongPixels, 0, 'f', 0);
+    // One row explains it only when the others, without it, are a usable calibration.
+    if (outlier.pair >= 0 && size_t(outlier.pair) < rows.size() &&
+        outlier.othersRms <= CalibrationPointView::kResidualWrongPixels) {
+        const QString named = outlierText(table, rows[size_t(outlier.pair)], outlier);
+        return text + named.left(1).toUpper() + named.mid(1);
+    }
+    std::vector<size_t> order(std::min(solve.pointErrors.size(), rows.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const size_t shown = std::min<size_t>(order.size(), 3);
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(shown), order.end(),
+                      [&](size_t a, size_t b) { return solve.pointErrors[a] > solve.pointErrors[b]; });
+    QStringList misses;
+    for (size_t k = 0; k < shown; ++k)
+        misses << QStringLiteral("%1 %2 px").arg(rowName(table, rows[order[k]])).arg(solve.pointErrors[order[k]], 0,
+                                                                                      'f', 2);
+    return text + QStringLiteral("Largest misses: %1. No single row explains it: points on one line or bunched "
+                                 "together do not fix a pose; spread them over the target.")
+                      .arg(misses.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -149,13 +194,11 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     const bool autoThrow = autoThrowRatioBox->isChecked();
     const bool autoLens = autoLensShiftBox->isChecked();
     const QSize size = imageSize();
-    // A table that cannot be solved has no pose to show: what it last gave goes again.
+    // The last apply of a drag or nudge: its move has closed.
+    const bool settled = !interactive || !pendingMoveOpen;
+    // A table that cannot be solved, or a solve that is not applied, leaves the projector as it stands.
     const auto failWith = [&](const QString &text) {
-        QString status = text;
-        if (updateProjector && withdrawLastApply(interactive))
-            status += QStringLiteral(" The 3D View projector is back where it was before the last calibration.");
-        if (!interactive || status != text)
-            setStatus(status);
+        setStatus(text);
         return false;
     };
 
@@ -164,11 +207,35 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     if (!calibrateProjector(*scene, projectorIndex(), working, size, &preview, &error, interactive, false,
                             automatic && interactive, autoThrow, autoLens))
         return failWith(automatic ? QStringLiteral("Auto calibration failed: %1").arg(error) : error);
+
+    // Leaving each row out once costs a solve per row: only where the result is read at rest.
+    const Outlier outlier = settled ? findOutlier(*scene, projectorIndex(), size, working, preview.pointErrors,
+                                                  autoThrow, autoLens)
+                                    : Outlier{};
+    // A solve this far off would replace a good pose: never by itself, and by the button only on the user's word.
+    if (double(preview.rmsError) > CalibrationPointView::kResidualWrongPixels) {
+        const QString why = wrongSolveText(table, preview, workingRows, outlier);
+        if (automatic)
+            return failWith(QStringLiteral("Auto calibration not applied: %1 The 3D View projector stays as it "
+                                           "stands; Calibrate Projector applies this solve after asking.")
+                                .arg(why));
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        {
+            // No automatic apply starts from the question's event loop.
+            const CalibrationFlagScope guard(applying);
+            answer = QMessageBox::question(this, QStringLiteral("Calibrate Projector"),
+                                           QStringLiteral("This calibration looks wrong: %1\n\nApply it to the 3D "
+                                                          "View projector anyway?")
+                                               .arg(why),
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        }
+        if (answer != QMessageBox::Yes)
+            return failWith(QStringLiteral("Calibration not applied: %1 The 3D View projector stays as it stands.")
+                                .arg(why));
+    }
     if (updateProjector) {
         if (original.size() <= 5)
             return failWith(QStringLiteral("3D View projector update needs 6 or more original wireframe points."));
-        D3D11SceneWidget::TransformState before;
-        const bool haveBefore = scene->projectorTransformState(projectorIndex(), &before);
         // The solver records no undo step for live applies; the move is one step from its start.
         const bool opensLiveMove = interactive && !liveApplyOpen;
         if (opensLiveMove)
@@ -185,13 +252,6 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         }
         if (interactive)
             liveApplyOpen = true;
-        // Automatic applies follow every edit, through half-typed tables and live moves: the
-        // pose to go back to is the one from before their run. The button, or a projector
-        // moved by someone else in between, starts a new run.
-        const bool runOpen = canWithdrawApply && haveBefore && samePose(before, poseApplied);
-        if (haveBefore && (!automatic || !runOpen))
-            poseBeforeApply = before;
-        canWithdrawApply = haveBefore && scene->projectorTransformState(projectorIndex(), &poseApplied);
     }
     if (preview.valid) {
         previewPose = preview.state;
@@ -204,75 +264,29 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         rebuildProjectionData();
         refreshPointView();
     }
-    if (!interactive) {
-        const double ratio = preview.valid ? double(preview.state.throwRatio) : 0.0;
-        const double fov =
-            preview.valid ? 2.0 * std::atan(1.0 / (2.0 * std::max(ratio, 0.0001))) * 180.0 / M_PI : 0.0;
-        QString status = QStringLiteral("%1Calibration applied. RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), "
-                                        "H-FOV: %6 deg, Lens Shift: %7")
-                             .arg(automatic ? QStringLiteral("Auto ") : QString())
-                             .arg(double(preview.rmsError), 0, 'f', 2)
-                             .arg(preview.iterations)
-                             .arg(ratio, 0, 'f', 3)
-                             .arg(autoThrow ? QStringLiteral("adjusted") : QStringLiteral("fixed"))
-                             .arg(fov, 0, 'f', 2)
-                             .arg(autoLens ? QStringLiteral("adjusted") : QStringLiteral("fixed"));
-        const Outlier outlier =
-            findOutlier(*scene, projectorIndex(), size, working, preview.pointErrors, autoThrow, autoLens);
-        if (outlier.pair >= 0 && size_t(outlier.pair) < workingRows.size()) {
-            const int row = workingRows[size_t(outlier.pair)];
-            const QTableWidgetItem *vertex = table->item(row, VertexColumn);
-            status += QStringLiteral("\nWarning: row %1 (%2) lies %3 px from where the other rows put it; they agree "
-                                     "within %4 px (RMS). Check its image point.")
-                          .arg(row + 1)
-                          .arg(vertex ? vertex->text() : QString())
-                          .arg(outlier.offBy, 0, 'f', 2)
-                          .arg(outlier.othersRms, 0, 'f', 2);
-        }
-        setStatus(status);
-    }
+    // Every solve says what the projector now is, live ones too.
+    const double ratio = preview.valid ? double(preview.state.throwRatio) : 0.0;
+    QString status = QStringLiteral("%1Calibration applied. RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), "
+                                    "H-FOV: %6 deg, Lens Shift: %7")
+                         .arg(automatic ? QStringLiteral("Auto ") : QString())
+                         .arg(double(preview.rmsError), 0, 'f', 2)
+                         .arg(preview.iterations)
+                         .arg(ratio, 0, 'f', 3)
+                         .arg(autoThrow ? QStringLiteral("adjusted") : QStringLiteral("fixed"))
+                         .arg(preview.valid ? horizontalFov(ratio) : 0.0, 0, 'f', 2)
+                         .arg(autoLens ? QStringLiteral("adjusted") : QStringLiteral("fixed"));
+    if (outlier.pair >= 0 && size_t(outlier.pair) < workingRows.size())
+        status += QStringLiteral("\nWarning: ") + outlierText(table, workingRows[size_t(outlier.pair)], outlier);
+    setStatus(status);
     return true;
-}
-
-bool ProjectorCalibrationWindow::withdrawLastApply(bool interactive)
-{
-    if (!canWithdrawApply || !scene)
-        return false;
-    canWithdrawApply = false;
-    D3D11SceneWidget::TransformState now;
-    // Moved by someone else since (the 3D view, Undo): that pose is theirs to keep.
-    if (!scene->projectorTransformState(projectorIndex(), &now) || !samePose(now, poseApplied))
-        return false;
-    scene->applyCalibratedProjectorState(projectorIndex(), poseBeforeApply, interactive);
-    // The preview follows, so that the views and the matrix exports show the projector as it is.
-    previewPose = workingSpace.toWorking(poseBeforeApply);
-    hasPreviewPose = true;
-    if (!reprojectWithPreviewPose()) {
-        rebuildProjectionData();
-        refreshPointView();
-    }
-    if (!interactive && projectorChangedCallback)
-        projectorChangedCallback();
-    return true;
-}
-
-void ProjectorCalibrationWindow::withdrawApplyIfUnsolvable()
-{
-    if (applying || loadingMatches || usableMatchCount() >= 6 || !projectorUpdateBox->isChecked())
-        return;
-    if (withdrawLastApply(false))
-        setStatus(statusLabel->text() +
-                  QStringLiteral(" The 3D View projector is back where it was before the last calibration."));
 }
 
 void ProjectorCalibrationWindow::requestAutoApply(bool immediate, bool interactive)
 {
     if (applying || loadingMatches)
         return;
-    if (usableMatchCount() < 6) {
-        withdrawApplyIfUnsolvable();
+    if (usableMatchCount() < 6)
         return;
-    }
     if (!autoApplyPending)
         pendingApplyInteractive = interactive;
     else if (!interactive)

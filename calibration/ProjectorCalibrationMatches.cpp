@@ -63,19 +63,6 @@ QString pixel(double value)
     return QString::number(value, 'f', 2);
 }
 
-// Sets a flag for the lifetime of the scope, restoring the value it had.
-class FlagScope {
-public:
-    explicit FlagScope(bool &flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = m_previous; }
-    FlagScope(const FlagScope &) = delete;
-    FlagScope &operator=(const FlagScope &) = delete;
-
-private:
-    bool &m_flag;
-    bool m_previous;
-};
-
 } // namespace
 
 int ProjectorCalibrationWindow::rowVertexIndex(int row) const
@@ -161,7 +148,7 @@ int ProjectorCalibrationWindow::addMatchRowForVertex(int vertexIndex)
     const CalibrationVertex &vertex = workingData.vertices[size_t(vertexIndex)];
     const int row = table->rowCount();
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         table->insertRow(row);
         table->setItem(row, OnColumn, onItem(true));
         QTableWidgetItem *label = fixedItem(vertex.label);
@@ -242,7 +229,7 @@ void ProjectorCalibrationWindow::refreshWireframeColumns()
 {
     if (!table)
         return;
-    const FlagScope guard(tableUpdating);
+    const CalibrationFlagScope guard(tableUpdating);
     for (int row = 0; row < table->rowCount(); ++row) {
         const int index = rowVertexIndex(row);
         if (index < 0 || size_t(index) >= workingData.vertices.size())
@@ -300,7 +287,7 @@ void ProjectorCalibrationWindow::loadMatchesFromProjector()
 {
     if (!scene || !table || projectorIndex() < 0 || targetIndex() < 0)
         return;
-    const FlagScope loading(loadingMatches);
+    const CalibrationFlagScope loading(loadingMatches);
     const std::vector<ProjectorCalibrationMatch> matches =
         scene->projectorCalibrationMatches(projectorIndex(), targetIndex());
     const std::vector<CalibrationVertex> &vertices = workingData.vertices;
@@ -319,7 +306,7 @@ void ProjectorCalibrationWindow::loadMatchesFromProjector()
         const int row = addMatchRowForVertex(found);
         if (row < 0)
             continue;
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         table->item(row, OnColumn)->setCheckState(m.enabled ? Qt::Checked : Qt::Unchecked);
         setImageCell(row, IxColumn, m.imageX);
         setImageCell(row, IyColumn, m.imageY);
@@ -336,11 +323,9 @@ void ProjectorCalibrationWindow::reloadMatchesForSelection()
     importSnapshotValid = false;
     importSnapshot.clear();
     hasPreviewPose = false;
-    // Rows of another projector or target: their applies are not this table's to withdraw.
-    canWithdrawApply = false;
     liveApplyOpen = false;
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         table->setRowCount(0);
     }
     clearEditHistory();
@@ -366,7 +351,7 @@ void ProjectorCalibrationWindow::clearAllMatches()
         return;
     clearEditHistory();
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         table->setRowCount(0);
     }
     armedVertexIndex = -1;
@@ -375,7 +360,6 @@ void ProjectorCalibrationWindow::clearAllMatches()
     updateActionsAndGuidance();
     storeMatchesInProjector(true);
     setStatus(QStringLiteral("Matched points cleared."));
-    withdrawApplyIfUnsolvable();
 }
 
 void ProjectorCalibrationWindow::confirmAndClearMatches()
@@ -412,7 +396,7 @@ void ProjectorCalibrationWindow::removeRowsAndReselect(std::vector<int> rows)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const int smallest = rows.front();
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         const QSignalBlocker blocker(table);
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             if (rowVertexIndex(*it) == armedVertexIndex)
@@ -463,7 +447,6 @@ void ProjectorCalibrationWindow::deleteSelectedMatches()
     storeMatchesInProjector(true);
     setStatus(rows.size() == 1 ? QStringLiteral("Matched point deleted.")
                                : QStringLiteral("%1 matched points deleted.").arg(rows.size()));
-    withdrawApplyIfUnsolvable();
 }
 
 void ProjectorCalibrationWindow::setRowImagePoint(int row, const QPointF &p, bool final)
@@ -491,7 +474,7 @@ void ProjectorCalibrationWindow::setRowImagePoint(int row, const QPointF &p, boo
         pendingMoveOpen = true;
     }
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         calibrationAppliedFlag = false;
         table->item(row, OnColumn)->setCheckState(Qt::Checked);
         setImageCell(row, IxColumn, p.x());
@@ -559,7 +542,7 @@ void ProjectorCalibrationWindow::undoPointEdit()
             if (row < 0)
                 continue;
             {
-                const FlagScope replay(replayingEdit);
+                const CalibrationFlagScope replay(replayingEdit);
                 setRowImagePoint(row, QPointF(edit.oldX, edit.oldY), true);
             }
             redoStack.push_back(edit);
@@ -572,7 +555,7 @@ void ProjectorCalibrationWindow::undoPointEdit()
         pendingMove = CalibrationPointEdit();
         pendingMoveOpen = false;
         {
-            const FlagScope guard(tableUpdating);
+            const CalibrationFlagScope guard(tableUpdating);
             for (const MatchRowSnapshot &s : edit.deletedRows)
                 if (rowForSnapshot(s) < 0)
                     insertRowSnapshot(s);
@@ -604,7 +587,7 @@ void ProjectorCalibrationWindow::redoPointEdit()
             if (row < 0)
                 continue;
             {
-                const FlagScope replay(replayingEdit);
+                const CalibrationFlagScope replay(replayingEdit);
                 setRowImagePoint(row, QPointF(edit.newX, edit.newY), true);
             }
             undoStack.push_back(edit);
@@ -632,8 +615,7 @@ void ProjectorCalibrationWindow::redoPointEdit()
         const int count = int(edit.deletedRows.size());
         setStatus(count == 1 ? QStringLiteral("Calibration point deletion redone.")
                              : QStringLiteral("%1 calibration point deletions redone.").arg(count));
-        withdrawApplyIfUnsolvable();
-        return;
+            return;
     }
 }
 
@@ -644,7 +626,7 @@ int ProjectorCalibrationWindow::fillFromProjection(bool requestApply, bool showS
     clearEditHistory();
     int count = 0;
     {
-        const FlagScope guard(tableUpdating);
+        const CalibrationFlagScope guard(tableUpdating);
         calibrationAppliedFlag = false;
         for (int row = 0; row < table->rowCount(); ++row) {
             table->item(row, IxColumn)->setText(QString());
@@ -681,7 +663,7 @@ void ProjectorCalibrationWindow::handleVertexPicked(int vertexIndex)
     const CalibrationVertex &vertex = workingData.vertices[size_t(vertexIndex)];
     if (fromCalibration && vertex.visible && std::isfinite(vertex.projectedX) && std::isfinite(vertex.projectedY)) {
         {
-            const FlagScope guard(tableUpdating);
+            const CalibrationFlagScope guard(tableUpdating);
             table->item(row, OnColumn)->setCheckState(Qt::Checked);
             setImageCell(row, IxColumn, vertex.projectedX);
             setImageCell(row, IyColumn, vertex.projectedY);

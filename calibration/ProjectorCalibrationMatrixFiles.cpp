@@ -306,8 +306,6 @@ void ProjectorCalibrationWindow::importMatrix()
         return;
     }
 
-    // The user chose this pose; a later unsolvable table does not take it back.
-    canWithdrawApply = false;
     // The imported pose becomes the preview pose, in the working copy's space, so that the
     // table's points are generated where the projector now shows the target.
     hasPreviewPose = false;

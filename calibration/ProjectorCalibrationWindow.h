@@ -64,6 +64,19 @@ struct CalibrationWorkingSpace {
     D3D11SceneWidget::TransformState toScene(D3D11SceneWidget::TransformState pose) const;
 };
 
+// Sets a flag for the lifetime of the scope, restoring the value it had.
+class CalibrationFlagScope {
+public:
+    explicit CalibrationFlagScope(bool &flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~CalibrationFlagScope() { m_flag = m_previous; }
+    CalibrationFlagScope(const CalibrationFlagScope &) = delete;
+    CalibrationFlagScope &operator=(const CalibrationFlagScope &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_previous;
+};
+
 class ProjectorCalibrationWindow : public ProjectorCalibrationDialog {
 public:
     using PointView = CalibrationPointView;
@@ -156,12 +169,6 @@ public:
     void runPendingAutoApply();
     void rebuildProjectionData();
     static CalibrationWorkingSpace normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
-    // Puts the projector back where it stood before the window's last successful apply (for a
-    // run of automatic applies, before the run), when that apply's pose is still on it; false
-    // when there is nothing to put back.
-    bool withdrawLastApply(bool interactive);
-    // After an edit that leaves fewer usable rows than a solve needs.
-    void withdrawApplyIfUnsolvable();
     bool reprojectWithPreviewPose();
     void refreshPointView();
 
@@ -248,11 +255,6 @@ public:
     CalibrationProjectionData workingData;
     CalibrationWorkingSpace workingSpace;
 
-    // The projector before the window's last successful apply (or run of automatic applies)
-    // and the pose that apply wrote.
-    D3D11SceneWidget::TransformState poseBeforeApply;
-    D3D11SceneWidget::TransformState poseApplied;
-    bool canWithdrawApply = false;
     // A drag or nudge applies many times but is one undo step; open from its first apply.
     bool liveApplyOpen = false;
 

@@ -1,6 +1,7 @@
 #include "calibration/TarvolentServerLink.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,8 +42,11 @@ bool waitFor(QAbstractSocket *socket, int ms, const TarvolentLinkConfig &link, c
         if (done() || link.isCancelled())
             loop.quit();
     };
+    // A coarse timer may fire up to 5 % early; a wait lasts its whole budget.
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, check);
@@ -52,9 +56,11 @@ bool waitFor(QAbstractSocket *socket, int ms, const TarvolentLinkConfig &link, c
         QObject::connect(socket, &QIODevice::readyRead, &loop, check);
         QObject::connect(socket, &QIODevice::bytesWritten, &loop, check);
     }
-    timeout.start(ms);
     poll.start(kCancelPollMs);
-    loop.exec();
+    while (!done() && !link.isCancelled() && !deadline.hasExpired()) {
+        timeout.start(std::max<qint64>(deadline.remainingTime(), 1));
+        loop.exec();
+    }
     return done();
 }
 
@@ -247,7 +253,8 @@ bool connectToTarvolentServer(QTcpSocket &socket, const QString &host, quint16 p
         lastError = settled ? socket.errorString() : kTimedOut;
         const QAbstractSocket::SocketError cause = socket.error();
         socket.abort();
-        if (settled && (cause == QAbstractSocket::ConnectionRefusedError || cause == QAbstractSocket::HostNotFoundError))
+        // No later attempt resolves a name that did not resolve; a refusal is a server still starting.
+        if (settled && cause == QAbstractSocket::HostNotFoundError)
             break;
         if (!pauseFor(std::max(link.retryPauseMs, 0), link))
             return fail(error, tarvolentLinkCancelledText());

@@ -57,8 +57,8 @@ QByteArray tarvolentCommandLine(const QJsonObject &command);
 // The header of an upload: {"files":[names],"size":["bytes",...]}, compact.
 QByteArray tarvolentUploadHeader(const QList<QString> &fileNames, const QList<qint64> &sizes);
 
-// Retries within the budget; a refused connection or an unknown host fails at once, as no
-// later attempt would fare better.
+// Retries within the budget, refused connections too (the server may be starting); an unknown
+// host fails at once.
 bool connectToTarvolentServer(QTcpSocket &socket, const QString &host, quint16 port, int budgetMs, QString *error,
                               const TarvolentLinkConfig &link = TarvolentLinkConfig::mainWindow());
 bool writeAllToSocket(QIODevice &device, const QByteArray &bytes, int waitMs, QString *error,

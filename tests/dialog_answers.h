@@ -2,6 +2,7 @@
 // event loop. The tests run with Qt's own dialogs, not the desktop's.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -105,6 +106,40 @@ public:
         });
         timer.start();
     }
+    QList<Box> boxes;
+
+private:
+    QTimer timer;
+    QList<QPointer<QMessageBox>> answered;
+};
+
+// Every message box while it lives, each answered by its button `answer` when it has one
+// (else accepted), with title and text recorded.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || answered.contains(box))
+                    continue;
+                answered.append(box);
+                boxes.append({box->windowTitle(), box->text(), box->icon()});
+                if (QAbstractButton *button = box->button(answer))
+                    button->click();
+                else
+                    box->accept();
+            }
+        });
+        timer.start();
+    }
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
     QList<Box> boxes;
 
 private:

@@ -3,6 +3,7 @@
 // in a thread of its own with blocking sockets, so the client under test may block the GUI
 // thread exactly as it does in use. Every byte received is kept for the test to compare.
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -54,8 +55,10 @@ public:
         QByteArray data;
     };
 
-    // A step that sees no connection within giveUpMs ends the script.
-    explicit TarvolentPeer(QList<Step> steps, int giveUpMs = 15000) : m_steps(std::move(steps)), m_giveUpMs(giveUpMs)
+    // A step that sees no connection within giveUpMs ends the script. With listenAfterMs the
+    // ports are taken at once but refuse connections until then, as a server still starting.
+    explicit TarvolentPeer(QList<Step> steps, int giveUpMs = 15000, int listenAfterMs = 0)
+        : m_steps(std::move(steps)), m_giveUpMs(giveUpMs), m_listenAfterMs(listenAfterMs)
     {
         std::future<void> ready = m_ready.get_future();
         start();
@@ -71,6 +74,9 @@ public:
     quint16 servicePort() const { return m_ports[1]; }
     quint16 dataPort() const { return m_ports[2]; }
 
+    // When a late peer began to listen, in ms since the epoch; 0 before.
+    qint64 listeningSince() const { return m_listening.load(); }
+
     // Waits until every step ran (or gave up) and returns what arrived.
     QList<Exchange> exchanges()
     {
@@ -83,11 +89,36 @@ protected:
     void run() override
     {
         QTcpServer servers[3];
-        for (int i = 0; i < 3; ++i) {
-            servers[i].listen(QHostAddress::LocalHost, 0);
-            m_ports[i] = servers[i].serverPort();
+        if (m_listenAfterMs > 0) {
+            // Bound but not listening: the kernel refuses connections to these ports.
+            int fds[3];
+            for (int i = 0; i < 3; ++i) {
+                fds[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t length = sizeof address;
+                ::bind(fds[i], reinterpret_cast<sockaddr *>(&address), length);
+                ::getsockname(fds[i], reinterpret_cast<sockaddr *>(&address), &length);
+                m_ports[i] = ntohs(address.sin_port);
+            }
+            m_ready.set_value();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < m_listenAfterMs && !m_stop)
+                QThread::msleep(5);
+            for (int i = 0; i < 3; ++i) {
+                ::listen(fds[i], 16);
+                servers[i].setSocketDescriptor(fds[i]);
+            }
+            m_listening.store(QDateTime::currentMSecsSinceEpoch());
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                servers[i].listen(QHostAddress::LocalHost, 0);
+                m_ports[i] = servers[i].serverPort();
+            }
+            m_ready.set_value();
         }
-        m_ready.set_value();
         for (const Step &step : m_steps) {
             Exchange ex;
             QTcpSocket *control = accept(servers[static_cast<int>(step.listener)]);
@@ -192,6 +223,8 @@ private:
     static constexpr int kSilenceMs = 15000;
     QList<Step> m_steps;
     int m_giveUpMs = 15000;
+    int m_listenAfterMs = 0;
+    std::atomic<qint64> m_listening{0};
     std::promise<void> m_ready;
     quint16 m_ports[3] = {0, 0, 0};
     std::atomic<bool> m_stop{false};

@@ -15,6 +15,18 @@
 
 namespace {
 
+// The card a projector without a source shows carries its throw ratio: every calibrated
+// pose redraws it.
+void refreshCalibratedInfoCard(D3D11SceneWidget::GuideObject &projector)
+{
+    if (projector.projectorSource != -1)
+        return;
+    projector.image = calibrationInfoCardImage(projector.resolutionWidth, projector.resolutionHeight,
+                                               projector.throwRatio, projector.projectorColor,
+                                               projector.projectorInfoTextVisible);
+    projector.textureDirty = true;
+}
+
 constexpr int kMaxCalibrationImageSide = 16384;
 
 bool matchIsFinite(const ProjectorCalibrationMatch &m)
@@ -251,12 +263,7 @@ void D3D11SceneWidget::applyCalibratedProjectorState(int projectorIndex, const T
     }
 
     if (!interactive) {
-        if (projector.projectorSource == -1) {
-            projector.image = calibrationInfoCardImage(projector.resolutionWidth, projector.resolutionHeight,
-                                                       projector.throwRatio, projector.projectorColor,
-                                                       projector.projectorInfoTextVisible);
-            projector.textureDirty = true;
-        }
+        refreshCalibratedInfoCard(projector);
         updateObjectLabel(projector);
         sceneGeometryDirty = true;
     }
@@ -282,6 +289,7 @@ void D3D11SceneWidget::applyProjectorCameraState(int projectorIndex, const Trans
     projector.calibrationImageWidth = std::clamp(imageSize.width(), 0, kMaxCalibrationImageSide);
     projector.calibrationImageHeight = std::clamp(imageSize.height(), 0, kMaxCalibrationImageSide);
     projector.geometryDirty = true;
+    refreshCalibratedInfoCard(projector);
     updateObjectLabel(projector);
     sceneGeometryDirty = true;
     invalidateRenderCaches();

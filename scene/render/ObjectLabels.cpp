@@ -143,22 +143,29 @@ QImage infoCardImage(int width, int height, float throwRatio, const InfoCardColo
 
 } // namespace
 
-QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+namespace {
+
+// A card is a full-size painting of its projector's picture. Projectors of an array, and a
+// projector calibrated again to the throw ratio its card already shows, look alike: such
+// cards are one picture, shared until one of them paints on its copy. The last few looks of
+// each style are kept.
+template <typename Paint>
+QImage keptInfoCard(bool calibrated, int width, int height, float throwRatio, const QColor &color, bool showText,
+                    Paint paint)
 {
-    // The projectors of an array look alike: their cards are one picture, shared until one
-    // of them paints on its copy, instead of a full-size painting each. The last few looks
-    // are kept.
     struct Look {
+        bool calibrated;
         int width, height;
-        float throwRatio;
+        QString ratio; // as the card writes it
         QRgb color;
         bool colorValid, showText;
         bool operator==(const Look &) const = default;
     };
-    constexpr qsizetype kKeptProjectorCards = 4;
+    constexpr qsizetype kKeptCards = 8;
     static std::mutex mutex;
     static QList<std::pair<Look, QImage>> kept;
-    const Look look{width, height, throwRatio, color.isValid() ? color.rgba() : 0u, color.isValid(), showText};
+    const Look look{calibrated, width, height, QString::number(double(std::clamp(throwRatio, 0.1f, 10.0f)), 'f', 2),
+                    color.isValid() ? color.rgba() : 0u, color.isValid(), showText};
     {
         const std::lock_guard<std::mutex> lock(mutex);
         for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -169,33 +176,43 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
         }
     }
     const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
-    InfoCardColors colors;
-    colors.fill = base.darker(300);
-    colors.fill.setAlpha(230);
-    colors.border = colors.fill.lighter(150);
-    colors.border.setAlpha(235);
-    colors.diagonal = QColor(170, 174, 180, 180);
-    const QImage card = infoCardImage(width, height, throwRatio, colors, 0.7, showText);
+    const QImage card = paint(base);
     if (!card.isNull()) {
         const std::lock_guard<std::mutex> lock(mutex);
         kept.prepend({look, card});
-        while (kept.size() > kKeptProjectorCards)
+        while (kept.size() > kKeptCards)
             kept.removeLast();
     }
     return card;
 }
 
+} // namespace
+
+QImage projectorInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
+{
+    return keptInfoCard(false, width, height, throwRatio, color, showText, [&](const QColor &base) {
+        InfoCardColors colors;
+        colors.fill = base.darker(300);
+        colors.fill.setAlpha(230);
+        colors.border = colors.fill.lighter(150);
+        colors.border.setAlpha(235);
+        colors.diagonal = QColor(170, 174, 180, 180);
+        return infoCardImage(width, height, throwRatio, colors, 0.7, showText);
+    });
+}
+
 QImage calibrationInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText)
 {
-    const QColor base = color.isValid() ? color.toRgb() : QColor(0, 255, 0);
-    const QColor dark = base.darker(300);
-    InfoCardColors colors;
-    colors.fill = QColor(dark.red(), dark.green(), dark.blue(), 230);
-    colors.border = dark.lighter(150);
-    colors.border.setAlpha(235);
-    colors.diagonal = dark.darker(130);
-    colors.diagonal.setAlpha(180);
-    return infoCardImage(width, height, throwRatio, colors, 1.0, showText);
+    return keptInfoCard(true, width, height, throwRatio, color, showText, [&](const QColor &base) {
+        const QColor dark = base.darker(300);
+        InfoCardColors colors;
+        colors.fill = QColor(dark.red(), dark.green(), dark.blue(), 230);
+        colors.border = dark.lighter(150);
+        colors.border.setAlpha(235);
+        colors.diagonal = dark.darker(130);
+        colors.diagonal.setAlpha(180);
+        return infoCardImage(width, height, throwRatio, colors, 1.0, showText);
+    });
 }
 
 void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical, float horizontalShift,

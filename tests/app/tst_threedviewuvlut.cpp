@@ -270,6 +270,9 @@ private Q_SLOTS:
         QVERIFY(answer.shown);
         QVERIFY(!answer.okEnabled);
         QCOMPARE(answer.source, QString());
+        QVERIFY2(answer.labels.contains(QStringLiteral("No source to map from: add a camera to the scene (or a second "
+                                                       "projector) whose picture the LUT samples.")),
+                 qPrintable(answer.labels.join(QLatin1Char('|'))));
         QCOMPARE(boxes.texts.size(), 2);
     }
 };

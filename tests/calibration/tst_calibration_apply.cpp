@@ -63,8 +63,11 @@ private Q_SLOTS:
     void outputSizeChange();
     void normalisedWorkingVertices_data();
     void normalisedWorkingVertices();
-    void unsolvableTablePutsThePoseBack_data();
-    void unsolvableTablePutsThePoseBack();
+    void unsolvableTableLeavesThePose_data();
+    void unsolvableTableLeavesThePose();
+    void wrongSolvesAreNotApplied_data();
+    void wrongSolvesAreNotApplied();
+    void statusFollowsADrag();
     void appliesUndoOneStepEach();
     void misplacedRowIsNamed_data();
     void misplacedRowIsNamed();
@@ -122,12 +125,12 @@ void CalibrationApplyTest::throttleMergesRequests()
     QTest::qWait(40); // past the 16 ms of the last apply
 
     // The first live step of a drag applies at once...
-    s.window->setRowImagePoint(2, s.truth[2] + QPointF(30, 0), false);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(3, 0), false);
     QVERIFY(s.window->calibrationApplied());
     QVERIFY(!s.window->autoApplyTimer->isActive());
     // ...the next two within 16 ms wait, and join one pending apply.
-    s.window->setRowImagePoint(2, s.truth[2] + QPointF(60, 0), false);
-    s.window->setRowImagePoint(2, s.truth[2] + QPointF(90, 0), false);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(6, 0), false);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(9, 0), false);
     QVERIFY(s.window->applyClock.elapsed() < 16);
     QVERIFY(!s.window->calibrationApplied());
     QVERIFY(s.window->autoApplyTimer->isActive());
@@ -137,13 +140,13 @@ void CalibrationApplyTest::throttleMergesRequests()
     QTest::qWait(40);
     QCOMPARE(fired.count(), 1);
     QVERIFY(!s.window->autoApplyPending);
-    // The interactive apply wrote no text and stored nothing until the drag ends.
+    // The interactive apply stored nothing until the drag ends.
     QVERIFY(s.status().startsWith(QStringLiteral("Auto Calibration applied.")));
     const auto stored = [&] { return s.box.scene->projectorCalibrationMatches(s.box.projector, s.box.box)[2].imageX; };
     QCOMPARE(stored(), float(s.truth[2].x()));
-    s.window->setRowImagePoint(2, s.truth[2] + QPointF(90, 0), true);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(9, 0), true);
     // The stored point is the one placed, not its two-decimal text.
-    QCOMPARE(stored(), float(s.truth[2].x() + 90));
+    QCOMPARE(stored(), float(s.truth[2].x() + 9));
     QCOMPARE(s.window->undoStack.size(), size_t(1));
 }
 
@@ -313,7 +316,17 @@ void CalibrationApplyTest::fixedThrowRatioText()
     const std::vector<QPointF> truth = box.truthPixels();
     for (int v = 0; v < 6; ++v)
         window.setRowImagePoint(window.addMatchRowForVertex(v), truth[size_t(v)], true);
+    // The truth throws at 1.3: held at 1.0 the solve misses, and only the button applies it, after asking.
+    QVERIFY2(window.statusLabel->text().startsWith(QStringLiteral("Auto calibration not applied: RMS error ")),
+             qPrintable(window.statusLabel->text()));
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+    window.calibrateButton->click();
+    QCOMPARE(yes.boxes.size(), 1);
+    QCOMPARE(yes.boxes[0].title, QStringLiteral("Calibrate Projector"));
+    QVERIFY(yes.boxes[0].text.startsWith(QStringLiteral("This calibration looks wrong: RMS error ")));
+    QVERIFY(yes.boxes[0].text.endsWith(QStringLiteral("\n\nApply it to the 3D View projector anyway?")));
     const QString status = window.statusLabel->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Calibration applied.")), qPrintable(status));
     QVERIFY2(status.contains(QStringLiteral("Throw Ratio: 1.000 (fixed), H-FOV: 53.13 deg, Lens Shift: adjusted")),
              qPrintable(status));
     QCOMPARE(box.scene->object(box.projector).throwRatio, 1.0f);
@@ -374,74 +387,142 @@ void CalibrationApplyTest::normalisedWorkingVertices()
     QCOMPARE(data.vertices.back().z, 7.0f);
 }
 
-void CalibrationApplyTest::unsolvableTablePutsThePoseBack_data()
+void CalibrationApplyTest::unsolvableTableLeavesThePose_data()
 {
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<bool>("kept"); // the pose before the applies comes back
-    QTest::newRow("typed into a table that no longer solves") << "unsolvable" << true;
-    QTest::newRow("a row switched off: five left") << "off" << true;
-    QTest::newRow("a row deleted: five left") << "delete" << true;
-    QTest::newRow("all rows cleared") << "clear" << true;
-    QTest::newRow("moved in the 3D view since: left there") << "moved" << false;
+    QTest::newRow("typed into a table that no longer solves") << "unsolvable";
+    QTest::newRow("a row switched off: five left") << "off";
+    QTest::newRow("a row deleted: five left") << "delete";
+    QTest::newRow("all rows cleared") << "clear";
+    QTest::newRow("moved in the 3D view since") << "moved";
 }
 
-// Automatic applies move the projector through every table the edits pass; one that cannot
-// be solved puts back the pose from before those applies, bit for bit.
-void CalibrationApplyTest::unsolvableTablePutsThePoseBack()
+// An accepted calibration stays on the projector, bit for bit, through tables that cannot be
+// solved: deleting a bad row to place it again does not move the projector.
+void CalibrationApplyTest::unsolvableTableLeavesThePose()
 {
     QFETCH(QString, edit);
-    QFETCH(bool, kept);
     ApplySession s;
-    const D3D11SceneWidget::TransformState before = poseOf(s);
-    s.placeRows(7);
+    s.placeRows(6);
     QVERIFY(s.projectorAtTruth());
+    if (edit == QLatin1String("moved"))
+        s.box.scene->object(s.box.projector).positionX = 3.25f;
+    const D3D11SceneWidget::TransformState accepted = poseOf(s);
+    const D3D11SceneWidget::TransformState preview = s.window->previewPose;
     if (edit == QLatin1String("unsolvable")) {
-        // Each retyped point applies a table half old, half new; the last one has no camera.
-        for (int row = 0; row < 7; ++row)
+        for (int row = 0; row < 6; ++row)
             s.window->setRowImagePoint(row, QPointF(700, 500), true);
-        QVERIFY(s.status().startsWith(QStringLiteral("Auto calibration failed: Calibration failed because the "
-                                                     "matched points could not produce a DLT or planar camera.")));
+        QVERIFY2(s.status().startsWith(QStringLiteral("Auto calibration failed: ")), qPrintable(s.status()));
     } else if (edit == QLatin1String("off")) {
         s.window->table->item(0, Window::OnColumn)->setCheckState(Qt::Unchecked);
-        s.window->table->item(1, Window::OnColumn)->setCheckState(Qt::Unchecked);
-    } else if (edit == QLatin1String("delete")) {
+    } else if (edit == QLatin1String("delete") || edit == QLatin1String("moved")) {
         s.window->table->selectRow(1);
         s.window->deleteSelectedMatches();
-        s.window->table->selectRow(1);
-        s.window->deleteSelectedMatches();
-        QVERIFY(s.status().startsWith(QStringLiteral("Matched point deleted.")));
-    } else if (edit == QLatin1String("clear")) {
-        s.window->clearAllMatches();
+        QCOMPARE(s.status(), QStringLiteral("Matched point deleted."));
     } else {
-        s.box.scene->object(s.box.projector).positionX = 3.25f;
-        s.window->table->selectRow(1);
-        s.window->deleteSelectedMatches();
-        s.window->table->selectRow(1);
-        s.window->deleteSelectedMatches();
+        s.window->clearAllMatches();
+        QCOMPARE(s.status(), QStringLiteral("Matched points cleared."));
     }
-    QVERIFY(s.window->usableMatchCount() < 6 || edit == QLatin1String("unsolvable"));
-    if (!kept) {
-        QCOMPARE(s.projector().positionX, 3.25f);
-        return;
-    }
-    const QString mismatch = poseMismatch(poseOf(s), before, 0.0f);
+    QTest::qWait(40); // past any timer an edit started
+    const QString mismatch = poseMismatch(poseOf(s), accepted, 0.0f);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    // The preview shows it there too, as the exports will describe it.
-    QVERIFY(s.window->hasPreviewPose);
-    QVERIFY(poseMismatch(s.window->previewPose, s.window->workingSpace.toWorking(before), 0.0f).isEmpty());
-    // The first unsolvable table of the retyping already put it back.
-    if (edit != QLatin1String("unsolvable"))
-        QVERIFY2(s.status().endsWith(QStringLiteral("The 3D View projector is back where it was before the last "
-                                                    "calibration.")),
-                 qPrintable(s.status()));
-    // Solvable again, the applies resume from there.
-    if (edit != QLatin1String("clear") && edit != QLatin1String("delete")) {
-        for (int row = 0; row < 7; ++row) {
-            s.window->table->item(row, Window::OnColumn)->setCheckState(Qt::Checked);
-            s.window->setRowImagePoint(row, s.truth[size_t(row)], true);
-        }
-        QVERIFY(s.projectorAtTruth());
+    QVERIFY(poseMismatch(s.window->previewPose, preview, 0.0f).isEmpty());
+    if (edit == QLatin1String("clear") || edit == QLatin1String("unsolvable"))
+        return;
+    // The row placed again calibrates from there.
+    if (edit == QLatin1String("off"))
+        s.window->table->item(0, Window::OnColumn)->setCheckState(Qt::Checked);
+    else
+        s.window->setRowImagePoint(s.window->addMatchRowForVertex(1), s.truth[1], true);
+    QTRY_VERIFY(s.window->calibrationApplied());
+    QVERIFY(s.projectorAtTruth());
+}
+
+void CalibrationApplyTest::wrongSolvesAreNotApplied_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("nearly collinear") << "collinear" << "Largest misses: row ";
+    QTest::newRow("one gross outlier") << "outlier" << "Row 4 (";
+    QTest::newRow("seven on one line") << "line" << "Largest misses: row ";
+}
+
+// Tables whose solve says it is wrong: the automatic apply leaves projector and preview as
+// they stand and says why; Calibrate Projector asks, and applies only on Yes.
+void CalibrationApplyTest::wrongSolvesAreNotApplied()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, why);
+    ApplySession s;
+    s.placeRows(8);
+    QVERIFY(s.projectorAtTruth());
+    const D3D11SceneWidget::TransformState accepted = poseOf(s);
+    const D3D11SceneWidget::TransformState preview = s.window->previewPose;
+    const int rows = table == QLatin1String("line") ? 7 : 8;
+    if (rows == 7)
+        s.window->table->removeRow(7);
+    for (int row = 0; row < rows; ++row) {
+        QPointF at = s.truth[size_t(row)];
+        if (table == QLatin1String("collinear"))
+            at.setY(600.0 + 0.02 * (at.y() - 600.0)); // squashed onto a band 1/50 as tall
+        else if (table == QLatin1String("outlier") && row == 3)
+            at += QPointF(300, -200);
+        else if (table == QLatin1String("line"))
+            at = QPointF(300.0 + 200.0 * row, 400.0 + 50.0 * row);
+        // Written as the table's own edit would, without an apply of each half-new table.
+        s.window->tableUpdating = true;
+        s.window->setImageCell(row, Window::IxColumn, at.x());
+        s.window->setImageCell(row, Window::IyColumn, at.y());
+        s.window->tableUpdating = false;
     }
+    const int undoDepth = s.box.scene->undoCount();
+    QVERIFY(!s.window->applyCalibration(true, false));
+    QVERIFY(poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
+    QVERIFY(poseMismatch(s.window->previewPose, preview, 0.0f).isEmpty());
+    QCOMPARE(s.box.scene->undoCount(), undoDepth);
+    const QString status = s.status();
+    QVERIFY2(status.startsWith(QStringLiteral("Auto calibration not applied: RMS error ")), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral(" px a usable calibration stays within. ") + why), qPrintable(status));
+    QVERIFY(status.endsWith(QStringLiteral("The 3D View projector stays as it stands; Calibrate Projector applies this "
+                                           "solve after asking.")));
+
+    // The button asks; No keeps the pose, Yes applies as one undo step.
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        MessageBoxAnswerer boxes(answer);
+        s.window->calibrateButton->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(why), qPrintable(boxes.boxes[0].text));
+        if (answer == QMessageBox::No) {
+            QVERIFY(poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
+            QVERIFY2(s.status().startsWith(QStringLiteral("Calibration not applied: RMS error ")), qPrintable(s.status()));
+        } else {
+            QVERIFY(!poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
+            QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
+            QVERIFY(s.box.scene->undo());
+            QVERIFY(poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
+        }
+    }
+}
+
+// Every solve writes the status line: after a drag it tells the projector's new throw ratio.
+void CalibrationApplyTest::statusFollowsADrag()
+{
+    ApplySession s;
+    s.placeRows(8);
+    QVERIFY(s.status().startsWith(QStringLiteral("Auto Calibration applied. RMS error: 0.0")));
+    QTest::qWait(40);
+    for (int step = 1; step <= 3; ++step) {
+        s.window->setRowImagePoint(5, s.truth[5] + QPointF(2.0 * step, -1.0 * step), false);
+        QTest::qWait(20);
+    }
+    s.window->setRowImagePoint(5, s.truth[5] + QPointF(6, -3), true);
+    QTRY_VERIFY(!s.window->autoApplyPending);
+    const QString status = s.status();
+    QVERIFY2(status.startsWith(QStringLiteral("Auto Calibration applied. RMS error: ")), qPrintable(status));
+    const double rms = status.section(QStringLiteral("RMS error: "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(rms > 0.1, qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral("Throw Ratio: %1 (adjusted)").arg(double(s.projector().throwRatio), 0, 'f', 3)),
+             qPrintable(status));
 }
 
 // Every apply is one step of the 3D view's undo: an apply after an edit, and a whole drag.
@@ -459,12 +540,12 @@ void CalibrationApplyTest::appliesUndoOneStepEach()
 
     // A drag applies at every step and once more where it ends.
     for (int step = 1; step <= 4; ++step) {
-        s.window->setRowImagePoint(2, s.truth[2] + QPointF(12.0 * step, 0), false);
+        s.window->setRowImagePoint(2, s.truth[2] + QPointF(1.5 * step, 0), false);
         QTest::qWait(20);
     }
-    s.window->setRowImagePoint(2, s.truth[2] + QPointF(60, 0), true);
+    s.window->setRowImagePoint(2, s.truth[2] + QPointF(7, 0), true);
     QTRY_VERIFY(!s.window->autoApplyPending);
-    QVERIFY(!s.projectorAtTruth());
+    QVERIFY(!poseMismatch(poseOf(s), calibrated, 0.0f).isEmpty());
     QVERIFY(s.box.scene->undo());
     QVERIFY2(poseMismatch(poseOf(s), calibrated, 0.0f).isEmpty(),
              qPrintable(poseMismatch(poseOf(s), calibrated, 0.0f)));
@@ -493,6 +574,7 @@ void CalibrationApplyTest::misplacedRowIsNamed()
         s.window->setImageCell(s.window->addMatchRowForVertex(v), Window::IxColumn, at.x());
         s.window->setImageCell(v, Window::IyColumn, at.y());
     }
+    MessageBoxAnswerer yes(QMessageBox::Yes); // a wrong point far off makes the solve ask first
     s.window->calibrateButton->click();
     QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
     const bool named = wrongRow >= 0 && std::hypot(offset.x(), offset.y()) > 10.0;

@@ -176,7 +176,8 @@ void CalibrationMatchesTest::dragIsOneUndoStep()
     const QPointF before = s.imagePoint(2);
     const float xBefore = s.box.scene->object(s.box.projector).positionX;
 
-    s.drag(2, QPointF(12, 6));
+    // A few pixels: a drag far off gives a solve too wrong to apply.
+    s.drag(2, QPointF(3, 1));
     QCOMPARE(s.window->undoStack.size(), size_t(1));
     const QPointF after = s.imagePoint(2);
     QVERIFY(std::hypot(after.x() - before.x(), after.y() - before.y()) > 5.0);

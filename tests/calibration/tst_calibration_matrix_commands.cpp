@@ -9,6 +9,7 @@
 #include "calibration/MatrixFiles.h"
 #include "export3d/UvLut.h"
 #include "platform/gpu/GpuDevice.h"
+#include "scene/render/ObjectLabels.h"
 #include "tests/dialog_answers.h"
 
 #include <QCheckBox>
@@ -407,6 +408,16 @@ void CalibrationMatrixCommandsTest::importRestoresThePoseAndExportsItUnchanged()
              QStringLiteral("Matrix imported: %1 | Generated 5 target points from existing reference points.").arg(original));
     QCOMPARE(projectorChanges, 1);
     QVERIFY(window.calibrationApplied());
+    // The card the 3D view draws on the projector shows the imported throw ratio.
+    const D3D11SceneWidget::GuideObject &imported = scene.object(fixture.projector);
+    QCOMPARE(imported.projectorSource, -1);
+    const auto card = [&](float ratio) {
+        return calibrationInfoCardImage(imported.resolutionWidth, imported.resolutionHeight, ratio,
+                                        imported.projectorColor, imported.projectorInfoTextVisible);
+    };
+    QVERIFY(std::abs(imported.throwRatio - kTruth.ratio) < 1e-3f);
+    QVERIFY(card(imported.throwRatio) != card(1.2f));
+    QVERIFY(imported.image == card(imported.throwRatio));
     const D3D11SceneWidget::TransformState restored = poseOf(scene, fixture.projector);
     const QString mismatch = poseMismatch(restored, truth, 1e-3f);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));

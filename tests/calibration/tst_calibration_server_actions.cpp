@@ -123,40 +123,6 @@ void cancelProgressWhenShown(bool *clicked)
     });
 }
 
-// Every message box while it lives, each answered by its button `answer` when it has one
-// (else accepted), with title and text recorded.
-class MessageBoxAnswerer {
-public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                if (!box || !box->isVisible() || answered.contains(box))
-                    continue;
-                answered.append(box);
-                boxes.append({box->windowTitle(), box->text(), box->icon()});
-                if (QAbstractButton *button = box->button(answer))
-                    button->click();
-                else
-                    box->accept();
-            }
-        });
-        timer.start();
-    }
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> boxes;
-
-private:
-    QTimer timer;
-    QList<QPointer<QMessageBox>> answered;
-};
-
 } // namespace
 
 class CalibrationServerActionsTest : public QObject {
@@ -167,6 +133,7 @@ public:
 private Q_SLOTS:
     void initTestCase();
     void updateMatrixUploadsThenAnnounces();
+    void updateMatrixReachesAServerStartingLate();
     void eachRunHasAFolderOfItsOwn();
     void failedUploadSendsNoMatrixUpdate();
     void refusalsBeforeAnyTraffic_data();
@@ -242,6 +209,29 @@ void CalibrationServerActionsTest::updateMatrixUploadsThenAnnounces()
     QVERIFY(QDir(m_temporary.path()).isEmpty());
     // The progress dialog has closed.
     QVERIFY(!shownWindow<QProgressDialog>());
+}
+
+// The media server still starting when Update Matrix is pressed: its ports refuse for 2 s, and
+// the upload and matrix_update go through once it listens.
+void CalibrationServerActionsTest::updateMatrixReachesAServerStartingLate()
+{
+    Peer peer({upload("{\"action\":\"allfinish\"}"), commandLine()}, 15000, 2000);
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, QStringLiteral("127.0.0.1"), QStringLiteral("10.1.2.3"), 1);
+    QWidget window;
+    QLabel status;
+    RecordingExport exporter;
+    MessageBoxRecorder boxes;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(updateMatrix(&window, {&scene, projector, &status, linkTo(peer)}, {}, std::ref(exporter)));
+    QVERIFY2(clock.elapsed() >= 1950, qPrintable(QString::number(clock.elapsed())));
+    const QList<Peer::Exchange> seen = peer.exchanges();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].data.endsWith(kMatrixText + kObjText));
+    QVERIFY(seen[1].command.startsWith("{\"command\":\"matrix_update\""));
+    QCOMPARE(status.text(), QStringLiteral("Uploaded 2 Matrix files to 127.0.0.1:%1, then sent matrix_update.")
+                                .arg(peer.dataPort()));
 }
 
 void CalibrationServerActionsTest::eachRunHasAFolderOfItsOwn()
@@ -452,12 +442,13 @@ void CalibrationServerActionsTest::uvLutWithNobodyListening()
     probe.close();
     TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
     link.commandPort = port;
+    link.connectBudgetMs = 900;
     QLabel label;
     QElapsedTimer clock;
     clock.start();
     sendTarvolentServerUvLut({nullptr, -1, &label, link}, true);
-    // Refused: the message at once, not after the 10 s budget.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Refused: tried again until the budget is spent, as for a server still starting.
+    QVERIFY2(clock.elapsed() >= link.connectBudgetMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(label.text(), QStringLiteral("Tarvolent Server TCP send failed: Could not connect to 127.0.0.1:%1 "
                                           "(Connection refused)")
                                .arg(port));
@@ -578,6 +569,7 @@ void CalibrationServerActionsTest::cancelWhileWaitingOnThePeer_data()
     QTest::addColumn<int>("command"); // 0 Update Matrix, 1 Send UV LUT
     QTest::newRow("Update Matrix, the service silent after the files") << 0;
     QTest::newRow("Send UV LUT, a server that never answers the connection") << 1;
+    QTest::newRow("Update Matrix, nothing listening yet") << 2;
 }
 
 // A peer that keeps the user waiting: the progress dialog's Cancel, clicked as the window
@@ -591,7 +583,21 @@ void CalibrationServerActionsTest::cancelWhileWaitingOnThePeer()
     bool clicked = false;
     cancelProgressWhenShown(&clicked);
     MessageBoxRecorder boxes;
-    if (command == 0) {
+    QElapsedTimer clock;
+    clock.start();
+    if (command == 2) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+        link.commandPort = probe.serverPort();
+        probe.close();
+        RecordingExport exporter;
+        QVERIFY(!updateMatrix(&window, {nullptr, -1, &status, link, &window}, {}, std::ref(exporter)));
+        QCOMPARE(status.text(), QStringLiteral("Matrix file upload failed. matrix_update was not sent.\n\n%1")
+                                    .arg(tarvolentLinkCancelledText()));
+        // Cancel ends the retries at once, long before the 10 s budget.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    } else if (command == 0) {
         Peer peer({upload(QByteArray(), Peer::Ending::HoldOpen), commandLine()}, 2000);
         TarvolentLinkConfig link = linkTo(peer);
         link.replyWaitMs = 30000;

@@ -292,16 +292,14 @@ void TarvolentLinkTest::headerLimitKeepsTheDataPortClean()
 
 void TarvolentLinkTest::connectionOutcomes_data()
 {
-    QTest::addColumn<int>("listener"); // 0 nothing listening, 1 a listener that never answers
+    QTest::addColumn<int>("listener"); // 0 nothing, 1 a listener that never answers, 2 a server starting late
     QTest::addColumn<int>("budget");
-    QTest::addColumn<QString>("reason");
-    // Refused at once: nothing will answer a second attempt either.
-    QTest::newRow("refused, the main window's budget")
-        << 0 << TarvolentLinkConfig::mainWindow().connectBudgetMs << QStringLiteral("Connection refused");
-    QTest::newRow("refused, the calibration window's budget")
-        << 0 << TarvolentLinkConfig::calibrationDialog().connectBudgetMs << QStringLiteral("Connection refused");
-    // A request nobody answers is tried again until the budget is spent.
+    QTest::addColumn<QString>("reason"); // empty: the line arrives
+    // A refusal is a server not yet listening: tried again until the budget is spent.
+    QTest::newRow("refused until the budget is spent") << 0 << 900 << QStringLiteral("Connection refused");
     QTest::newRow("unanswered, short injected budget") << 1 << 900 << QStringLiteral("Socket operation timed out");
+    QTest::newRow("a server listening 2 s after the command gets it")
+        << 2 << TarvolentLinkConfig::mainWindow().connectBudgetMs << QString();
 }
 
 void TarvolentLinkTest::connectionOutcomes()
@@ -309,14 +307,19 @@ void TarvolentLinkTest::connectionOutcomes()
     QFETCH(int, listener);
     QFETCH(int, budget);
     QFETCH(QString, reason);
+    constexpr int kLateMs = 2000;
     std::optional<FullListener> full;
+    std::optional<Peer> late;
     quint16 port = 0;
     if (listener == 0) {
         port = deadPort();
-    } else {
+    } else if (listener == 1) {
         full.emplace();
         QVERIFY2(full->full(), "the listener's queue did not fill up");
         port = full->port;
+    } else {
+        late.emplace(QList<Peer::Step>{Peer::Step{}}, 15000, kLateMs);
+        port = late->commandPort();
     }
     TarvolentLinkConfig link;
     link.commandPort = port;
@@ -325,17 +328,25 @@ void TarvolentLinkTest::connectionOutcomes()
     QElapsedTimer clock;
     clock.start();
     QString error;
-    QVERIFY(!sendTarvolentServerUvLutUpdate(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), 1, &error,
-                                            link));
+    const bool sent = sendTarvolentServerUvLutUpdate(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), 1,
+                                                     &error, link);
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1:%1 (%2)").arg(port).arg(reason));
-    if (listener == 0) {
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-    } else {
-        // The whole budget, and at most one more attempt and pause after it.
-        QVERIFY2(elapsed >= budget, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < budget + link.attemptMs + link.retryPauseMs + 1500, qPrintable(QString::number(elapsed)));
+    if (reason.isEmpty()) {
+        QVERIFY2(sent, qPrintable(error));
+        QVERIFY2(elapsed >= kLateMs - 50, qPrintable(QString::number(elapsed)));
+        // Soon after it listens: a refused attempt ends at once and the next follows its pause.
+        QVERIFY2(elapsed < kLateMs + link.attemptMs + link.retryPauseMs + 500, qPrintable(QString::number(elapsed)));
+        const auto exchanges = late->exchanges();
+        QCOMPARE(exchanges.size(), 1);
+        QCOMPARE(exchanges[0].command,
+                 QByteArray(R"({"command":"uvlut_update","target_ip":"127.0.0.1","warpeditor_index":1})" "\n"));
+        return;
     }
+    QVERIFY(!sent);
+    QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1:%1 (%2)").arg(port).arg(reason));
+    // The whole budget, and at most one more attempt and pause after it.
+    QVERIFY2(elapsed >= budget, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < budget + link.attemptMs + link.retryPauseMs + 1500, qPrintable(QString::number(elapsed)));
 }
 
 void TarvolentLinkTest::slowPeerIsCancelled_data()
@@ -356,16 +367,21 @@ void TarvolentLinkTest::slowPeerIsCancelled()
     step.ending = Peer::Ending::HoldOpen;
     Peer peer({step});
     TarvolentLinkConfig link = linkTo(peer);
-    link.replyWaitMs = cancel ? 30000 : 800;
+    // The real budget: a coarse timer ends a wait this long tens of milliseconds early.
+    link.replyWaitMs = cancel ? 30000 : TarvolentLinkConfig::mainWindow().replyWaitMs;
     bool cancelled = false;
     link.cancelled = [&cancelled] { return cancelled; };
     // A timer runs only when the wait runs the event loop.
     QTimer::singleShot(300, [&cancelled, cancel] { cancelled = cancel; });
 
     QString error;
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!uploadFileToTarvolentServer(QStringLiteral("127.0.0.1"), peer.commandPort(),
                                          QStringLiteral("server_upload"), QStringLiteral("viewmesh"), path, &error,
                                          link));
+    if (!cancel)
+        QVERIFY2(clock.elapsed() >= link.replyWaitMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(error, cancel ? tarvolentLinkCancelledText()
                            : QStringLiteral("File upload finished, but TarvolentService did not return an allfinish "
                                             "response."));
