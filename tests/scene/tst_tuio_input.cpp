@@ -245,6 +245,16 @@ bool sameTouches(const Touches &a, const Touches &b)
     return true;
 }
 
+// The touches of a view listening on a free port once the datagrams have been read.
+void receiveOnFreshPort(const QList<QByteArray> &datagrams, Touches &got)
+{
+    TuioProbe view;
+    const int port = listen(view);
+    QVERIFY(port > 0 && view.holds(port));
+    sendAndSettle(view, port, datagrams);
+    got = view.touches(port);
+}
+
 // Serialises the tests that need the fixed port 3333 between test programs on this machine.
 QString port3333LockPath()
 {
@@ -358,11 +368,8 @@ void TestTuioInput::datagramsOverLoopback()
 {
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(Touches, expected);
-    TuioProbe view;
-    const int port = listen(view);
-    QVERIFY(port > 0 && view.holds(port));
-    sendAndSettle(view, port, datagrams);
-    const Touches got = view.touches(port);
+    Touches got;
+    receiveOnFreshPort(datagrams, got);
     QVERIFY2(sameTouches(got, expected), "got " + describeTouches(got) + "expected " + describeTouches(expected));
 }
 
@@ -871,11 +878,8 @@ void TestTuioInput::pointsAndElementsExactly()
 {
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(Touches, expected);
-    TuioProbe view;
-    const int port = listen(view);
-    QVERIFY(port > 0 && view.holds(port));
-    sendAndSettle(view, port, datagrams);
-    const Touches got = view.touches(port);
+    Touches got;
+    receiveOnFreshPort(datagrams, got);
     QCOMPARE(got.keys(), expected.keys());
     // Compared to the bit: a tolerance here would hide which point was kept.
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
