@@ -540,7 +540,8 @@ void TestProjectorOverlays::frustumFacesAndTheirEnd_data()
 {
     QTest::addColumn<float>("pitch");
     QTest::addColumn<bool>("endsOnTheFloor");
-    // Aimed down from 3 m: light that passes every object ends on the floor.
+    // Aimed down from 3 m: light that passes every object ends on the floor plane, floor
+    // object or not, so that a frustum never reaches below the room (on purpose).
     QTest::newRow("aimed at the floor") << -std::numbers::pi_v<float> / 2.0f << true;
     QTest::newRow("aimed at the sky") << std::numbers::pi_v<float> / 2.0f << false;
 }
