@@ -1597,6 +1597,8 @@ public:
     float frustumRayVisibleFraction(const GuideObject &object, const Vector3 &local) const;
     void renderProjectorCameraResolutionFrame();
     void renderProjectorNames(const float viewProjection[16]);
+    // Where a projector's name label is centred, for a label image of that height.
+    Vector3 projectorNameAnchor(const GuideObject &projector, int labelImageHeight) const;
 
     // --- Dimension overlays (scene/render/DimensionOverlays.cpp and the per-kind files
     //     MeshDimensions.cpp, ShapeDimensions.cpp, CurveDimensions.cpp,
@@ -1705,6 +1707,8 @@ public:
     bool drawHelpOverlay();
     bool updateViewTitleOverlay();
     void drawViewTitleOverlay();
+    // "Left View v": the caption with the mark of the menu it opens.
+    QString viewCaptionBadgeText() const;
     bool updateViewCaptionBadge();
     void drawViewCaptionBadge();
     QRectF viewCaptionBadgeRect() const { return viewCaptionRect; }

@@ -215,6 +215,12 @@ QImage calibrationInfoCardImage(int width, int height, float throwRatio, const Q
     });
 }
 
+QString lensShiftCaptionText(QChar axis, double shift, int pixels)
+{
+    const double s = std::clamp(shift, 0.0, 0.95);
+    return QStringLiteral("%1 %2% / %3px").arg(axis).arg(s * 100.0, 0, 'f', 1).arg(roundedInt(pixels * s));
+}
+
 void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical, float horizontalShift,
                            float verticalShift)
 {
@@ -250,14 +256,12 @@ void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical
 
     if (showHorizontal) {
         const double s = std::clamp(double(horizontalShift), 0.0, 0.95);
-        const QString text =
-            QStringLiteral("H %1% / %2px").arg(s * 100.0, 0, 'f', 1).arg(roundedInt(width * s));
+        const QString text = lensShiftCaptionText(QLatin1Char('H'), s, image.width());
         drawLensShiftCaptionBox(text, QPointF(std::max(width * s / 2.0, 1.0), height / 2.0));
     }
     if (showVertical) {
         const double s = std::clamp(double(verticalShift), 0.0, 0.95);
-        const QString text =
-            QStringLiteral("V %1% / %2px").arg(s * 100.0, 0, 'f', 1).arg(roundedInt(height * s));
+        const QString text = lensShiftCaptionText(QLatin1Char('V'), s, image.height());
         drawLensShiftCaptionBox(text, QPointF(width / 2.0, std::max(height * s / 2.0, 1.0)));
     }
 }

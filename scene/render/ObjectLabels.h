@@ -16,6 +16,9 @@ QImage projectorInfoCardImage(int width, int height, float throwRatio, const QCo
 // derived from the darkened colour and the text at the full card font size.
 QImage calibrationInfoCardImage(int width, int height, float throwRatio, const QColor &color, bool showText);
 
+// "H 20.0% / 384px" for ('H', 0.2, 1920): the shift (0..0.95) in percent and in pixels of
+// the image's extent along that axis.
+QString lensShiftCaptionText(QChar axis, double shift, int pixels);
 // Paints "H %1% / %2px" and "V %1% / %2px" onto an info card, centred in the shifted
 // strips at the left and top edges; shifts are fractions of the image, 0..0.95.
 void paintLensShiftCaption(QImage &image, bool showHorizontal, bool showVertical, float horizontalShift,

@@ -139,6 +139,16 @@ void D3D11SceneWidget::renderProjectorCameraResolutionFrame()
     drawAtlasQuad(textAtlas.view, quad, kIdentity);
 }
 
+D3D11SceneWidget::Vector3 D3D11SceneWidget::projectorNameAnchor(const GuideObject &projector,
+                                                                int labelImageHeight) const
+{
+    Vector3 anchor = transformPoint({0.0f, projector.halfHeight, 0.0f}, modelMatrix(projector));
+    // Half the label's height at its drawn scale plus 8 screen pixels above the body.
+    anchor.y += worldSizeOfPixels(anchor, 1.0f) * float(std::max(1, labelImageHeight)) * kNameScale * 0.5f
+                + worldSizeOfPixels(anchor, 8.0f);
+    return anchor;
+}
+
 void D3D11SceneWidget::renderProjectorNames(const float viewProjection[16])
 {
     if (lookThroughActive)
@@ -150,11 +160,7 @@ void D3D11SceneWidget::renderProjectorNames(const float viewProjection[16])
         if (!entry || textAtlas.isUnavailable())
             continue;
         const QRect rect = entry->rect;
-        const int imageHeight = std::max(1, entry->imageSize.height());
-        Vector3 anchor = transformPoint({0.0f, object.halfHeight, 0.0f}, modelMatrix(object));
-        // Half the label's height at its drawn scale plus 8 screen pixels above the body.
-        anchor.y += worldSizeOfPixels(anchor, 1.0f) * float(imageHeight) * kNameScale * 0.5f
-                    + worldSizeOfPixels(anchor, 8.0f);
+        const Vector3 anchor = projectorNameAnchor(object, entry->imageSize.height());
         drawTextAtlasBillboard(textAtlas.view, textAtlas.size, rect, anchor, viewProjection,
                                worldSizeOfPixels(anchor, 1.0f), kNameScale, -1.0f);
     }

@@ -1,6 +1,8 @@
 // One frame of the 3D view: live refresh, geometry rebuild, the cleared targets, the
 // objects (opaque in list order, then translucent ones farthest first), their label
 // quads, the status line, the capture and the present.
+#include "scene/render/SceneFrame.h"
+
 #include "scene/core/D3D11SceneWidget.h"
 
 #include "scene/core/SceneMath.h"
@@ -56,19 +58,6 @@ bool isNv12(int format)
     return format == 103;
 }
 
-// Planes standing on their bottom edge are darkened a little as they turn away from
-// the light above and in front.
-float planeShadingFactor(const GuideObject &object, const Matrix4x4 &model)
-{
-    if (object.kind != 1 || !object.pivotBottomCenter)
-        return 1.0f;
-    const float x = model.m[2][0], y = model.m[2][1], z = model.m[2][2];
-    const float d = std::sqrt(x * x + y * y + z * z);
-    const float ny = d <= 1e-6f ? 0.0f : y / d;
-    const float nz = d <= 1e-6f ? 0.0f : z / d;
-    return std::clamp(std::fabs(nz) * 0.22f + 0.7f + std::max(ny, 0.0f) * 0.08f, 0.68f, 1.0f);
-}
-
 QList<D3D11SceneWidget::ColorVertex> planeColorTriangles(const GuideObject &object, int columns, int rows, float r,
                                                          float g, float b, float a, bool gradient)
 {
@@ -98,6 +87,19 @@ std::span<const D3D11SceneWidget::ColorVertex> vertexSpan(const QList<D3D11Scene
 }
 
 } // namespace
+
+// Planes standing on their bottom edge are darkened a little as they turn away from
+// the light above and in front.
+float planeShadingFactor(const D3D11SceneWidget::GuideObject &object, const Matrix4x4 &model)
+{
+    if (object.kind != 1 || !object.pivotBottomCenter)
+        return 1.0f;
+    const float x = model.m[2][0], y = model.m[2][1], z = model.m[2][2];
+    const float d = std::sqrt(x * x + y * y + z * z);
+    const float ny = d <= 1e-6f ? 0.0f : y / d;
+    const float nz = d <= 1e-6f ? 0.0f : z / d;
+    return std::clamp(std::fabs(nz) * 0.22f + 0.7f + std::max(ny, 0.0f) * 0.08f, 0.68f, 1.0f);
+}
 
 Matrix4x4 D3D11SceneWidget::frameViewMatrix() const
 {

@@ -1,6 +1,8 @@
 // The drawing passes of cylinder walls, meshes, DXF drawings and curves, the layered
 // surface pass that composites an object's own texture with its second layer in one draw,
 // and the draws they share. Every state a pass changes is put back before it returns.
+#include "scene/render/SceneObjectDraw.h"
+
 #include "scene/core/D3D11SceneWidget.h"
 
 #include "scene/core/SceneMath.h"
@@ -50,12 +52,6 @@ bool layerShown(const TextureLayer &layer)
     return layer.active && layer.visible && layer.textureView;
 }
 
-// A closed wall repeats its texture across the seam.
-bool wallWrapsAround(const GuideObject &object)
-{
-    return object.cylinderWall && std::fabs(std::clamp(object.cylinderAngle, 1.0f, 360.0f) - 360.0f) <= 0.001f;
-}
-
 bool sphereWrapsAround(const GuideObject &object)
 {
     return isSphereMesh(object) && std::fabs(object.sphereUEnd - object.sphereUStart) >= 360.0f - 1e-3f;
@@ -89,6 +85,11 @@ SceneTexturedVertices flippedIf(bool flip, const SceneTexturedVertices &triangle
 }
 
 } // namespace
+
+bool wallWrapsAround(const D3D11SceneWidget::GuideObject &object)
+{
+    return object.cylinderWall && std::fabs(std::clamp(object.cylinderAngle, 1.0f, 360.0f) - 360.0f) <= 0.001f;
+}
 
 void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology,
                                              bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity)

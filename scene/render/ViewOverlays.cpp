@@ -214,6 +214,11 @@ bool D3D11SceneWidget::updateViewTitleOverlay()
     return true;
 }
 
+QString D3D11SceneWidget::viewCaptionBadgeText() const
+{
+    return QStringLiteral("%1 v").arg(cameraViewCaption());
+}
+
 bool D3D11SceneWidget::updateViewCaptionBadge()
 {
     if (!d3dDevice || !d3dContext)
@@ -226,7 +231,7 @@ bool D3D11SceneWidget::updateViewCaptionBadge()
         && o.cachedText == caption)
         return true;
 
-    const QString text = QStringLiteral("%1 v").arg(caption);
+    const QString text = viewCaptionBadgeText();
     const QFont font = sceneDrawingFont(std::max(roundOverlayHalfAway(14.0 * s), 13));
     const QFontMetrics metrics(font);
     const int p = std::max(roundOverlayHalfAway(13.0 * s), 12), q = std::max(roundOverlayHalfAway(6.0 * s), 5);

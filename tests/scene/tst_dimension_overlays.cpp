@@ -321,6 +321,186 @@ const std::vector<KindCase> &kindCases()
     return cases;
 }
 
+
+void runKindCase(OverlayProbe &view, const KindCase &c)
+{
+    c.setup(view);
+    const Collected collected = view.collect(c.overlay);
+    QCOMPARE(collected.texts(), c.labels);
+    if (c.faintSegments >= 0)
+        QCOMPARE(collected.segmentsWithAlpha(0.42f), c.faintSegments);
+    QCOMPARE(int(collected.lines.size()) % 2, 0);
+    if (c.check)
+        c.check(view, collected);
+}
+
+Vector3 midpoint(const Vector3 &a, const Vector3 &b)
+{
+    return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.z + b.z) / 2.0f};
+}
+
+float distanceBetween(const Vector3 &a, const Vector3 &b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+bool sameAs(const Vector3 &a, const Vector3 &b, float tolerance = 1e-4f)
+{
+    return distanceBetween(a, b) <= tolerance;
+}
+
+QByteArray describePoint(const Vector3 &p)
+{
+    return QByteArray::number(p.x) + ", " + QByteArray::number(p.y) + ", " + QByteArray::number(p.z);
+}
+
+// The length of the segment that starts at vertex i.
+float segmentLength(const Collected &c, size_t i)
+{
+    const ColorVertex &a = c.lines[i], &b = c.lines[i + 1];
+    return distanceBetween({a.x, a.y, a.z}, {b.x, b.y, b.z});
+}
+
+// A curve through the given ground points, with sharp corners.
+std::function<void(OverlayProbe &)> groundCurve(std::vector<Vector3> points, float cameraDistance)
+{
+    return [points, cameraDistance](OverlayProbe &v) {
+        GuideObject curve = scene_test::ofKind(8, QStringLiteral("Curve"));
+        for (const Vector3 &p : points) {
+            D3D11SceneWidget::CurvePoint point;
+            point.anchor = point.inHandle = point.outHandle = p;
+            curve.curvePoints.push_back(point);
+        }
+        curve.curveExtrude = 0.0f;
+        v.append(curve);
+        lookFromFront(v, cameraDistance);
+    };
+}
+
+// The width line of a curve stands one gap off its edge: 24 pixels, at least 0.08.
+void checkCurveGap(OverlayProbe &v, const Collected &c, int regime)
+{
+    const float pixels = v.worldSizeOfPixels(transformPoint({0.0f, 0.0f, 0.0f}, modelMatrix(v.object(0))), 24.0f);
+    QCOMPARE(regime, pixels < 0.08f ? -1 : 0); // the row reaches its case
+    QVERIFY2(scene_test::near(segmentLength(c, 0), std::max(pixels, 0.08f), 1e-5f),
+             QByteArray::number(segmentLength(c, 0)));
+}
+
+// The plane's width line stands m = max(22 pixels, 0.2268) beyond its edge, its label 30
+// pixels beyond the line.
+void checkPlaneGap(OverlayProbe &v, const Collected &c, int regime)
+{
+    const GuideObject &plane = v.object(0);
+    const Matrix4x4 pose = objectPoseMatrix(plane);
+    const float a = plane.halfHeight;
+    const float pixels = v.worldSizeOfPixels(transformPoint({0.0f, a, 0.03f}, pose), 22.0f);
+    QCOMPARE(regime, pixels < 0.2268f ? -1 : 0);
+    const float m = std::max(pixels, 0.2268f);
+    const Vector3 anchor = local(plane, c.labels[0].anchor);
+    const float side = anchor.y > 0.0f ? 1.0f : -1.0f;
+    const Vector3 q = transformPoint({0.0f, side * (a + m), 0.03f}, pose);
+    const float expected = a + m + v.worldSizeOfPixels(q, 30.0f);
+    QVERIFY2(scene_test::near(std::fabs(anchor.y), expected, 1e-4f),
+             QByteArray::number(anchor.y) + " / " + QByteArray::number(expected));
+}
+
+// The person's line stands gap = max(0.34 w, 0.08) beside the body, on the plane z0 =
+// max(0.26 w, 0.04) in front of it.
+void checkPersonLine(OverlayProbe &v, const Collected &c)
+{
+    const GuideObject &person = v.object(0);
+    const float w = std::max(person.halfWidth, 0.05f);
+    const Vector3 body = local(person, {c.lines[0].x, c.lines[0].y, c.lines[0].z});
+    const Vector3 line = local(person, {c.lines[1].x, c.lines[1].y, c.lines[1].z});
+    for (const Vector3 &p : {body, line})
+        QVERIFY2(scene_test::near(p.z, std::max(0.26f * w, 0.04f), 1e-4f), QByteArray::number(p.z));
+    QVERIFY2(scene_test::near(std::fabs(body.x), w, 1e-4f), QByteArray::number(body.x));
+    QVERIFY2(scene_test::near(std::fabs(line.x) - std::fabs(body.x), std::max(0.34f * w, 0.08f), 1e-4f),
+             QByteArray::number(line.x));
+}
+
+const std::vector<KindCase> &ruleCases()
+{
+    using W = D3D11SceneWidget;
+    static const std::vector<KindCase> cases{
+        // Mesh dimensions: the horseshoe's radius label 28 pixels below the radius line.
+        {"horseshoe radius label", horseshoe(false), frameOverlay(&W::renderMeshDimensions), horseshoeLabels(),
+         12 + 48,
+         [](OverlayProbe &v, const Collected &c) {
+             // The circle is the last 48 faint segments; its centre C and the point E at 5/4 pi.
+             std::vector<Vector3> circle;
+             for (size_t i = 0; i + 1 < c.lines.size(); i += 2)
+                 if (std::fabs(c.lines[i].a - 0.42f) < 1e-6f)
+                     circle.push_back({c.lines[i].x, c.lines[i].y, c.lines[i].z});
+             circle.erase(circle.begin(), circle.begin() + 12);
+             QCOMPARE(int(circle.size()), 48);
+             Vector3 centre{};
+             for (const Vector3 &p : circle)
+                 centre = {centre.x + p.x / 48.0f, centre.y + p.y / 48.0f, centre.z + p.z / 48.0f};
+             const float r = 0.8f, t = 1.25f * kPi;
+             const Vector3 mid = midpoint(centre, {centre.x + r * std::cos(t), centre.y, centre.z + r * std::sin(t)});
+             const Vector3 expected{mid.x, mid.y - v.worldSizeOfPixels(mid, 28.0f), mid.z};
+             QCOMPARE(c.labels[3].text, QStringLiteral("R 800mm"));
+             QVERIFY2(sameAs(c.labels[3].anchor, expected), describePoint(c.labels[3].anchor) + " / " + describePoint(expected));
+         }},
+        // Curve dimensions.
+        {"curve gap of 24 pixels", groundCurve({{-1, 0, 0}, {1, 0, 0}}, 12.0f), frameOverlay(&W::renderCurveDimensions),
+         {"W 2000mm", "C 2000mm"}, 0, [](OverlayProbe &v, const Collected &c) { checkCurveGap(v, c, 0); }},
+        {"curve gap of at least 0.08", groundCurve({{-1, 0, 0}, {1, 0, 0}}, 0.6f),
+         frameOverlay(&W::renderCurveDimensions), {"W 2000mm", "C 2000mm"}, 0,
+         [](OverlayProbe &v, const Collected &c) { checkCurveGap(v, c, -1); }},
+        {"curve length label 18 pixels off its middle", groundCurve({{-1, 0, 0}, {1, 0, 0}}, 12.0f),
+         frameOverlay(&W::renderCurveDimensions), {"W 2000mm", "C 2000mm"}, 0,
+         [](OverlayProbe &v, const Collected &c) {
+             const Vector3 middle = transformPoint({0.0f, 0.0f, 0.0f}, modelMatrix(v.object(0)));
+             const float d = distanceBetween(c.labels[1].anchor, middle);
+             QVERIFY2(scene_test::near(d, v.worldSizeOfPixels(middle, 18.0f), 1e-4f), QByteArray::number(d));
+         }},
+        {"curve depth is D", groundCurve({{-1, 0, -0.5f}, {1, 0, 0.5f}}, 12.0f), frameOverlay(&W::renderCurveDimensions),
+         {"W 2000mm", "D 1000mm", "C 2236mm"}, 0, {}},
+        // Cylinder, person and plane dimensions.
+        {"cylinder radius label 34 pixels along the axis",
+         [](OverlayProbe &v) { v.addCylinderWall(QString(), 4000, 3000, 360.0f, W::CylinderWallSourceCode); },
+         frameOverlay(&W::renderCylinderDimensions),
+         {"H 3000mm", "R 4000mm", QStringLiteral("C %1mm").arg(std::lround(2.0 * kPi * 4000.0))}, 0,
+         [](OverlayProbe &v, const Collected &c) {
+             const Vector3 p = transformPoint({0.0f, -1.5f, -2.0f}, modelMatrix(v.object(0)));
+             const Vector3 anchor = c.labels[1].anchor;
+             QVERIFY2(scene_test::near(anchor.x, p.x) && scene_test::near(anchor.z, p.z), describePoint(anchor));
+             QVERIFY2(scene_test::near(std::fabs(anchor.y - p.y), v.worldSizeOfPixels(p, 34.0f), 1e-4f),
+                      describePoint(anchor) + " / " + describePoint(p));
+         }},
+        {"person 500 mm wide",
+         [](OverlayProbe &v) { v.addPerson(QString(), 500, 1750, W::PersonSourceCode); },
+         frameOverlay(&W::renderPersonDimensions), {"H 1750mm"}, 0, checkPersonLine},
+        {"person 100 mm wide",
+         [](OverlayProbe &v) { v.addPerson(QString(), 100, 1750, W::PersonSourceCode); },
+         frameOverlay(&W::renderPersonDimensions), {"H 1750mm"}, 0, checkPersonLine},
+        {"plane gap of 22 pixels",
+         [](OverlayProbe &v) {
+             v.append(plainPlane(1.0f, 0.5f, 0.0f));
+             lookFromFront(v, 12.0f);
+         },
+         frameOverlay(&W::renderPlaneDimensions), {"2000mm", "1000mm"}, 0,
+         [](OverlayProbe &v, const Collected &c) { checkPlaneGap(v, c, 0); }},
+        {"plane gap of at least 0.2268",
+         [](OverlayProbe &v) {
+             v.append(plainPlane(1.0f, 0.5f, 0.0f));
+             lookFromFront(v, 2.0f);
+         },
+         frameOverlay(&W::renderPlaneDimensions), {"2000mm", "1000mm"}, 0,
+         [](OverlayProbe &v, const Collected &c) { checkPlaneGap(v, c, -1); }},
+        {"plane height text before its millimetres",
+         [](OverlayProbe &v) {
+             GuideObject plane = plainPlane(1.0f, 0.5f, 0.0f);
+             plane.heightLabelText = QStringLiteral("H 1000mm x 2");
+             v.append(plane);
+         },
+         frameOverlay(&W::renderPlaneDimensions), {"2000mm", "H 1000mm x 2"}, 0, {}},
+    };
+    return cases;
+}
+
 } // namespace
 
 class TestDimensionOverlays : public QObject {
@@ -343,6 +523,13 @@ private Q_SLOTS:
     void labelsAreDrawnFromTheAtlas();
     void dimensionsLieOverObjectsInFront();
     void projectorDistancesAreDrawnGreen();
+    void dimensionRules_data();
+    void dimensionRules();
+    void projectorDistanceLimits_data();
+    void projectorDistanceLimits();
+    void projectorDistanceLabelsStand34PixelsOff();
+    void distanceMeasureCrosses_data();
+    void distanceMeasureCrosses();
 
 private:
     OverlayProbe *view = nullptr;
@@ -371,15 +558,7 @@ void TestDimensionOverlays::dimensionsPerObjectKind_data()
 void TestDimensionOverlays::dimensionsPerObjectKind()
 {
     QFETCH(int, row);
-    const KindCase &c = kindCases()[size_t(row)];
-    c.setup(*view);
-    const Collected collected = view->collect(c.overlay);
-    QCOMPARE(collected.texts(), c.labels);
-    if (c.faintSegments >= 0)
-        QCOMPARE(collected.segmentsWithAlpha(0.42f), c.faintSegments);
-    QCOMPARE(int(collected.lines.size()) % 2, 0);
-    if (c.check)
-        c.check(*view, collected);
+    runKindCase(*view, kindCases()[size_t(row)]);
 }
 
 void TestDimensionOverlays::onlyQualifyingObjectsTakePart()
@@ -590,6 +769,102 @@ void TestDimensionOverlays::projectorDistancesAreDrawnGreen()
     QCOMPARE(greenPixels(), 0);
     view->object(1).showDimensions = true;
     QVERIFY2(greenPixels() > 100, QByteArray::number(greenPixels()));
+}
+
+void TestDimensionOverlays::dimensionRules_data()
+{
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < ruleCases().size(); ++i)
+        QTest::newRow(ruleCases()[i].name) << int(i);
+}
+
+void TestDimensionOverlays::dimensionRules()
+{
+    QFETCH(int, row);
+    runKindCase(*view, ruleCases()[size_t(row)]);
+}
+
+void TestDimensionOverlays::projectorDistanceLimits_data()
+{
+    QTest::addColumn<float>("downward"); // the y of the projector's direction
+    QTest::addColumn<float>("wallDistance");
+    QTest::addColumn<QStringList>("labels");
+    // Aimed steeply down (y below -0.5): the nearest standing plane within 6 m instead of the
+    // floor it targets; otherwise the floor along the ray.
+    QTest::newRow("straight down, wall 5.9 m away") << -1.0f << 5.9f << QStringList({"D 5900mm", "H 500mm"});
+    QTest::newRow("straight down, wall 6.1 m away") << -1.0f << 6.1f << QStringList({"H 500mm"});
+    QTest::newRow("down at -0.51: the wall") << -0.51f << 3.0f << QStringList({"D 3000mm", "H 500mm"});
+    QTest::newRow("down at -0.49: the floor") << -0.49f << 3.0f
+                                               << QStringList({QStringLiteral("D %1mm").arg(std::lround(500.0 / 0.49)),
+                                                               "H 500mm"});
+}
+
+void TestDimensionOverlays::projectorDistanceLimits()
+{
+    QFETCH(float, downward);
+    QFETCH(float, wallDistance);
+    QFETCH(QStringList, labels);
+    view->append(plainPlane(1.0f, 1.0f, -wallDistance));
+    GuideObject floor = plainPlane(10.0f, 10.0f, 0.0f);
+    floor.rotationX = -kPi / 2.0f;
+    view->append(floor);
+    GuideObject projector = scene_test::ofKind(3, QStringLiteral("Projector"));
+    projector.positionY = 0.5f;
+    projector.rotationX = std::asin(downward);
+    projector.linkedSurfaceIndex = 1;
+    view->append(projector);
+    view->targetPairs().clear();
+    const Collected c = view->collect(frameOverlay(&D3D11SceneWidget::renderProjectorDistanceDimensions));
+    QCOMPARE(c.texts(), labels);
+}
+
+void TestDimensionOverlays::projectorDistanceLabelsStand34PixelsOff()
+{
+    view->append(plainPlane(4.0f, 4.0f, -3.0f));
+    GuideObject projector = scene_test::ofKind(3, QStringLiteral("Projector"));
+    projector.positionY = 2.4f;
+    projector.linkedSurfaceIndex = 0;
+    view->append(projector);
+    view->targetPairs().clear();
+    const Collected c = view->collect(frameOverlay(&D3D11SceneWidget::renderProjectorDistanceDimensions));
+    QCOMPARE(c.texts(), QStringList({"D 3000mm", "H 2400mm"}));
+    // Each label 34 pixels from the middle of its line.
+    const Vector3 lens{0.0f, 2.4f, 0.0f};
+    const Vector3 middles[2] = {midpoint(lens, {0.0f, 2.4f, -3.0f}), midpoint(lens, {0.0f, 0.0f, 0.0f})};
+    for (int i = 0; i < 2; ++i) {
+        const float d = distanceBetween(c.labels[size_t(i)].anchor, middles[i]);
+        QVERIFY2(scene_test::near(d, view->worldSizeOfPixels(middles[i], 34.0f), 1e-4f),
+                 c.labels[size_t(i)].text.toUtf8() + " " + QByteArray::number(d));
+    }
+}
+
+void TestDimensionOverlays::distanceMeasureCrosses_data()
+{
+    QTest::addColumn<float>("cameraDistance");
+    QTest::addColumn<int>("regime"); // -1 at the least size, 0 eighteen pixels, 1 at the largest
+    QTest::newRow("near: at least 0.045") << 0.4f << -1;
+    QTest::newRow("eighteen pixels") << 1.5f << 0;
+    QTest::newRow("far: at most 0.16") << 12.0f << 1;
+}
+
+void TestDimensionOverlays::distanceMeasureCrosses()
+{
+    QFETCH(float, cameraDistance);
+    QFETCH(int, regime);
+    view->addDistanceMeasure(QString(), 1500, D3D11SceneWidget::DistanceMeasureSourceCode);
+    lookFromFront(*view, cameraDistance);
+    const Collected c = view->collect([](OverlayProbe &v) {
+        const Matrix4x4 vp = v.frameMatrix();
+        v.renderDistanceMeasure(v.object(0), kIdentity, &vp.m[0][0], true);
+    });
+    QCOMPARE(int(c.lines.size()), 14);
+    const Vector3 middle = transformPoint({0.0f, 0.0f, 0.0f}, modelMatrix(view->object(0)));
+    const float pixels = view->worldSizeOfPixels(middle, 18.0f);
+    QCOMPARE(regime, pixels < 0.045f ? -1 : pixels > 0.16f ? 1 : 0);
+    // Each of the six cross arms is 2 s long, s = clamp(18 pixels, 0.045, 0.16).
+    for (size_t i = 2; i < 14; i += 2)
+        QVERIFY2(scene_test::near(segmentLength(c, i), 2.0f * std::clamp(pixels, 0.045f, 0.16f), 1e-5f),
+                 QByteArray::number(segmentLength(c, i)));
 }
 
 QTEST_MAIN(TestDimensionOverlays)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
@@ -118,6 +119,10 @@ private Q_SLOTS:
     void pixelRaysFollowTheFlips();
     void pixelRayMissesParallelAndRearPlanes();
     void surfacePointStopsInFrontOfTheTarget();
+    void pixelSizeRampStops_data();
+    void pixelSizeRampStops();
+    void referenceWeighsTheLensNeighbourhood_data();
+    void referenceWeighsTheLensNeighbourhood();
 };
 
 void TestProjectorHeatmaps::brightnessFollowsTheDistance_data()
@@ -576,6 +581,115 @@ void TestProjectorHeatmaps::surfacePointStopsInFrontOfTheTarget()
     view.object(2).linkedSurfaceIndex = -1;
     view.object(0).visible = false;
     QVERIFY(!view.projectorUvSurfacePoint(view.object(2), 0.9, 0.5, point));
+}
+
+void TestProjectorHeatmaps::pixelSizeRampStops_data()
+{
+    // A small wall in front of the lens sets the reference; a second wall, nearer or farther,
+    // has pixels of distance / reference distance times that size.
+    QTest::addColumn<float>("referenceDistance");
+    QTest::addColumn<float>("distance");
+    QTest::addColumn<float>("sampleX");
+    QTest::addColumn<QColor>("colour");
+    // Half way from yellow (1, 0.88, 0.02) to blue (0.04, 0.22, 1) at 0.5 ...
+    QTest::newRow("ratio 0.5") << 1.0f << 0.5f << 0.11f << QColor::fromRgbF(0.52f, 0.55f, 0.51f);
+    // ... from blue to red (1, 0.04, 0.02) between 1 and 8 ...
+    QTest::newRow("ratio 4.5") << 1.0f << 4.5f << 0.8f << QColor::fromRgbF(0.52f, 0.13f, 0.51f);
+    // ... and from red to black between 8 and 10.
+    QTest::newRow("ratio 9") << 0.5f << 4.5f << 1.2f << QColor::fromRgbF(0.5f, 0.02f, 0.01f);
+}
+
+void TestProjectorHeatmaps::pixelSizeRampStops()
+{
+    QFETCH(float, referenceDistance);
+    QFETCH(float, distance);
+    QFETCH(float, sampleX);
+    QFETCH(QColor, colour);
+    const float lensZ = 3.0f;
+    GuideObject centre = wall(0.0f, lensZ - referenceDistance, 0.06f * referenceDistance);
+    // Beside the small wall's shadow and inside the image at its distance.
+    const float from = 0.1f * distance / referenceDistance, to = distance / 3.0f;
+    GuideObject side = wall((from + to) / 2.0f, lensZ - distance, (to - from) / 2.0f);
+    HeatmapProbe view;
+    showScene(view, {centre, side, projector(0.0f, lensZ, false)});
+    QVERIFY(sampleX > from && sampleX < to);
+    const auto *map = view.projectorFootprintMetricMap(2, 0);
+    QVERIFY(map);
+    const float expectedReference = referenceDistance / 1.5f / 1920.0f * 1000.0f;
+    QVERIFY2(std::abs(map->reference - expectedReference) < expectedReference * 0.01f, QByteArray::number(map->reference));
+    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+    const QPointF at = view.worldToScreen({sampleX, 0.0f, lensZ - distance});
+    const QColor pixel = view.backBuffer().pixelColor(at.toPoint());
+    QVERIFY2(render_test::closeTo(pixel, colour, 6), render_test::describe(pixel) + " / " + render_test::describe(colour));
+}
+
+void TestProjectorHeatmaps::referenceWeighsTheLensNeighbourhood_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // The radius about the lens centre: 4 pixels at least, else 0.04 of the shorter side.
+    QTest::newRow("20 x 16: radius 4") << 20 << 16;
+    QTest::newRow("400 x 300: radius 12") << 400 << 300;
+}
+
+void TestProjectorHeatmaps::referenceWeighsTheLensNeighbourhood()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    GuideObject light = projector(0.0f, 2.0f, false);
+    light.resolutionWidth = width;
+    light.resolutionHeight = height;
+    light.throwRatio = 0.5f;
+    // A wall turned far away from the lens: pixel sizes change fast across the image.
+    GuideObject turned = wall(0.0f, 0.0f, 6.0f);
+    turned.rotationY = 1.2f;
+    HeatmapProbe view;
+    showScene(view, {turned, light});
+    const auto *map = view.projectorFootprintMetricMap(1, 0);
+    QVERIFY(map);
+    QCOMPARE(map->size, QSize(width, height));
+
+    // The map's own values, read back.
+    gpu::Texture2DDesc desc = map->texture.desc();
+    desc.usage = gpu::Usage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = gpu::CpuAccess::Read;
+    gpu::Texture2D staging;
+    QVERIFY(!gpu::failed(view.device().createTexture2D(desc, nullptr, &staging)));
+    gpu::Context context = view.device().immediateContext();
+    context.copyResource(staging, map->texture);
+    gpu::MappedSubresource mapped;
+    QVERIFY(!gpu::failed(context.map(staging, 0, gpu::MapType::Read, 0, &mapped)));
+    std::vector<float> values(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(values.data() + size_t(y) * size_t(width),
+                    static_cast<const char *>(mapped.data) + size_t(y) * mapped.rowPitch, size_t(width) * sizeof(float));
+    context.unmap(staging, 0);
+
+    // The geometric mean about the lens centre, each value weighted by 1 - distance / radius.
+    const auto reference = [&](double radius, bool weighted) {
+        const double cx = 0.5 * (width - 1), cy = 0.5 * (height - 1);
+        double weights = 0.0, logs = 0.0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float v = values[size_t(y) * size_t(width) + size_t(x)];
+                const double d = std::hypot(x - cx, y - cy);
+                if (!std::isfinite(v) || v <= 0.0001f || v > 1000000.0f || d >= radius)
+                    continue;
+                const double w = weighted ? 1.0 - d / radius : 1.0;
+                weights += w;
+                logs += w * std::log(double(v));
+            }
+        return weights > 0.0 ? std::exp(logs / weights) : 0.0;
+    };
+    const double radius = std::max(4.0, 0.04 * std::min(width, height));
+    const double expected = reference(radius, true);
+    QVERIFY(expected > 0.0);
+    QVERIFY2(std::abs(map->reference - expected) < expected * 1e-5,
+             QByteArray::number(map->reference) + " / " + QByteArray::number(expected));
+    // The scene tells the rule apart from its neighbours.
+    for (const double other : {reference(radius, false), reference(radius * 1.25, true), reference(radius * 0.8, true)})
+        QVERIFY2(std::abs(other - expected) > expected * 1e-3, QByteArray::number(other));
 }
 
 QTEST_MAIN(TestProjectorHeatmaps)

@@ -1,6 +1,7 @@
 // Projector frustums, the resolution frame of the projector view and the projector name
-// labels: geometry read back from the frustum buffers, the cache across frames, rays cut
-// by the surfaces in front, colours and the frame's bands and label read back as pixels.
+// labels: geometry read back from the frustum buffers (their alphas, and their end on the
+// floor where nothing blocks the light), the cache across frames, rays cut by the surfaces
+// in front, colours, the name's anchor, and the frame's bands and label read back as pixels.
 #include <QtTest>
 
 #include "scene/core/SceneMath.h"
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using ColorVertex = D3D11SceneWidget::ColorVertex;
+using Vector3 = D3D11SceneWidget::Vector3;
 
 namespace {
 
@@ -67,6 +70,20 @@ public:
     using D3D11SceneWidget::textAtlas;
 };
 
+// A 1920 x 1200 projector looked through in a 1000 x 800 view: the frame before the
+// resolution frame is drawn over it.
+QImage frameThroughProjector(OverlayProbe &view)
+{
+    GuideObject device = projector(QStringLiteral("P"));
+    device.showProjectorFrustum = false;
+    view.objectList() = {device};
+    render_test::show(view, QSize(1000, 800));
+    if (!view.enterProjectorView(0))
+        return {};
+    view.render(false, nullptr, false, false);
+    return view.backBuffer();
+}
+
 class TestProjectorOverlays : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +108,11 @@ private Q_SLOTS:
     void resolutionFrameLetterboxes();
     void resolutionFrameLinesGoToTheExportSink();
     void projectorNamesAboveProjectorsOnly();
+    void frustumFacesAndTheirEnd_data();
+    void frustumFacesAndTheirEnd();
+    void projectorNameAnchor_data();
+    void projectorNameAnchor();
+    void letterboxBandsBlendAtTheirAlpha();
 };
 
 void TestProjectorOverlays::unblockedFrustumIsTheFullPyramid()
@@ -479,13 +501,8 @@ void TestProjectorOverlays::resolutionFrameLetterboxes()
 void TestProjectorOverlays::resolutionFrameLinesGoToTheExportSink()
 {
     OverlayProbe view;
-    GuideObject device = projector(QStringLiteral("P"));
-    device.showProjectorFrustum = false;
-    view.objectList() = {device};
-    render_test::show(view, QSize(1000, 800));
-    QVERIFY(view.enterProjectorView(0));
-    view.render(false, nullptr, false, false);
-    const QImage before = view.backBuffer();
+    const QImage before = frameThroughProjector(view);
+    QVERIFY(!before.isNull());
     std::vector<ColorVertex> sunk;
     view.exportLineSink = [&](const std::vector<ColorVertex> &lines, float) {
         sunk.insert(sunk.end(), lines.begin(), lines.end());
@@ -543,6 +560,109 @@ void TestProjectorOverlays::projectorNamesAboveProjectorsOnly()
     const QStringList throughKeys = through.textAtlas.entries.keys();
     QVERIFY(std::none_of(throughKeys.begin(), throughKeys.end(),
                          [](const QString &key) { return key.startsWith(QStringLiteral("projector-name|")); }));
+}
+
+void TestProjectorOverlays::frustumFacesAndTheirEnd_data()
+{
+    QTest::addColumn<float>("pitch");
+    QTest::addColumn<bool>("endsOnTheFloor");
+    // Aimed down from 3 m: light that passes every object ends on the floor plane, floor
+    // object or not, so that a frustum never reaches below the room (on purpose).
+    QTest::newRow("aimed at the floor") << -std::numbers::pi_v<float> / 2.0f << true;
+    QTest::newRow("aimed at the sky") << std::numbers::pi_v<float> / 2.0f << false;
+}
+
+void TestProjectorOverlays::frustumFacesAndTheirEnd()
+{
+    QFETCH(float, pitch);
+    QFETCH(bool, endsOnTheFloor);
+    GuideObject device = projector(QStringLiteral("P"));
+    device.rotationX = pitch;
+    OverlayProbe view;
+    device.positionY = 3.0f;
+    view.objectList() = {device};
+    render_test::show(view);
+    view.render(false, nullptr, false, false);
+    const float throwDistance = view.projectorThrowDistance(view.object(0));
+    QVERIFY(throwDistance > 4.0f); // the floor lies within the throw
+    QCOMPARE(view.frustumCache.size(), size_t(1));
+    const auto &entry = view.frustumCache.front();
+    const Matrix4x4 model = modelMatrix(view.object(0));
+    const Vector3 lens = transformPoint({}, model);
+    const Vector3 ahead = transformPoint({0.0f, 0.0f, -1.0f}, model);
+    QVERIFY(std::fabs(std::fabs(ahead.y - lens.y) - 1.0f) < 1e-4f); // straight down or up
+
+    // Side faces at 45/255, the outline at 110/255.
+    const std::vector<ColorVertex> faces = vertices(scene_test::readBuffer(view.device(), entry.fillBuffer));
+    QCOMPARE(int(faces.size()), entry.fillVertexCount);
+    for (const ColorVertex &v : faces)
+        QVERIFY2(scene_test::near(v.a, 45.0f / 255.0f, 1e-6f), QByteArray::number(v.a));
+    const std::vector<ColorVertex> outline = vertices(scene_test::readBuffer(view.device(), entry.lineBuffer));
+    QCOMPARE(outline.size(), size_t(392));
+    for (size_t i = 8; i < outline.size(); ++i) {
+        const Vector3 world = transformPoint({outline[i].x, outline[i].y, outline[i].z}, model);
+        if (endsOnTheFloor) {
+            QVERIFY2(std::fabs(world.y) < 1e-3f, QByteArray::number(world.y));
+            QVERIFY(scene_test::near(outline[i].z, -3.0f, 1e-3f));
+        } else {
+            QVERIFY2(scene_test::near(outline[i].z, -throwDistance, 1e-3f),
+                     QByteArray::number(outline[i].z));
+        }
+    }
+}
+
+void TestProjectorOverlays::projectorNameAnchor_data()
+{
+    QTest::addColumn<float>("height");
+    QTest::addColumn<int>("imageHeight");
+    QTest::newRow("on the floor, tall label") << 0.0f << 40;
+    QTest::newRow("raised, short label") << 1.5f << 10;
+    QTest::newRow("no label height counts as 1") << 0.0f << 0;
+}
+
+void TestProjectorOverlays::projectorNameAnchor()
+{
+    QFETCH(float, height);
+    QFETCH(int, imageHeight);
+    GuideObject device = projector(QStringLiteral("P"));
+    device.positionY = height;
+    OverlayProbe view;
+    view.objectList() = {device};
+    render_test::show(view);
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = D3D11SceneWidget::Perspective;
+    camera.rotationX = 0.2f;
+    camera.rotationY = 0.3f;
+    camera.focusDistance = 5.0f;
+    view.setCameraState(camera);
+    view.render(false, nullptr, false, false);
+    const Vector3 top = transformPoint({0.0f, view.object(0).halfHeight, 0.0f}, modelMatrix(view.object(0)));
+    // Half the label's height at its drawn scale of 0.147, then 8 screen pixels above the body.
+    const float raise = view.worldSizeOfPixels(top, 1.0f) * float(std::max(imageHeight, 1)) * 0.147f * 0.5f
+                        + view.worldSizeOfPixels(top, 8.0f);
+    const Vector3 anchor = view.projectorNameAnchor(view.object(0), imageHeight);
+    QVERIFY2(scene_test::near(anchor.x, top.x, 1e-5f) && scene_test::near(anchor.y, top.y + raise, 1e-5f)
+                 && scene_test::near(anchor.z, top.z, 1e-5f),
+             QByteArray::number(anchor.y) + " / " + QByteArray::number(top.y + raise));
+}
+
+void TestProjectorOverlays::letterboxBandsBlendAtTheirAlpha()
+{
+    OverlayProbe view;
+    const QImage before = frameThroughProjector(view);
+    QVERIFY(!before.isNull());
+    view.renderProjectorCameraResolutionFrame();
+    const QImage after = view.backBuffer();
+    // Green at alpha 0.3 over what lay there: in the band above the frame, at a side band,
+    // and none inside the frame.
+    for (const QPoint &p : {QPoint(500, 40), QPoint(20, 400), QPoint(980, 700)}) {
+        const QColor under = before.pixelColor(p), over = after.pixelColor(p);
+        const QColor expected = QColor::fromRgbF(under.redF() * 0.7f, under.greenF() * 0.7f + 0.3f,
+                                                 under.blueF() * 0.7f);
+        QVERIFY2(render_test::closeTo(over, expected, 2),
+                 render_test::describe(over) + " over " + render_test::describe(under));
+    }
+    QCOMPARE(after.pixelColor(500, 400), before.pixelColor(500, 400));
 }
 
 QTEST_MAIN(TestProjectorOverlays)

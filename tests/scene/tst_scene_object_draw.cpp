@@ -6,6 +6,7 @@
 #include "tests/scene/scene_render_probe.h"
 
 #include "scene/core/SceneMath.h"
+#include "scene/render/SceneObjectDraw.h"
 
 #include <QColor>
 #include <QImage>
@@ -85,6 +86,10 @@ private Q_SLOTS:
     void secondLayerOverOwnTextureInOneDraw();
     void furtherLayersWithoutShading_data();
     void furtherLayersWithoutShading();
+    void lineObjectsKeepTheirLineRules_data();
+    void lineObjectsKeepTheirLineRules();
+    void closedWallsWrapTheirTexture_data();
+    void closedWallsWrapTheirTexture();
 };
 
 void TestSceneObjectDraw::planePictureIsUprightAndUnmirrored()
@@ -179,6 +184,85 @@ void TestSceneObjectDraw::furtherLayersWithoutShading()
             green += c.green() > 200 && c.red() < 60 ? 1 : 0;
         }
     QVERIFY2((green > 100) == shown, qPrintable(QString::number(green)));
+}
+
+void TestSceneObjectDraw::lineObjectsKeepTheirLineRules_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("wireframe");
+    QTest::addColumn<float>("thickness");
+    QTest::addColumn<int>("minimumWidth");
+    QTest::addColumn<int>("maximumWidth");
+    // A flat drawing is its lines, one pixel wide, whatever the wireframe settings say.
+    QTest::newRow("flat DXF with a thick wireframe") << 7 << true << 8.0f << 1 << 2;
+    QTest::newRow("flat DXF without wireframe") << 7 << false << 8.0f << 1 << 2;
+    // An extruded curve always shows its outline, at the wireframe thickness.
+    QTest::newRow("extruded curve without wireframe, thick") << 8 << false << 7.0f << 5 << 9;
+    QTest::newRow("extruded curve without wireframe, thin") << 8 << false << 1.0f << 1 << 2;
+}
+
+void TestSceneObjectDraw::lineObjectsKeepTheirLineRules()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, wireframe);
+    QFETCH(float, thickness);
+    QFETCH(int, minimumWidth);
+    QFETCH(int, maximumWidth);
+    GuideObject object = scene_test::ofKind(kind, QStringLiteral("Lines"));
+    object.showWireframe = wireframe;
+    object.wireframeThickness = thickness;
+    object.showShading = false; // only lines are drawn
+    object.meshColor = QColor(Qt::white);
+    if (kind == 7) {
+        object.meshColorVertices = {{-0.5f, 0.0f, 0.0f, 1, 1, 1, 1}, {0.5f, 0.0f, 0.0f, 1, 1, 1, 1}};
+    } else {
+        const D3D11SceneWidget::Vector3 a{-0.5f, 0.0f, 0.0f}, b{0.5f, 0.0f, 0.0f};
+        object.curvePoints = {{a, a, a, false, true}, {b, b, b, false, true}};
+        object.curveExtrude = 600.0f;
+    }
+    DrawProbe view;
+    showFront(view, {object});
+    const QImage frame = view.backBuffer();
+    const QColor background(40, 42, 46);
+    const auto lit = [&](int x, int y) { return !render_test::closeTo(frame.pixelColor(x, y), background, 30); };
+    QRect drawn;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (lit(x, y))
+                drawn |= QRect(x, y, 1, 1);
+    QVERIFY2(drawn.width() > 40, "nothing drawn");
+    // The widest run of lit pixels down the middle column: the line's width.
+    const int column = drawn.center().x();
+    int widest = 0, run = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        run = lit(column, y) ? run + 1 : 0;
+        widest = std::max(widest, run);
+    }
+    QVERIFY2(widest >= minimumWidth && widest <= maximumWidth, qPrintable(QString::number(widest)));
+}
+
+void TestSceneObjectDraw::closedWallsWrapTheirTexture_data()
+{
+    QTest::addColumn<bool>("wall");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("full circle") << true << 360.0f << true;
+    QTest::newRow("within a thousandth of a degree") << true << 359.9992f << true;
+    QTest::newRow("two thousandths short") << true << 359.998f << false;
+    QTest::newRow("half circle") << true << 180.0f << false;
+    QTest::newRow("beyond a full circle counts as one") << true << 400.0f << true;
+    QTest::newRow("not a wall") << false << 360.0f << false;
+}
+
+void TestSceneObjectDraw::closedWallsWrapTheirTexture()
+{
+    QFETCH(bool, wall);
+    QFETCH(float, angle);
+    QFETCH(bool, wraps);
+    GuideObject object = scene_test::ofKind(2, QStringLiteral("Wall"));
+    object.cylinderWall = wall;
+    object.cylinderAngle = angle;
+    QCOMPARE(wallWrapsAround(object), wraps);
 }
 
 QTEST_MAIN(TestSceneObjectDraw)

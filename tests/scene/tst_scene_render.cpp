@@ -6,6 +6,9 @@
 
 #include "tests/scene/scene_render_probe.h"
 
+#include "scene/core/SceneMath.h"
+#include "scene/render/SceneFrame.h"
+
 #include <QVariant>
 
 #include <cstring>
@@ -74,6 +77,10 @@ private Q_SLOTS:
     void portraitProjectorBodyIsTurned();
     void wireframeLinesHaveTheirWidth_data();
     void wireframeLinesHaveTheirWidth();
+    void dynamicBufferStartsAt64_data();
+    void dynamicBufferStartsAt64();
+    void standingPlanesShadeByTheirFacing_data();
+    void standingPlanesShadeByTheirFacing();
 
 private:
     // A front view of the given objects, each plane with its surface buffer.
@@ -405,6 +412,71 @@ void TestSceneRender::wireframeLinesHaveTheirWidth()
         coveredColumns += frame.pixelColor(x, 12).red() > 128 ? 1 : 0;
     QCOMPARE(covered, rows);
     QCOMPARE(coveredColumns, rows);
+}
+
+void TestSceneRender::dynamicBufferStartsAt64_data()
+{
+    QTest::addColumn<QList<int>>("needs");
+    QTest::addColumn<int>("capacity");
+    QTest::newRow("one vertex") << QList<int>{1} << 64;
+    QTest::newRow("64") << QList<int>{64} << 64;
+    QTest::newRow("65") << QList<int>{65} << 128;
+    QTest::newRow("129") << QList<int>{129} << 256;
+    QTest::newRow("grows from its own size") << QList<int>{130, 300} << 512;
+    QTest::newRow("3 after 64 keeps it") << QList<int>{64, 3} << 64;
+}
+
+void TestSceneRender::dynamicBufferStartsAt64()
+{
+    QFETCH(QList<int>, needs);
+    QFETCH(int, capacity);
+    RenderProbe view;
+    showScene(view, {});
+    for (const int need : needs)
+        view.drawColorVertices(lineVertices(need), gpu::PrimitiveTopology::LineList, kIdentity, 1.0f);
+    QCOMPARE(view.dynamicCapacity(), capacity);
+    QCOMPARE(view.dynamicBuffer().desc().byteWidth, std::uint32_t(capacity * 28));
+}
+
+void TestSceneRender::standingPlanesShadeByTheirFacing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("standing");
+    QTest::addColumn<float>("nx");
+    QTest::addColumn<float>("ny");
+    QTest::addColumn<float>("nz");
+    QTest::addColumn<float>("factor");
+    // |n.z| x 0.22 + 0.7 + max(n.y, 0) x 0.08 of the face normal, the model's third row.
+    QTest::newRow("facing the front") << 1 << true << 0.0f << 0.0f << 1.0f << 0.92f;
+    QTest::newRow("facing the back") << 1 << true << 0.0f << 0.0f << -1.0f << 0.92f;
+    QTest::newRow("scaled normal") << 1 << true << 0.0f << 0.0f << 3.0f << 0.92f;
+    QTest::newRow("facing up") << 1 << true << 0.0f << 1.0f << 0.0f << 0.78f;
+    QTest::newRow("facing down") << 1 << true << 0.0f << -1.0f << 0.0f << 0.7f;
+    QTest::newRow("facing the side") << 1 << true << 1.0f << 0.0f << 0.0f << 0.7f;
+    QTest::newRow("tilted back by 45 degrees") << 1 << true << 0.0f << 1.0f << 1.0f
+                                               << 0.7f + (0.22f + 0.08f) * 0.70710678f;
+    QTest::newRow("no normal") << 1 << true << 0.0f << 0.0f << 0.0f << 0.7f;
+    QTest::newRow("plane on its centre") << 1 << false << 0.0f << 1.0f << 0.0f << 1.0f;
+    QTest::newRow("guide image") << 0 << true << 0.0f << 1.0f << 0.0f << 1.0f;
+}
+
+void TestSceneRender::standingPlanesShadeByTheirFacing()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, standing);
+    QFETCH(float, nx);
+    QFETCH(float, ny);
+    QFETCH(float, nz);
+    QFETCH(float, factor);
+    GuideObject plane = scene_test::plane(QStringLiteral("Plane"));
+    plane.kind = kind;
+    plane.pivotBottomCenter = standing;
+    Matrix4x4 model;
+    model.m[2][0] = nx;
+    model.m[2][1] = ny;
+    model.m[2][2] = nz;
+    const float got = planeShadingFactor(plane, model);
+    QVERIFY2(scene_test::near(got, factor, 1e-5f), QByteArray::number(got));
 }
 
 QTEST_MAIN(TestSceneRender)

@@ -245,6 +245,16 @@ bool sameTouches(const Touches &a, const Touches &b)
     return true;
 }
 
+// The touches of a view listening on a free port once the datagrams have been read.
+void receiveOnFreshPort(const QList<QByteArray> &datagrams, Touches &got)
+{
+    TuioProbe view;
+    const int port = listen(view);
+    QVERIFY(port > 0 && view.holds(port));
+    sendAndSettle(view, port, datagrams);
+    got = view.touches(port);
+}
+
 // Serialises the tests that need the fixed port 3333 between test programs on this machine.
 QString port3333LockPath()
 {
@@ -298,6 +308,8 @@ private Q_SLOTS:
     void circleAndDigitAtTheirUv_data();
     void circleAndDigitAtTheirUv();
     void circleContinuesAcrossTheSeam();
+    void pointsAndElementsExactly_data();
+    void pointsAndElementsExactly();
 };
 
 void TestTuioInput::datagramsOverLoopback_data()
@@ -356,11 +368,8 @@ void TestTuioInput::datagramsOverLoopback()
 {
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(Touches, expected);
-    TuioProbe view;
-    const int port = listen(view);
-    QVERIFY(port > 0 && view.holds(port));
-    sendAndSettle(view, port, datagrams);
-    const Touches got = view.touches(port);
+    Touches got;
+    receiveOnFreshPort(datagrams, got);
     QVERIFY2(sameTouches(got, expected), "got " + describeTouches(got) + "expected " + describeTouches(expected));
 }
 
@@ -840,6 +849,42 @@ void TestTuioInput::circleContinuesAcrossTheSeam()
         QVERIFY2(render_test::closeTo(colour, kCircleRed, 40) == probe.inside,
                  QByteArray(probe.where) + " " + render_test::describe(colour));
     }
+}
+
+void TestTuioInput::pointsAndElementsExactly_data()
+{
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<Touches>("expected");
+    const QByteArray set1 = cursorSet(1, 0.1f, 0.2f);
+    const QByteArray set2 = cursorSet(2, 0.3f, 0.4f);
+    const Touches one{{1, QPointF(0.1f, 0.2f)}};
+    // A size of 0 ends the bundle; the whole element after it is not read.
+    QTest::newRow("element size 0 before a whole element")
+        << QList<QByteArray>{bundle({set1}) + sizedElement(0, {}) + sizedElement(qint32(set2.size()), set2)} << one;
+    QTest::newRow("negative size before a whole element")
+        << QList<QByteArray>{bundle({set1}) + sizedElement(-4, {}) + sizedElement(qint32(set2.size()), set2)} << one;
+    // Near 0 a point is the same within 1e-12: the first one stays.
+    QTest::newRow("0 then 5e-13 in x") << QList<QByteArray>{cursorSet(4, 0.0f, 0.5f), cursorSet(4, 5e-13f, 0.5f)}
+                                       << Touches{{4, QPointF(0.0, 0.5f)}};
+    QTest::newRow("5e-13 then 0 in x") << QList<QByteArray>{cursorSet(4, 5e-13f, 0.5f), cursorSet(4, 0.0f, 0.5f)}
+                                       << Touches{{4, QPointF(double(5e-13f), 0.5f)}};
+    QTest::newRow("0 then 5e-13 in y") << QList<QByteArray>{cursorSet(4, 0.5f, 0.0f), cursorSet(4, 0.5f, 5e-13f)}
+                                       << Touches{{4, QPointF(0.5f, 0.0)}};
+    QTest::newRow("0 then 2e-12 moves") << QList<QByteArray>{cursorSet(4, 0.0f, 0.5f), cursorSet(4, 2e-12f, 0.5f)}
+                                        << Touches{{4, QPointF(double(2e-12f), 0.5f)}};
+}
+
+void TestTuioInput::pointsAndElementsExactly()
+{
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(Touches, expected);
+    Touches got;
+    receiveOnFreshPort(datagrams, got);
+    QCOMPARE(got.keys(), expected.keys());
+    // Compared to the bit: a tolerance here would hide which point was kept.
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(got[it.key()].x() == it.value().x() && got[it.key()].y() == it.value().y(),
+                 "got " + describeTouches(got) + "expected " + describeTouches(expected));
 }
 
 QTEST_MAIN(TestTuioInput)

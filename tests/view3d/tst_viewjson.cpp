@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using view3dfixtures::jsonBytes;
 using view3dfixtures::parseObject;
 using view3dfixtures::writtenValue;
@@ -199,6 +201,36 @@ private Q_SLOTS:
         QFETCH(QJsonValue, written);
         const QJsonObject out = guide3DViewSettingsToJson(guide3DViewSettingsFromJson(parseObject(json)));
         QCOMPARE(writtenValue(out, path), written);
+    }
+
+    // Array lengths beyond 100 were stored in millimetres; 100 itself is metres.
+    void arrayLengthsBeyond100AreMillimetres_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("metres");
+        const auto row = [](const char *name, const char *key, const char *value, double metres) {
+            QTest::newRow(name) << (QByteArray(R"({"projector_array": {")") + key + "\": " + value + "}}")
+                                << QStringLiteral("projector_array/%1").arg(QLatin1String(key)) << metres;
+        };
+        row("horizontal 100", "horizontal_spacing", "100", 100.0);
+        row("horizontal 100.5", "horizontal_spacing", "100.5", 0.1005);
+        row("vertical 100", "vertical_spacing", "100", 100.0);
+        row("vertical 100.5", "vertical_spacing", "100.5", 0.1005);
+        row("height 100", "height", "100", 100.0);
+        row("height -100", "height", "-100", -100.0);
+        row("height -100.5", "height", "-100.5", -0.1005);
+    }
+
+    void arrayLengthsBeyond100AreMillimetres()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        QFETCH(double, metres);
+        const QJsonObject out = guide3DViewSettingsToJson(guide3DViewSettingsFromJson(parseObject(json)));
+        const QJsonValue written = writtenValue(out, path);
+        QVERIFY2(written.isDouble() && std::abs(written.toDouble() - metres) < 1e-12,
+                 qPrintable(QString::number(written.toDouble(), 'g', 17)));
     }
 
     void legacyPivotRule_data()
