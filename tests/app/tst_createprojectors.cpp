@@ -480,6 +480,28 @@ private Q_SLOTS:
         }
     }
 
+    // A new layout guide is named apart from the guide tabs there are, so the guide lists
+    // can tell them apart: a second run on the same surface, a guide already named so.
+    void layoutGuidesAreNamedApart()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        threedview_test::addGuide(window, QStringLiteral("Stage"));
+        ThreeDViewTab *view = viewWithSurface(window, false, QStringLiteral("Stage"));
+        for (int run = 0; run < 2; ++run) {
+            CreateProjectorsDialog *dialog = openFromPanel(window, view, false, 3 + 2 * run);
+            QVERIFY(dialog);
+            QPointer<CreateProjectorsDialog> guard(dialog);
+            dialog->okButton->click();
+            QTRY_VERIFY(!guard);
+            sceneOf(view)->selectObject(0);
+        }
+        QStringList titles;
+        for (const GuideTab *tab : window.guideTabs())
+            titles << tab->title();
+        QCOMPARE(titles, (QStringList{"Stage", "Stage 2", "Stage 3"}));
+    }
+
     // The option panel stays where the user scrolled it through a regeneration.
     void panelKeepsItsScrollPosition()
     {
