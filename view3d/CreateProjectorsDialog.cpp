@@ -56,8 +56,9 @@ ImageExtent imageExtent(const CreateProjectorsPreview::State &s)
     const double h = std::max(s.resolutionHeight, 1);
     ImageExtent e;
     e.distance = std::max(s.throwDistance, 0.05);
-    // The ratio is measured across the surface, on a turned projector's short side.
-    e.width = e.distance / std::max(s.throwRatio, 0.1);
+    // The ratio is measured across the surface, on a turned projector's short side. On a
+    // curved wall it spans the chord, so the image there is the one placed, along the arc.
+    e.width = s.imageWidth > 0.0 ? s.imageWidth : e.distance / std::max(s.throwRatio, 0.1);
     e.height = e.width * (s.verticalProjection ? w : h) / (s.verticalProjection ? h : w);
     return e;
 }
@@ -237,6 +238,7 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         s.throwDistance = layout.throwDistance;
         s.throwRatio = layout.throwRatio;
         s.minimumOverlap = minimumOverlapSpin->value();
+        s.imageWidth = layout.imageWidth;
         s.overlapAcross = layout.columns > 1 || layout.rows == 1;
         s.overlap = 100.0 * (s.overlapAcross ? layout.horizontalOverlap : layout.verticalOverlap);
         return s;

@@ -104,6 +104,9 @@ public:
         // several columns, else down.
         double overlap = 10.0;
         bool overlapAcross = true;
+        // The image's width on the surface, metres, along the arc of a cylinder wall; 0: the
+        // distance over the ratio.
+        double imageWidth = 0.0;
     };
     // The texts the preview draws: the image's width and height, the side view's surface and
     // throw distance labels, and the summary line.

@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -478,6 +479,23 @@ private Q_SLOTS:
                 QVERIFY(std::abs(effective.width() - g.pixel_width) <= 4
                         && std::abs(effective.height() - g.pixel_height) <= 4);
         }
+
+        // Saved and opened again, the guide is the same guide, its layout shown.
+        window.guideTabs().constFirst()->showProjectorsCheck->setChecked(true);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hall.tvp"));
+        QVERIFY(window.saveProjectToPath(path, false));
+        MainWindow reopened;
+        reopened.setProperty("skipStartupSample", true);
+        QVERIFY(showAndActivate(&reopened));
+        QVERIFY(reopened.loadProject(path, true));
+        reopened.mainTabs->setCurrentWidget(reopened.guideTabs().constFirst());
+        QTest::qWait(300);
+        QCOMPARE(reopened.guideTabs().size(), 1);
+        const GuideSettings back = reopened.guideTabs().constFirst()->settings();
+        QCOMPARE(QSize(back.pixel_width, back.pixel_height), pixels);
+        QCOMPARE(back.projector_throw_ratio, g.projector_throw_ratio);
+        QCOMPARE(back.projector_throw_distance, g.projector_throw_distance);
     }
 
     // A new layout guide is named apart from the guide tabs there are, so the guide lists

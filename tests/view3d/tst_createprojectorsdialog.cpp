@@ -4,6 +4,8 @@
 // question of Create Guide Image.
 #include <QtTest>
 
+#include <numbers>
+
 #include "tests/dialog_answers.h"
 #include "view3d/CreateProjectorsDialog.h"
 #include "view3d/CreateProjectorsSync.h"
@@ -397,6 +399,10 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown_data()
                                       << "7.20 m" << "3.00 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 0.42";
     QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 5.714 << 1.0
                                               << "5.71 m" << "5.71 m" << "2 x 1  |  25.0% / 270px  |  Ratio 1.00";
+    // A closed ring of radius 4 m, 3.5 m high: 4 images of 8.38 m along the arc, 25 % apart,
+    // from 3.73 m with the ratio spanning the chord.
+    QTest::newRow("closed ring by ratio") << -4000.0 << 3500.0 << 1200 << false << 1 << 0.25 << 4 << 3.732 << 0.25
+                                          << "8.38 m" << "3.73 m" << "4 x 1  |  25.0% / 480px  |  Ratio 0.25";
 }
 
 void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
@@ -416,10 +422,18 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
     v.throwRatio = ratio;
     v.columns = columns;
     v.minimumOverlap = 25.0;
+    // A negative width is a closed cylinder wall of that radius.
+    const bool ring = widthMm < 0.0;
+    v.showRotationOffset = ring;
     v.surfaceWidth = widthMm / 1000.0;
     v.surfaceHeight = heightMm / 1000.0;
+    v.cylinderRadius = -widthMm / 1000.0;
+    v.cylinderAngle = 360.0;
     CreateProjectorsDialog dialog(nullptr, v);
-    syncPlaneProjectorControls(dialog, {widthMm, heightMm});
+    if (ring)
+        syncCylinderProjectorControls(dialog, {heightMm, -widthMm, -widthMm * 2.0 * std::numbers::pi, 360.0});
+    else
+        syncPlaneProjectorControls(dialog, {widthMm, heightMm});
     QTEST(dialog.throwDistanceSpin->value(), "shownDistance");
     QTEST(dialog.throwRatioSpin->value(), "shownRatio");
     const CreateProjectorsPreview::Texts t = CreateProjectorsPreview::textsFor(dialog.preview->stateProvider());
