@@ -12,6 +12,8 @@
 #include "d3d/SharedGuideTexture.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/ProjectorArrayLayout.h"
+#include "scene/core/SceneMath.h"
 #include "scene/core/SceneShapeSettings.h"
 #include "view3d/CreateProjectorsDialog.h"
 #include "view3d/CreateProjectorsSync.h"
@@ -279,6 +281,19 @@ bool regenerateSurfaceProjectors(CreateProjectorsSession &s, Scene &scene, bool 
     return p.hasPreview;
 }
 
+// The layout the generation placed, on the surface as captured when the dialog opened.
+ProjectorArrayLayout placedLayout(const CreateProjectorsSession &s)
+{
+    const ProjectorArrayRequest request = s.dialog->arrayRequest();
+    if (!s.cylinder)
+        return planeProjectorArrayLayout(request, float(s.planeAtOpen.widthMm / 1000.0),
+                                         float(s.planeAtOpen.heightMm / 1000.0));
+    const Scene::CylinderWallSettings &c = s.cylinderAtOpen;
+    return cylinderProjectorArrayLayout(request, float(c.arcLengthMm / 1000.0), float(c.heightMm / 1000.0),
+                                        arcRadiusForLength(float(c.arcLengthMm), float(c.angleDeg)) / 1000.0f,
+                                        float(c.angleDeg));
+}
+
 // Replaces the temporary guide tab of the layout.
 void refreshProjectorGuide(CreateProjectorsSession &s)
 {
@@ -292,11 +307,18 @@ void refreshProjectorGuide(CreateProjectorsSession &s)
         return;
     const int surfaceWidth = int(std::lround(s.cylinder ? s.cylinderAtOpen.arcLengthMm : s.planeAtOpen.widthMm));
     const int surfaceHeight = int(std::lround(s.cylinder ? s.cylinderAtOpen.heightMm : s.planeAtOpen.heightMm));
+    // The guide takes the layout the projectors were placed with, not the dialog's controls:
+    // the derived one of distance and ratio is only shown rounded there.
+    const ProjectorArrayLayout layout = placedLayout(s);
+    // A guide is flat: its ratio spans the image's width on the surface, which on a cylinder
+    // wall is the arc the image covers; the projectors' own ratio spans its chord.
+    const double throwMm = double(layout.throwDistance) * 1000.0;
+    const double guideRatio = double(layout.throwDistance) / std::max(double(layout.imageWidth), 1e-6);
     p.temporaryGuideId = w.createProjectorGuideTab(
         s.surfaceIndex, p.firstIndex, p.count, d.resolutionWidthSpin->value(), d.resolutionHeightSpin->value(),
         d.columnsSpin->value(), d.rowsSpin->value(), d.minimumOverlapSpin->value(),
-        d.verticalProjectionCheck->isChecked(), d.throwDistanceSpin->value() * 1000.0, d.throwRatioSpin->value(),
-        surfaceWidth, surfaceHeight, !s.cylinder && s.horizontal);
+        d.verticalProjectionCheck->isChecked(), throwMm, guideRatio, surfaceWidth, surfaceHeight,
+        !s.cylinder && s.horizontal);
 }
 
 void regenerateAndRefreshGuide(CreateProjectorsSession &s, Scene &scene)
@@ -448,6 +470,19 @@ Session newSession(MainWindow &w, bool cylinder)
     return session;
 }
 
+// The surface's name, or with " 2", " 3", ... when a guide tab already bears it, so that the
+// guide lists can tell the new tab from the others.
+QString uniqueGuideTitle(const MainWindow &w, const QString &name)
+{
+    QStringList taken;
+    for (const GuideTab *tab : w.guideTabs())
+        taken << tab->title();
+    QString title = name;
+    for (int n = 2; taken.contains(title); ++n)
+        title = QStringLiteral("%1 %2").arg(name).arg(n);
+    return title;
+}
+
 QString dialogTitle(const Scene &scene)
 {
     const QString name = scene.currentObjectName().trimmed();
@@ -538,7 +573,12 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     const int c = std::clamp(columns, 1, 64), r = std::clamp(rows, 1, 64);
     const double ov = std::clamp(minimumOverlap / 100.0, 0.0, 0.95);
     const int across = verticalProjection ? height : width;
-    const int up = verticalProjection ? width : height;
+    const double distanceMm = std::max(throwDistanceMm, 1.0);
+    const double ratio = std::clamp(throwRatio, 0.1, 10.0);
+    // As many pixels as the projectors put on the surface, the same per millimetre across
+    // and down; counting overlaps by the minimum would miss the real ones, and a closed
+    // ring overlaps as often as it has projectors.
+    const double pixelsPerMm = double(across) / (distanceMm / ratio);
 
     const QScopedValueRollback<bool> quiet(suppressPanelAutoScroll, true);
     scene->selectObject(surfaceIndex);
@@ -546,11 +586,11 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
 
     GuideSettings settings;
     if (!name.isEmpty())
-        settings.explain = name;
+        settings.explain = uniqueGuideTitle(*this, name);
     settings.real_width = std::max(surfaceWidthMm, 1);
     settings.real_height = std::max(surfaceHeightMm, 1);
-    settings.pixel_width = std::max(1, int(std::lround((c - (c - 1) * ov) * across)));
-    settings.pixel_height = std::max(1, int(std::lround((r - (r - 1) * ov) * up)));
+    settings.pixel_width = std::clamp(int(std::lround(pixelsPerMm * settings.real_width)), 1, 32768);
+    settings.pixel_height = std::clamp(int(std::lround(pixelsPerMm * settings.real_height)), 1, 32768);
     settings.auto_col = true;
     settings.projector_count = c;
     settings.projector_count_y = r;
@@ -561,11 +601,9 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     settings.projector_auto_placement = false;
     settings.projector_auto_layout_enabled = false;
     settings.projector_auto_layout_overlap = ov;
-    settings.projector_throw_distance = std::max(throwDistanceMm, 1.0);
-    settings.projector_throw_ratio = std::clamp(throwRatio, 0.1, 10.0);
-    // Off, unlike a new guide's default: the tab would derive the width from the surface's
-    // aspect and lose the layout's resolution.
-    settings.fixed_ratio = false;
+    settings.projector_throw_distance = distanceMm;
+    settings.projector_throw_ratio = ratio;
+    settings.fixed_ratio = true;
 
     GuideTab *tab = addGuideTab(&settings, true, false, false);
     if (!tab)

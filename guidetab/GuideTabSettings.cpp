@@ -68,6 +68,17 @@ void readValue(const QDoubleSpinBox *box, double &field)
         field = box->value();
 }
 
+// A box that still shows the stored value keeps it exact: a throw ratio that a layout
+// derived (0.41667) would otherwise become the two decimals on show, and its images narrower.
+void readShownValue(const QDoubleSpinBox *box, double &field)
+{
+    if (!box)
+        return;
+    const double shown = box->valueFromText(box->textFromValue(field));
+    if (box->value() != shown)
+        field = box->value();
+}
+
 // Selects the item holding the value, the first item when none does.
 void selectItemByData(QComboBox *combo, const QVariant &value)
 {
@@ -113,7 +124,7 @@ void GuideTab::syncSettingsFromControls(bool emitTitle)
     readValue(projectorCountXSpin, s.projector_count);
     readValue(projectorCountYSpin, s.projector_count_y);
     s.projector_scale = 1.0;
-    readValue(throwRatioSpin, s.projector_throw_ratio);
+    readShownValue(throwRatioSpin, s.projector_throw_ratio);
     if (logoOpacitySpin)
         s.logo_opacity = std::clamp(logoOpacitySpin->value(), 0.0, 1.0);
     if (colorStyleCombo)

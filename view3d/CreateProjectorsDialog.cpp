@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -55,8 +56,9 @@ ImageExtent imageExtent(const CreateProjectorsPreview::State &s)
     const double h = std::max(s.resolutionHeight, 1);
     ImageExtent e;
     e.distance = std::max(s.throwDistance, 0.05);
-    const double k = s.verticalProjection ? w / h : 1.0;
-    e.width = e.distance / std::max(k * s.throwRatio, 0.1);
+    // The ratio is measured across the surface, on a turned projector's short side. On a
+    // curved wall it spans the chord, so the image there is the one placed, along the arc.
+    e.width = s.imageWidth > 0.0 ? s.imageWidth : e.distance / std::max(s.throwRatio, 0.1);
     e.height = e.width * (s.verticalProjection ? w : h) / (s.verticalProjection ? h : w);
     return e;
 }
@@ -222,7 +224,10 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
 
     preview->setMinimumSize(270, 180);
     preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The numbers the projectors get, not the controls': with one of distance and ratio
+    // given, the other and the real overlap follow from the surface.
     preview->stateProvider = [this, horizontal] {
+        const ProjectorArrayLayout layout = arrayLayout();
         CreateProjectorsPreview::State s;
         s.horizontalSurface = horizontal;
         s.columns = columnsSpin->value();
@@ -230,9 +235,12 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         s.resolutionWidth = resolutionWidthSpin->value();
         s.resolutionHeight = resolutionHeightSpin->value();
         s.verticalProjection = verticalProjectionCheck->isChecked();
-        s.throwDistance = throwDistanceSpin->value();
-        s.throwRatio = throwRatioSpin->value();
+        s.throwDistance = layout.throwDistance;
+        s.throwRatio = layout.throwRatio;
         s.minimumOverlap = minimumOverlapSpin->value();
+        s.imageWidth = layout.imageWidth;
+        s.overlapAcross = layout.columns > 1 || layout.rows == 1;
+        s.overlap = 100.0 * (s.overlapAcross ? layout.horizontalOverlap : layout.verticalOverlap);
         return s;
     };
     const auto repaint = [this] { preview->update(); };
@@ -243,6 +251,7 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         connect(spin, &QDoubleSpinBox::valueChanged, preview, repaint);
     connect(verticalProjectionCheck, &QCheckBox::toggled, preview, repaint);
     connect(placementCombo, &QComboBox::currentIndexChanged, preview, repaint);
+    connect(throwBasisCombo, &QComboBox::currentIndexChanged, preview, repaint);
 
     previewTimer->setSingleShot(true);
     previewTimer->setInterval(500);
@@ -290,10 +299,38 @@ CreateProjectorsPreview::CreateProjectorsPreview(QWidget *parent)
 {
 }
 
+ProjectorArrayRequest CreateProjectorsDialog::arrayRequest() const
+{
+    const int basis = throwBasisCombo->currentData().toInt();
+    ProjectorArrayRequest r;
+    r.columns = columnsSpin->value();
+    r.rows = rowsSpin->value();
+    r.resolutionWidth = resolutionWidthSpin->value();
+    r.resolutionHeight = resolutionHeightSpin->value();
+    r.verticalProjection = verticalProjectionCheck->isChecked();
+    r.throwDistanceMm = throwDistanceSpin->value() * 1000.0;
+    r.throwRatio = throwRatioSpin->value();
+    r.useThrowRatio = basis != ThrowDistanceBasis;
+    r.useDistanceAndRatio = basis == ThrowDistanceAndRatioBasis;
+    r.minimumOverlap = minimumOverlapSpin->value();
+    return r;
+}
+
+ProjectorArrayLayout CreateProjectorsDialog::arrayLayout() const
+{
+    const InitialValues &v = defaultValues;
+    if (!v.showRotationOffset) // a plane
+        return planeProjectorArrayLayout(arrayRequest(), float(v.surfaceWidth), float(v.surfaceHeight));
+    const double arc = v.cylinderRadius * std::clamp(v.cylinderAngle, 1.0, 360.0) * std::numbers::pi / 180.0;
+    return cylinderProjectorArrayLayout(arrayRequest(), float(arc), float(v.surfaceHeight), float(v.cylinderRadius),
+                                        float(v.cylinderAngle));
+}
+
 CreateProjectorsPreview::Texts CreateProjectorsPreview::textsFor(const State &s)
 {
     const ImageExtent e = imageExtent(s);
     const int across = s.verticalProjection ? s.resolutionHeight : s.resolutionWidth;
+    const int down = s.verticalProjection ? s.resolutionWidth : s.resolutionHeight;
     Texts t;
     t.imageWidth = metresText(e.width);
     t.imageHeight = metresText(e.height);
@@ -302,8 +339,8 @@ CreateProjectorsPreview::Texts CreateProjectorsPreview::textsFor(const State &s)
     t.summary = QStringLiteral("%1 x %2  |  %3% / %4px  |  Ratio %5")
                     .arg(s.columns)
                     .arg(s.rows)
-                    .arg(s.minimumOverlap, 0, 'f', 1)
-                    .arg(std::lround(double(across) * s.minimumOverlap / 100.0))
+                    .arg(s.overlap, 0, 'f', 1)
+                    .arg(std::lround(double(s.overlapAcross ? across : down) * s.overlap / 100.0))
                     .arg(s.throwRatio, 0, 'f', 2);
     return t;
 }

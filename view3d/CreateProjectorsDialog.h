@@ -2,6 +2,8 @@
 // The modeless Create Projectors dialog: the layout of a set of projectors for one cylinder
 // wall or plane, and a schematic of one projector's image and throw. It generates nothing
 // itself; the window's commands connect its controls to the scene and own its buttons.
+#include "scene/core/ProjectorArrayLayout.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -54,6 +56,11 @@ public:
     // The built-in defaults into the controls, no signal emitted; the preview repaints.
     void resetToDefaults();
 
+    // What the controls ask for, and the layout it gives on the surface the dialog is for:
+    // the numbers the generated projectors get.
+    ProjectorArrayRequest arrayRequest() const;
+    ProjectorArrayLayout arrayLayout() const;
+
     QSpinBox *resolutionWidthSpin = nullptr;
     QSpinBox *resolutionHeightSpin = nullptr;
     QCheckBox *verticalProjectionCheck = nullptr;
@@ -93,6 +100,13 @@ public:
         double throwDistance = 3.0; // metres
         double throwRatio = 0.25;
         double minimumOverlap = 10.0; // percent
+        // The overlap of neighbouring images as placed, percent: across when there are
+        // several columns, else down.
+        double overlap = 10.0;
+        bool overlapAcross = true;
+        // The image's width on the surface, metres, along the arc of a cylinder wall; 0: the
+        // distance over the ratio.
+        double imageWidth = 0.0;
     };
     // The texts the preview draws: the image's width and height, the side view's surface and
     // throw distance labels, and the summary line.

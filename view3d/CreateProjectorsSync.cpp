@@ -1,5 +1,6 @@
 #include "view3d/CreateProjectorsSync.h"
 
+#include "scene/core/ProjectorArrayLayout.h"
 #include "view3d/CreateProjectorsDialog.h"
 
 #include <QCheckBox>
@@ -10,14 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
 struct Common {
     int basis = 0;
     double overlap = 0.0; // fraction
-    double k = 1.0;       // how much a turned projector's horizontal extent shrinks
     double aspect = 1.0;  // horizontal over vertical extent of one image on the surface
 };
 
@@ -41,7 +40,6 @@ Common syncCommon(CreateProjectorsDialog &d)
     const double w = d.resolutionWidthSpin->value();
     const double h = d.resolutionHeightSpin->value();
     const bool vertical = d.verticalProjectionCheck->isChecked();
-    c.k = vertical ? w / std::max(h, 1.0) : 1.0;
     c.aspect = vertical ? h / std::max(w, 1.0) : w / std::max(h, 1.0);
     return c;
 }
@@ -67,7 +65,7 @@ struct ImageSize {
 ImageSize imageOnSurface(const CreateProjectorsDialog &d, const Common &c)
 {
     ImageSize s;
-    s.width = d.throwDistanceSpin->value() * 1000.0 / std::max(d.throwRatioSpin->value() * c.k, 0.1);
+    s.width = d.throwDistanceSpin->value() * 1000.0 / std::max(d.throwRatioSpin->value(), 0.1);
     s.height = s.width / std::max(c.aspect, 0.001);
     return s;
 }
@@ -80,16 +78,17 @@ void setCounts(CreateProjectorsDialog &d, int columns, int rows)
     d.rowsSpin->setValue(rows);
 }
 
-void setRatio(CreateProjectorsDialog &d, double ratio)
+// The derived one of distance and ratio, as the generation will place it: shown in its
+// greyed control, so the dialog never shows a value the projectors do not get.
+void setDerivedThrow(CreateProjectorsDialog &d, int basis, const ProjectorArrayLayout &layout)
 {
-    const QSignalBlocker blocker(d.throwRatioSpin);
-    d.throwRatioSpin->setValue(std::clamp(ratio, 0.1, 10.0));
-}
-
-double effectiveRows(const CreateProjectorsDialog &d, double overlap)
-{
-    const double r = d.rowsSpin->value();
-    return std::max(r - (r - 1.0) * overlap, 0.05);
+    if (basis == CreateProjectorsDialog::ThrowDistanceBasis) {
+        const QSignalBlocker blocker(d.throwRatioSpin);
+        d.throwRatioSpin->setValue(std::clamp(double(layout.throwRatio), 0.1, 10.0));
+    } else if (basis == CreateProjectorsDialog::ThrowRatioBasis) {
+        const QSignalBlocker blocker(d.throwDistanceSpin);
+        d.throwDistanceSpin->setValue(layout.throwDistance);
+    }
 }
 
 } // namespace
@@ -108,20 +107,11 @@ void syncCylinderProjectorControls(CreateProjectorsDialog &d, const CylinderSurf
         }
         setCounts(d, columns, coveringCount(surface.heightMm, image.height, c.overlap));
     }
-    if (c.basis == CreateProjectorsDialog::ThrowDistanceBasis) {
-        const double columns = std::max(d.columnsSpin->value(), 1);
-        const double overlapped = fullRing ? columns : columns - 1.0;
-        const double ec = std::max(columns - overlapped * c.overlap, 0.05);
-        const double er = effectiveRows(d, c.overlap);
-        const double needed = std::max(c.aspect * surface.heightMm / er, arc / ec);
-        const double radius = std::max(surface.radiusMm, 1.0);
-        // The image is the chord of the arc it covers; the distance is measured to that chord.
-        const double halfAngle = std::clamp(surface.angleDeg, 1.0, 360.0) * std::numbers::pi / 180.0 * 0.5;
-        const double x = std::min(needed / (2.0 * radius), halfAngle);
-        const double ratio = (d.throwDistanceSpin->value() * 1000.0 - (1.0 - std::cos(x)) * radius)
-                             / std::max(2.0 * radius * std::sin(x), 0.001) / std::max(c.k, 0.001);
-        setRatio(d, ratio);
-    }
+    const double arcMetres = arc / 1000.0;
+    setDerivedThrow(d, c.basis,
+                    cylinderProjectorArrayLayout(d.arrayRequest(), float(arcMetres), float(surface.heightMm / 1000.0),
+                                                 float(std::max(surface.radiusMm, 1.0) / 1000.0),
+                                                 float(surface.angleDeg)));
 }
 
 void syncPlaneProjectorControls(CreateProjectorsDialog &d, const PlaneSurfaceGeometry &surface)
@@ -132,11 +122,7 @@ void syncPlaneProjectorControls(CreateProjectorsDialog &d, const PlaneSurfaceGeo
         setCounts(d, coveringCount(surface.widthMm, image.width, c.overlap),
                   coveringCount(surface.heightMm, image.height, c.overlap));
     }
-    if (c.basis == CreateProjectorsDialog::ThrowDistanceBasis) {
-        const double columns = d.columnsSpin->value();
-        const double ec = std::max(columns - (columns - 1.0) * c.overlap, 0.05);
-        const double er = effectiveRows(d, c.overlap);
-        const double needed = std::max(c.aspect * surface.heightMm / er, surface.widthMm / ec);
-        setRatio(d, d.throwDistanceSpin->value() * 1000.0 / std::max(needed, 1.0) / std::max(c.k, 0.001));
-    }
+    setDerivedThrow(d, c.basis,
+                    planeProjectorArrayLayout(d.arrayRequest(), float(surface.widthMm / 1000.0),
+                                              float(surface.heightMm / 1000.0)));
 }

@@ -4,6 +4,7 @@
 // every projector with one undo step or, when memory runs out, nothing at all.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "scene/core/ProjectorArrayLayout.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneVectorOps.h"
@@ -103,65 +104,41 @@ GuideObject newArrayProjector(const ArrayProjectorSetup &setup, const QString &n
     return p;
 }
 
-// The quantities the cylinder and plane generators share.
-struct SurfaceLayout {
-    int columns = 1;
-    int rows = 1;
-    float overlap = 0.0f; // fraction 0..0.95
-    float aspect = 1.0f;
-    float lensY = 0.0f; // fraction
+// What every projector of a surface array shares, from its layout.
+ArrayProjectorSetup surfaceSetup(const ProjectorArrayLayout &l, double lensShiftX, double lensShiftY, int sourceCode,
+                                 int bodyWidthMm, int bodyHeightMm, int surfaceIndex)
+{
     ArrayProjectorSetup setup;
-};
-
-SurfaceLayout surfaceLayout(int columns, int rows, int resolutionWidth, int resolutionHeight, double throwRatio,
-                            double lensShiftX, double lensShiftY, double minimumOverlap, bool vertical,
-                            int sourceCode, int bodyWidthMm, int bodyHeightMm, int surfaceIndex)
-{
-    SurfaceLayout l;
-    l.columns = std::clamp(columns, 1, 64);
-    l.rows = std::clamp(rows, 1, 64);
-    const int width = std::clamp(resolutionWidth, 1, 16384);
-    const int height = std::clamp(resolutionHeight, 1, 16384);
-    l.overlap = float(std::clamp(minimumOverlap / 100.0, 0.0, 0.95));
-    l.setup.resolutionWidth = vertical ? height : width;
-    l.setup.resolutionHeight = vertical ? width : height;
-    l.aspect = float(l.setup.resolutionWidth) / float(std::max(1, l.setup.resolutionHeight));
-    l.setup.throwRatio =
-        float(std::clamp(throwRatio * (vertical ? double(width) / double(std::max(1, height)) : 1.0), 0.1, 10.0));
-    l.setup.lensShiftX = float(std::clamp(lensShiftX, -100.0, 100.0));
-    l.setup.lensShiftY = float(std::clamp(lensShiftY, -100.0, 100.0));
-    l.lensY = l.setup.lensShiftY / 100.0f;
-    l.setup.sourceCode = sourceCode;
-    l.setup.bodyWidthMm = bodyWidthMm;
-    l.setup.bodyHeightMm = bodyHeightMm;
-    l.setup.linkedSurface = surfaceIndex;
-    return l;
+    setup.resolutionWidth = l.pixelsAcross;
+    setup.resolutionHeight = l.pixelsDown;
+    setup.throwRatio = l.throwRatio;
+    setup.lensShiftX = float(std::clamp(lensShiftX, -100.0, 100.0));
+    setup.lensShiftY = float(std::clamp(lensShiftY, -100.0, 100.0));
+    setup.sourceCode = sourceCode;
+    setup.bodyWidthMm = bodyWidthMm;
+    setup.bodyHeightMm = bodyHeightMm;
+    setup.linkedSurface = surfaceIndex;
+    setup.horizontalOverlap = l.horizontalOverlap;
+    setup.verticalOverlap = l.verticalOverlap;
+    return setup;
 }
 
-float overlapFraction(int count, float spacing, float imageSize)
+ProjectorArrayRequest arrayRequest(int columns, int rows, int resolutionWidth, int resolutionHeight,
+                                   double throwDistanceMm, double throwRatio, bool useThrowRatio,
+                                   bool useDistanceAndRatio, double minimumOverlap, bool vertical)
 {
-    return count <= 1 ? 0.0f : std::clamp(1.0f - spacing / std::max(imageSize, 0.001f), 0.0f, 0.95f);
-}
-
-float throwDistanceMetres(double millimetres)
-{
-    return float(std::max(millimetres, 1.0) / 1000.0);
-}
-
-// The throw distance of a surface array. A distance given alone sets the throw ratio that
-// fills `imageSpan`, a ratio given alone sets the distance; `bulge` is how far the surface
-// comes towards the projector between the image edges (a cylinder's sagitta).
-float arrayThrowDistance(ArrayProjectorSetup &setup, bool useThrowRatio, bool useDistanceAndRatio, double throwDistanceMm,
-                         float imageSpan, float bulge)
-{
-    if (!useThrowRatio) {
-        const float distance = throwDistanceMetres(throwDistanceMm);
-        setup.throwRatio = std::clamp((distance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
-        return distance;
-    }
-    if (useDistanceAndRatio)
-        return throwDistanceMetres(throwDistanceMm);
-    return setup.throwRatio * imageSpan + bulge;
+    ProjectorArrayRequest request;
+    request.columns = columns;
+    request.rows = rows;
+    request.resolutionWidth = resolutionWidth;
+    request.resolutionHeight = resolutionHeight;
+    request.verticalProjection = vertical;
+    request.throwDistanceMm = throwDistanceMm;
+    request.throwRatio = throwRatio;
+    request.useThrowRatio = useThrowRatio;
+    request.useDistanceAndRatio = useDistanceAndRatio;
+    request.minimumOverlap = minimumOverlap;
+    return request;
 }
 
 // Builds the array aside; false when memory runs out on the way.
@@ -231,62 +208,45 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     if (!isValidObjectIndex(index) || objects[size_t(index)].kind != 2)
         return false;
     const GuideObject wall = objects[size_t(index)];
-    SurfaceLayout l = surfaceLayout(columns, rows, resolutionWidth, resolutionHeight, throwRatio, lensShiftX,
-                                    lensShiftY, minimumOverlap, verticalProjection, sourceCode, bodyWidthMm,
-                                    bodyHeightMm, index);
+    const float angle = std::clamp(wall.cylinderAngle, 1.0f, 360.0f);
+    const ProjectorArrayLayout l = cylinderProjectorArrayLayout(
+        arrayRequest(columns, rows, resolutionWidth, resolutionHeight, throwDistanceMm, throwRatio, useThrowRatio,
+                     useDistanceAndRatio, minimumOverlap, verticalProjection),
+        float(wall.widthMm) / 1000.0f, 2.0f * wall.halfHeight, arcRadiusForLength(float(wall.widthMm), angle) / 1000.0f,
+        angle);
+    const ArrayProjectorSetup setup =
+        surfaceSetup(l, lensShiftX, lensShiftY, sourceCode, bodyWidthMm, bodyHeightMm, index);
     const int c = l.columns, r = l.rows;
-    const float q = l.overlap, a = l.aspect;
-
     const float arc = std::max(0.001f, float(wall.widthMm) / 1000.0f);
     const float height = 2.0f * wall.halfHeight;
-    const float angle = std::clamp(wall.cylinderAngle, 1.0f, 360.0f);
-    const float radius = arcRadiusForLength(float(wall.widthMm), angle) / 1000.0f;
-    const bool partial = angle < 359.999f;
-    const float overlapped = float(partial ? c - 1 : c) * q; // a full ring also overlaps its last and first
-    const float imageWidth =
-        std::max(height / std::max(float(r) - q * float(r - 1), 0.05f) * a, arc / std::max(float(c) - overlapped, 0.05f));
-    const float imageHeight = imageWidth / std::max(a, 0.001f);
-    const float alpha = std::min(imageWidth / (2.0f * std::max(radius, 0.001f)), angle * float(std::numbers::pi) / 360.0f);
-    const float halfChord = radius * std::sin(alpha);
-    const float sagitta = (1.0f - std::cos(alpha)) * radius;
-
-    const float distance =
-        arrayThrowDistance(l.setup, useThrowRatio, useDistanceAndRatio, throwDistanceMm, 2.0f * halfChord, sagitta);
-
+    const float radius = l.radius, imageWidth = l.imageWidth, imageHeight = l.imageHeight;
+    const float distance = l.throwDistance;
     const float safeRadius = std::max(radius, 0.001f);
-    float spacing = 0.0f, startAngle = 0.0f;
-    if (c > 1) {
-        if (partial) {
-            spacing = std::min((1.0f - q) * imageWidth, std::max(arc - imageWidth, 0.0f) / float(c - 1));
-            startAngle = (imageWidth / 2.0f - arc / 2.0f) / safeRadius;
-        } else {
-            spacing = arc / float(c);
-            startAngle = (spacing / 2.0f - arc / 2.0f) / safeRadius;
-        }
-    }
-    const float step = spacing / safeRadius;
-    const float rowSpacing = r == 1 ? 0.0f : std::max(height - imageHeight, 0.0f) / float(r - 1);
-    l.setup.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
-    l.setup.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+    float startAngle = 0.0f;
+    if (c > 1)
+        startAngle = ((l.closedRing ? l.columnSpacing : imageWidth) / 2.0f - arc / 2.0f) / safeRadius;
+    const float step = l.columnSpacing / safeRadius;
+    const float rowSpacing = l.rowSpacing;
+    const float lensY = setup.lensShiftY / 100.0f;
 
     const Matrix4x4 model = modelMatrix(wall);
     const float offset = wall.cylinderProjectorRotationOffset * float(std::numbers::pi) / 180.0f;
     const float side = inside ? -1.0f : 1.0f;
     const QString base = wall.name.isEmpty() ? QStringLiteral("Cylinder") : wall.name;
-    ArrayCards cards(l.setup);
+    ArrayCards cards(setup);
     const int count = std::clamp(c * r, 1, 256);
     std::vector<GuideObject> projectors;
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
         const float t = startAngle + float(column) * step + offset;
-        const float y = (height / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + l.lensY * imageHeight;
+        const float y = (height / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + lensY * imageHeight;
         const float reach = radius + side * distance;
         const Vector3 onWall = transformPoint({radius * std::sin(t), y, -radius * std::cos(t)}, model);
         const Vector3 at = transformPoint({reach * std::sin(t), y, -reach * std::cos(t)}, model);
         const Vector3 d = sub(onWall, at);
         const Vector3 rotation{std::atan2(d.y, std::max(1e-6f, std::sqrt(d.x * d.x + d.z * d.z))),
                                std::atan2(-d.x, -d.z), wall.rotationZ};
-        return newArrayProjector(l.setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), at, rotation,
+        return newArrayProjector(setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), at, rotation,
                                  cards.card(column > 0, row > 0));
     });
     return commitProjectorArray(std::move(projectors), count, built, error);
@@ -303,19 +263,16 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     if (!isValidObjectIndex(index) || objects[size_t(index)].kind != 1)
         return false;
     const GuideObject plane = objects[size_t(index)];
-    SurfaceLayout l = surfaceLayout(columns, rows, resolutionWidth, resolutionHeight, throwRatio, lensShiftX,
-                                    lensShiftY, minimumOverlap, verticalProjection, sourceCode, bodyWidthMm,
-                                    bodyHeightMm, index);
-    const int c = l.columns, r = l.rows;
-    const float q = l.overlap, a = l.aspect;
-
     const float planeWidth = 2.0f * plane.halfWidth, planeHeight = 2.0f * plane.halfHeight;
-    const float fitted = std::max(planeHeight / std::max(float(r) - q * float(r - 1), 0.05f) * a,
-                                  planeWidth / std::max(float(c) - q * float(c - 1), 0.05f));
-    const float distance =
-        arrayThrowDistance(l.setup, useThrowRatio, useDistanceAndRatio, throwDistanceMm, fitted, 0.0f);
-    const float imageWidth = distance / std::max(l.setup.throwRatio, 0.1f);
-    const float imageHeight = imageWidth / std::max(a, 0.001f);
+    const ProjectorArrayLayout l = planeProjectorArrayLayout(
+        arrayRequest(columns, rows, resolutionWidth, resolutionHeight, throwDistanceMm, throwRatio, useThrowRatio,
+                     useDistanceAndRatio, minimumOverlap, verticalProjection),
+        planeWidth, planeHeight);
+    const ArrayProjectorSetup setup =
+        surfaceSetup(l, lensShiftX, lensShiftY, sourceCode, bodyWidthMm, bodyHeightMm, index);
+    const int c = l.columns, r = l.rows;
+    const float distance = l.throwDistance, imageWidth = l.imageWidth, imageHeight = l.imageHeight;
+    const float lensY = setup.lensShiftY / 100.0f;
 
     const Matrix4x4 model = modelMatrix(plane);
     const Vector3 normal{model.m[2][0], model.m[2][1], model.m[2][2]};
@@ -324,27 +281,21 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     // A floor or ceiling gets its projectors on the side its normal points to.
     if (normalLength > 0.0f && std::fabs(normal.y) / normalLength > 0.70710677f)
         side = normal.y < 0.0f ? -1.0f : 1.0f;
-    const float lensX = (l.setup.lensShiftX / 100.0f) * imageWidth * side;
-    float x0 = 0.0f, spacing = 0.0f;
-    if (c > 1) {
-        x0 = (imageWidth / 2.0f - planeWidth / 2.0f) - lensX;
-        spacing = std::min((1.0f - q) * imageWidth, std::max(planeWidth - imageWidth, 0.0f) / float(c - 1));
-    }
-    const float rowSpacing = r == 1 ? 0.0f : std::max(planeHeight - imageHeight, 0.0f) / float(r - 1);
-    l.setup.horizontalOverlap = overlapFraction(c, spacing, imageWidth);
-    l.setup.verticalOverlap = overlapFraction(r, rowSpacing, imageHeight);
+    const float lensX = (setup.lensShiftX / 100.0f) * imageWidth * side;
+    const float x0 = c > 1 ? (imageWidth / 2.0f - planeWidth / 2.0f) - lensX : 0.0f;
+    const float spacing = l.columnSpacing, rowSpacing = l.rowSpacing;
     Vector3 up{model.m[1][0], model.m[1][1], model.m[1][2]};
     up = length(up) <= 1e-6f ? Vector3{0.0f, 1.0f, 0.0f} : scaled(up, 1.0f / length(up));
 
     const QString base = plane.name.isEmpty() ? QStringLiteral("Plane") : plane.name;
-    ArrayCards cards(l.setup);
+    ArrayCards cards(setup);
     std::vector<GuideObject> projectors;
     const int count = c * r;
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
         const Vector3 onPlane = transformPoint(
             {x0 + float(column) * spacing,
-             (planeHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + l.lensY * imageHeight, 0.0f},
+             (planeHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + lensY * imageHeight, 0.0f},
             model);
         const Vector3 position = add(onPlane, scaled(normal, side * distance));
         const Vector3 aim = sub(onPlane, position);
@@ -353,7 +304,7 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
         upright = scaled(upright, 1.0f / std::max(length(upright), 1e-6f));
         const Vector3 right = cross(upright, back);
         const Vector3 rotation = eulerAnglesFromMatrix(basisMatrixFromRows(right, upright, back));
-        return newArrayProjector(l.setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), position, rotation,
+        return newArrayProjector(setup, QStringLiteral("%1 Projector %2").arg(base).arg(i + 1), position, rotation,
                                  cards.card(column > 0, row > 0));
     });
     return commitProjectorArray(std::move(projectors), count, built, error);

@@ -12,6 +12,8 @@
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneDocumentState.h"
+#include "guide/ProjectorLayout.h"
+#include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneShapeSettings.h"
 #include "tests/app/threedview_fixture.h"
@@ -31,8 +33,11 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 using Scene = D3D11SceneWidget;
 
@@ -123,6 +128,59 @@ bool surfaceShowsGuide(Scene *scene, int surface, int guideId)
 {
     scene->selectObject(surface);
     return scene->isTextureLayerActive(0) && scene->textureSource(0) == guideId;
+}
+
+// The arc one image covers on a cylinder wall of radius r (metres) from a projector d metres
+// from the wall with ratio t: the ratio spans the chord, the distance reaches its middle.
+double coveredArc(double r, double d, double t)
+{
+    double low = 0.0, high = std::numbers::pi;
+    for (int i = 0; i < 80; ++i) {
+        const double a = (low + high) / 2.0;
+        (2.0 * r * std::sin(a) * t + r * (1.0 - std::cos(a)) < d ? low : high) = a;
+    }
+    return 2.0 * r * low;
+}
+
+// What the placed projectors give on their surface, metres.
+struct Placed {
+    double distance = 0.0;
+    double imageWidth = 0.0;
+    double spacing = 0.0; // between the first two columns, along the surface
+    int pixelsAcross = 0;
+    float throwRatio = 0.0f;
+};
+
+Placed placedOn(const Scene &scene, int surface, bool cylinder)
+{
+    const Scene::GuideObject &s = *scene.objectAt(surface);
+    const Scene::GuideObject &a = *scene.objectAt(surface + 1);
+    const Scene::GuideObject &b = *scene.objectAt(surface + 2);
+    Placed p;
+    p.pixelsAcross = a.resolutionWidth;
+    p.throwRatio = a.throwRatio;
+    const double dx = a.positionX - s.positionX, dz = a.positionZ - s.positionZ;
+    if (cylinder) {
+        const double radius = double(s.widthMm) / 1000.0 / (s.cylinderAngle * std::numbers::pi / 180.0);
+        p.distance = radius - std::hypot(dx, dz);
+        p.imageWidth = coveredArc(radius, p.distance, a.throwRatio);
+        const double turn = std::atan2(b.positionX - s.positionX, -(b.positionZ - s.positionZ))
+                            - std::atan2(dx, -dz);
+        p.spacing = radius * std::abs(std::remainder(turn, 2.0 * std::numbers::pi));
+        return p;
+    }
+    SceneVector3 n = transformVector({0.0f, 0.0f, 1.0f}, modelMatrix(s));
+    const double length = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+    p.distance = std::abs((dx * n.x + (a.positionY - s.positionY) * n.y + dz * n.z) / length);
+    p.imageWidth = p.distance / double(a.throwRatio);
+    p.spacing = std::sqrt(std::pow(b.positionX - a.positionX, 2) + std::pow(b.positionY - a.positionY, 2)
+                          + std::pow(b.positionZ - a.positionZ, 2));
+    return p;
+}
+
+bool near(double value, double expected, double tolerance)
+{
+    return std::abs(value - expected) <= tolerance * std::max(std::abs(expected), 1.0);
 }
 
 } // namespace
@@ -238,16 +296,17 @@ private Q_SLOTS:
         QCOMPARE(scene->currentCylinderWallSettings().columns, 4);
     }
 
-    // OK keeps the last set and shows the layout's guide tab, sized by columns, rows and
-    // overlap; without Create Guide Image no guide tab remains.
+    // OK keeps the last set and shows the layout's guide tab, as many pixels as the
+    // projectors put on the surface; without Create Guide Image no guide tab remains.
     void okKeepsProjectorsAndGuide_data()
     {
         QTest::addColumn<bool>("vertical");
         QTest::addColumn<bool>("guide");
         QTest::addColumn<int>("pixelWidth");
         QTest::addColumn<int>("pixelHeight");
-        QTest::newRow("3 x 1 landscape") << false << true << 5376 << 1200;
-        QTest::newRow("3 x 1 vertical") << true << true << 3360 << 1920;
+        // 4.8 m images from 3 m, turned 2.14 m ones: 0.4 and 0.56 pixels per millimetre.
+        QTest::newRow("3 x 1 landscape") << false << true << 2400 << 1200;
+        QTest::newRow("3 x 1 vertical") << true << true << 3360 << 1680;
         QTest::newRow("no guide image") << false << false << 0 << 0;
     }
     void okKeepsProjectorsAndGuide()
@@ -283,6 +342,182 @@ private Q_SLOTS:
         QCOMPARE(s.real_width, 6000);
         QCOMPARE(s.real_height, 3000);
         QVERIFY(surfaceShowsGuide(scene, 0, MainWindow::guideSourceId(tab)));
+    }
+
+    // The guide Create Projectors makes is the guide the placed projectors show: its size the
+    // pixels they put on the surface, the same per millimetre across and down; their throw;
+    // their overlaps, as many as projectors on a closed ring; one ratio for one footprint.
+    void guideMatchesThePlacedProjectors_data()
+    {
+        QTest::addColumn<int>("surface"); // 0 wall, 1 closed cylinder, 2 floor
+        QTest::addColumn<double>("widthMm"); // plane width, or the cylinder's radius
+        QTest::addColumn<double>("heightMm");
+        QTest::addColumn<int>("resolutionWidth");
+        QTest::addColumn<int>("resolutionHeight");
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<int>("basis");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QSize>("pixels"); // the guide as the tab keeps it, multiples of 4
+        QTest::addColumn<double>("throwMm");
+        QTest::addColumn<double>("overlap"); // of neighbouring images, percent
+
+        QTest::newRow("14 x 4.5 m wall, 3 columns, ratio 1.0")
+            << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 1 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 7200.0
+            << 52.78;
+        // The ratio that 3 m gives, 0.4167, not the 0.42 the dialog shows.
+        QTest::newRow("14 x 4.5 m wall, 3 columns from 3 m")
+            << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 0 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 3000.0
+            << 52.78;
+        QTest::newRow("closed 360-degree cylinder, 4 projectors")
+            << 1 << 4000.0 << 3500.0 << 1920 << 1200 << false << 1 << 3.0 << 0.25 << 4 << QSize(5744, 800) << 0.0
+            << 25.0;
+        QTest::newRow("10 x 6 m floor, 2 portrait projectors")
+            << 2 << 10000.0 << 6000.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2 << QSize(1884, 1132) << 5714.3
+            << 25.0;
+    }
+    void guideMatchesThePlacedProjectors()
+    {
+        QFETCH(int, surface);
+        QFETCH(double, widthMm);
+        QFETCH(double, heightMm);
+        QFETCH(int, basis);
+        QFETCH(double, ratio);
+        QFETCH(int, columns);
+        QFETCH(QSize, pixels);
+        QFETCH(double, throwMm);
+        QFETCH(double, overlap);
+        const bool cylinder = surface == 1;
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithSurface(window, cylinder, QStringLiteral("Hall"));
+        Scene *scene = sceneOf(view);
+        if (cylinder) {
+            Scene::CylinderWallSettings c = scene->currentCylinderWallSettings();
+            c.radiusMm = float(widthMm);
+            c.heightMm = float(heightMm);
+            c.angleDeg = 360.0f;
+            c.arcLengthMm = float(widthMm * 2.0 * std::numbers::pi);
+            scene->setCylinderWallSettings(c, false, false, 0);
+        } else {
+            Scene::PlaneSettings p = scene->currentPlaneSettings();
+            p.widthMm = float(widthMm);
+            p.heightMm = float(heightMm);
+            scene->setPlaneSettings(p, false, false, 0);
+            if (surface == 2) {
+                Scene::TransformState t = scene->transformState();
+                t.rotationX = -float(std::numbers::pi) / 2.0f;
+                scene->setTransformState(t);
+                QVERIFY(scene->isCurrentPlaneHorizontal());
+            }
+        }
+        CreateProjectorsDialog *dialog = nullptr;
+        {
+            const ThreeDViewSelectedObjectWidgets &w = view->state()->selected;
+            QPushButton *button = buttonIn(cylinder ? static_cast<QWidget *>(w.cylinderPanel) : w.planePanel,
+                                           QStringLiteral("Create Projectors"));
+            QVERIFY(button);
+            button->click();
+            QVERIFY(!openDialogs(window).isEmpty());
+            dialog = openDialogs(window).constFirst();
+        }
+        dialog->autoColumnsRowsCheck->setChecked(false);
+        dialog->throwBasisCombo->setCurrentIndex(basis);
+        QFETCH(int, resolutionWidth);
+        QFETCH(int, resolutionHeight);
+        QFETCH(bool, vertical);
+        QFETCH(double, distance);
+        dialog->resolutionWidthSpin->setValue(resolutionWidth);
+        dialog->resolutionHeightSpin->setValue(resolutionHeight);
+        dialog->verticalProjectionCheck->setChecked(vertical);
+        dialog->throwDistanceSpin->setValue(distance);
+        dialog->throwRatioSpin->setValue(ratio);
+        dialog->columnsSpin->setValue(columns);
+        dialog->rowsSpin->setValue(1);
+        dialog->minimumOverlapSpin->setValue(25.0);
+        dialog->createGuideImageCheck->setChecked(true);
+        QPointer<CreateProjectorsDialog> guard(dialog);
+        dialog->okButton->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(scene->objectCount(), 1 + columns);
+        QCOMPARE(window.guideTabCount(), 1);
+        const GuideSettings g = window.guideTabs().constFirst()->settings();
+        const Placed placed = placedOn(*scene, 0, cylinder);
+
+        // One footprint, one ratio: what the dialog was given is what the projectors got.
+        if (basis == 1)
+            QVERIFY(near(placed.throwRatio, ratio, 1e-5));
+        // Size: the pixels the projectors put on the surface.
+        QVERIFY(g.fixed_ratio);
+        QCOMPARE(QSize(g.pixel_width, g.pixel_height), pixels);
+        const double pixelsPerMm = placed.pixelsAcross / (placed.imageWidth * 1000.0);
+        QVERIFY2(near(g.pixel_width, pixelsPerMm * g.real_width, 0.005), qPrintable(QString::number(pixelsPerMm)));
+        QVERIFY(near(g.pixel_height, pixelsPerMm * g.real_height, 0.005));
+        // Throw: where they stand, and the image width that gives on the guide.
+        if (throwMm > 0.0)
+            QVERIFY2(near(g.projector_throw_distance, throwMm, 1e-4), qPrintable(QString::number(g.projector_throw_distance)));
+        QVERIFY(near(g.projector_throw_distance, placed.distance * 1000.0, 1e-4));
+        QVERIFY(near(g.projector_throw_distance / g.projector_throw_ratio, placed.imageWidth * 1000.0, 1e-4));
+        // Overlaps: the placed ones, which the guide's own layout draws.
+        const double placedOverlap = 1.0 - placed.spacing / placed.imageWidth;
+        QVERIFY2(near(100.0 * placedOverlap, overlap, 0.002), qPrintable(QString::number(100.0 * placedOverlap)));
+        const QSizeF guideSize(g.pixel_width, g.pixel_height);
+        if (cylinder) {
+            // A closed ring overlaps as often as it has projectors.
+            QVERIFY(near(g.pixel_width, columns * placed.pixelsAcross * (1.0 - placedOverlap), 0.005));
+        } else {
+            const QSizeF one = normalizedProjectorSize(g, guideSize);
+            const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns,
+                                                                  1, g.projector_floor);
+            const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
+            QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
+            // The guide's own count of distinct pixels; it counts a stretch that three images
+            // cover as doubly covered, so it only holds while no more than two overlap.
+            const QSize effective = effectiveGuideResolution(g, guideSize);
+            if (placedOverlap <= 0.5)
+                QVERIFY(std::abs(effective.width() - g.pixel_width) <= 4
+                        && std::abs(effective.height() - g.pixel_height) <= 4);
+        }
+
+        // Saved and opened again, the guide is the same guide, its layout shown.
+        window.guideTabs().constFirst()->showProjectorsCheck->setChecked(true);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hall.tvp"));
+        QVERIFY(window.saveProjectToPath(path, false));
+        MainWindow reopened;
+        reopened.setProperty("skipStartupSample", true);
+        QVERIFY(showAndActivate(&reopened));
+        QVERIFY(reopened.loadProject(path, true));
+        reopened.mainTabs->setCurrentWidget(reopened.guideTabs().constFirst());
+        QTest::qWait(300);
+        QCOMPARE(reopened.guideTabs().size(), 1);
+        const GuideSettings back = reopened.guideTabs().constFirst()->settings();
+        QCOMPARE(QSize(back.pixel_width, back.pixel_height), pixels);
+        QCOMPARE(back.projector_throw_ratio, g.projector_throw_ratio);
+        QCOMPARE(back.projector_throw_distance, g.projector_throw_distance);
+    }
+
+    // A new layout guide is named apart from the guide tabs there are, so the guide lists
+    // can tell them apart: a second run on the same surface, a guide already named so.
+    void layoutGuidesAreNamedApart()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        threedview_test::addGuide(window, QStringLiteral("Stage"));
+        ThreeDViewTab *view = viewWithSurface(window, false, QStringLiteral("Stage"));
+        for (int run = 0; run < 2; ++run) {
+            CreateProjectorsDialog *dialog = openFromPanel(window, view, false, 3 + 2 * run);
+            QVERIFY(dialog);
+            QPointer<CreateProjectorsDialog> guard(dialog);
+            dialog->okButton->click();
+            QTRY_VERIFY(!guard);
+            sceneOf(view)->selectObject(0);
+        }
+        QStringList titles;
+        for (const GuideTab *tab : window.guideTabs())
+            titles << tab->title();
+        QCOMPARE(titles, (QStringList{"Stage", "Stage 2", "Stage 3"}));
     }
 
     // The option panel stays where the user scrolled it through a regeneration.

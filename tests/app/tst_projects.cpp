@@ -278,11 +278,11 @@ void answerMessageBoxLater(QMessageBox::StandardButton button, QString *seenText
     timer->start();
 }
 
-QString writeFile(const QString &path)
+QString writeFile(const QString &path, const QByteArray &content = "data")
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("data") != 4)
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qWarning() << "fixture not written:" << path;
     return path;
 }
@@ -1016,6 +1016,142 @@ private Q_SLOTS:
         QVERIFY(second->saveProjectToPath(again, false));
         QCOMPARE(unwrapWithZlib(readAll(again)), unwrapWithZlib(readAll(saved)));
         QVERIFY(!second->hasUnsavedChanges());
+    }
+
+    // Every kind with every source it can carry is saved and opened again as the kind it was
+    // saved as, with its name and its source: a plane showing a guide stays a plane.
+    void everyKindReopensAsItsKindWithEverySource()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        const QString media = dir.filePath(QStringLiteral("media"));
+        const QString picture = writeImage(media + QStringLiteral("/picture.png"), Qt::green);
+        const QString movie = writeFile(media + QStringLiteral("/clip.mp4"));
+        const QString mesh = writeFile(media + QStringLiteral("/statue.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        const QString drawing = writeFile(media + QStringLiteral("/plan.dxf"),
+                                          "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1000\n21\n0\n"
+                                          "0\nENDSEC\n0\nEOF\n");
+
+        struct Source {
+            const char *name;
+            int texture;    // stored texture code, StoredNoSource for none
+            int projection; // stored projection code
+            bool file;      // the source names a file
+            bool movie;
+        };
+        const QList<Source> sources = {
+            {"none", StoredNoSource, StoredNoSource, false, false},
+            {"guide 0", 0, 0, false, false},
+            {"guide 1", 1, 1, false, false},
+            {"image file", StoredNoSource, StoredNoSource, true, false},
+            {"movie", StoredTextureMovieSource, StoredProjectionMovieSource, true, true},
+            {"Spout", StoredSpoutSource, StoredSpoutSource, false, false},
+            {"NDI", StoredNdiSource, StoredNdiSource, false, false},
+        };
+        struct Kind {
+            const char *name;
+            int code;
+            bool projection; // projectors and cameras carry a projection source, not a texture
+            bool sources;    // false: the kind carries neither
+            bool keepsTexture; // false: the kind drops its texture without a surface
+        };
+        const QList<Kind> kinds = {
+            {"guide image", 0, false, true, true},       {"plane", PlaneKindCode, false, true, true},
+            {"cylinder", CylinderWallKindCode, false, true, true},
+            {"horseshoe", HorseshoeKindCode, false, true, true},
+            {"L shape", LShapeKindCode, false, true, true},  {"dome", DomeKindCode, false, true, true},
+            {"sphere", SphereKindCode, false, true, true},
+            {"circle plane", CirclePlaneKindCode, false, true, true},
+            {"box", BoxKindCode, false, true, true},        {"image", ImagePlaneKindCode, false, true, true},
+            {"OBJ", ObjMeshKindCode, false, true, true},
+            {"DXF", DxfKindCode, false, true, false},        // an unread drawing has no surface
+            {"curve", CurveKindCode, false, true, false},    // an open curve has no surface
+            {"projector", ProjectorKindCode, true, true, true},
+            {"camera", CameraKindCode, true, true, true},
+            {"person", PersonKindCode, false, false, true},
+            {"distance", DistanceMeasureKindCode, false, false, true},
+            {"comment", CommentKindCode, false, false, true},
+        };
+
+        Guide3DViewSettings view;
+        view.valid = true;
+        view.title = QStringLiteral("Sources");
+        QStringList cases;
+        for (const Kind &kind : kinds) {
+            for (const Source &source : sources) {
+                if (!kind.sources && (source.texture != StoredNoSource || source.file))
+                    continue;
+                const QString label = QStringLiteral("%1 with %2").arg(kind.name, source.name);
+                Guide3DObjectSettings o;
+                o.guide_index = kind.code;
+                o.name = label;
+                o.plane_width = 5000;
+                o.plane_height = 2500;
+                if (kind.code == ImagePlaneKindCode)
+                    o.obj_path = picture;
+                else if (kind.code == ObjMeshKindCode)
+                    o.obj_path = mesh;
+                else if (kind.code == DxfKindCode)
+                    o.obj_path = drawing;
+                const QString file = source.file ? (source.movie ? movie : picture) : QString();
+                if (kind.projection) {
+                    o.projector_image_guide_index = source.projection;
+                    o.projector_image_file_path = file;
+                } else {
+                    o.texture_guide_index = source.texture;
+                    o.texture_file_path = file;
+                    o.texture_source_active = source.texture != StoredNoSource || source.file;
+                    o.texture_visible = o.texture_source_active;
+                }
+                o.texture_spout_sender = o.projector_spout_sender = QStringLiteral("Resolume");
+                o.texture_ndi_source = o.projector_ndi_source = QStringLiteral("STUDIO (Cam 1)");
+                view.objects.append(o);
+                cases << label;
+            }
+        }
+        const QString fixture = writeDocument(fileDocumentOf(projectWithView(dir.path(), view)),
+                                              dir.filePath(QStringLiteral("sources.tvp")));
+
+        // What a saved object says of its kind, name and source.
+        const auto described = [](const QJsonObject &o) {
+            const bool projection = o.value("guide_index").toInt() == ProjectorKindCode
+                                    || o.value("guide_index").toInt() == CameraKindCode;
+            const int code = o.value(projection ? "projector_image_guide_index" : "texture_guide_index").toInt();
+            const QString path = o.value(projection ? "projector_image_file_path" : "texture_file_path").toString();
+            return QStringLiteral("%1|%2|%3|%4")
+                .arg(o.value("guide_index").toInt())
+                .arg(o.value("name").toString())
+                .arg(code)
+                .arg(QFileInfo(path).fileName());
+        };
+        QStringList expected;
+        for (int i = 0; i < view.objects.size(); ++i) {
+            const Guide3DObjectSettings &o = view.objects.at(i);
+            const Kind &kind = *std::find_if(kinds.begin(), kinds.end(), [&](const Kind &k) { return k.code == o.guide_index; });
+            const bool projection = kind.projection;
+            int code = projection ? o.projector_image_guide_index : o.texture_guide_index;
+            QString path = QFileInfo(projection ? o.projector_image_file_path : o.texture_file_path).fileName();
+            if (!kind.keepsTexture)
+                code = StoredNoSource, path.clear();
+            // A guide names no file; a live source keeps no file either.
+            if (code == StoredSpoutSource || code == StoredNdiSource || code >= 0)
+                path.clear();
+            expected << QStringLiteral("%1|%2|%3|%4").arg(o.guide_index).arg(o.name).arg(code).arg(path);
+        }
+
+        QString opened = fixture;
+        for (int round = 0; round < 2; ++round) {
+            auto window = makeWindow(answers);
+            QVERIFY(window->loadProject(opened, true));
+            const QString saved = dir.filePath(QStringLiteral("saved_%1.tvp").arg(round));
+            QVERIFY(window->saveProjectToPath(saved, false));
+            const QJsonArray objects =
+                savedJson(saved).value("three_d_views").toArray().at(0).toObject().value("objects").toArray();
+            QCOMPARE(objects.size(), expected.size());
+            for (int i = 0; i < objects.size(); ++i)
+                QCOMPARE(described(objects.at(i).toObject()), expected.at(i));
+            opened = saved;
+        }
     }
 
     // An old file with only the single view and older keys opens, and saves in today's form.

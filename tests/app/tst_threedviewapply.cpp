@@ -1,6 +1,6 @@
 // Rebuilding a 3D View tab from its stored record, on the real window under Xvfb with a
 // real scene: every kind made by its add operation with its sizes and names, guide images
-// and guide planes, skipped objects and the looked-through object, files that are gone,
+// and planes showing guides, skipped objects and the looked-through object, files that are gone,
 // the stored source codes of textures, second layers and projections, the TUIO rule,
 // the endpoint and calibration of projectors, sources whose files are missing (kept, and a
 // movie picked up once it appears), the view's own fields and panel, the saved camera view
@@ -334,39 +334,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pivotBottomCenter");
         QTest::addColumn<QList<double>>("sizes");
+        QTest::addColumn<int>("textureGuide"); // the guide tab a plane shows, -1 none
 
         Guide3DObjectSettings s = stored(1);
         s.pivotBottomCenterStored = false;
         QTest::newRow("guide image of the second guide tab, its size") << s << kGuideCode + 1 << "Side wall" << false
-                                                                       << QList<double>{4000, 2500};
+                                                                       << QList<double>{4000, 2500} << -1;
         s = stored(0, QStringLiteral(" Left "));
         s.plane_width = 1000;
         s.plane_height = 500;
         s.pivotBottomCenterStored = false;
         QTest::newRow("guide image with its own size and name") << s << kGuideCode << "Left" << false
-                                                                << QList<double>{1000, 500};
+                                                                << QList<double>{1000, 500} << -1;
         QTest::newRow("guide image of a missing guide tab is left out") << stored(5) << -2 << "" << false
-                                                                        << QList<double>{};
+                                                                        << QList<double>{} << -1;
 
+        // A plane showing a guide stays a plane: its name, its size and its texture.
         s = stored(PlaneKindCode, QStringLiteral("Plane Copy Copy"));
         s.texture_guide_index = 0;
+        s.texture_source_active = true;
         s.pivotBottomCenterStored = false;
-        QTest::newRow("copied plane of a guide takes the guide's name")
-            << s << kGuideCode << "Front wall" << true << QList<double>{4000, 2500};
-        s.name = QStringLiteral("Stage Copy");
-        QTest::newRow("another name with Copy stays") << s << kGuideCode << "Stage Copy" << true
-                                                      << QList<double>{4000, 2500};
+        QTest::newRow("plane showing a guide stays a plane") << s << int(Scene::PlaneSourceCode) << "Plane Copy Copy"
+                                                             << true << QList<double>{6000, 3000} << 0;
         s.name = QString();
         s.texture_guide_index = 1;
-        QTest::newRow("unnamed guide plane") << s << kGuideCode + 1 << "Side wall" << true
-                                             << QList<double>{4000, 2500};
+        s.plane_width = 14000;
+        s.plane_height = 4500;
+        QTest::newRow("unnamed plane showing the second guide") << s << int(Scene::PlaneSourceCode) << "Plane" << true
+                                                                << QList<double>{14000, 4500} << 1;
+        s.plane_width = s.plane_height = 0;
         s.texture_file_path = QStringLiteral("wall.png");
-        QTest::newRow("with a texture file it stays a plane") << s << int(Scene::PlaneSourceCode) << "Plane" << true
-                                                              << QList<double>{6000, 3000};
+        QTest::newRow("a guide position wins over a texture file") << s << int(Scene::PlaneSourceCode) << "Plane"
+                                                                   << true << QList<double>{6000, 3000} << 1;
         s.texture_file_path.clear();
         s.texture_guide_index = 4;
-        QTest::newRow("naming a missing guide tab it stays a plane")
-            << s << int(Scene::PlaneSourceCode) << "Plane" << true << QList<double>{6000, 3000};
+        QTest::newRow("naming a missing guide tab it shows none")
+            << s << int(Scene::PlaneSourceCode) << "Plane" << true << QList<double>{6000, 3000} << -1;
     }
     void guideImagesAndGuidePlanes()
     {
@@ -375,6 +378,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, pivotBottomCenter);
         QFETCH(QList<double>, sizes);
+        QFETCH(int, textureGuide);
         Fixture f;
         const Scene::DocumentState state = f.apply(viewOf({object}));
         if (sourceCode == -2) {
@@ -392,6 +396,14 @@ private Q_SLOTS:
             QVERIFY(r.guideImage && r.guideImage == guide->sharedGuideTexture());
             QCOMPARE(r.guideULines, guide->settings().col - 1);
             QCOMPARE(r.guideVLines, guide->settings().row - 1);
+        }
+        if (object.guide_index == PlaneKindCode) {
+            GuideTab *guide = textureGuide >= 0 ? f.guides.at(textureGuide) : nullptr;
+            QCOMPARE(r.textureSourceEnabled, guide != nullptr);
+            if (guide) {
+                QCOMPARE(r.textureSource, f.sceneCode(kGuideCode + textureGuide));
+                QVERIFY(r.guideImage && r.guideImage == guide->sharedGuideTexture());
+            }
         }
     }
 
@@ -925,13 +937,14 @@ private Q_SLOTS:
         QList<int> kinds;
         for (const Guide3DObjectSettings &o : captured.objects)
             kinds << o.guide_index;
-        const QList<int> expectedKinds{0,  1,  PlaneKindCode, CylinderWallKindCode, ProjectorKindCode, CameraKindCode,
+        const QList<int> expectedKinds{0,  PlaneKindCode,  PlaneKindCode, CylinderWallKindCode, ProjectorKindCode, CameraKindCode,
                                        BoxKindCode, SphereKindCode, CirclePlaneKindCode, DomeKindCode,
                                        HorseshoeKindCode, LShapeKindCode, PersonKindCode, DistanceMeasureKindCode,
                                        CommentKindCode, CurveKindCode, ObjMeshKindCode, ImagePlaneKindCode};
         QCOMPARE(kinds, expectedKinds);
         QCOMPARE(captured.projector_camera_view_object_index, 4);
-        QCOMPARE(captured.objects[1].name, QStringLiteral("Side wall"));
+        QCOMPARE(captured.objects[1].name, QStringLiteral("Plane Copy"));
+        QCOMPARE(captured.objects[1].texture_guide_index, 1);
         QCOMPARE(captured.objects[2].name, QStringLiteral("Screen"));
         QCOMPARE(captured.objects[2].texture_guide_index, int(StoredTextureMovieSource));
         QCOMPARE(captured.objects[2].texture_file_path, laterMovie);

@@ -2,6 +2,8 @@
 // locked stepping, the auto grid, the projector auto layout and the effective resolution.
 #include <QtTest>
 
+#include <cmath>
+
 #include "guidetab/GuideTab.h"
 #include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
@@ -408,7 +410,11 @@ void TestGuideTabSizeRules::projectorAutoLayout()
     QCOMPARE(tab->throwDistanceSpin->value(), expectedDistance);
     QCOMPARE(tab->throwRatioSpin->value(), expectedRatio);
     QCOMPARE(tab->guideSettings.projector_throw_distance, expectedDistance);
-    QCOMPARE(tab->guideSettings.projector_throw_ratio, expectedRatio);
+    // The box shows two decimals; the guide keeps the ratio the layout derived, 2857 / 5714.29.
+    const double stored = tab->guideSettings.projector_throw_ratio;
+    QCOMPARE(tab->throwRatioSpin->textFromValue(stored), tab->throwRatioSpin->textFromValue(expectedRatio));
+    if (byDistance && expectedRatio > 0.1)
+        QVERIFY2(std::abs(stored - distance / (10000.0 / 1.75)) < 1e-9, qPrintable(QString::number(stored, 'g', 12)));
     QCOMPARE(QSize(tab->guideSettings.pixel_width, tab->guideSettings.pixel_height), expectedPixels);
     QVERIFY(!tab->guideSettings.projector_auto_placement);
     QCOMPARE(tab->guideSettings.projector_auto_layout_overlap, 0.25);

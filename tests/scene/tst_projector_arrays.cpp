@@ -207,7 +207,8 @@ void TestProjectorArrays::throwBasisAndVerticalProjection()
     const GuideObject &p = view.object(view.objectCount() - 1);
     QCOMPARE(p.resolutionWidth, 1080);
     QCOMPARE(p.resolutionHeight, 1920);
-    QVERIFY(near(p.throwRatio, 0.5f * 1920.0f / 1080.0f, 1e-5f));
+    // Kept as given: the placed projector's width is its short side, where the ratio is measured.
+    QVERIFY(near(p.throwRatio, 0.5f, 1e-5f));
     // Ratio alone: the distance follows from the fitted width.
     const float distance = p.positionZ;
     QVERIFY(distance > 0.1f);

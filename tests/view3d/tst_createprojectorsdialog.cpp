@@ -4,6 +4,8 @@
 // question of Create Guide Image.
 #include <QtTest>
 
+#include <numbers>
+
 #include "tests/dialog_answers.h"
 #include "view3d/CreateProjectorsDialog.h"
 #include "view3d/CreateProjectorsSync.h"
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void doubleClickSelectsTheWholeValue();
     void previewTexts_data();
     void previewTexts();
+    void derivedThrowAndRealOverlapAreShown_data();
+    void derivedThrowAndRealOverlapAreShown();
     void previewDrawsTheImageWithItsAspect();
     void guideImageResolutionQuestion();
 };
@@ -112,8 +116,9 @@ void TestCreateProjectorsDialog::synchronisation_data()
         << false << 3300.0 << 2000.0 << 0.0 << 2 << false << 3.0 << 1.0 << 2 << 1 << 95.0 << 3 << 3 << 1.0;
     QTest::newRow("counts above 64 show 64")
         << false << 100000.0 << 100000.0 << 0.0 << 2 << false << 0.3 << 1.0 << 2 << 1 << 10.0 << 64 << 64 << 1.0;
+    // The ratio spans the turned image's width, its short side: 3 m wide, 4.8 m high.
     QTest::newRow("vertical projection turns the image")
-        << false << 6000.0 << 3000.0 << 0.0 << 2 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 4 << 1 << 1.0;
+        << false << 6000.0 << 3000.0 << 0.0 << 2 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 3 << 1 << 1.0;
     QTest::newRow("plane ratio from 4.0 m on 2 x 1")
         << false << 6000.0 << 3000.0 << 0.0 << 0 << false << 4.0 << 0.25 << 2 << 1 << 10.0 << 2 << 1 << 0.83;
     QTest::newRow("cylinder ratio from the chord") << true << 12566.0 << 3000.0 << 180.0 << 0 << false << 3.0 << 0.25
@@ -350,7 +355,7 @@ void TestCreateProjectorsDialog::previewTexts_data()
 
     QTest::newRow("landscape") << false << 3.0 << "12.00 m" << "7.50 m" << "3.00 m"
                                << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
-    QTest::newRow("vertical projection") << true << 3.0 << "7.50 m" << "12.00 m" << "3.00 m"
+    QTest::newRow("vertical projection") << true << 3.0 << "12.00 m" << "19.20 m" << "3.00 m"
                                          << "2 x 1  |  10.0% / 120px  |  Ratio 0.25";
     QTest::newRow("distance below 0.05 m") << false << 0.01 << "0.20 m" << "0.13 m" << "0.05 m"
                                            << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
@@ -367,6 +372,72 @@ void TestCreateProjectorsDialog::previewTexts()
     QTEST(t.imageWidth, "width");
     QTEST(t.imageHeight, "height");
     QTEST(t.surface, "height");
+    QTEST(t.throwDistance, "throwLabel");
+    QTEST(t.summary, "summary");
+}
+
+// The greyed one of distance and ratio shows what the projectors get, and the schematic and
+// its summary show the placed image and its real overlap, not the minimum asked for.
+void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown_data()
+{
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<double>("heightMm");
+    QTest::addColumn<int>("resolutionHeight");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("shownDistance");
+    QTest::addColumn<double>("shownRatio");
+    QTest::addColumn<QString>("imageWidth");
+    QTest::addColumn<QString>("throwLabel");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("wall by ratio") << 14000.0 << 4500.0 << 1200 << false << 1 << 1.0 << 3 << 7.2 << 1.0 << "7.20 m"
+                                   << "7.20 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 1.00";
+    QTest::newRow("wall by distance") << 14000.0 << 4500.0 << 1200 << false << 0 << 1.0 << 3 << 3.0 << 0.42
+                                      << "7.20 m" << "3.00 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 0.42";
+    QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 5.714 << 1.0
+                                              << "5.71 m" << "5.71 m" << "2 x 1  |  25.0% / 270px  |  Ratio 1.00";
+    // A closed ring of radius 4 m, 3.5 m high: 4 images of 8.38 m along the arc, 25 % apart,
+    // from 3.73 m with the ratio spanning the chord.
+    QTest::newRow("closed ring by ratio") << -4000.0 << 3500.0 << 1200 << false << 1 << 0.25 << 4 << 3.732 << 0.25
+                                          << "8.38 m" << "3.73 m" << "4 x 1  |  25.0% / 480px  |  Ratio 0.25";
+}
+
+void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
+{
+    QFETCH(double, widthMm);
+    QFETCH(double, heightMm);
+    QFETCH(int, resolutionHeight);
+    QFETCH(bool, vertical);
+    QFETCH(int, basis);
+    QFETCH(double, ratio);
+    QFETCH(int, columns);
+    Initial v = wallValues();
+    v.resolutionHeight = resolutionHeight;
+    v.verticalProjection = vertical;
+    v.throwBasis = basis;
+    v.throwDistance = 3.0;
+    v.throwRatio = ratio;
+    v.columns = columns;
+    v.minimumOverlap = 25.0;
+    // A negative width is a closed cylinder wall of that radius.
+    const bool ring = widthMm < 0.0;
+    v.showRotationOffset = ring;
+    v.surfaceWidth = widthMm / 1000.0;
+    v.surfaceHeight = heightMm / 1000.0;
+    v.cylinderRadius = -widthMm / 1000.0;
+    v.cylinderAngle = 360.0;
+    CreateProjectorsDialog dialog(nullptr, v);
+    if (ring)
+        syncCylinderProjectorControls(dialog, {heightMm, -widthMm, -widthMm * 2.0 * std::numbers::pi, 360.0});
+    else
+        syncPlaneProjectorControls(dialog, {widthMm, heightMm});
+    QTEST(dialog.throwDistanceSpin->value(), "shownDistance");
+    QTEST(dialog.throwRatioSpin->value(), "shownRatio");
+    const CreateProjectorsPreview::Texts t = CreateProjectorsPreview::textsFor(dialog.preview->stateProvider());
+    QTEST(t.imageWidth, "imageWidth");
     QTEST(t.throwDistance, "throwLabel");
     QTEST(t.summary, "summary");
 }

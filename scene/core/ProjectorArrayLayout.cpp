@@ -1,0 +1,112 @@
+#include "scene/core/ProjectorArrayLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+ProjectorArrayLayout commonLayout(const ProjectorArrayRequest &request)
+{
+    ProjectorArrayLayout l;
+    l.columns = std::clamp(request.columns, 1, 64);
+    l.rows = std::clamp(request.rows, 1, 64);
+    const int width = std::clamp(request.resolutionWidth, 1, 16384);
+    const int height = std::clamp(request.resolutionHeight, 1, 16384);
+    l.pixelsAcross = request.verticalProjection ? height : width;
+    l.pixelsDown = request.verticalProjection ? width : height;
+    l.aspect = float(l.pixelsAcross) / float(std::max(1, l.pixelsDown));
+    l.minimumOverlap = float(std::clamp(request.minimumOverlap / 100.0, 0.0, 0.95));
+    // Not scaled by the turn: the placed projector's width is its short side, and its
+    // panel, its card and a guide all measure the ratio there.
+    l.throwRatio = float(std::clamp(request.throwRatio, 0.1, 10.0));
+    return l;
+}
+
+float throwDistanceMetres(double millimetres)
+{
+    return float(std::max(millimetres, 1.0) / 1000.0);
+}
+
+// A distance given alone sets the ratio that fills `imageSpan`, a ratio given alone sets the
+// distance; `bulge` is how far the surface comes towards the projector between the image's
+// edges (a cylinder's sagitta).
+void settleThrow(ProjectorArrayLayout &l, const ProjectorArrayRequest &request, float imageSpan, float bulge)
+{
+    if (!request.useThrowRatio) {
+        l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
+        l.throwRatio = std::clamp((l.throwDistance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
+    } else if (request.useDistanceAndRatio) {
+        l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
+    } else {
+        l.throwDistance = l.throwRatio * imageSpan + bulge;
+    }
+}
+
+float overlapFraction(int count, float spacing, float imageSize)
+{
+    return count <= 1 ? 0.0f : std::clamp(1.0f - spacing / std::max(imageSize, 0.001f), 0.0f, 0.95f);
+}
+
+float effectiveCount(int count, float overlapped)
+{
+    return std::max(float(count) - overlapped, 0.05f);
+}
+
+void settleRows(ProjectorArrayLayout &l, float surfaceHeight)
+{
+    l.rowSpacing = l.rows == 1 ? 0.0f : std::max(surfaceHeight - l.imageHeight, 0.0f) / float(l.rows - 1);
+    l.horizontalOverlap = overlapFraction(l.columns, l.columnSpacing, l.imageWidth);
+    l.verticalOverlap = overlapFraction(l.rows, l.rowSpacing, l.imageHeight);
+}
+
+} // namespace
+
+double ProjectorArrayLayout::pixelsPerMetre() const
+{
+    return double(pixelsAcross) / std::max(double(imageWidth), 1e-6);
+}
+
+ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,
+                                               float heightMetres)
+{
+    ProjectorArrayLayout l = commonLayout(request);
+    const int c = l.columns, r = l.rows;
+    const float q = l.minimumOverlap, a = l.aspect;
+    const float fitted = std::max(heightMetres / effectiveCount(r, q * float(r - 1)) * a,
+                                  widthMetres / effectiveCount(c, q * float(c - 1)));
+    settleThrow(l, request, fitted, 0.0f);
+    l.imageWidth = l.throwDistance / std::max(l.throwRatio, 0.1f);
+    l.imageHeight = l.imageWidth / std::max(a, 0.001f);
+    if (c > 1)
+        l.columnSpacing = std::min((1.0f - q) * l.imageWidth, std::max(widthMetres - l.imageWidth, 0.0f) / float(c - 1));
+    settleRows(l, heightMetres);
+    return l;
+}
+
+ProjectorArrayLayout cylinderProjectorArrayLayout(const ProjectorArrayRequest &request, float arcMetres,
+                                                  float heightMetres, float radiusMetres, float angleDegrees)
+{
+    ProjectorArrayLayout l = commonLayout(request);
+    const int c = l.columns, r = l.rows;
+    const float q = l.minimumOverlap, a = l.aspect;
+    const float arc = std::max(0.001f, arcMetres);
+    const float angle = std::clamp(angleDegrees, 1.0f, 360.0f);
+    l.radius = radiusMetres;
+    l.closedRing = angle >= 359.999f;
+    const float overlapped = float(l.closedRing ? c : c - 1) * q;
+    l.imageWidth = std::max(heightMetres / effectiveCount(r, q * float(r - 1)) * a, arc / effectiveCount(c, overlapped));
+    l.imageHeight = l.imageWidth / std::max(a, 0.001f);
+    l.halfAngle =
+        std::min(l.imageWidth / (2.0f * std::max(l.radius, 0.001f)), angle * float(std::numbers::pi) / 360.0f);
+    const float halfChord = l.radius * std::sin(l.halfAngle);
+    l.sagitta = (1.0f - std::cos(l.halfAngle)) * l.radius;
+    settleThrow(l, request, 2.0f * halfChord, l.sagitta);
+    if (c > 1) {
+        l.columnSpacing = l.closedRing
+                              ? arc / float(c)
+                              : std::min((1.0f - q) * l.imageWidth, std::max(arc - l.imageWidth, 0.0f) / float(c - 1));
+    }
+    settleRows(l, heightMetres);
+    return l;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The layout of a projector array on a plane or a cylinder wall: how large each image is on
+// the surface, how far the projectors stand, their throw ratio and how much neighbouring
+// images overlap. The generators place their projectors from it, and the Create Projectors
+// dialog and its guide show the same numbers, so what a designer reads is what is placed.
+
+struct ProjectorArrayRequest {
+    int columns = 2;
+    int rows = 1;
+    int resolutionWidth = 1920; // the projector's own, before any turn
+    int resolutionHeight = 1200;
+    bool verticalProjection = false; // turned by 90 degrees: a portrait image
+    double throwDistanceMm = 3000.0;
+    // Distance over the image's extent across the surface: for a turned projector that is its
+    // short side, as the projector placed then has the short side as its width.
+    double throwRatio = 1.0;
+    bool useThrowRatio = false; // the ratio is given
+    bool useDistanceAndRatio = false; // both are given
+    double minimumOverlap = 10.0; // percent
+};
+
+// Lengths in metres; on a cylinder wall widths and column spacing run along the arc.
+struct ProjectorArrayLayout {
+    int columns = 1;
+    int rows = 1;
+    int pixelsAcross = 1920; // one image's pixels across and down the surface
+    int pixelsDown = 1200;
+    float aspect = 1.6f; // across over down
+    float minimumOverlap = 0.1f; // fraction
+    float imageWidth = 0.0f;
+    float imageHeight = 0.0f;
+    float throwDistance = 0.0f; // projector to the surface point it aims at
+    float throwRatio = 1.0f;    // what the placed projectors get
+    float columnSpacing = 0.0f;
+    float rowSpacing = 0.0f;
+    float horizontalOverlap = 0.0f; // fraction of one image
+    float verticalOverlap = 0.0f;
+    bool closedRing = false; // a full cylinder: the last column overlaps the first too
+    // Cylinder wall only: the radius, half the angle one image spans, and how far the wall
+    // comes towards the projector between the image's edges.
+    float radius = 0.0f;
+    float halfAngle = 0.0f;
+    float sagitta = 0.0f;
+
+    // Pixels per metre the projectors put on the surface, the same across and down.
+    double pixelsPerMetre() const;
+};
+
+ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,
+                                               float heightMetres);
+ProjectorArrayLayout cylinderProjectorArrayLayout(const ProjectorArrayRequest &request, float arcMetres,
+                                                  float heightMetres, float radiusMetres, float angleDegrees);
