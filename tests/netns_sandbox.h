@@ -1,0 +1,131 @@
+#pragma once
+// A network of the test's own: the test process moves into a network namespace of its own
+// (inside a user namespace when it is not root), where only the interfaces the test makes
+// exist and nothing has a route out. A second namespace, held by a thread of its own, stands
+// for another host; a veth pair joins the two.
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace netns {
+
+inline std::string &unavailableReason()
+{
+    static std::string reason = "the test did not try to make its own network";
+    return reason;
+}
+
+inline bool writeFile(const char *path, const std::string &text)
+{
+    std::ofstream out(path);
+    out << text;
+    return bool(out.flush());
+}
+
+// Call first thing in main, while the process has one thread (a user namespace needs that).
+// Afterwards unavailableReason() is empty, or says why the namespace could not be made.
+inline void enterOwnNetwork()
+{
+    std::string &reason = unavailableReason();
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const int asRoot = errno;
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            reason = std::string("cannot make a network namespace: ") + std::strerror(asRoot) + ", in a user namespace: " +
+                     std::strerror(errno);
+            return;
+        }
+        writeFile("/proc/self/setgroups", "deny");
+        if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            reason = "cannot map the user into the new user namespace";
+            return;
+        }
+    }
+    if (std::system("ip link set lo up >/dev/null 2>&1") != 0) {
+        reason = "the ip command (iproute2) is missing or cannot configure the namespace";
+        return;
+    }
+    reason.clear();
+}
+
+// Runs a shell command; true when it succeeded.
+inline bool shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A thread in a network namespace of its own; run() executes work on it, so that sockets and
+// commands made there belong to that namespace.
+class OtherHost {
+public:
+    OtherHost()
+    {
+        m_thread = std::thread([this] { loop(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_tid != 0; });
+    }
+    ~OtherHost()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    bool ok() const { return m_ok; }
+    long tid() const { return m_tid; }
+
+    void run(const std::function<void()> &work)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work = work;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_work; });
+    }
+
+    // Joins this namespace to the test's own with a veth pair: `local` here, `remote` there.
+    bool link(const std::string &local, const std::string &remote)
+    {
+        return shell("ip link add " + local + " type veth peer name " + remote + " netns " + std::to_string(m_tid)) &&
+               shell("ip link set " + local + " up");
+    }
+
+private:
+    void loop()
+    {
+        const bool ok = ::unshare(CLONE_NEWNET) == 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ok = ok;
+        m_tid = long(::syscall(SYS_gettid));
+        m_changed.notify_all();
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || bool(m_work); });
+            if (m_quit)
+                return;
+            m_work();
+            m_work = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_work;
+    bool m_quit = false;
+    bool m_ok = false;
+    long m_tid = 0;
+    std::thread m_thread;
+};
+
+}  // namespace netns
