@@ -110,6 +110,20 @@ struct DialogService {
     QString endpoint() const { return peer.url(QStringLiteral("api/clients/startup")).toString(); }
 };
 
+// Opens the dialog, waits for its check to finish and takes what it shows.
+bool checkOnce(DialogService &service, DialogState *shown)
+{
+    bool timedOut = false;
+    runDialog(*service.fixture.controller, [&](QDialog *dialog) {
+        if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
+            return false;
+        *shown = stateOf(dialog);
+        dialog->accept();
+        return true;
+    }, &timedOut);
+    return !timedOut;
+}
+
 } // namespace
 
 class TestUpdateDialog : public QObject {
@@ -272,15 +286,7 @@ private Q_SLOTS:
         DialogService service;
         service.startupAnswer = WebTestPeer::json(status, body);
         DialogState shown;
-        bool timedOut = false;
-        runDialog(*service.fixture.controller, [&](QDialog *dialog) {
-            if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
-                return false;
-            shown = stateOf(dialog);
-            dialog->accept();
-            return true;
-        }, &timedOut);
-        QVERIFY(!timedOut);
+        QVERIFY(checkOnce(service, &shown));
         QCOMPARE(shown.status, line);
         QVERIFY(!shown.bannerShown);
         QCOMPARE(shown.server, server);
@@ -301,15 +307,7 @@ private Q_SLOTS:
         service.startupAnswer.noAnswer = true;
         service.fixture.controller->checkTransferTimeoutMs = 300;
         DialogState shown;
-        bool timedOut = false;
-        runDialog(*service.fixture.controller, [&](QDialog *dialog) {
-            if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
-                return false;
-            shown = stateOf(dialog);
-            dialog->accept();
-            return true;
-        }, &timedOut);
-        QVERIFY(!timedOut);
+        QVERIFY(checkOnce(service, &shown));
         QCOMPARE(shown.status, QStringLiteral("Update check failed."));
         QCOMPARE(shown.details, QStringLiteral("The server did not answer within 0.3 s."));
         QCOMPARE(service.fixture.lastStatus().toolTip, QStringLiteral("The server did not answer within 0.3 s."));
