@@ -129,3 +129,14 @@ private:
 };
 
 }  // namespace netns
+
+// QTEST_GUILESS_MAIN for a test that runs in a network of its own.
+#define TG_NETNS_TEST_MAIN(TestObject)                \
+    int main(int argc, char *argv[])                  \
+    {                                                 \
+        netns::enterOwnNetwork();                     \
+        QCoreApplication app(argc, argv);             \
+        TestObject test;                              \
+        QTEST_SET_MAIN_SOURCE_PATH                    \
+        return QTest::qExec(&test, argc, argv);       \
+    }

@@ -91,13 +91,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    netns::enterOwnNetwork();
-    QCoreApplication app(argc, argv);
-    TestUsrBroadcast test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TG_NETNS_TEST_MAIN(TestUsrBroadcast)
 
 #include "tst_usr_broadcast.moc"
