@@ -3,7 +3,10 @@
 // (inside a user namespace when it is not root), where only the interfaces the test makes
 // exist and nothing has a route out. A second namespace, held by a thread of its own, stands
 // for another host; a veth pair joins the two.
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -54,8 +57,16 @@ inline void enterOwnNetwork()
             return;
         }
     }
-    if (std::system("ip link set lo up >/dev/null 2>&1") != 0) {
-        reason = "the ip command (iproute2) is missing or cannot configure the namespace";
+    // The loopback of a new namespace is down.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    if (!up) {
+        reason = std::string("cannot bring up the loopback of the new network namespace: ") + std::strerror(errno);
         return;
     }
     reason.clear();
@@ -63,6 +74,14 @@ inline void enterOwnNetwork()
 
 // Runs a shell command; true when it succeeded.
 inline bool shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Empty when a second namespace can be joined to this one (that takes iproute2's ip), else why not.
+inline std::string linkUnavailableReason()
+{
+    if (!unavailableReason().empty())
+        return unavailableReason();
+    return shell("ip -V") ? std::string() : "the ip command (iproute2) is missing";
+}
 
 // A thread in a network namespace of its own; run() executes work on it, so that sockets and
 // commands made there belong to that namespace.

@@ -27,8 +27,8 @@ class TestUsrBroadcast : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!netns::unavailableReason().empty())
-            QSKIP(netns::unavailableReason().c_str());
+        if (const std::string why = netns::linkUnavailableReason(); !why.empty())
+            QSKIP(why.c_str());
         m_boardHost = std::make_unique<netns::OtherHost>();
         QVERIFY2(m_boardHost->ok(), "the board's namespace");
         QVERIFY(m_boardHost->link(kPcDevice, kBoardDevice));
