@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(placed);
         QVERIFY(board->listening());
 
-        const SearchResult result = search(QHostAddress(boardAddress));
+        const SearchResult result = searchPort(QHostAddress(boardAddress), kK7Port);
         QCOMPARE(result.boards.size(), 1);
         const UsrK7Board found = result.boards.first();
         QCOMPARE(found.address.toString(), boardAddress);
