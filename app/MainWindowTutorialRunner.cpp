@@ -495,13 +495,16 @@ QSize requestedWindowSize(const TutorialScenario &scenario)
 }
 
 // The failure end of a step: the recording is finished, the step's caption closed and the
-// timeline written, so a broken scenario still leaves usable material.
-bool failRun(TutorialCaptureRun &run, int stepNumber, const QString &action)
+// timeline written, so a broken scenario still leaves usable material. A step that is not an
+// object writes no timeline: the file of an earlier good run of the scenario is kept.
+bool failRun(TutorialCaptureRun &run, int stepNumber, const QString &action, bool writeTimeline = true)
 {
     finishRecording(run);
     hidePointer(run);
-    run.closeCaption();
-    run.writeCaptionTimeline();
+    if (writeTimeline) {
+        run.closeCaption();
+        run.writeCaptionTimeline();
+    }
     qWarning().noquote() << QStringLiteral("Tutorial capture scenario failed at step %1 (%2).").arg(stepNumber).arg(action);
     return false;
 }
@@ -575,11 +578,7 @@ bool MainWindow::captureTutorialScreenshotsFromScenario(const QString &scenarioP
         const int stepNumber = int(i) + 1;
         if (!steps.at(i).isObject()) {
             qWarning().noquote() << QStringLiteral("Tutorial capture step %1 is not an object.").arg(stepNumber);
-            // Nothing of the previous step may be closed again as this one's.
-            run.step = QJsonObject();
-            run.caption.clear();
-            run.captionStartMs = -1;
-            return failRun(run, stepNumber, QString());
+            return failRun(run, stepNumber, QString(), false);
         }
         run.step = steps.at(i).toObject();
         run.stepIndex = int(i);

@@ -235,7 +235,8 @@ QString sensorOverlayLabel(const QString &name, const QJsonObject &settings)
 {
     const bool serial = settings.value(QLatin1String("connection_type")).toString(QStringLiteral("tcp"))
                         == QLatin1String("serial");
-    const QString suffix = serial ? settings.value(QLatin1String("serial_port")).toString(QStringLiteral("COM3"))
+    // A serial sensor without a port is labelled with its name alone: "COM3" names no port here.
+    const QString suffix = serial ? settings.value(QLatin1String("serial_port")).toString()
                                   : settings.value(QLatin1String("host")).toString(QStringLiteral("192.168.11.2"));
     return suffix.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, suffix);
 }

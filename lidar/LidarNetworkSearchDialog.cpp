@@ -9,6 +9,7 @@
 #include <QNetworkAddressEntry>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTimer>
@@ -62,7 +63,6 @@ QStringList lidarSearchHosts(const QList<QNetworkAddressEntry> &entries)
 LidarNetworkSearchDialog::LidarNetworkSearchDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Search LiDAR"));
-    resize(720, 420);
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(tr("Search TCP, UDP, and Serial connections for RPLIDAR and Hokuyo sensors."), this);
     intro->setWordWrap(true);
@@ -76,6 +76,9 @@ LidarNetworkSearchDialog::LidarNetworkSearchDialog(QWidget *parent) : QDialog(pa
     resultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     resultTable->setSelectionMode(QAbstractItemView::SingleSelection);
     resultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Long information wraps, and its row grows to hold it.
+    resultTable->setWordWrap(true);
+    resultTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(resultTable, 1);
 
     statusLabel = new QLabel(this);
@@ -98,6 +101,23 @@ LidarNetworkSearchDialog::LidarNetworkSearchDialog(QWidget *parent) : QDialog(pa
     connect(searchAgainButton, &QPushButton::clicked, this, [this] { startSearch(); });
     connect(addAllButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Wider than 720 where the font needs it: at the program's font an RPLIDAR's 32-digit
+    // serial was cut there. Sized for the longest texts a row holds, the serial on a line of its own.
+    const QFontMetrics cells = resultTable->fontMetrics();
+    const QFontMetrics headers = resultTable->horizontalHeader()->fontMetrics();
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, resultTable) + 1) + 12;
+    const QStringList longest = {QStringLiteral("RPLIDAR"), QStringLiteral("RPLIDAR (ID: 255)"), QStringLiteral("SERIAL"),
+                                 QStringLiteral("/dev/ttyUSB10"), QStringLiteral("256000"),
+                                 QStringLiteral("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD")};
+    int tableWidth = 2 * resultTable->frameWidth() + cells.horizontalAdvance(QStringLiteral("999")) + padding +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, resultTable);
+    for (int column = 0; column < longest.size(); ++column)
+        tableWidth += std::max(cells.horizontalAdvance(longest[column]),
+                               headers.horizontalAdvance(resultTable->horizontalHeaderItem(column)->text())) +
+                      padding;
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(720, tableWidth + margins.left() + margins.right()), 420);
 
     QTimer::singleShot(0, this, [this] { startSearch(); });
 }

@@ -222,6 +222,8 @@ void LidarTab::addDroppedImageFiles(const QStringList &files, const QPoint &posi
 {
     if (files.isEmpty())
         return;
+    // A drop comes without the press that opens an undo step for the buttons.
+    beginUndoStep();
     const QPointF drop = scanView ? scanView->screenToWorld(QPointF(position)) : QPointF(0, 0);
     int added = 0;
     for (const QString &file : files) {
@@ -233,6 +235,7 @@ void LidarTab::addDroppedImageFiles(const QStringList &files, const QPoint &posi
                             drop + QPointF(0.12 * added, -0.12 * added), info.absoluteFilePath(), nullptr);
         ++added;
     }
+    commitUndoStep();
     if (added == 0)
         QMessageBox::warning(this, tr("Add Image"), tr("No supported image files could be loaded."));
     giveViewFocus();

@@ -181,7 +181,9 @@ void LidarTab::loadSelectedSensorSettings()
     sensorConnectionCombo->setCurrentIndex(connection == QLatin1String("tcp")   ? 1
                                            : connection == QLatin1String("udp") ? 2
                                                                                 : 0);
-    sensorSerialPortCombo->setEditText(lidarJsonString(s, "serial_port", QStringLiteral("COM3")));
+    // Without a stored port, the first one this machine has, or none: "COM3" names no port here.
+    const QString firstPort = sensorSerialPortCombo->count() > 0 ? sensorSerialPortCombo->itemText(0) : QString();
+    sensorSerialPortCombo->setEditText(lidarJsonString(s, "serial_port", firstPort));
     const int baud = sensorBaudRateCombo->findData(lidarJsonInt(s, "baud_rate", 256000));
     if (baud >= 0)
         sensorBaudRateCombo->setCurrentIndex(baud);
@@ -565,10 +567,9 @@ void LidarTab::refreshSerialPorts()
     const QSignalBlocker blocker(sensorSerialPortCombo);
     sensorSerialPortCombo->clear();
     sensorSerialPortCombo->addItems(ports);
+    // With no port found the field stays empty: "COM3" names no port here.
     if (!remembered.isEmpty())
         sensorSerialPortCombo->setEditText(remembered);
-    else if (ports.isEmpty())
-        sensorSerialPortCombo->setEditText(QStringLiteral("COM3"));
 }
 
 void LidarTab::choosePointColor()

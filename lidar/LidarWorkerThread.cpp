@@ -153,7 +153,10 @@ void LidarWorkerThread::runRplidar()
     }
     Result r = driver->connect(channel.get());
     if (failed(r)) {
-        postStatus(QStringLiteral("Connection failed (%1)").arg(formatResultCode(r)), false);
+        // The code alone does not tell a mistyped host name from a sensor that is switched off.
+        const QString why = channel->openError();
+        postStatus(QStringLiteral("Connection failed (%1)").arg(formatResultCode(r)) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+                   false);
         return;
     }
     const bool serial = connectionType == Serial;

@@ -168,28 +168,37 @@ void UpdateController::reportUpdateHistory(const QString &status, const QString 
     QNetworkRequest request(webServiceEndpointUrl(updateHistoryEndpointPath()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     prepareWebServiceRequest(request, historyTransferTimeoutMs);
-    QNetworkReply *reply = sendWebServiceRequest(networkManager(), request, "POST",
-                                                 QJsonDocument(event).toJson(QJsonDocument::Compact));
-    historyRepliesInFlight.append(reply);
+    // Sent at once, events close together reached the service in any order (a failure before
+    // the progress that led to it); one at a time they keep the order they happened in.
+    historyQueue.push_back({request, QJsonDocument(event).toJson(QJsonDocument::Compact)});
+    if (!historyReplyInFlight)
+        sendNextHistoryEvent();
+}
+
+void UpdateController::sendNextHistoryEvent()
+{
+    if (historyQueue.empty()) {
+        const std::vector<std::function<void()>> waiting = std::exchange(historyWaiters, {});
+        for (const std::function<void()> &then : waiting)
+            then();
+        return;
+    }
+    const QueuedHistoryEvent next = historyQueue.front();
+    historyQueue.pop_front();
+    QNetworkReply *reply = sendWebServiceRequest(networkManager(), next.request, "POST", next.body);
+    historyReplyInFlight = reply;
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply->error() != QNetworkReply::NoError) {
-            const QString refused = refusedRedirectReason(reply);
-            qWarning().noquote() << "Update history report failed:"
-                                 << (refused.isEmpty() ? reply->errorString() : refused);
-        }
+        if (reply->error() != QNetworkReply::NoError)
+            qWarning().noquote() << "Update history report failed:" << webServiceErrorText(reply);
         reply->deleteLater();
-        historyRepliesInFlight.removeAll(reply);
-        if (historyRepliesInFlight.isEmpty()) {
-            const std::vector<std::function<void()>> waiting = std::exchange(historyWaiters, {});
-            for (const std::function<void()> &then : waiting)
-                then();
-        }
+        historyReplyInFlight = nullptr;
+        sendNextHistoryEvent();
     });
 }
 
 void UpdateController::afterHistoryReports(std::function<void()> then)
 {
-    if (historyRepliesInFlight.isEmpty()) {
+    if (!historyReplyInFlight && historyQueue.empty()) {
         then();
         return;
     }
@@ -200,7 +209,8 @@ void UpdateController::afterHistoryReports(std::function<void()> then)
             run();
     };
     historyWaiters.push_back(once);
-    QTimer::singleShot(historyTransferTimeoutMs + kHistoryWaitSlackMs, this, once);
+    const int outstanding = int(historyQueue.size()) + 1;
+    QTimer::singleShot(outstanding * historyTransferTimeoutMs + kHistoryWaitSlackMs, this, once);
 }
 
 bool UpdateController::startUpdaterScript(const QString &planPath, bool elevated)

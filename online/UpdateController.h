@@ -14,6 +14,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -73,15 +77,21 @@ public:
     // Starts this program's updater mode with the plan; elevated goes through pkexec.
     bool startUpdaterScript(const QString &planPath, bool elevated);
 
-    // Fire-and-forget; nothing is sent without an installation identifier.
+    // Fire-and-forget; nothing is sent without an installation identifier. Events go out one
+    // at a time in the order they happened, each once the one before has its answer or failed.
     void reportUpdateHistory(const QString &status, const QString &fromBuild, const QString &toBuild,
                              const QUrl &downloadUrl, qint64 downloadedBytes, qint64 totalBytes,
                              const QString &errorMessage);
-    // Runs `then` once every history report still in flight has its answer (at once when
-    // none is), or after the report's transfer timeout at the latest: a quit must not cut
+    // Runs `then` once every history report still queued or in flight has its answer (at once
+    // when there is none), or after their transfer timeouts at the latest: a quit must not cut
     // the last report short.
     void afterHistoryReports(std::function<void()> then);
-    QList<QNetworkReply *> historyRepliesInFlight;
+    QNetworkReply *historyReplyInFlight = nullptr;
+    struct QueuedHistoryEvent {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    std::deque<QueuedHistoryEvent> historyQueue;
 
     // Help > Update.
     void showUpdateDialog();
@@ -105,6 +115,7 @@ public:
 
     Host host;
     std::vector<std::function<void()>> historyWaiters;
+    void sendNextHistoryEvent();
     // Through the host; nothing happens where the host has no callback.
     void setStatus(const QString &text, const QColor &color, const QString &toolTip);
     void showMessage(const QString &text, int timeoutMs);

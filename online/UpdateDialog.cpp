@@ -126,8 +126,9 @@ void showUpdateInfo(const UpdateDialogView &view, const UpdateInfo &info)
     const QString latest = updateLatestBuild(info);
     const QString urlText = updateDownloadUrl(info);
     const QUrl resolved = resolveWebServiceUrl(urlText);
+    QString refusal;
     const bool downloadable = available && !urlText.isEmpty() && resolved.isValid() && !resolved.scheme().isEmpty()
-                              && webServiceUrlAllowed(resolved);
+                              && webServiceUrlAllowed(resolved, &refusal);
     view.currentBuild->setText(updateCurrentBuild(info));
     view.serverBuild->setText(latest.isEmpty() ? windowText("Unknown") : latest);
     view.updateType->setText(available ? updateKind(info) : QStringLiteral("-"));
@@ -139,7 +140,9 @@ void showUpdateInfo(const UpdateDialogView &view, const UpdateInfo &info)
     if (downloadable)
         setUpdateDialogStatus(view.status, windowText("Update available."), startupapi::amber());
     else if (available)
-        setUpdateDialogStatus(view.status, windowText("Update available, but no valid download URL was provided."),
+        setUpdateDialogStatus(view.status,
+                              windowText("Update available, but no valid download URL was provided.")
+                                  + (refusal.isEmpty() ? QString() : u'\n' + refusal),
                               startupapi::amber());
     else
         setUpdateDialogStatus(view.status, windowText("No update available."), startupapi::green());

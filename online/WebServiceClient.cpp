@@ -282,14 +282,26 @@ bool webShareLinkAllowed(const QUrl &link, bool viewPath)
            && (!viewPath || link.path(QUrl::FullyDecoded).startsWith(QLatin1String("/view/")));
 }
 
+QString webServiceErrorText(const QNetworkReply *reply)
+{
+    const QString refused = refusedRedirectReason(reply);
+    if (!refused.isEmpty())
+        return refused;
+    // The transfer timeout ends a reply the way a cancel does; nothing else cancels these.
+    const int timeoutMs = reply->request().transferTimeout();
+    if ((reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        && timeoutMs > 0)
+        return windowText("The server did not answer within %1 s.").arg(timeoutMs / 1000.0);
+    return reply->errorString();
+}
+
 WebServiceReply classifyWebServiceReply(QNetworkReply *reply)
 {
     WebServiceReply result;
     // An aborted reply is closed and has nothing to read.
     const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString refused = refusedRedirectReason(reply);
-    result.errorText = refused.isEmpty() ? reply->errorString() : refused;
+    result.errorText = webServiceErrorText(reply);
     const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
 

@@ -46,6 +46,9 @@ QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetw
                                      const QByteArray &verb, const QByteArray &body = QByteArray());
 // The reason a reply was stopped by sendWebServiceRequest's redirect rule; empty otherwise.
 QString refusedRedirectReason(const QNetworkReply *reply);
+// What went wrong with a finished reply: the refused redirect's reason, a server that did not
+// answer within the request's transfer timeout, or the network layer's text.
+QString webServiceErrorText(const QNetworkReply *reply);
 
 // A random secret made once per installation and kept in the per-user settings store under
 // `key` (the store is made readable by the user only); empty, with the reason in `error`,

@@ -21,6 +21,7 @@ packages=(
   liblo-tools
   openssl
   jq pngcheck
+  iproute2
   xclip python3-pil
   python3-ezdxf
   python3-numpy

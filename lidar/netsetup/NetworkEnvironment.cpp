@@ -50,6 +50,23 @@ QList<QNetworkAddressEntry> localAddressEntries()
     return provider ? provider() : systemAddressEntries();
 }
 
+int interfaceIndexOf(const QHostAddress &address)
+{
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            if (entry.ip().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+                return interface.index();
+    return 0;
+}
+
+QHostAddress broadcastOf(const QHostAddress &address)
+{
+    for (const QNetworkAddressEntry &entry : localAddressEntries())
+        if (entry.ip().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            return entry.broadcast();
+    return {};
+}
+
 QStringList serialPortNames()
 {
     std::function<QStringList()> provider;

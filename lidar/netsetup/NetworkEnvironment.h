@@ -13,6 +13,10 @@ namespace netenv {
 
 // The address entries of every interface that is up and running and not a loopback.
 QList<QNetworkAddressEntry> localAddressEntries();
+// The index of the interface that holds the address; 0 when none does (a made-up entry).
+int interfaceIndexOf(const QHostAddress &address);
+// The broadcast address of the local entry whose address this is; null when there is none.
+QHostAddress broadcastOf(const QHostAddress &address);
 // Serial device paths, sorted ignoring case.
 QStringList serialPortNames();
 // 255.255.255.255 unless replaced.

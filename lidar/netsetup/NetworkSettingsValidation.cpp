@@ -73,7 +73,8 @@ namespace SensorNetworkAddress {
 bool parseIpv4(const QString &text, std::uint32_t *value)
 {
     // Function-local static: created once, thread-safely, and shared by the pool's tasks.
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    // \z, not $: "$" also matches before a final newline.
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]{1,3}(\\.[0-9]{1,3}){3}\\z"));
     if (!pattern.match(text).hasMatch())
         return false;
     std::uint32_t result = 0;

@@ -4,11 +4,86 @@
 
 #include <QElapsedTimer>
 #include <QNetworkAddressEntry>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include <poll.h>
+
 #include <climits>
-#include <functional>
-#include <vector>
+
+UsrK7Sockets::UsrK7Sockets() = default;
+UsrK7Sockets::~UsrK7Sockets() = default;
+UsrK7Sockets::UsrK7Sockets(UsrK7Sockets &&) noexcept = default;
+UsrK7Sockets &UsrK7Sockets::operator=(UsrK7Sockets &&) noexcept = default;
+
+bool UsrK7Sockets::bind(const QHostAddress &local, const QHostAddress &subnetBroadcast, std::uint16_t port)
+{
+    m_listeners.clear();
+    m_own = std::make_unique<QUdpSocket>();
+    if (!m_own->bind(local, port, QAbstractSocket::DontShareAddress)) {
+        m_own.reset();
+        return false;
+    }
+    m_interfaceIndex = netenv::interfaceIndexOf(local);
+    QList<QHostAddress> broadcasts {netenv::limitedBroadcastAddress()};
+    if (!subnetBroadcast.isNull() && !broadcasts.contains(subnetBroadcast))
+        broadcasts << subnetBroadcast;
+    for (const QHostAddress &broadcast : broadcasts) {
+        // Shared: the listeners of every interface hear each broadcast; the interface filter
+        // in readPending keeps the ones that came in on this one.
+        auto listener = std::make_unique<QUdpSocket>();
+        if (listener->bind(broadcast, m_own->localPort(), QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+            m_listeners.push_back(std::move(listener));
+    }
+    return true;
+}
+
+qint64 UsrK7Sockets::send(const QByteArray &datagram, const QHostAddress &target, std::uint16_t port)
+{
+    return m_own ? m_own->writeDatagram(datagram, target, port) : -1;
+}
+
+QString UsrK7Sockets::errorString() const { return m_own ? m_own->errorString() : QString(); }
+
+bool UsrK7Sockets::hasPendingDatagrams() const
+{
+    if (m_own && m_own->hasPendingDatagrams())
+        return true;
+    for (const auto &listener : m_listeners)
+        if (listener->hasPendingDatagrams())
+            return true;
+    return false;
+}
+
+void UsrK7Sockets::waitForDatagram(int ms)
+{
+    if (!m_own)
+        return;
+    std::vector<pollfd> fds {{int(m_own->socketDescriptor()), POLLIN, 0}};
+    for (const auto &listener : m_listeners)
+        fds.push_back({int(listener->socketDescriptor()), POLLIN, 0});
+    ::poll(fds.data(), nfds_t(fds.size()), ms);
+}
+
+void UsrK7Sockets::readPending(int bufferBytes, int maxDatagrams,
+                               const std::function<void(const QByteArray &, const QHostAddress &, quint16)> &take)
+{
+    const auto drain = [&](QUdpSocket &socket, bool broadcast) {
+        for (int n = 0; n < maxDatagrams && socket.hasPendingDatagrams(); ++n) {
+            const QNetworkDatagram datagram = socket.receiveDatagram(bufferBytes);
+            if (!datagram.isValid())
+                break;
+            if (broadcast && m_interfaceIndex != 0 && datagram.interfaceIndex() != 0 &&
+                int(datagram.interfaceIndex()) != m_interfaceIndex)
+                continue;
+            take(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        }
+    };
+    if (m_own)
+        drain(*m_own, false);
+    for (const auto &listener : m_listeners)
+        drain(*listener, true);
+}
 
 UsrK7Link::UsrK7Link() = default;
 UsrK7Link::~UsrK7Link() = default;
@@ -89,21 +164,6 @@ bool sameBlock(QByteArray a, QByteArray b)
     return a == b;
 }
 
-void readPending(QUdpSocket &socket, int bufferBytes, int maxDatagrams,
-                 const std::function<void(const QByteArray &, const QHostAddress &, quint16)> &take)
-{
-    for (int n = 0; n < maxDatagrams && socket.hasPendingDatagrams(); ++n) {
-        QByteArray buffer(bufferBytes, '\0');
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 size = socket.readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
-        if (size < 0)
-            break;
-        buffer.truncate(int(size));
-        take(buffer, sender, senderPort);
-    }
-}
-
 bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 {
     bool aOk = false, bOk = false;
@@ -148,7 +208,7 @@ QList<QHostAddress> probeTargets(const QHostAddress &interfaceBroadcast, const Q
 SearchResult searchPort(const QHostAddress &sensorAddress, std::uint16_t port)
 {
     struct Searcher {
-        std::unique_ptr<QUdpSocket> socket;
+        UsrK7Sockets sockets;
         QNetworkAddressEntry entry;
         QList<QHostAddress> targets;
     };
@@ -156,15 +216,14 @@ SearchResult searchPort(const QHostAddress &sensorAddress, std::uint16_t port)
     const QByteArray probe = probeDatagram();
     const auto sendProbes = [&](Searcher &s) {
         for (const QHostAddress &target : s.targets)
-            s.socket->writeDatagram(probe, target, port);
+            s.sockets.send(probe, target, port);
     };
     for (const QNetworkAddressEntry &entry : netenv::localAddressEntries()) {
         if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.broadcast().isNull())
             continue;
         Searcher s;
-        s.socket = std::make_unique<QUdpSocket>();
         // The K7 answers to port 1901 whatever the request came from.
-        if (!s.socket->bind(entry.ip(), port == kK7Port ? kK7Port : 0, QAbstractSocket::DontShareAddress))
+        if (!s.sockets.bind(entry.ip(), entry.broadcast(), port == kK7Port ? kK7Port : 0))
             continue;
         s.entry = entry;
         s.targets = probeTargets(entry.broadcast(), sensorAddress);
@@ -183,9 +242,9 @@ SearchResult searchPort(const QHostAddress &sensorAddress, std::uint16_t port)
                 sendProbes(s);
         }
         for (Searcher &s : searchers) {
-            if (!s.socket->hasPendingDatagrams())
-                s.socket->waitForReadyRead(kSearchWaitMs);
-            readPending(*s.socket, kSearchBufferBytes, kSearchDatagramsPerPass,
+            if (!s.sockets.hasPendingDatagrams())
+                s.sockets.waitForDatagram(kSearchWaitMs);
+            s.sockets.readPending(kSearchBufferBytes, kSearchDatagramsPerPass,
                         [&](const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort) {
                             UsrK7Board board;
                             if (senderPort != port || !parseSearchReply(datagram, &board))
@@ -252,8 +311,8 @@ QByteArray exchange(UsrK7Link &link, const QByteArray &datagram)
         return {};
     }
     const UsrK7Board &board = link.board;
-    if (link.socket->writeDatagram(datagram, board.targetAddress, board.port) < datagram.size()) {
-        link.error = link.socket->errorString();
+    if (link.sockets.send(datagram, board.targetAddress, board.port) < datagram.size()) {
+        link.error = link.sockets.errorString();
         return {};
     }
     const bool settingsRead = byteAt(datagram, 2) == 3;
@@ -266,9 +325,9 @@ QByteArray exchange(UsrK7Link &link, const QByteArray &datagram)
     QElapsedTimer clock;
     clock.start();
     while (!done && clock.elapsed() < kExchangeMs) {
-        if (!link.socket->hasPendingDatagrams())
-            link.socket->waitForReadyRead(kExchangeWaitMs);
-        readPending(*link.socket, kExchangeBufferBytes, INT_MAX,
+        if (!link.sockets.hasPendingDatagrams())
+            link.sockets.waitForDatagram(kExchangeWaitMs);
+        link.sockets.readPending(kExchangeBufferBytes, INT_MAX,
                     [&](const QByteArray &bytes, const QHostAddress &sender, quint16 senderPort) {
                         if (done || senderPort != board.port || !sameAddress(sender, board.address))
                             return;
@@ -347,8 +406,7 @@ Result runTask(const UsrK7Board &board, const QString &user, const QString &pass
     const bool k2 = isK2(board);
     UsrK7Link link;
     link.board = board;
-    link.socket = std::make_unique<QUdpSocket>();
-    if (!link.socket->bind(board.localAddress, k2 ? 0 : kK7Port, QAbstractSocket::DontShareAddress)) {
+    if (!link.sockets.bind(board.localAddress, netenv::broadcastOf(board.localAddress), k2 ? 0 : kK7Port)) {
         result.message = QStringLiteral("UDP 1901 is unavailable; close the USR configuration tool.");
         return result;
     }

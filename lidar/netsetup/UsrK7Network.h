@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QUdpSocket;
 
@@ -28,11 +30,42 @@ struct UsrK7Board {
     std::uint16_t port = 1901;  // 1901 K7, 1500 K2
 };
 
+// The sockets through which one PC address talks to the boards: one bound to the address
+// itself, which sends and hears replies sent straight to it, and listeners on the same port
+// bound to the subnet's and the limited broadcast address. Linux hands a broadcast only to
+// sockets bound to the wildcard or to that broadcast address, never to one bound to the
+// interface's own address, and a board outside the PC's subnet can only answer by broadcast.
+class UsrK7Sockets {
+public:
+    UsrK7Sockets();
+    ~UsrK7Sockets();
+    UsrK7Sockets(UsrK7Sockets &&) noexcept;
+    UsrK7Sockets &operator=(UsrK7Sockets &&) noexcept;
+
+    // False when the own address cannot be bound (port 0: an ephemeral one); a listener that
+    // cannot be bound is left out.
+    bool bind(const QHostAddress &local, const QHostAddress &subnetBroadcast, std::uint16_t port);
+    // The datagram's bytes sent from the own address, or -1.
+    qint64 send(const QByteArray &datagram, const QHostAddress &target, std::uint16_t port);
+    QString errorString() const;
+    bool hasPendingDatagrams() const;
+    // Waits up to `ms` for a datagram on any of the sockets.
+    void waitForDatagram(int ms);
+    // Up to `maxDatagrams` per socket; broadcasts that came in on another interface are dropped.
+    void readPending(int bufferBytes, int maxDatagrams,
+                     const std::function<void(const QByteArray &, const QHostAddress &, quint16)> &take);
+
+private:
+    std::unique_ptr<QUdpSocket> m_own;
+    std::vector<std::unique_ptr<QUdpSocket>> m_listeners;
+    int m_interfaceIndex = 0;  // 0: not known, broadcasts from any interface are taken
+};
+
 // One exchange context, owned by one task.
 struct UsrK7Link {
     UsrK7Link();
     ~UsrK7Link();
-    std::unique_ptr<QUdpSocket> socket;
+    UsrK7Sockets sockets;
     UsrK7Board board;
     QString error;
 };

@@ -121,6 +121,9 @@ void UsrK7NetworkSettingsDialog::updateControls()
 
 void UsrK7NetworkSettingsDialog::invalidateRead()
 {
+    // The status line still reported the dropped read as the current one.
+    if (m_lastRead.ok)
+        m_status->setText(tr("Board or credentials changed; read the board's settings again before saving."));
     m_lastRead = {};
     updateControls();
 }

@@ -107,12 +107,20 @@ TcpChannel::TcpChannel(QString host, quint16 port) : m_host(std::move(host)), m_
 
 TcpChannel::~TcpChannel() { close(); }
 
+QString unresolvedHostText(const QString &host)
+{
+    return QStringLiteral("the host name %1 cannot be resolved").arg(host);
+}
+
 bool TcpChannel::open()
 {
     close();
+    m_openError.clear();
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(m_host, m_port);
     if (!m_socket->waitForConnected(kTcpConnectTimeoutMs)) {
+        if (m_socket->error() == QAbstractSocket::HostNotFoundError)
+            m_openError = unresolvedHostText(m_host);
         m_socket->abort();
         m_socket.reset();
         return false;
@@ -157,6 +165,7 @@ UdpChannel::~UdpChannel() { close(); }
 bool UdpChannel::open()
 {
     close();
+    m_openError.clear();
     QHostAddress address;
     if (!address.setAddress(m_host)) {
         const QHostInfo info = QHostInfo::fromName(m_host);
@@ -167,8 +176,10 @@ bool UdpChannel::open()
             }
         }
     }
-    if (address.isNull())
+    if (address.isNull()) {
+        m_openError = unresolvedHostText(m_host);
         return false;
+    }
     m_address = address;
     m_socket = std::make_unique<QUdpSocket>();
     const QHostAddress any = address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;

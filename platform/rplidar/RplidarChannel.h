@@ -35,7 +35,16 @@ public:
     // without one, and ports that refuse it, ignore the call.
     virtual void setDtr(bool) {}
     virtual bool isSerial() const { return false; }
+    // Why the last open failed where the result code cannot tell (a host name that does not
+    // resolve); empty otherwise.
+    QString openError() const { return m_openError; }
+
+protected:
+    QString m_openError;
 };
+
+// The open error of a host name that does not resolve.
+QString unresolvedHostText(const QString &host);
 
 class SerialChannel : public Channel {
 public:

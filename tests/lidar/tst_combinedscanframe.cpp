@@ -352,7 +352,7 @@ void TestCombinedScanFrame::overlayLabels_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("serial sensor") << QJsonObject{{"connection_type", "serial"}, {"serial_port", "/dev/ttyUSB0"}}
                                    << "Front (/dev/ttyUSB0)";
-    QTest::newRow("serial default port") << QJsonObject{{"connection_type", "serial"}} << "Front (COM3)";
+    QTest::newRow("serial without a port") << QJsonObject{{"connection_type", "serial"}} << "Front";
     QTest::newRow("network sensor") << QJsonObject{{"connection_type", "udp"}, {"host", "10.0.0.7"}}
                                     << "Front (10.0.0.7)";
     QTest::newRow("network sensor without host") << QJsonObject{{"host", ""}} << "Front";

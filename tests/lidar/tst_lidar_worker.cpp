@@ -1,10 +1,13 @@
 // The sensor worker thread with a receiver of the test's own: RPLIDAR sensors on a
 // pseudo-terminal and on loopback TCP and UDP, Hokuyo sensors over SCIP, the refused
 // connection types, motor speeds, scan modes, failed grabs, stops and reconnect pauses.
+// It runs in a network of its own, so that looking up a name that does not exist asks no
+// name server outside.
 #include <QtTest>
 
 #include "lidar/LidarWorkerThread.h"
 #include "tests/lidar/scip_peer.h"
+#include "tests/netns_sandbox.h"
 #include "tests/platform/rplidar_peer.h"
 
 #include <QTcpServer>
@@ -236,6 +239,9 @@ void TestLidarWorker::channelFailures_data()
     QTest::newRow("no serial port") << int(LidarWorkerThread::Serial) << QString() << "Could not create the RPLIDAR driver/channel.";
     QTest::newRow("missing device") << int(LidarWorkerThread::Serial) << "/dev/tarvolent-missing-port" << "Connection failed (0X80008005)";
     QTest::newRow("no host") << int(LidarWorkerThread::Udp) << QString() << "Could not create the RPLIDAR driver/channel.";
+    const QString unresolved = QStringLiteral("Connection failed (0X80008005): the host name sensor-b.site.invalid cannot be resolved");
+    QTest::newRow("unresolvable host over TCP") << int(LidarWorkerThread::Tcp) << "sensor-b.site.invalid" << unresolved;
+    QTest::newRow("unresolvable host over UDP") << int(LidarWorkerThread::Udp) << "sensor-b.site.invalid" << unresolved;
 }
 
 void TestLidarWorker::channelFailures()
@@ -243,6 +249,8 @@ void TestLidarWorker::channelFailures()
     QFETCH(int, connection);
     QFETCH(QString, target);
     QFETCH(QString, status);
+    if (connection != int(LidarWorkerThread::Serial) && !target.isEmpty() && !netns::unavailableReason().empty())
+        QSKIP(("a name lookup would leave the machine: " + netns::unavailableReason()).c_str());
     Bench bench;
     bench.worker->connectionType = connection;
     bench.worker->serialPort = target;
@@ -524,5 +532,5 @@ void TestLidarWorker::goneReceiverGetsNothing()
     QVERIFY(bench.received.statuses.last() != QStringLiteral("Disconnected"));
 }
 
-QTEST_GUILESS_MAIN(TestLidarWorker)
+TG_NETNS_TEST_MAIN(TestLidarWorker)
 #include "tst_lidar_worker.moc"

@@ -18,6 +18,11 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include "guide/DrawingFont.h"
+
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 
 namespace {
@@ -228,6 +233,13 @@ private Q_SLOTS:
         const QString serialPath = QString::fromStdString(serialHokuyo.device());
         netenv::setSerialPortNamesProvider([serialPath] { return QStringList {serialPath, QStringLiteral("/dev/tg-none")}; });
 
+        // The program's own font as a 10-point desktop font makes it: two of its lines are taller
+        // than a row of the table's first height.
+        const QFont testFont = QApplication::font();
+        QFont desktop = testFont;
+        desktop.setPointSize(10);
+        QApplication::setFont(embeddedUiFont(desktop));
+        const auto restoreFont = qScopeGuard([&testFont] { QApplication::setFont(testFont); });
         LidarNetworkSearchDialog dialog;
         dialog.show();
         QTRY_VERIFY(dialog.total > 0);
@@ -253,6 +265,21 @@ private Q_SLOTS:
         QCOMPARE(table->item(tcpRow, 1)->text(), QStringLiteral("RPLIDAR (ID: 24)"));
         QCOMPARE(table->item(tcpRow, 5)->text(),
                  QStringLiteral("Firmware 1.29, Hardware 7, Serial 00112233445566778899AABBCCDDEEFF"));
+        // At the dialog's first size the serial number shows whole: it fits the column on a line
+        // of its own, and the row is as tall as its wrapped lines.
+        QVERIFY(dialog.width() >= 720);
+        QCOMPARE(dialog.height(), 420);
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        QVERIFY(table->fontMetrics().horizontalAdvance(QStringLiteral("00112233445566778899AABBCCDDEEFF"))
+                <= table->columnWidth(5) - 2 * margin);
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.font = table->font();
+        option.features |= QStyleOptionViewItem::WrapText;
+        option.rect = QRect(0, 0, table->columnWidth(5), table->rowHeight(tcpRow));
+        const int needed = table->itemDelegate()->sizeHint(option, table->model()->index(tcpRow, 5)).height();
+        QVERIFY2(table->rowHeight(tcpRow) >= needed,
+                 qPrintable(QStringLiteral("row %1 high, its text needs %2").arg(table->rowHeight(tcpRow)).arg(needed)));
         QCOMPARE(table->item(scipRow, 0)->text(), QStringLiteral("Hokuyo"));
         QCOMPARE(table->item(scipRow, 1)->text(), QStringLiteral("UST-10LX"));
         QCOMPARE(table->item(scipRow, 5)->text(), QStringLiteral("SCIP2.0 response"));

@@ -273,8 +273,8 @@ void TestLidarTabAdding::imageFilesFromTheDialog()
     QCOMPARE(tab.guideImages.size(), 2);
 }
 
-// Four files dropped, the second unreadable: the others cascade from the drop point; only a
-// drop with nothing readable is reported.
+// Four files dropped, the second unreadable: the others cascade from the drop point; the drop
+// is one undo step; only a drop with nothing readable is reported.
 void TestLidarTabAdding::droppedImageFiles()
 {
     QTemporaryDir dir;
@@ -294,6 +294,10 @@ void TestLidarTabAdding::droppedImageFiles()
 
     auto tab = shownTab();
     QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    // An earlier step, which undoing the drop must leave in place.
+    tab->beginUndoStep();
+    tab->addRectangleObject();
+    tab->commitUndoStep();
     LidarScanWidget *view = tab->scanView;
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(truncated), QUrl::fromLocalFile(c), QUrl::fromLocalFile(d)});
@@ -314,6 +318,12 @@ void TestLidarTabAdding::droppedImageFiles()
     QCOMPARE(tab->guideImages[2].size, QSizeF(2, 8));
     QVERIFY(answerer.messages.isEmpty());
     QCOMPARE(tab->focusWidget(), view); // the view takes the keys next
+
+    QVERIFY(tab->undo());
+    QCOMPARE(tab->guideImages.size(), 0);
+    QCOMPARE(tab->masks.size(), 1);
+    QVERIFY(tab->redo());
+    QCOMPARE(tab->guideImages.size(), 3);
 
     tab->addDroppedImageFiles({truncated}, QPoint(10, 10));
     QCOMPARE(tab->guideImages.size(), 3);

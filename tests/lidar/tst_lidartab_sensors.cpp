@@ -4,6 +4,7 @@
 
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
+#include "lidar/netsetup/NetworkEnvironment.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
 #include "tests/platform/rplidar_peer.h"
@@ -89,6 +90,8 @@ void TestLidarTabSensors::panelLoad()
     QFETCH(int, connection);
     QFETCH(QString, scanMode);
     QFETCH(QString, motorText);
+    netenv::setSerialPortNamesProvider([] { return QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"}; });
+    const auto systemPorts = qScopeGuard([] { netenv::setSerialPortNamesProvider({}); });
     LidarTab tab;
     tab.addRplidarSensor(settings);
     QCOMPARE(tab.selectedSensorIndex, 0);
@@ -96,7 +99,8 @@ void TestLidarTabSensors::panelLoad()
     QCOMPARE(tab.sensorScanModeCombo->currentText(), scanMode);
     QCOMPARE(tab.sensorMotorSpeedSpin->text(), motorText);
     QCOMPARE(tab.sensorPanel->title(), QStringLiteral("RPLIDAR"));
-    QCOMPARE(tab.sensorSerialPortCombo->currentText(), QStringLiteral("COM3"));
+    // Without a stored port, the first this machine has.
+    QCOMPARE(tab.sensorSerialPortCombo->currentText(), settings.value("serial_port").toString("/dev/ttyACM0"));
     QCOMPARE(tab.sensorBaudRateCombo->currentData().toInt(), 256000);
 }
 
@@ -342,6 +346,15 @@ void TestLidarTabSensors::serialPortsAreDevicePaths()
     tab.sensorSerialPortCombo->setEditText(QStringLiteral("/dev/ttyUSB7"));
     tab.refreshSerialPorts();
     QCOMPARE(tab.sensorSerialPortCombo->currentText(), QStringLiteral("/dev/ttyUSB7"));
+
+    // A machine without serial ports offers none, and no made-up name either.
+    netenv::setSerialPortNamesProvider([] { return QStringList(); });
+    const auto systemPorts = qScopeGuard([] { netenv::setSerialPortNamesProvider({}); });
+    LidarTab bare;
+    QCOMPARE(bare.sensorSerialPortCombo->count(), 0);
+    QCOMPARE(bare.sensorSerialPortCombo->currentText(), QString());
+    bare.addRplidarSensor(QJsonObject{{"connection_type", "serial"}});
+    QCOMPARE(bare.sensorSerialPortCombo->currentText(), QString());
 }
 
 void TestLidarTabSensors::visibilityAndPointKeys()

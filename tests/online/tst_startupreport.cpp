@@ -200,6 +200,26 @@ private Q_SLOTS:
         QVERIFY(peer.requestsTo("/svc/api/updates/history").isEmpty());
     }
 
+    // The transfer timeout is reported as such, not as the cancel Qt makes of it.
+    void silentService()
+    {
+        WebTestPeer peer;
+        QVERIFY(peer.listen());
+        peer.handler = [](const PeerRequest &) {
+            PeerResponse none;
+            none.noAnswer = true;
+            return none;
+        };
+        ScopedEnvironment environment;
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer.url());
+        ControllerFixture fixture;
+        fixture.controller->startupTransferTimeoutMs = 300;
+        QTest::ignoreMessage(QtWarningMsg, "Startup client info request failed: The server did not answer within 0.3 s.");
+        fixture.controller->postStartupClientInfo();
+        QTRY_COMPARE(fixture.lastStatusText(), QStringLiteral("Startup API: Offline"));
+        QCOMPARE(fixture.lastStatus().toolTip, QStringLiteral("The server did not answer within 0.3 s."));
+    }
+
     void offlineWithoutService()
     {
         const quint16 closedPort = closedLoopbackPort();

@@ -110,6 +110,20 @@ struct DialogService {
     QString endpoint() const { return peer.url(QStringLiteral("api/clients/startup")).toString(); }
 };
 
+// Opens the dialog, waits for its check to finish and takes what it shows.
+bool checkOnce(DialogService &service, DialogState *shown)
+{
+    bool timedOut = false;
+    runDialog(*service.fixture.controller, [&](QDialog *dialog) {
+        if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
+            return false;
+        *shown = stateOf(dialog);
+        dialog->accept();
+        return true;
+    }, &timedOut);
+    return !timedOut;
+}
+
 } // namespace
 
 class TestUpdateDialog : public QObject {
@@ -245,7 +259,9 @@ private Q_SLOTS:
             << "Startup API: Update Available";
         QTest::newRow("available with an insecure address")
             << 200 << QByteArray("{\"update\":{\"updateAvailable\":true,\"downloadUrl\":\"http://files.example/a.zip\"}}")
-            << "Update available, but no valid download URL was provided." << "Unknown" << "package" << "" << false
+            << "Update available, but no valid download URL was provided.\n"
+               "Only https addresses may be contacted: http://files.example/a.zip"
+            << "Unknown" << "package" << "" << false
             << "Startup API: Update Available";
         QTest::newRow("available")
             << 200 << QByteArray(R"({"update":{"updateAvailable":true,"latest":{"url":"files/a.zip","build":"2651"}}})")
@@ -270,15 +286,7 @@ private Q_SLOTS:
         DialogService service;
         service.startupAnswer = WebTestPeer::json(status, body);
         DialogState shown;
-        bool timedOut = false;
-        runDialog(*service.fixture.controller, [&](QDialog *dialog) {
-            if (!button(dialog, "updateCheckNow")->isEnabled() || service.peer.requests.isEmpty())
-                return false;
-            shown = stateOf(dialog);
-            dialog->accept();
-            return true;
-        }, &timedOut);
-        QVERIFY(!timedOut);
+        QVERIFY(checkOnce(service, &shown));
         QCOMPARE(shown.status, line);
         QVERIFY(!shown.bannerShown);
         QCOMPARE(shown.server, server);
@@ -290,6 +298,19 @@ private Q_SLOTS:
         QCOMPARE(service.fixture.controller->hasStartupResponse, status < 400 && body.startsWith('{'));
         // A manual check asks nothing and reports no history.
         QVERIFY(service.peer.requestsTo("/api/updates/history").isEmpty());
+    }
+
+    // The check's transfer timeout is reported as such, not as the cancel Qt makes of it.
+    void silentService()
+    {
+        DialogService service;
+        service.startupAnswer.noAnswer = true;
+        service.fixture.controller->checkTransferTimeoutMs = 300;
+        DialogState shown;
+        QVERIFY(checkOnce(service, &shown));
+        QCOMPARE(shown.status, QStringLiteral("Update check failed."));
+        QCOMPARE(shown.details, QStringLiteral("The server did not answer within 0.3 s."));
+        QCOMPARE(service.fixture.lastStatus().toolTip, QStringLiteral("The server did not answer within 0.3 s."));
     }
 
     // A disabled button is drawn disabled: dimmer text and face than the enabled buttons

@@ -43,8 +43,7 @@ QStringList statuses(const QList<QJsonObject> &events)
     return result;
 }
 
-// History events go out on parallel connections, so their arrival order is not the
-// order in which they were sent; tests look them up by status.
+// Tests look events up by status where the order is not what they are about.
 QJsonObject eventWithStatus(const QList<QJsonObject> &events, const QString &status)
 {
     for (const QJsonObject &event : events) {
@@ -293,7 +292,8 @@ private Q_SLOTS:
         QCOMPARE(plan.kind, UpdatePlan::Kind::Package);
         QCOMPARE(plan.source, service.workFile(QStringLiteral("update.zip")));
         QCOMPARE(plan.sha256, sha256Hex(body).toUpper());
-        QCOMPARE(service.fixture.quitRequests, 1);
+        // The quit waits for the last history event, which waits for those before it.
+        QTRY_COMPARE(service.fixture.quitRequests, 1);
         QVERIFY(!QFile::exists(service.workFile(QStringLiteral("update.zip.download"))));
     }
 
@@ -369,7 +369,7 @@ private Q_SLOTS:
         service.download(QStringLiteral("files/pkg.zip"), expected);
         QVERIFY(service.waitUntilFinished());
         QCOMPARE(service.started.size(), accepted ? 1 : 0);
-        QCOMPARE(service.fixture.quitRequests, accepted ? 1 : 0);
+        QTRY_COMPARE(service.fixture.quitRequests, accepted ? 1 : 0);
         QCOMPARE(QFile::exists(service.workFile(QStringLiteral("pkg.zip"))), accepted);
         if (accepted)
             return;
@@ -552,14 +552,14 @@ private Q_SLOTS:
         service.serve("/files/h.zip", "h");
         service.download(QStringLiteral("files/h.zip"), sha256Hex("other"));
         QVERIFY(service.waitUntilFinished());
+        // The events go out one after the other; the failure is the last.
+        QTRY_VERIFY(statuses(historyEvents(service.peer)).contains(QStringLiteral("download_failed")));
         QList<PeerRequest> requests;
         for (const PeerRequest &request : service.peer.requestsTo("/api/updates/history")) {
             if (!request.body.contains("\"downloading\""))
                 requests.append(request);
         }
         QCOMPARE(requests.size(), 2);
-        if (requests.first().body.contains("download_failed"))
-            std::swap(requests[0], requests[1]);
         QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(requests.first().header("User-Agent"), QByteArray("TarvolentGuide/1.0.0 build/2650"));
         const QString id = installationId();
@@ -604,6 +604,33 @@ private Q_SLOTS:
         QVERIFY(anonymous.waitUntilFinished());
         QCOMPARE(anonymous.peer.requestsTo("/files/h.zip").size(), 1);
         QVERIFY(anonymous.peer.requestsTo("/api/updates/history").isEmpty());
+    }
+
+    // Each event goes out once the one before has its answer, so the service sees them in the
+    // order they happened: a slow answer holds the next event back instead of letting it pass.
+    void historyInOrder()
+    {
+        DownloadService service;
+        service.serve("/files/pkg.zip", "the real package");
+        QList<qint64> arrivals;
+        QElapsedTimer clock;
+        clock.start();
+        const auto serveFiles = service.peer.handler;
+        service.peer.handler = [&](const PeerRequest &request) {
+            if (request.path != "/api/updates/history")
+                return serveFiles(request);
+            arrivals.append(clock.elapsed());
+            PeerResponse slow = WebTestPeer::json(200, "{");
+            slow.pieces = {{300, "}"}};
+            return slow;
+        };
+        service.download(QStringLiteral("files/pkg.zip"), sha256Hex("another package"));
+        QVERIFY(service.waitUntilFinished());
+        QTRY_COMPARE(historyEvents(service.peer).size(), 3);
+        QCOMPARE(statuses(historyEvents(service.peer)),
+                 (QStringList{"download_started", "downloading", "download_failed"}));
+        for (qsizetype i = 1; i < arrivals.size(); ++i)
+            QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= 250, "an event went out before the one before it had its answer");
     }
 
     // A history service that fails gives one warning line and nothing else.

@@ -216,7 +216,8 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(homeDir->filePath(QStringLiteral("out"))).isDir());
     }
 
-    // A run that breaks while recording still ends the recording and writes its timeline.
+    // A run that breaks while recording still ends the recording and writes its timeline,
+    // unless a step is not an object: then the timeline of an earlier good run stays.
     void failureWhileRecording_data()
     {
         QTest::addColumn<QJsonValue>("breakingStep");
@@ -238,6 +239,8 @@ private Q_SLOTS:
                                wait(0, "Recording"), breakingStep, wait(0, "Never reached")};
         writeScenario(steps, {{"captionTimelineFile", "captions.json"}});
         const QString scenario = homeDir->filePath("scenario.json");
+        const QByteArray earlier = R"({"events":[{"endMs":900,"startMs":100,"text":"Earlier run"}]})";
+        QVERIFY(writeBytes(homeDir->filePath("captions.json"), earlier));
         const RunResult result = throughTheProgram ? run({"--tutorial-capture", scenario}) : captureInThisProcess(scenario);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.errors.contains(message), qPrintable(result.errors));
@@ -246,11 +249,11 @@ private Q_SLOTS:
         QVERIFY2(video.valid, "the recording was finalised");
         QCOMPARE(video.codec, QStringLiteral("h264"));
         QVERIFY(video.frames > 0);
-        const QString texts = jq("[.events[].text]", homeDir->filePath("captions.json"));
         if (breakingStep.isObject())
-            QCOMPARE(texts, QStringLiteral(R"(["Recording","Broken step"])"));
+            QCOMPARE(jq("[.events[].text]", homeDir->filePath("captions.json")),
+                     QStringLiteral(R"(["Recording","Broken step"])"));
         else
-            QCOMPARE(texts, QStringLiteral(R"(["Recording"])"));
+            QCOMPARE(readBytes(homeDir->filePath("captions.json")), earlier);
     }
 
     void screenshotsMenusAndTimeline_data()
@@ -395,6 +398,11 @@ private:
     {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    QByteArray readBytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     void writeScenario(const QJsonArray &steps, const QJsonObject &extra)

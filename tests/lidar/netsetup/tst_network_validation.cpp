@@ -92,6 +92,8 @@ void TestNetworkValidation::parseIpv4Values_data()
     QTest::newRow("octet 256") << "1.2.3.256" << false << quint32(0);
     QTest::newRow("surrounding blanks") << " 1.2.3.4 " << false << quint32(0);
     QTest::newRow("sign") << "+1.2.3.4" << false << quint32(0);
+    QTest::newRow("trailing newline") << "1.2.3.4\n" << false << quint32(0);
+    QTest::newRow("trailing carriage return") << "1.2.3.4\r\n" << false << quint32(0);
 }
 
 void TestNetworkValidation::parseIpv4Values()

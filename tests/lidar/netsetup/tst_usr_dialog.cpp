@@ -65,7 +65,8 @@ private Q_SLOTS:
     void credentialComesFromSettings();
     void matchingBoardIsChosenAndRead();
     void otherAddressChoosesNothing();
-    void editingCredentialsNeedsNewRead();
+    void changeNeedsNewRead_data();
+    void changeNeedsNewRead();
     void unchangedSaveIsAcceptedWithStoredValues();
     void unacknowledgedStageLocksDialog();
     void escapeDuringSearchKeepsDialogOpen();
@@ -153,17 +154,32 @@ void TestUsrDialog::otherAddressChoosesNothing()
     QCOMPARE(std::count(sent.begin(), sent.end(), 3), 0);
 }
 
-void TestUsrDialog::editingCredentialsNeedsNewRead()
+void TestUsrDialog::changeNeedsNewRead_data()
 {
+    QTest::addColumn<bool>("otherBoard");  // else the user name is edited
+    QTest::newRow("user name edited") << false;
+    QTest::newRow("other board chosen") << true;
+}
+
+void TestUsrDialog::changeNeedsNewRead()
+{
+    QFETCH(bool, otherBoard);
     usrpeer::Peer board(k7());
     Dialog d(kBoard);
     QTRY_VERIFY_WITH_TIMEOUT(d.status().startsWith(kReadHead), kSearchMs);
     QVERIFY(!d.status().contains(QLatin1String("differ")));
     QVERIFY(d.button("Save to Board...")->isEnabled());
-    QTest::keyClick(d.field<QLineEdit>("Board username"), Qt::Key_Backspace);
+    if (otherBoard)
+        d.dialog.findChild<QComboBox *>()->setCurrentIndex(0);
+    else
+        QTest::keyClick(d.field<QLineEdit>("Board username"), Qt::Key_Backspace);
     QVERIFY(!d.button("Save to Board...")->isEnabled());
     QVERIFY(!d.field<QLineEdit>("Stored static IP")->isEnabled());
-    QVERIFY(d.button("Read from Board")->isEnabled());
+    // The dropped read is no longer reported as the current one.
+    QCOMPARE(d.status(), QStringLiteral("Board or credentials changed; read the board's settings again before saving."));
+    QCOMPARE(d.button("Read from Board")->isEnabled(), !otherBoard);
+    if (otherBoard)
+        return;
 
     // A wrong credential gets no block, and no save becomes possible.
     d.button("Read from Board")->click();

@@ -30,6 +30,9 @@ struct Config {
     // Replies leave from this address and port instead of the board's own (0: the board's).
     std::string senderAddress;
     int senderPort = 0;
+    // Replies go to this address (a broadcast) at the asker's port instead of to the asker.
+    std::string replyTo;
+    std::string device;  // the interface the board's sockets are bound to; empty: none
     std::vector<std::uint8_t> block;  // 180 (K7) or 567 (K2) bytes
     std::vector<int> blockParts;      // datagram sizes of a block read; empty: 130 + 50, or 567 whole
     std::set<int> unacknowledged;     // commands that get no acknowledgement
@@ -74,10 +77,10 @@ class Peer {
 public:
     explicit Peer(Config config) : m_config(std::move(config))
     {
-        m_socket = bound(m_config.address, m_config.port);
+        m_socket = bound(m_config.address, m_config.port, m_config.device);
         if (!m_config.senderAddress.empty() || m_config.senderPort)
             m_sender = bound(m_config.senderAddress.empty() ? m_config.address : m_config.senderAddress,
-                             m_config.senderPort ? m_config.senderPort : m_config.port);
+                             m_config.senderPort ? m_config.senderPort : m_config.port, m_config.device);
         m_thread = std::thread([this] { loop(); });
     }
     ~Peer()
@@ -119,9 +122,16 @@ public:
     }
 
 private:
-    static int bound(const std::string &address, int port)
+    static int bound(const std::string &address, int port, const std::string &device)
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        if (!device.empty() &&
+            ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), socklen_t(device.size())) != 0) {
+            ::close(fd);
+            return -1;
+        }
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(std::uint16_t(port));
@@ -158,9 +168,11 @@ private:
         return r;
     }
 
-    void reply(const std::vector<std::uint8_t> &bytes, const sockaddr_in &to)
+    void reply(const std::vector<std::uint8_t> &bytes, sockaddr_in to)
     {
         const int fd = m_sender >= 0 ? m_sender : m_socket;
+        if (!m_config.replyTo.empty())
+            to.sin_addr.s_addr = inet_addr(m_config.replyTo.c_str());
         ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     }
 
