@@ -560,9 +560,9 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
             const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
             d3dContext.setVertexBuffer(0, buffer, kShapeStride, 0);
             for (const Heatmap &heatmap : heatmaps) {
-                // A projector set up for one surface paints its map there only, as its light does.
-                if ((heatmap.settings.metric == kBrightnessMetric) != brightness
-                    || !targetsSurface(objects[size_t(heatmap.index)], int(i)))
+                // Every surface the throw reaches is painted, the target's neighbours too: the
+                // spill is what the maps are looked at for.
+                if ((heatmap.settings.metric == kBrightnessMetric) != brightness)
                     continue;
                 const gpu::ShaderResourceView views[4] = {heatmap.metricView, heatmap.shadowView, {},
                                                           heatmap.shadowTiles};

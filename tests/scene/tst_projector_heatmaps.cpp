@@ -1,8 +1,8 @@
 // Projector heat maps read back as pixels and as metric-map statistics: the brightness of a
 // wall at 3 m and 12 m, the pixel size and its reference, the defaults without a valid
-// sample, the 4096 cap of the map, the cache, and a projector that targets one wall. Then the
-// pixel-density pass around them: its CPU colouring where the GPU maps are unavailable, its
-// cache, its labels, and the pixel rays it is built on.
+// sample, the 4096 cap of the map, the cache, and the spill of a projector set up for one
+// wall onto its neighbour. Then the pixel-density pass around them: its CPU colouring where
+// the GPU maps are unavailable, its cache, its labels, and the pixel rays it is built on.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -102,7 +102,8 @@ private Q_SLOTS:
     void nothingInTheThrowGivesTheDefaults();
     void metricMapIsCappedAt4096();
     void metricMapsAreCachedPerGeneration();
-    void heatmapPaintsOnlyTheTargetedWall();
+    void heatmapsReachTheSpillOntoNeighbouringWalls_data();
+    void heatmapsReachTheSpillOntoNeighbouringWalls();
     void heatmapPassNeedsAProjectorWithAMap();
     void cpuColouringWhereGpuMapsAreUnavailable();
     void gpuMapsGiveLabelsButNoCpuTriangles();
@@ -272,27 +273,32 @@ void TestProjectorHeatmaps::metricMapsAreCachedPerGeneration()
     QVERIFY(!(view.projectorFootprintMetricMap(1, 0)->texture == texture));
 }
 
-void TestProjectorHeatmaps::heatmapPaintsOnlyTheTargetedWall()
+void TestProjectorHeatmaps::heatmapsReachTheSpillOntoNeighbouringWalls_data()
 {
-    // Both walls lie in the throw; the projector is set up for the right one. The brightness
-    // map, as it places no labels that could cover the left wall.
-    GuideObject light = projector(0.0f, 3.0f, true);
+    QTest::addColumn<bool>("brightness");
+    QTest::newRow("pixel size") << false;
+    QTest::newRow("brightness") << true;
+}
+
+// Both walls lie in the throw; the projector is set up for the right one. Its map still
+// reads the light that spills onto the left one, and the reference stays the target's.
+void TestProjectorHeatmaps::heatmapsReachTheSpillOntoNeighbouringWalls()
+{
+    QFETCH(bool, brightness);
+    // The lens centre on the right wall; the image reaches 0.3 m onto the left one.
+    GuideObject light = projector(0.6f, 3.0f, brightness);
     light.linkedSurfaceIndex = 1;
     HeatmapProbe view;
     showScene(view, {wall(-0.6f, 0.0f, 0.5f), wall(0.6f, 0.0f, 0.5f), light});
     QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
     const QImage frame = view.backBuffer();
-    const QColor left = frame.pixelColor(view.worldToScreen({-0.6f, 0.2f, 0.0f}).toPoint());
-    const QColor right = frame.pixelColor(view.worldToScreen({0.6f, 0.2f, 0.0f}).toPoint());
-    QVERIFY2(isUnlit(left), render_test::describe(left));
+    // Below the labels of the pixel-size map.
+    const QColor left = frame.pixelColor(view.worldToScreen({-0.25f, -0.35f, 0.0f}).toPoint());
+    const QColor right = frame.pixelColor(view.worldToScreen({0.9f, -0.35f, 0.0f}).toPoint());
+    QVERIFY2(!isUnlit(left), render_test::describe(left));
     QVERIFY2(!isUnlit(right), render_test::describe(right));
-
-    view.object(2).linkedSurfaceIndex = -1;
-    view.invalidateRenderCaches();
-    view.render(false, nullptr, false, true);
-    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
-    const QColor both = view.backBuffer().pixelColor(view.worldToScreen({-0.6f, 0.2f, 0.0f}).toPoint());
-    QVERIFY2(!isUnlit(both), render_test::describe(both));
+    // Both walls face the lens at the same distance: the same reading on both.
+    QVERIFY2(render_test::closeTo(left, right, 6), render_test::describe(left) + " " + render_test::describe(right));
 }
 
 void TestProjectorHeatmaps::heatmapPassNeedsAProjectorWithAMap()
