@@ -209,6 +209,66 @@ private Q_SLOTS:
             QCOMPARE(poseOf(scene(), i).throwRatio, 0.5f);
     }
 
+    // An edit of one field reaches that field of the selected objects and nothing else: the
+    // cameras' exact lenses, the other object's own opacity, UV rotation and line width, and
+    // the current object's shape values finer than the fields show all stay.
+    void anEditChangesOnlyTheFieldEdited()
+    {
+        scene()->addCamera(QStringLiteral("C1"), 520, 260, -200013);
+        scene()->addCamera(QStringLiteral("C2"), 520, 260, -200013);
+        const float throws[] = {35.04f / 36.0f, 0.15f};
+        for (int i = 0; i < 2; ++i) {
+            select({i}, i);
+            D3D11SceneWidget::TransformState t = scene()->transformState();
+            t.throwRatio = throws[i];
+            scene()->setTransformState(t);
+        }
+        select({0, 1}, 0);
+        enter(fields().positionZSpin, fields().positionZSpin->value() + 1.0);
+        window->applyObjectOptions();
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(poseOf(scene(), i).throwRatio, throws[i]);
+
+        scene()->addBox(QStringLiteral("B1"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+        scene()->addBox(QStringLiteral("B2"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+        const int first = 2, second = 3;
+        const float own[2][3] = {{0.3f, 10.0f, 2.0f}, {0.8f, 90.0f, 5.0f}};
+        for (int i = 0; i < 2; ++i) {
+            select({first + i}, first + i);
+            scene()->setObjectOpacity(own[i][0]);
+            scene()->setUvRotation(own[i][1]);
+            scene()->setWireframeThickness(own[i][2]);
+        }
+        select({first}, first);
+        D3D11SceneWidget::BoxSettings box = scene()->currentBoxSettings();
+        box.cornerRadius = 12.6f; // the field shows whole millimetres
+        scene()->setBoxSettings(box);
+
+        select({first, second}, first);
+        enter(fields().positionXSpin, fields().positionXSpin->value() + 0.5);
+        window->applyObjectOptions();
+        select({second}, second);
+        QCOMPARE(scene()->currentObjectOpacity(), own[1][0]);
+        QCOMPARE(scene()->currentUvRotation(), own[1][1]);
+        QCOMPARE(scene()->selectionWireframeThickness(), own[1][2]);
+        select({first}, first);
+        QCOMPARE(scene()->currentObjectOpacity(), own[0][0]);
+        QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
+
+        // A field that is edited still goes to every selected object, exactly as typed.
+        select({first, second}, first);
+        enter(fields().objectOpacitySpin, 0.55);
+        window->applyObjectOptions();
+        enter(fields().boxWidthSpin, 2.5);
+        window->applyObjectOptions();
+        select({second}, second);
+        QCOMPARE(scene()->currentObjectOpacity(), 0.55f);
+        QCOMPARE(scene()->currentUvRotation(), own[1][1]);
+        select({first}, first);
+        QCOMPARE(scene()->currentBoxSettings().width, 2500.0f);
+        QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
+    }
+
     void outputSizeIsClamped_data()
     {
         QTest::addColumn<double>("typed");
