@@ -269,6 +269,37 @@ private Q_SLOTS:
         QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
     }
 
+    // Typed angles outside 0..360 are the same direction inside it, not the nearest end.
+    void typedRotationsWrapIntoTheRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("-90") << "-90" << 270.0;
+        QTest::newRow("-360") << "-360" << 0.0;
+        QTest::newRow("-450") << "-450" << 270.0;
+        QTest::newRow("400") << "400" << 40.0;
+        QTest::newRow("360") << "360" << 360.0;
+        QTest::newRow("45") << "45" << 45.0;
+    }
+    void typedRotationsWrapIntoTheRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, shown);
+        QVERIFY(showAndActivate(window.get()));
+        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        select({0}, 0);
+        QDoubleSpinBox *box = fields().rotationYSpin;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), shown);
+        QCoreApplication::processEvents();
+        const float radians = poseOf(scene(), 0).rotationY;
+        QVERIFY2(std::fabs(std::remainder(double(radians) - shown * 0.017453292519943295, 2 * 3.141592653589793)) < 1e-5,
+                 QByteArray::number(radians));
+    }
+
     void outputSizeIsClamped_data()
     {
         QTest::addColumn<double>("typed");
