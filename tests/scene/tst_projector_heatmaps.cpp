@@ -104,6 +104,8 @@ private Q_SLOTS:
     void metricMapsAreCachedPerGeneration();
     void heatmapsReachTheSpillOntoNeighbouringWalls_data();
     void heatmapsReachTheSpillOntoNeighbouringWalls();
+    void floorMeetingTheWallLeavesItsMapAlone_data();
+    void floorMeetingTheWallLeavesItsMapAlone();
     void heatmapPassNeedsAProjectorWithAMap();
     void cpuColouringWhereGpuMapsAreUnavailable();
     void gpuMapsGiveLabelsButNoCpuTriangles();
@@ -299,6 +301,67 @@ void TestProjectorHeatmaps::heatmapsReachTheSpillOntoNeighbouringWalls()
     QVERIFY2(!isUnlit(right), render_test::describe(right));
     // Both walls face the lens at the same distance: the same reading on both.
     QVERIFY2(render_test::closeTo(left, right, 6), render_test::describe(left) + " " + render_test::describe(right));
+}
+
+void TestProjectorHeatmaps::floorMeetingTheWallLeavesItsMapAlone_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("set up for the wall") << 0;
+    // A document does not keep the target, so the exported or reopened scene has none.
+    QTest::newRow("as a document brings it back") << -1;
+}
+
+// A projector hung at the top of a 7.2 x 4.5 m wall, its image exactly on the wall, whose
+// lowest rays meet the floor at the wall's foot. The floor reaches back past the lens: it
+// must not smear over the image and give the wall a nonsense reference. The wall reads
+// 7.2 m / 1920 = 3.75 mm per pixel all over, with its target or without.
+void TestProjectorHeatmaps::floorMeetingTheWallLeavesItsMapAlone()
+{
+    QFETCH(int, target);
+    GuideObject front = wall(0.0f, 0.0f, 1.0f);
+    front.halfWidth = 3.6f;
+    front.halfHeight = 2.25f;
+    front.positionY = 2.25f;
+    front.widthMm = 7200;
+    front.heightMm = 4500;
+    GuideObject floorPlane = wall(0.0f, 5.0f, 1.0f);
+    floorPlane.halfWidth = 10.0f;
+    floorPlane.halfHeight = 5.0f;
+    floorPlane.widthMm = 20000;
+    floorPlane.heightMm = 10000;
+    floorPlane.rotationX = -float(M_PI) / 2.0f;
+    floorPlane.meshColor = QColor(0, 0, 60);
+    GuideObject light = projector(0.0f, 7.2f, false);
+    light.positionY = 4.5f;
+    light.throwRatio = 1.0f;
+    light.lensShiftY = 50.0f; // the lens at the image's top edge
+    light.resolutionHeight = 1200;
+    light.linkedSurfaceIndex = target;
+    light.pixelFootprint.labelsVisible = false;
+    HeatmapProbe view;
+    showScene(view, {front, floorPlane, light}, QSize(480, 320));
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = D3D11SceneWidget::Front;
+    camera.rotationX = 0.0f;
+    camera.focusDistance = 9.0f;
+    camera.targetY = 2.25f;
+    view.setCameraState(camera);
+    view.render(false, nullptr, false, true);
+
+    const auto *map = view.projectorFootprintMetricMap(2, 0);
+    QVERIFY(map);
+    const QByteArray stats = "reference " + QByteArray::number(map->reference) + ", max "
+                             + QByteArray::number(map->maximumValue);
+    QVERIFY2(std::abs(map->reference - 3.75f) < 0.02f, stats);
+    QVERIFY2(map->maximumValue < 3.8f && map->minimumValue > 3.7f, stats);
+
+    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+    const QImage frame = view.backBuffer();
+    for (const Vector3 &at : {Vector3{-3.0f, 4.2f, 0.0f}, Vector3{0.0f, 2.25f, 0.0f}, Vector3{3.0f, 0.3f, 0.0f}}) {
+        // At the reference: blue.
+        const QColor pixel = frame.pixelColor(view.worldToScreen(at).toPoint());
+        QVERIFY2(pixel.blue() > 240 && pixel.red() < 40 && pixel.green() < 90, render_test::describe(pixel));
+    }
 }
 
 void TestProjectorHeatmaps::heatmapPassNeedsAProjectorWithAMap()
