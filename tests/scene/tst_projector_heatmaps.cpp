@@ -97,6 +97,8 @@ private Q_SLOTS:
     void brightnessFollowsTheDistance();
     void overlappingBrightnessMapsAddTheirLux_data();
     void overlappingBrightnessMapsAddTheirLux();
+    void mapColoursDoNotChangeWithTheView_data();
+    void mapColoursDoNotChangeWithTheView();
     void pixelSizeReferenceIsTheLensCentre();
     void nothingInTheThrowGivesTheDefaults_data();
     void nothingInTheThrowGivesTheDefaults();
@@ -197,6 +199,39 @@ void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux()
     const QColor both = pixelAt(0.0f);
     QVERIFY2(render_test::closeTo(single, alone, 6), render_test::describe(single));
     QVERIFY2(render_test::closeTo(both, together, 6), render_test::describe(both));
+}
+
+void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("front") << int(D3D11SceneWidget::Front);
+    QTest::newRow("perspective") << int(D3D11SceneWidget::Perspective);
+}
+
+// The whole frame with both frustums shown: the brightness map reads the legend's colours
+// for the lux it shows, alone and in the overlap, whichever way the view looks at it.
+void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView()
+{
+    QFETCH(int, viewMode);
+    const float offset = 0.25f; // a quarter of the 2 m image apart, as above
+    GuideObject left = projector(-offset, 3.0f, true), right = projector(offset, 3.0f, true);
+    for (GuideObject *light : {&left, &right}) {
+        light->pixelFootprint.ansiLumens = 703.125f;
+        light->showProjectorFrustum = true;
+        light->projectorColor = QColor(0, 255, 0);
+    }
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(480, 320));
+    view.setViewModeDirect(viewMode);
+    view.render(false, nullptr, false, true);
+    const QImage frame = view.backBuffer();
+    const auto pixelAt = [&](float x, float y) { return frame.pixelColor(view.worldToScreen({x, y, 0.0f}).toPoint()); };
+    // 312.5 lux alone, 625 together (see overlappingBrightnessMapsAddTheirLux).
+    for (const float y : {-0.3f, 0.2f}) {
+        const QColor single = pixelAt(-offset - 0.8f, y), both = pixelAt(0.05f, y);
+        QVERIFY2(render_test::closeTo(single, QColor(255, 198, 5), 6), render_test::describe(single));
+        QVERIFY2(render_test::closeTo(both, QColor(255, 10, 5), 6), render_test::describe(both));
+    }
 }
 
 void TestProjectorHeatmaps::pixelSizeReferenceIsTheLensCentre()
