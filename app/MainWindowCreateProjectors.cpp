@@ -166,19 +166,7 @@ bool locate(CreateProjectorsSession &s, const Scene &scene)
 void removePreview(CreateProjectorsSession &s, Scene &scene)
 {
     ProjectorPreviewState &p = s.state;
-    std::vector<int> indices;
-    for (quint64 id : p.projectors) {
-        if (const int index = scene.objectIndexOfIdentity(id); index >= 0)
-            indices.push_back(index);
-    }
-    std::sort(indices.begin(), indices.end(), std::greater<>());
-    for (size_t i = 0; i < indices.size();) {
-        size_t j = i + 1;
-        while (j < indices.size() && indices[j] == indices[j - 1] - 1)
-            ++j;
-        scene.removeObjects(indices[j - 1], int(j - i));
-        i = j;
-    }
+    scene.removeObjectsOfIdentities(p.projectors);
     p.projectors.clear();
     p.hasPreview = false;
     p.firstIndex = -1;

@@ -29,11 +29,6 @@ namespace {
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kPi = 3.14159265358979323846;
 
-float metresToMm(const QDoubleSpinBox *box)
-{
-    return float(box->value() * 1000.0);
-}
-
 // Counts and pixel sizes: rounded half away from zero, then clamped.
 int roundedCount(const QDoubleSpinBox *box, int minimum, int maximum)
 {
@@ -43,11 +38,27 @@ int roundedCount(const QDoubleSpinBox *box, int minimum, int maximum)
 // The fields show fewer decimals than the scene keeps (whole degrees, millimetres, a
 // hundredth of throw ratio): a field that still shows the scene's value as the refresher put it
 // keeps that exact value, so typing into one field does not round a calibrated pose.
-float typedOrKept(const QDoubleSpinBox *box, double shown, float kept, double toScene = 1.0)
+bool typed(const QDoubleSpinBox *box, double shown)
 {
     const double asShown =
         std::clamp(QString::number(shown, 'f', box->decimals()).toDouble(), box->minimum(), box->maximum());
-    return box->value() == asShown ? kept : float(box->value() * toScene);
+    return box->value() != asShown;
+}
+
+float typedOrKept(const QDoubleSpinBox *box, double shown, float kept, double toScene = 1.0)
+{
+    return typed(box, shown) ? float(box->value() * toScene) : kept;
+}
+
+// A shape length: the field in metres, the scene in millimetres.
+float typedOrKeptMm(const QDoubleSpinBox *box, float keptMm)
+{
+    return typedOrKept(box, double(keptMm) / 1000.0, keptMm, 1000.0);
+}
+
+float typedOrKeptValue(const QDoubleSpinBox *box, float kept)
+{
+    return typedOrKept(box, kept, kept);
 }
 
 bool checkedOr(const QCheckBox *box, bool fallback)
@@ -100,9 +111,10 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
                         s.planeULinesSpin, s.planeVLinesSpin))
             return;
         D3D11SceneWidget::PlaneSettings plane;
-        plane.widthMm = metresToMm(s.planeWidthSpin);
-        plane.heightMm = metresToMm(s.planeHeightSpin);
-        plane.cornerRadiusMm = metresToMm(s.planeCornerRadiusSpin);
+        const D3D11SceneWidget::PlaneSettings kept = scene->currentPlaneSettings();
+        plane.widthMm = typedOrKeptMm(s.planeWidthSpin, kept.widthMm);
+        plane.heightMm = typedOrKeptMm(s.planeHeightSpin, kept.heightMm);
+        plane.cornerRadiusMm = typedOrKeptMm(s.planeCornerRadiusSpin, kept.cornerRadiusMm);
         plane.roundLines = roundedCount(s.planeRoundLinesSpin, 0, 512);
         plane.uLines = roundedCount(s.planeULinesSpin, 0, 512);
         plane.vLines = roundedCount(s.planeVLinesSpin, 0, 512);
@@ -111,7 +123,7 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
         if (!s.personHeightSpin)
             return;
         D3D11SceneWidget::PersonSettings person;
-        person.heightMm = metresToMm(s.personHeightSpin);
+        person.heightMm = typedOrKeptMm(s.personHeightSpin, scene->currentPersonSettings().heightMm);
         scene->setPersonSettings(person);
     } else if (scene->isCurrentCylinderWall()) {
         if (!allPresent(s.cylinderHeightSpin, s.cylinderRadiusSpin, s.cylinderArcLengthSpin,
@@ -121,11 +133,12 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
         if (locked)
             keepArcLength(s);
         D3D11SceneWidget::CylinderWallSettings wall;
-        wall.heightMm = metresToMm(s.cylinderHeightSpin);
-        wall.radiusMm = metresToMm(s.cylinderRadiusSpin);
-        wall.arcLengthMm = metresToMm(s.cylinderArcLengthSpin);
+        const D3D11SceneWidget::CylinderWallSettings kept = scene->currentCylinderWallSettings();
+        wall.heightMm = typedOrKeptMm(s.cylinderHeightSpin, kept.heightMm);
+        wall.radiusMm = typedOrKeptMm(s.cylinderRadiusSpin, kept.radiusMm);
+        wall.arcLengthMm = typedOrKeptMm(s.cylinderArcLengthSpin, kept.arcLengthMm);
         wall.arcLengthLock = locked;
-        wall.angleDeg = float(s.cylinderRoundDegreeSpin->value());
+        wall.angleDeg = typedOrKeptValue(s.cylinderRoundDegreeSpin, kept.angleDeg);
         wall.uLines = roundedCount(s.cylinderULinesSpin, 0, 512);
         wall.vLines = roundedCount(s.cylinderVLinesSpin, 1, 512);
         wall.wall = checkedOr(s.cylinderWallCheck, wall.wall);
@@ -137,10 +150,11 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
                         s.boxVLinesSpin, s.boxRoundLinesSpin))
             return;
         D3D11SceneWidget::BoxSettings box;
-        box.width = metresToMm(s.boxWidthSpin);
-        box.height = metresToMm(s.boxHeightSpin);
-        box.depth = metresToMm(s.boxDepthSpin);
-        box.cornerRadius = metresToMm(s.boxCornerRadiusSpin);
+        const D3D11SceneWidget::BoxSettings kept = scene->currentBoxSettings();
+        box.width = typedOrKeptMm(s.boxWidthSpin, kept.width);
+        box.height = typedOrKeptMm(s.boxHeightSpin, kept.height);
+        box.depth = typedOrKeptMm(s.boxDepthSpin, kept.depth);
+        box.cornerRadius = typedOrKeptMm(s.boxCornerRadiusSpin, kept.cornerRadius);
         box.uLines = roundedCount(s.boxULinesSpin, 0, 512);
         box.vLines = roundedCount(s.boxVLinesSpin, 0, 512);
         box.roundLines = roundedCount(s.boxRoundLinesSpin, 0, 512);
@@ -155,14 +169,15 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
                         s.horseshoeRoundULinesSpin))
             return;
         D3D11SceneWidget::HorseshoeSettings horseshoe;
-        horseshoe.widthMm = metresToMm(s.horseshoeWidthSpin);
-        horseshoe.heightMm = metresToMm(s.horseshoeHeightSpin);
-        horseshoe.depthMm = metresToMm(s.horseshoeDepthSpin);
-        horseshoe.cornerRadiusMm = metresToMm(s.horseshoeCornerRadiusSpin);
+        const D3D11SceneWidget::HorseshoeSettings kept = scene->currentHorseshoeSettings();
+        horseshoe.widthMm = typedOrKeptMm(s.horseshoeWidthSpin, kept.widthMm);
+        horseshoe.heightMm = typedOrKeptMm(s.horseshoeHeightSpin, kept.heightMm);
+        horseshoe.depthMm = typedOrKeptMm(s.horseshoeDepthSpin, kept.depthMm);
+        horseshoe.cornerRadiusMm = typedOrKeptMm(s.horseshoeCornerRadiusSpin, kept.cornerRadiusMm);
         horseshoe.wallLengthMm = 0.0f;
-        horseshoe.rotationXDeg = float(s.horseshoeRotationXSpin->value());
-        horseshoe.rotationYDeg = float(s.horseshoeRotationYSpin->value());
-        horseshoe.rotationZDeg = float(s.horseshoeRotationZSpin->value());
+        horseshoe.rotationXDeg = typedOrKeptValue(s.horseshoeRotationXSpin, kept.rotationXDeg);
+        horseshoe.rotationYDeg = typedOrKeptValue(s.horseshoeRotationYSpin, kept.rotationYDeg);
+        horseshoe.rotationZDeg = typedOrKeptValue(s.horseshoeRotationZSpin, kept.rotationZDeg);
         horseshoe.uLines = roundedCount(s.horseshoeULinesSpin, 0, 512);
         horseshoe.vLines = roundedCount(s.horseshoeVLinesSpin, 0, 512);
         horseshoe.roundULines = roundedCount(s.horseshoeRoundULinesSpin, 0, 512);
@@ -174,10 +189,11 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
                         s.lShapeULinesSpin, s.lShapeVLinesSpin, s.lShapeRoundLinesSpin))
             return;
         D3D11SceneWidget::LShapeSettings shape;
-        shape.widthMm = metresToMm(s.lShapeWidthSpin);
-        shape.heightMm = metresToMm(s.lShapeHeightSpin);
-        shape.depthMm = metresToMm(s.lShapeDepthSpin);
-        shape.cornerRadiusMm = metresToMm(s.lShapeCornerRadiusSpin);
+        const D3D11SceneWidget::LShapeSettings kept = scene->currentLShapeSettings();
+        shape.widthMm = typedOrKeptMm(s.lShapeWidthSpin, kept.widthMm);
+        shape.heightMm = typedOrKeptMm(s.lShapeHeightSpin, kept.heightMm);
+        shape.depthMm = typedOrKeptMm(s.lShapeDepthSpin, kept.depthMm);
+        shape.cornerRadiusMm = typedOrKeptMm(s.lShapeCornerRadiusSpin, kept.cornerRadiusMm);
         shape.wallLengthMm = 0.0f;
         shape.uLines = roundedCount(s.lShapeULinesSpin, 0, 512);
         shape.vLines = roundedCount(s.lShapeVLinesSpin, 0, 512);
@@ -187,8 +203,9 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
         if (!allPresent(s.domeRadiusSpin, s.domeHeightSpin, s.domeULinesSpin, s.domeVLinesSpin))
             return;
         D3D11SceneWidget::DomeSettings dome;
-        dome.radiusMm = metresToMm(s.domeRadiusSpin);
-        dome.heightMm = metresToMm(s.domeHeightSpin);
+        const D3D11SceneWidget::DomeSettings kept = scene->currentDomeSettings();
+        dome.radiusMm = typedOrKeptMm(s.domeRadiusSpin, kept.radiusMm);
+        dome.heightMm = typedOrKeptMm(s.domeHeightSpin, kept.heightMm);
         dome.uSegments = roundedCount(s.domeULinesSpin, 3, 512);
         dome.vSegments = roundedCount(s.domeVLinesSpin, 2, 512);
         scene->setDomeSettings(dome);
@@ -197,27 +214,29 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
                         s.sphereUStartSpin, s.sphereUEndSpin, s.sphereVStartSpin, s.sphereVEndSpin))
             return;
         D3D11SceneWidget::SphereSettings sphere;
-        sphere.radiusMm = metresToMm(s.sphereRadiusSpin);
-        sphere.heightMm = metresToMm(s.sphereHeightSpin);
+        const D3D11SceneWidget::SphereSettings kept = scene->currentSphereSettings();
+        sphere.radiusMm = typedOrKeptMm(s.sphereRadiusSpin, kept.radiusMm);
+        sphere.heightMm = typedOrKeptMm(s.sphereHeightSpin, kept.heightMm);
         sphere.uSegments = roundedCount(s.sphereULinesSpin, 3, 512);
         sphere.vSegments = roundedCount(s.sphereVLinesSpin, 2, 512);
-        sphere.uStartDeg = float(s.sphereUStartSpin->value());
-        sphere.uEndDeg = float(s.sphereUEndSpin->value());
-        sphere.vStartDeg = float(s.sphereVStartSpin->value());
-        sphere.vEndDeg = float(s.sphereVEndSpin->value());
+        sphere.uStartDeg = typedOrKeptValue(s.sphereUStartSpin, kept.uStartDeg);
+        sphere.uEndDeg = typedOrKeptValue(s.sphereUEndSpin, kept.uEndDeg);
+        sphere.vStartDeg = typedOrKeptValue(s.sphereVStartSpin, kept.vStartDeg);
+        sphere.vEndDeg = typedOrKeptValue(s.sphereVEndSpin, kept.vEndDeg);
         scene->setSphereSettings(sphere);
     } else if (scene->isCurrentCirclePlane()) {
         if (!allPresent(s.circlePlaneRadiusSpin, s.circlePlaneHoleRadiusSpin, s.circlePlaneULinesSpin,
                         s.circlePlaneVLinesSpin, s.circlePlaneRoundDegreeSpin))
             return;
         D3D11SceneWidget::CirclePlaneSettings circle;
-        circle.radiusMm = metresToMm(s.circlePlaneRadiusSpin);
-        circle.holeRadiusMm = metresToMm(s.circlePlaneHoleRadiusSpin);
+        const D3D11SceneWidget::CirclePlaneSettings kept = scene->currentCirclePlaneSettings();
+        circle.radiusMm = typedOrKeptMm(s.circlePlaneRadiusSpin, kept.radiusMm);
+        circle.holeRadiusMm = typedOrKeptMm(s.circlePlaneHoleRadiusSpin, kept.holeRadiusMm);
         circle.segments = roundedCount(s.circlePlaneULinesSpin, 3, 512);
         circle.rings = roundedCount(s.circlePlaneVLinesSpin, 1, 512);
         if (const QComboBox *mode = s.circlePlaneModeCombo)
             circle.mode = std::clamp(mode->currentData().toInt(), 0, 1);
-        circle.angleDeg = float(s.circlePlaneRoundDegreeSpin->value());
+        circle.angleDeg = typedOrKeptValue(s.circlePlaneRoundDegreeSpin, kept.angleDeg);
         circle.polarUFlipped = checkedOr(s.circlePlaneUFlipCheck, circle.polarUFlipped);
         circle.polarVFlipped = checkedOr(s.circlePlaneVFlipCheck, circle.polarVFlipped);
         scene->setCirclePlaneSettings(circle);
@@ -228,15 +247,16 @@ void applyShapeSettings(D3D11SceneWidget *scene, const ThreeDViewSelectedObjectW
         if (!allPresent(s.dxfLineThicknessSpin, s.dxfExtrudeSpin))
             return;
         D3D11SceneWidget::DxfSettings dxf;
-        dxf.lineThicknessMm = float(s.dxfLineThicknessSpin->value());
-        dxf.extrudeMm = metresToMm(s.dxfExtrudeSpin);
+        const D3D11SceneWidget::DxfSettings kept = scene->currentDxfSettings();
+        dxf.lineThicknessMm = typedOrKeptValue(s.dxfLineThicknessSpin, kept.lineThicknessMm);
+        dxf.extrudeMm = typedOrKeptMm(s.dxfExtrudeSpin, kept.extrudeMm);
         dxf.valid = true;
         scene->setDxfSettings(dxf);
     } else if (scene->isCurrentCurve()) {
         if (!s.curveExtrudeSpin)
             return;
         D3D11SceneWidget::CurveSettings curve = scene->currentCurveSettings();
-        curve.extrudeMm = metresToMm(s.curveExtrudeSpin);
+        curve.extrudeMm = typedOrKeptMm(s.curveExtrudeSpin, curve.extrudeMm);
         curve.top = checkedOr(s.curveTopCheck, false);
         curve.floor = checkedOr(s.curveFloorCheck, false);
         scene->setCurveSettings(curve);
@@ -274,22 +294,33 @@ void MainWindow::applyObjectOptions()
     t.scaleY = length(s.scaleYSpin, t.scaleY);
     t.scaleZ = length(s.scaleZSpin, t.scaleZ);
     t.scale = (t.scaleX + t.scaleY + t.scaleZ) / 3.0f;
-    // Cameras are set up by their lens; the throw ratio field belongs to projectors.
-    t.throwRatio = scene->areAllSelectedCameras() ? throwRatioFromFocalLength(float(s.focalLengthSpin->value()))
-                                                  : length(s.throwRatioSpin, t.throwRatio);
+    // Cameras are set up by their lens; the throw ratio field belongs to projectors. A focal
+    // length left as shown keeps the exact throw ratio.
+    if (!scene->areAllSelectedCameras())
+        t.throwRatio = length(s.throwRatioSpin, t.throwRatio);
+    else if (typed(s.focalLengthSpin, scene->currentCameraFocalLength()))
+        t.throwRatio = throwRatioFromFocalLength(float(s.focalLengthSpin->value()));
     t.projectionOpacity = length(s.projectionOpacitySpin, t.projectionOpacity);
     t.lensShiftX = length(s.lensShiftXSpin, t.lensShiftX);
     t.lensShiftY = length(s.lensShiftYSpin, t.lensShiftY);
     t.resolutionWidth = roundedCount(s.outputWidthSpin, 1, 16384);
     t.resolutionHeight = roundedCount(s.outputHeightSpin, 1, 16384);
 
+    // These three go to every selected object: only an edited one is sent, so that an edit
+    // of another field does not copy the current object's value onto the rest.
+    const bool uvRotationTyped = typed(s.uvRotationSpin, scene->currentUvRotation());
+    const bool opacityTyped = typed(s.objectOpacitySpin, scene->currentObjectOpacity());
+    const bool thicknessTyped = typed(s.wireframeThicknessSpin, scene->selectionWireframeThickness());
     const float uvRotation = float(s.uvRotationSpin->value());
     const float objectOpacity = float(s.objectOpacitySpin->value());
     const float wireframeThickness = float(s.wireframeThicknessSpin->value());
     scene->setTransformState(t);
-    scene->setUvRotation(uvRotation);
-    scene->setObjectOpacity(objectOpacity);
-    scene->setWireframeThickness(wireframeThickness);
+    if (uvRotationTyped)
+        scene->setUvRotation(uvRotation);
+    if (opacityTyped)
+        scene->setObjectOpacity(objectOpacity);
+    if (thicknessTyped)
+        scene->setWireframeThickness(wireframeThickness);
 
     applyShapeSettings(scene, s);
 }

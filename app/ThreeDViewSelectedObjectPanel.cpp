@@ -46,6 +46,7 @@ struct Builder {
         return box;
     }
     QDoubleSpinBox *lines(double minimum) const { return spin(minimum, 512, 0, 1); }
+    QDoubleSpinBox *angle() const { return createCompactAngleSpinBox(content, 0, 1); }
 
     QCheckBox *check(QWidget *parent, const char *text, bool checked) const
     {
@@ -237,8 +238,13 @@ void buildSelectedObjectGroup(const Builder &b, QVBoxLayout *layout)
     };
     rows.addSpinFieldGridRow(0, threeDPanelText("Position (m)"),
                              xyz(&s.positionXSpin, &s.positionYSpin, &s.positionZSpin, -100000, 100000, 3, 0.01));
+    s.rotationXSpin = b.angle();
+    s.rotationYSpin = b.angle();
+    s.rotationZSpin = b.angle();
     rows.addSpinFieldGridRow(1, threeDPanelText("Rotation (deg)"),
-                             xyz(&s.rotationXSpin, &s.rotationYSpin, &s.rotationZSpin, 0, 360, 0, 1));
+                             {{QStringLiteral("X"), s.rotationXSpin},
+                              {QStringLiteral("Y"), s.rotationYSpin},
+                              {QStringLiteral("Z"), s.rotationZSpin}});
     rows.addSpinFieldGridRow(2, threeDPanelText("Scale (x)"),
                              xyz(&s.scaleXSpin, &s.scaleYSpin, &s.scaleZSpin, 0, 900, 3, 0.001));
     layout->addWidget(transformGrid);
@@ -511,9 +517,9 @@ QList<QGroupBox *> buildShapePanels(const Builder &b)
     QVBoxLayout *horseshoeLayout = Builder::layoutOf(horseshoe);
     b.solidSizeRows(horseshoeLayout, &s.horseshoeWidthSpin, &s.horseshoeHeightSpin, &s.horseshoeDepthSpin,
                     &s.horseshoeCornerRadiusSpin, QString());
-    s.horseshoeRotationXSpin = b.spin(0, 360, 0, 1);
-    s.horseshoeRotationYSpin = b.spin(0, 360, 0, 1);
-    s.horseshoeRotationZSpin = b.spin(0, 360, 0, 1);
+    s.horseshoeRotationXSpin = b.angle();
+    s.horseshoeRotationYSpin = b.angle();
+    s.horseshoeRotationZSpin = b.angle();
     b.spinRow(horseshoeLayout, "Rotation (deg)",
               {{x, s.horseshoeRotationXSpin}, {y, s.horseshoeRotationYSpin}, {z, s.horseshoeRotationZSpin}});
     b.lineRows(horseshoeLayout, &s.horseshoeULinesSpin, 0, &s.horseshoeVLinesSpin, 0);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -301,10 +302,47 @@ void CollapsibleSection::setExpanded(bool on)
     updateGeometry();
 }
 
-QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, double maximum,
-                                           int decimals, double singleStep)
+namespace {
+
+class WrappingAngleSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QString number = numberText(input);
+        if (number.isEmpty() || number == QLatin1String("-") || number == QLatin1String("+"))
+            return QValidator::Intermediate;
+        bool ok = false;
+        locale().toDouble(number, &ok);
+        return ok ? QValidator::Acceptable : QDoubleSpinBox::validate(input, pos);
+    }
+
+    double valueFromText(const QString &text) const override
+    {
+        bool ok = false;
+        const double typed = locale().toDouble(numberText(text), &ok);
+        if (!ok)
+            return QDoubleSpinBox::valueFromText(text);
+        if (typed >= 0.0 && typed <= 360.0)
+            return typed;
+        const double wrapped = std::fmod(typed, 360.0);
+        return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
+    }
+
+private:
+    QString numberText(QString text) const
+    {
+        if (!prefix().isEmpty() && text.startsWith(prefix()))
+            text.remove(0, prefix().size());
+        if (!suffix().isEmpty() && text.endsWith(suffix()))
+            text.chop(suffix().size());
+        return text.trimmed();
+    }
+};
+
+void setUpCompactSpinBox(QDoubleSpinBox *box, double minimum, double maximum, int decimals, double singleStep)
 {
-    auto *box = new QDoubleSpinBox(parent);
     box->setRange(minimum, maximum);
     box->setDecimals(decimals);
     box->setSingleStep(singleStep);
@@ -312,6 +350,22 @@ QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, doub
     box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     box->setFocusPolicy(Qt::StrongFocus);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+} // namespace
+
+QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, double maximum,
+                                           int decimals, double singleStep)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    setUpCompactSpinBox(box, minimum, maximum, decimals, singleStep);
+    return box;
+}
+
+QDoubleSpinBox *createCompactAngleSpinBox(QWidget *parent, int decimals, double singleStep)
+{
+    auto *box = new WrappingAngleSpinBox(parent);
+    setUpCompactSpinBox(box, 0.0, 360.0, decimals, singleStep);
     return box;
 }
 

@@ -65,6 +65,9 @@ struct SpinField {
 // A double spin box that commits on Enter or focus loss, with the range rounded to the decimals.
 QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, double maximum,
                                            int decimals, double singleStep);
+// The same for an angle of 0..360 degrees: a typed angle outside that range, -90 say, is
+// taken as the same direction inside it (270) rather than clamped.
+QDoubleSpinBox *createCompactAngleSpinBox(QWidget *parent, int decimals, double singleStep);
 // Stacked narrow arrows, height 28 and the width bounds; null is ignored.
 void styleCompactSpinBox(QWidget *spinBox, int minimumWidth, int maximumWidth);
 // A length field made in millimetres becomes one in metres.

@@ -115,9 +115,6 @@ ProjectorArrayDialog::ProjectorArrayDialog(D3D11SceneWidget *scene, QObject *tab
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    m_firstIndex = scene ? scene->objectCount() : 0;
-    m_count = 0;
-
     for (QSpinBox *spin : {m_resolutionWidth, m_resolutionHeight, m_columns, m_rows})
         connect(spin, &QSpinBox::valueChanged, this, &ProjectorArrayDialog::projectorArrayValueChangedSlot);
     for (QDoubleSpinBox *spin : {m_circleRadius, m_circleRotation, m_referenceX, m_referenceY, m_throwRatio,
@@ -139,6 +136,28 @@ ProjectorArrayDialog::ProjectorArrayDialog(D3D11SceneWidget *scene, QObject *tab
 D3D11SceneWidget *ProjectorArrayDialog::scene() const
 {
     return m_scene;
+}
+
+int ProjectorArrayDialog::firstIndex() const
+{
+    int first = -1;
+    if (m_scene) {
+        for (const quint64 identity : m_projectors) {
+            const int index = m_scene->objectIndexOfIdentity(identity);
+            if (index >= 0 && (first < 0 || index < first))
+                first = index;
+        }
+    }
+    return first;
+}
+
+int ProjectorArrayDialog::count() const
+{
+    if (!m_scene)
+        return 0;
+    return int(std::count_if(m_projectors.begin(), m_projectors.end(), [this](quint64 identity) {
+        return m_scene->objectIndexOfIdentity(identity) >= 0;
+    }));
 }
 
 void ProjectorArrayDialog::showEvent(QShowEvent *event)
@@ -192,7 +211,7 @@ void ProjectorArrayDialog::projectorArrayCircleToggledSlot(bool checked)
 
 void ProjectorArrayDialog::projectorArrayDialogFinishedSlot(int result)
 {
-    if (result != QDialog::Accepted && m_count > 0 && m_scene) {
+    if (result != QDialog::Accepted && count() > 0) {
         removeArray();
         if (arrayChangedCallback)
             arrayChangedCallback();
@@ -205,10 +224,10 @@ void ProjectorArrayDialog::projectorArrayDialogFinishedSlot(int result)
 
 void ProjectorArrayDialog::removeArray()
 {
-    // Objects deleted meanwhile can leave the range short; only what is still there goes.
-    if (m_scene && m_count > 0 && m_firstIndex < m_scene->objectCount())
-        m_scene->removeObjects(m_firstIndex, m_count);
-    m_count = 0;
+    // Only what is left of the array goes, wherever it stands now.
+    if (m_scene)
+        m_scene->removeObjectsOfIdentities(m_projectors);
+    m_projectors.clear();
 }
 
 void ProjectorArrayDialog::applyProjectorArrayValues()
@@ -236,7 +255,6 @@ void ProjectorArrayDialog::applyProjectorArrayValues()
     if (!scene)
         return;
     removeArray();
-    m_firstIndex = scene->objectCount();
 
     const int columns = m_columns->value();
     const int rows = m_rows->value();
@@ -296,7 +314,7 @@ void ProjectorArrayDialog::applyProjectorArrayValues()
             state.resolutionWidth = swapResolution ? m_resolutionHeight->value() : m_resolutionWidth->value();
             state.resolutionHeight = swapResolution ? m_resolutionWidth->value() : m_resolutionHeight->value();
             scene->setTransformState(state);
-            ++m_count;
+            m_projectors.push_back(scene->objectIdentity(scene->currentObjectIndex()));
         }
     }
     scene->setSnapToObjects(snapping);

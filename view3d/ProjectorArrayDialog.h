@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class D3D11SceneWidget;
 class QCheckBox;
@@ -28,9 +29,9 @@ public:
     std::function<void()> arrayChangedCallback;
 
     D3D11SceneWidget *scene() const;
-    // The array now in the scene is the object range [firstIndex, firstIndex + count).
-    int firstIndex() const { return m_firstIndex; }
-    int count() const { return m_count; }
+    // Where the array's first projector stands now (-1 without one), and how many are left.
+    int firstIndex() const;
+    int count() const;
 
 protected:
     // Enter and Return neither accept nor reset anything; Escape still rejects.
@@ -51,8 +52,9 @@ private:
 
     QPointer<D3D11SceneWidget> m_scene;
     QPointer<QObject> m_tab;
-    int m_firstIndex = 0;
-    int m_count = 0;
+    // The array's projectors by the scene's object identity: deleting or moving other
+    // objects while the dialog is open renumbers them.
+    std::vector<quint64> m_projectors;
 
     QSpinBox *m_resolutionWidth = nullptr;
     QSpinBox *m_resolutionHeight = nullptr;

@@ -463,6 +463,9 @@ public:
     bool duplicateCurrentObject();
     bool pasteClipboardPayload(const ClipboardCopy &copy);
     bool removeObjects(int first, int count);
+    // Removes the objects of these identities wherever they stand now (no undo step); those
+    // already gone are skipped. The number removed.
+    int removeObjectsOfIdentities(const std::vector<quint64> &identities);
     QList<QString> objectDisplayNames() const;
 
     // --- Factories (scene/core/SceneObjectFactories.cpp) ---

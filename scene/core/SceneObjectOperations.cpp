@@ -6,6 +6,7 @@
 #include "scene/core/SceneUndo.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -248,6 +249,26 @@ bool D3D11SceneWidget::removeObjects(int first, int count)
     updateRenderTimer();
     requestRender();
     return true;
+}
+
+int D3D11SceneWidget::removeObjectsOfIdentities(const std::vector<quint64> &identities)
+{
+    std::vector<int> indices;
+    for (const quint64 identity : identities) {
+        if (const int index = objectIndexOfIdentity(identity); index >= 0)
+            indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    // From the back, one run of neighbours at a time, so that no removal moves what is left.
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i + 1;
+        while (j < indices.size() && indices[j] == indices[j - 1] - 1)
+            ++j;
+        removeObjects(indices[j - 1], int(j - i));
+        i = j;
+    }
+    return int(indices.size());
 }
 
 QList<QString> D3D11SceneWidget::objectDisplayNames() const

@@ -189,7 +189,7 @@ QRectF D3D11SceneWidget::annotationCommentScreenRect(const GuideObject &comment)
                                                  comment.annotationLabelScaleY);
     const Vector3 label = annotationLabelWorldPosition(comment);
     Vector3 right, up;
-    viewScreenAxes(viewRotationMatrix(), right, up);
+    viewScreenAxes(frameViewMatrix(), right, up);
     const float ps = perspectivePixelScale();
     const float halfW = float(std::max(card.width(), 1)) * ps * 0.58f * 0.5f;
     const float halfH = float(std::max(card.height(), 1)) * ps * 0.58f * 0.5f;

@@ -64,7 +64,7 @@ void main()
     // the image go before the shadow test, so that blocks wholly outside do not pay for it.
     vec2 uv;
     float depth;
-    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
+    if (!projectorFacesShownSide(worldPosition) || !projectorUvAtWorldPoint(worldPosition, uv, depth))
         discard;
     float visibility = projectorVisibility(worldPosition, depth);
     if (visibility <= 0.01)

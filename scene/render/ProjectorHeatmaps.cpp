@@ -86,39 +86,47 @@ constexpr int kBrightnessMetric = 4;
     "    return ok;\n"                                                                            \
     "}\n"
 
-const char *const kFootprintMetricVertexShader = "#version 450 core\n" PROJECTION_CONSTANTS PROJECTOR_LOOKUP R"(
+// The surfaces drawn in the projector's own image, as a perspective from the lens, so that a
+// surface reaching behind the lens is clipped there instead of being smeared across the image.
+const char *const kFootprintMetricVertexShader = "#version 450 core\n" PROJECTION_CONSTANTS R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texcoord;
 layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec2 projectorUv;
-layout(location = 2) out float projectorDepth;
 void main()
 {
     worldPosition = (vec4(position, 1.0) * targetWorld).xyz;
-    vec2 uv;
-    float depth;
-    projectorUvAtWorldPoint(worldPosition, uv, depth);
-    // Behind the lens the lookup gives no image position: keep the vertex off the image.
-    if (depth <= 0.0001)
-        uv = vec2(-1.0);
-    projectorUv = uv;
-    projectorDepth = depth;
-    gl_Position = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0,
-                       clamp(max(0.0001, depth) / max(0.1, projectorData2.x), 0.0, 1.0), 1.0);
+    vec3 lens = vec3(projectorData2.z, projectorData2.w, projectorData3.x);
+    vec3 p = (vec4(worldPosition, 1.0) * projectorInverseWorld).xyz + lens;
+    float depth = lens.z - p.z;
+    float throwRatio = clamp(projectorData0.w, 0.1, 10.0);
+    float aspect = max(0.001, projectorData1.y);
+    vec2 shift = clamp(projectorData1.zw, -1.0, 1.0);
+    // (u * 2 - 1, 1 - v * 2) of the lookup, times the depth.
+    float x = (p.x - lens.x) * 2.0 * throwRatio - 2.0 * shift.x * depth;
+    float y = (p.y - lens.y) * 2.0 * throwRatio * aspect + 2.0 * shift.y * depth;
+    bool flipU = projectorData3.z > 0.5, flipV = projectorData3.w > 0.5;
+    if (projectorData4.x > 0.5) {
+        flipU = !flipU;
+        flipV = !flipV;
+    }
+    const float near = 0.0001;
+    float far = max(near + 0.001, max(0.1, projectorData2.x));
+    gl_Position = vec4(flipU ? -x : x, flipV ? -y : y, (depth - near) * far / (far - near), depth);
 }
 )";
 
-const char *const kFootprintMetricPixelShader = "#version 450 core\n" PROJECTION_CONSTANTS PROJECTOR_FLIP FOOTPRINT_RAYS R"(
+const char *const kFootprintMetricPixelShader = "#version 450 core\n" PROJECTION_CONSTANTS PROJECTOR_LOOKUP FOOTPRINT_RAYS R"(
 layout(location = 0) in vec3 worldPosition;
-layout(location = 1) in vec2 projectorUv;
-layout(location = 2) in float projectorDepth;
 layout(location = 0) out float metric;
 void main()
 {
+    vec2 projectorUv;
+    float projectorDepth;
+    projectorUvAtWorldPoint(worldPosition, projectorUv, projectorDepth);
+    vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
     if (projectorDepth <= 0.0001 || projectorDepth > max(0.1, projectorData2.x) || projectorUv.x < 0.0
         || projectorUv.x > 1.0 || projectorUv.y < 0.0 || projectorUv.y > 1.0)
         discard;
-    vec3 normal = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
     if (any(isnan(normal)))
         discard;
     if (int(round(footprintData.w)) == 4) {
@@ -560,9 +568,9 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
             const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
             d3dContext.setVertexBuffer(0, buffer, kShapeStride, 0);
             for (const Heatmap &heatmap : heatmaps) {
-                // A projector set up for one surface paints its map there only, as its light does.
-                if ((heatmap.settings.metric == kBrightnessMetric) != brightness
-                    || !targetsSurface(objects[size_t(heatmap.index)], int(i)))
+                // Every surface the throw reaches is painted, the target's neighbours too: the
+                // spill is what the maps are looked at for.
+                if ((heatmap.settings.metric == kBrightnessMetric) != brightness)
                     continue;
                 const gpu::ShaderResourceView views[4] = {heatmap.metricView, heatmap.shadowView, {},
                                                           heatmap.shadowTiles};

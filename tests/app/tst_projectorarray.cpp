@@ -288,6 +288,48 @@ private Q_SLOTS:
         QCOMPARE(placed(window, scene).at(2).name, QStringLiteral("Projector Array 2"));
     }
 
+    // Objects deleted and added while the dialog is open renumber the array; a rebuild and
+    // Cancel still take away its projectors and nothing else.
+    void otherObjectsEditedWhileOpen()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *tab = addView(window);
+        Scene *scene = sceneOf(tab);
+        scene->addBox(QStringLiteral("Stage"), 1000, 1000, 1000, Scene::BoxSourceCode);
+        scene->addBox(QStringLiteral("Wall"), 1000, 1000, 1000, Scene::BoxSourceCode);
+        tab->setProperty("projectorArrayColumns", 2);
+        ProjectorArrayDialog *dialog = openArray(tab);
+        QVERIFY(dialog);
+        QCOMPARE(scene->objectCount(), 4);
+        // The user confirms each deletion.
+        scene->setDeleteConfirmationCallback([](const QString &) { return true; });
+
+        scene->setSelection({0}, 0);
+        QVERIFY(scene->deleteSelectedObjects());
+        scene->addBox(QStringLiteral("Added"), 1000, 1000, 1000, Scene::BoxSourceCode);
+        const auto names = [&] {
+            QStringList list;
+            for (const Placed &o : placed(window, scene))
+                list << o.name;
+            return list;
+        };
+        field<QSpinBox>(dialog, "projectorArrayColumns")->setValue(3);
+        QCOMPARE(names(), (QStringList{QStringLiteral("Wall"), QStringLiteral("Added"),
+                                       QStringLiteral("Projector Array 1"), QStringLiteral("Projector Array 2"),
+                                       QStringLiteral("Projector Array 3")}));
+        QCOMPARE(dialog->firstIndex(), 2);
+        QCOMPARE(dialog->count(), 3);
+
+        // One of the array deleted by hand; the rest goes with Cancel.
+        scene->setSelection({3}, 3);
+        QVERIFY(scene->deleteSelectedObjects());
+        const QPointer<ProjectorArrayDialog> guard(dialog);
+        dialog->reject();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(names(), (QStringList{QStringLiteral("Wall"), QStringLiteral("Added")}));
+    }
+
     // The dialog works on its own view whichever view is active, is raised instead of
     // opened twice, and closes when its view is deleted.
     void boundToItsView()

@@ -209,6 +209,97 @@ private Q_SLOTS:
             QCOMPARE(poseOf(scene(), i).throwRatio, 0.5f);
     }
 
+    // An edit of one field reaches that field of the selected objects and nothing else: the
+    // cameras' exact lenses, the other object's own opacity, UV rotation and line width, and
+    // the current object's shape values finer than the fields show all stay.
+    void anEditChangesOnlyTheFieldEdited()
+    {
+        scene()->addCamera(QStringLiteral("C1"), 520, 260, -200013);
+        scene()->addCamera(QStringLiteral("C2"), 520, 260, -200013);
+        const float throws[] = {35.04f / 36.0f, 0.15f};
+        for (int i = 0; i < 2; ++i) {
+            select({i}, i);
+            D3D11SceneWidget::TransformState t = scene()->transformState();
+            t.throwRatio = throws[i];
+            scene()->setTransformState(t);
+        }
+        select({0, 1}, 0);
+        enter(fields().positionZSpin, fields().positionZSpin->value() + 1.0);
+        window->applyObjectOptions();
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(poseOf(scene(), i).throwRatio, throws[i]);
+
+        scene()->addBox(QStringLiteral("B1"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+        scene()->addBox(QStringLiteral("B2"), 1000, 1000, 1000, D3D11SceneWidget::BoxSourceCode);
+        const int first = 2, second = 3;
+        const float own[2][3] = {{0.3f, 10.0f, 2.0f}, {0.8f, 90.0f, 5.0f}};
+        for (int i = 0; i < 2; ++i) {
+            select({first + i}, first + i);
+            scene()->setObjectOpacity(own[i][0]);
+            scene()->setUvRotation(own[i][1]);
+            scene()->setWireframeThickness(own[i][2]);
+        }
+        select({first}, first);
+        D3D11SceneWidget::BoxSettings box = scene()->currentBoxSettings();
+        box.cornerRadius = 12.6f; // the field shows whole millimetres
+        scene()->setBoxSettings(box);
+
+        select({first, second}, first);
+        enter(fields().positionXSpin, fields().positionXSpin->value() + 0.5);
+        window->applyObjectOptions();
+        select({second}, second);
+        QCOMPARE(scene()->currentObjectOpacity(), own[1][0]);
+        QCOMPARE(scene()->currentUvRotation(), own[1][1]);
+        QCOMPARE(scene()->selectionWireframeThickness(), own[1][2]);
+        select({first}, first);
+        QCOMPARE(scene()->currentObjectOpacity(), own[0][0]);
+        QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
+
+        // A field that is edited still goes to every selected object, exactly as typed.
+        select({first, second}, first);
+        enter(fields().objectOpacitySpin, 0.55);
+        window->applyObjectOptions();
+        enter(fields().boxWidthSpin, 2.5);
+        window->applyObjectOptions();
+        select({second}, second);
+        QCOMPARE(scene()->currentObjectOpacity(), 0.55f);
+        QCOMPARE(scene()->currentUvRotation(), own[1][1]);
+        select({first}, first);
+        QCOMPARE(scene()->currentBoxSettings().width, 2500.0f);
+        QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
+    }
+
+    // Typed angles outside 0..360 are the same direction inside it, not the nearest end.
+    void typedRotationsWrapIntoTheRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("-90") << "-90" << 270.0;
+        QTest::newRow("-360") << "-360" << 0.0;
+        QTest::newRow("-450") << "-450" << 270.0;
+        QTest::newRow("400") << "400" << 40.0;
+        QTest::newRow("360") << "360" << 360.0;
+        QTest::newRow("45") << "45" << 45.0;
+    }
+    void typedRotationsWrapIntoTheRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, shown);
+        QVERIFY(showAndActivate(window.get()));
+        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        select({0}, 0);
+        QDoubleSpinBox *box = fields().rotationYSpin;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), shown);
+        QCoreApplication::processEvents();
+        const float radians = poseOf(scene(), 0).rotationY;
+        QVERIFY2(std::fabs(std::remainder(double(radians) - shown * 0.017453292519943295, 2 * 3.141592653589793)) < 1e-5,
+                 QByteArray::number(radians));
+    }
+
     void outputSizeIsClamped_data()
     {
         QTest::addColumn<double>("typed");

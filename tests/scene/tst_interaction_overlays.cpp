@@ -102,6 +102,8 @@ private Q_SLOTS:
     void ringFacesDependOnTheEye();
     void commentShowsRingLeaderAndCard();
     void commentCardSizesAndKeys();
+    void commentRectThroughARolledDevice_data();
+    void commentRectThroughARolledDevice();
     void captureLeavesOutOutlineAndGizmo();
     void curveHandleLines();
     void closingHintOnlyWhileDrawingNearTheStart_data();
@@ -288,6 +290,45 @@ void TestInteractionOverlays::commentShowsRingLeaderAndCard()
     QVERIFY2(red >= 6, QByteArray::number(red));
     // A blank text is the card "Comment", keyed with its clamped numbers.
     QVERIFY(view.textAtlas.entries.contains(QStringLiteral("annotation|Comment|1.000|1.000|1.000")));
+}
+
+void TestInteractionOverlays::commentRectThroughARolledDevice_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("projector") << 3;
+    QTest::newRow("camera") << 4;
+}
+
+// Looking through a projector or camera rolled by 0.6 rad: the card still faces the view,
+// so its click area is the card as drawn, not a rectangle turned with the orbit camera.
+void TestInteractionOverlays::commentRectThroughARolledDevice()
+{
+    QFETCH(int, kind);
+    OverlayProbe view;
+    GuideObject note = comment(QStringLiteral("Hi"));
+    GuideObject device = scene_test::ofKind(kind, QStringLiteral("Device"));
+    device.positionZ = 6.0f;
+    device.rotationZ = 0.6f;
+    device.showProjectorFrustum = false;
+    device.projectionVisible = false;
+    showScene(view, {note, device}, QSize(640, 400));
+    QVERIFY(view.enterProjectorView(1));
+    const QImage frame = sceneFrame(view);
+    const QRectF rect = view.annotationCommentScreenRect(view.object(0));
+    // The card's white pixels as drawn.
+    QRect white;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 230 && c.blue() > 230)
+                white |= QRect(x, y, 1, 1);
+        }
+    QVERIFY(!white.isEmpty());
+    const QByteArray shown = QByteArray::number(rect.width()) + " x " + QByteArray::number(rect.height()) + " around "
+                             + QByteArray::number(white.width()) + " x " + QByteArray::number(white.height());
+    // The border lies outside the white; nothing else is that far off.
+    QVERIFY2(rect.adjusted(-1, -1, 1, 1).contains(QRectF(white)), shown);
+    QVERIFY2(rect.width() - white.width() <= 12 && rect.height() - white.height() <= 12, shown);
 }
 
 void TestInteractionOverlays::commentCardSizesAndKeys()

@@ -156,6 +156,8 @@ private Q_SLOTS:
     void opacityIsClampedAndZeroLeavesTheWall_data();
     void opacityIsClampedAndZeroLeavesTheWall();
     void wallBehindTheLensGetsNothing();
+    void onlyTheSideFacingTheLensIsLit_data();
+    void onlyTheSideFacingTheLensIsLit();
     void imageLandsUprightUnderFlips_data();
     void imageLandsUprightUnderFlips();
     void lensShiftMovesTheImage_data();
@@ -251,6 +253,28 @@ void TestProjectedLight::wallBehindTheLensGetsNothing()
     showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
     const QColor pixel = pixelAt(view, {-0.3f, 0.25f, 0.0f});
     QVERIFY2(isUnlit(pixel), render_test::describe(pixel));
+}
+
+void TestProjectedLight::onlyTheSideFacingTheLensIsLit_data()
+{
+    QTest::addColumn<float>("projectorZ");
+    QTest::addColumn<bool>("lit");
+    QTest::newRow("the side shown faces the lens") << 3.0f << true;
+    QTest::newRow("the light falls on its back") << -3.0f << false;
+}
+
+// The view looks at the wall's front; a projector behind the wall lights its back only.
+void TestProjectedLight::onlyTheSideFacingTheLensIsLit()
+{
+    QFETCH(float, projectorZ);
+    QFETCH(bool, lit);
+    GuideObject light = projector(0.0f, 0.0f, projectorZ, solidImage(Qt::white));
+    if (projectorZ < 0.0f)
+        light.rotationY = float(M_PI);
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
+    const QColor pixel = pixelAt(view, {-0.3f, 0.25f, 0.0f});
+    QVERIFY2(isUnlit(pixel) != lit, render_test::describe(pixel));
 }
 
 void TestProjectedLight::imageLandsUprightUnderFlips_data()

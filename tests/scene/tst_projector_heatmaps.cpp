@@ -1,8 +1,8 @@
 // Projector heat maps read back as pixels and as metric-map statistics: the brightness of a
 // wall at 3 m and 12 m, the pixel size and its reference, the defaults without a valid
-// sample, the 4096 cap of the map, the cache, and a projector that targets one wall. Then the
-// pixel-density pass around them: its CPU colouring where the GPU maps are unavailable, its
-// cache, its labels, and the pixel rays it is built on.
+// sample, the 4096 cap of the map, the cache, and the spill of a projector set up for one
+// wall onto its neighbour. Then the pixel-density pass around them: its CPU colouring where
+// the GPU maps are unavailable, its cache, its labels, and the pixel rays it is built on.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -98,12 +98,17 @@ private Q_SLOTS:
     void brightnessFollowsTheDistance();
     void overlappingBrightnessMapsAddTheirLux_data();
     void overlappingBrightnessMapsAddTheirLux();
+    void mapColoursDoNotChangeWithTheView_data();
+    void mapColoursDoNotChangeWithTheView();
     void pixelSizeReferenceIsTheLensCentre();
     void nothingInTheThrowGivesTheDefaults_data();
     void nothingInTheThrowGivesTheDefaults();
     void metricMapIsCappedAt4096();
     void metricMapsAreCachedPerGeneration();
-    void heatmapPaintsOnlyTheTargetedWall();
+    void heatmapsReachTheSpillOntoNeighbouringWalls_data();
+    void heatmapsReachTheSpillOntoNeighbouringWalls();
+    void floorMeetingTheWallLeavesItsMapAlone_data();
+    void floorMeetingTheWallLeavesItsMapAlone();
     void heatmapPassNeedsAProjectorWithAMap();
     void cpuColouringWhereGpuMapsAreUnavailable();
     void gpuMapsGiveLabelsButNoCpuTriangles();
@@ -201,6 +206,39 @@ void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux()
     QVERIFY2(render_test::closeTo(both, together, 6), render_test::describe(both));
 }
 
+void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("front") << int(D3D11SceneWidget::Front);
+    QTest::newRow("perspective") << int(D3D11SceneWidget::Perspective);
+}
+
+// The whole frame with both frustums shown: the brightness map reads the legend's colours
+// for the lux it shows, alone and in the overlap, whichever way the view looks at it.
+void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView()
+{
+    QFETCH(int, viewMode);
+    const float offset = 0.25f; // a quarter of the 2 m image apart, as above
+    GuideObject left = projector(-offset, 3.0f, true), right = projector(offset, 3.0f, true);
+    for (GuideObject *light : {&left, &right}) {
+        light->pixelFootprint.ansiLumens = 703.125f;
+        light->showProjectorFrustum = true;
+        light->projectorColor = QColor(0, 255, 0);
+    }
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(480, 320));
+    view.setViewModeDirect(viewMode);
+    view.render(false, nullptr, false, true);
+    const QImage frame = view.backBuffer();
+    const auto pixelAt = [&](float x, float y) { return frame.pixelColor(view.worldToScreen({x, y, 0.0f}).toPoint()); };
+    // 312.5 lux alone, 625 together (see overlappingBrightnessMapsAddTheirLux).
+    for (const float y : {-0.3f, 0.2f}) {
+        const QColor single = pixelAt(-offset - 0.8f, y), both = pixelAt(0.05f, y);
+        QVERIFY2(render_test::closeTo(single, QColor(255, 198, 5), 6), render_test::describe(single));
+        QVERIFY2(render_test::closeTo(both, QColor(255, 10, 5), 6), render_test::describe(both));
+    }
+}
+
 void TestProjectorHeatmaps::pixelSizeReferenceIsTheLensCentre()
 {
     HeatmapProbe view;
@@ -277,27 +315,93 @@ void TestProjectorHeatmaps::metricMapsAreCachedPerGeneration()
     QVERIFY(!(view.projectorFootprintMetricMap(1, 0)->texture == texture));
 }
 
-void TestProjectorHeatmaps::heatmapPaintsOnlyTheTargetedWall()
+void TestProjectorHeatmaps::heatmapsReachTheSpillOntoNeighbouringWalls_data()
 {
-    // Both walls lie in the throw; the projector is set up for the right one. The brightness
-    // map, as it places no labels that could cover the left wall.
-    GuideObject light = projector(0.0f, 3.0f, true);
+    QTest::addColumn<bool>("brightness");
+    QTest::newRow("pixel size") << false;
+    QTest::newRow("brightness") << true;
+}
+
+// Both walls lie in the throw; the projector is set up for the right one. Its map still
+// reads the light that spills onto the left one, and the reference stays the target's.
+void TestProjectorHeatmaps::heatmapsReachTheSpillOntoNeighbouringWalls()
+{
+    QFETCH(bool, brightness);
+    // The lens centre on the right wall; the image reaches 0.3 m onto the left one.
+    GuideObject light = projector(0.6f, 3.0f, brightness);
     light.linkedSurfaceIndex = 1;
     HeatmapProbe view;
     showScene(view, {wall(-0.6f, 0.0f, 0.5f), wall(0.6f, 0.0f, 0.5f), light});
     QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
     const QImage frame = view.backBuffer();
-    const QColor left = frame.pixelColor(view.worldToScreen({-0.6f, 0.2f, 0.0f}).toPoint());
-    const QColor right = frame.pixelColor(view.worldToScreen({0.6f, 0.2f, 0.0f}).toPoint());
-    QVERIFY2(isUnlit(left), render_test::describe(left));
+    // Below the labels of the pixel-size map.
+    const QColor left = frame.pixelColor(view.worldToScreen({-0.25f, -0.35f, 0.0f}).toPoint());
+    const QColor right = frame.pixelColor(view.worldToScreen({0.9f, -0.35f, 0.0f}).toPoint());
+    QVERIFY2(!isUnlit(left), render_test::describe(left));
     QVERIFY2(!isUnlit(right), render_test::describe(right));
+    // Both walls face the lens at the same distance: the same reading on both.
+    QVERIFY2(render_test::closeTo(left, right, 6), render_test::describe(left) + " " + render_test::describe(right));
+}
 
-    view.object(2).linkedSurfaceIndex = -1;
-    view.invalidateRenderCaches();
+void TestProjectorHeatmaps::floorMeetingTheWallLeavesItsMapAlone_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("set up for the wall") << 0;
+    // A document does not keep the target, so the exported or reopened scene has none.
+    QTest::newRow("as a document brings it back") << -1;
+}
+
+// A projector hung at the top of a 7.2 x 4.5 m wall, its image exactly on the wall, whose
+// lowest rays meet the floor at the wall's foot. The floor reaches back past the lens: it
+// must not smear over the image and give the wall a nonsense reference. The wall reads
+// 7.2 m / 1920 = 3.75 mm per pixel all over, with its target or without.
+void TestProjectorHeatmaps::floorMeetingTheWallLeavesItsMapAlone()
+{
+    QFETCH(int, target);
+    GuideObject front = wall(0.0f, 0.0f, 1.0f);
+    front.halfWidth = 3.6f;
+    front.halfHeight = 2.25f;
+    front.positionY = 2.25f;
+    front.widthMm = 7200;
+    front.heightMm = 4500;
+    GuideObject floorPlane = wall(0.0f, 5.0f, 1.0f);
+    floorPlane.halfWidth = 10.0f;
+    floorPlane.halfHeight = 5.0f;
+    floorPlane.widthMm = 20000;
+    floorPlane.heightMm = 10000;
+    floorPlane.rotationX = -float(M_PI) / 2.0f;
+    floorPlane.meshColor = QColor(0, 0, 60);
+    GuideObject light = projector(0.0f, 7.2f, false);
+    light.positionY = 4.5f;
+    light.throwRatio = 1.0f;
+    light.lensShiftY = 50.0f; // the lens at the image's top edge
+    light.resolutionHeight = 1200;
+    light.linkedSurfaceIndex = target;
+    light.pixelFootprint.labelsVisible = false;
+    HeatmapProbe view;
+    showScene(view, {front, floorPlane, light}, QSize(480, 320));
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = D3D11SceneWidget::Front;
+    camera.rotationX = 0.0f;
+    camera.focusDistance = 9.0f;
+    camera.targetY = 2.25f;
+    view.setCameraState(camera);
     view.render(false, nullptr, false, true);
+
+    const auto *map = view.projectorFootprintMetricMap(2, 0);
+    QVERIFY(map);
+    const QByteArray stats = "reference " + QByteArray::number(map->reference) + ", max "
+                             + QByteArray::number(map->maximumValue);
+    QVERIFY2(std::abs(map->reference - 3.75f) < 0.02f, stats);
+    QVERIFY2(map->maximumValue < 3.8f && map->minimumValue > 3.7f, stats);
+
     QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
-    const QColor both = view.backBuffer().pixelColor(view.worldToScreen({-0.6f, 0.2f, 0.0f}).toPoint());
-    QVERIFY2(!isUnlit(both), render_test::describe(both));
+    const QImage frame = view.backBuffer();
+    for (const Vector3 &at : {Vector3{-3.0f, 4.2f, 0.0f}, Vector3{0.0f, 2.25f, 0.0f}, Vector3{3.0f, 0.3f, 0.0f}}) {
+        // At the reference: blue.
+        const QColor pixel = frame.pixelColor(view.worldToScreen(at).toPoint());
+        QVERIFY2(pixel.blue() > 240 && pixel.red() < 40 && pixel.green() < 90, render_test::describe(pixel));
+    }
 }
 
 void TestProjectorHeatmaps::heatmapPassNeedsAProjectorWithAMap()
