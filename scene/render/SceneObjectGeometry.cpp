@@ -347,7 +347,14 @@ void D3D11SceneWidget::updateMeshGeometry(GuideObject &object)
     const SceneColorVertices shape = colorVerticesOrDefault(flippedIf(object.flipNormals, object.meshColorVertices),
                                                             object.meshColor, !object.textureVisible);
     uploadVertexList(d3dDevice, shape, object.surfaceVertexBuffer, object.surfaceVertexCount);
-    uploadVertexList(d3dDevice, triangleWireframeLines(shape), object.edgeVertexBuffer, object.edgeVertexCount);
+    // The edges hold twice the mesh's vertices: built only while its wireframe shows (turning
+    // it on rebuilds the geometry), so that a large mesh does not wait for them to appear.
+    if (object.showWireframe) {
+        uploadVertexList(d3dDevice, triangleWireframeLines(shape), object.edgeVertexBuffer, object.edgeVertexCount);
+    } else {
+        object.edgeVertexBuffer.reset();
+        object.edgeVertexCount = 0;
+    }
     object.geometryDirty = false;
 }
 

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void flatDrawingsAndCurvesAreLineLists();
     void extrudedCurveHasWallAndOutline();
     void bodiesAreRebuiltOnEveryPassWithWork();
+    void meshEdgesOnlyWhileTheWireframeShows();
     void labelQuadsStandAboveAndBeside();
     void gridFollowsOnlyTheWidthOfTheScene_data();
     void gridFollowsOnlyTheWidthOfTheScene();
@@ -316,6 +317,43 @@ void TestSceneObjectGeometry::bodiesAreRebuiltOnEveryPassWithWork()
     const gpu::Buffer kept = m_view->object(0).bodyVertexBuffer;
     m_view->updateObjectGeometry();
     QVERIFY(m_view->object(0).bodyVertexBuffer == kept);
+}
+
+// A mesh's edges are built when its wireframe is turned on, and released when it goes off.
+void TestSceneObjectGeometry::meshEdgesOnlyWhileTheWireframeShows()
+{
+    GuideObject mesh = scene_test::ofKind(6, QStringLiteral("Mesh"));
+    const CV a{0, 0, 0, 0.5f, 0.5f, 0.5f, 1}, b{1, 0, 0, 0.5f, 0.5f, 0.5f, 1}, c{0, 1, 0, 0.5f, 0.5f, 0.5f, 1},
+        d{1, 1, 0, 0.5f, 0.5f, 0.5f, 1};
+    mesh.meshColorVertices = {a, b, c, b, d, c};
+    mesh.halfWidth = mesh.halfHeight = 0.5f;
+    m_view->objectList() = {mesh};
+    m_view->updateObjectGeometry();
+    const GuideObject &object = m_view->object(0);
+    QCOMPARE(object.surfaceVertexCount, 6);
+    QVERIFY(!object.edgeVertexBuffer && object.edgeVertexCount == 0 && !object.geometryDirty);
+
+    m_view->selectObject(0);
+    m_view->setWireframeVisible(true);
+    m_view->updateObjectGeometry();
+    QCOMPARE(object.edgeVertexCount, 12);
+    const QList<CV> edges = readBack<CV>(*m_view, object.edgeVertexBuffer);
+    const QList<CV> shape = readBack<CV>(*m_view, object.surfaceVertexBuffer);
+    QCOMPARE(edges.size(), qsizetype(12));
+    // Each triangle's three sides, in the wireframe's own colour.
+    for (int t = 0; t < 2; ++t) {
+        for (int side = 0; side < 3; ++side) {
+            const CV &from = edges[6 * t + 2 * side], &to = edges[6 * t + 2 * side + 1];
+            QVERIFY(from.x == shape[3 * t + side].x && from.y == shape[3 * t + side].y);
+            QVERIFY(to.x == shape[3 * t + (side + 1) % 3].x && to.y == shape[3 * t + (side + 1) % 3].y);
+            QVERIFY(near(from.r, 0.78f) && near(to.a, 0.85f));
+        }
+    }
+
+    m_view->setWireframeVisible(false);
+    m_view->updateObjectGeometry();
+    QVERIFY(!object.edgeVertexBuffer && object.edgeVertexCount == 0);
+    QCOMPARE(object.surfaceVertexCount, 6);
 }
 
 void TestSceneObjectGeometry::labelQuadsStandAboveAndBeside()
