@@ -5,6 +5,9 @@
 
 #include "tests/scene/scene_widget_probe.h"
 
+#include "scene/geometry/PlaneSurfaces.h"
+#include "scene/geometry/SurfaceCollectors.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -100,6 +103,8 @@ private Q_SLOTS:
     void extrudedCurveHasWallAndOutline();
     void bodiesAreRebuiltOnEveryPassWithWork();
     void meshEdgesOnlyWhileTheWireframeShows();
+    void meshBuffersHoldItsColouredAndTexturedTriangles_data();
+    void meshBuffersHoldItsColouredAndTexturedTriangles();
     void labelQuadsStandAboveAndBeside();
     void gridFollowsOnlyTheWidthOfTheScene_data();
     void gridFollowsOnlyTheWidthOfTheScene();
@@ -354,6 +359,62 @@ void TestSceneObjectGeometry::meshEdgesOnlyWhileTheWireframeShows()
     m_view->updateObjectGeometry();
     QVERIFY(!object.edgeVertexBuffer && object.edgeVertexCount == 0);
     QCOMPARE(object.surfaceVertexCount, 6);
+}
+
+// The mesh's two buffers, written block by block, hold what the whole-list forms make: its
+// shaded or coloured triangles, and its textured surface; over a block's end and with a last
+// incomplete triangle, flipped or not.
+void TestSceneObjectGeometry::meshBuffersHoldItsColouredAndTexturedTriangles_data()
+{
+    QTest::addColumn<bool>("flip");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("textured");
+    QTest::addColumn<float>("uvRotation");
+    QTest::newRow("shaded") << false << QColor() << false << 0.0f;
+    QTest::newRow("flipped, coloured") << true << QColor(200, 40, 10) << false << 0.0f;
+    QTest::newRow("textured, turned uv") << true << QColor() << true << 90.0f;
+}
+
+void TestSceneObjectGeometry::meshBuffersHoldItsColouredAndTexturedTriangles()
+{
+    QFETCH(bool, flip);
+    QFETCH(QColor, colour);
+    QFETCH(bool, textured);
+    QFETCH(float, uvRotation);
+    GuideObject mesh = scene_test::ofKind(6, QStringLiteral("Mesh"));
+    const qsizetype count = 3 * 16384 + 3 * 5 + 1;
+    mesh.meshColorVertices.reserve(count);
+    mesh.meshTexturedVertices.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const float x = float(i % 97) * 0.01f, y = float(i / 97) * 0.01f, z = float(i % 7) * 0.001f;
+        const float grey = 0.4f + 0.001f * float(i % 300);
+        mesh.meshColorVertices << CV{x, y, z, grey, grey, grey * 0.9f, 1};
+        mesh.meshTexturedVertices << TexturedVertex{x, y, z, float(i % 11) / 10.0f, float(i % 13) / 12.0f};
+    }
+    mesh.halfWidth = mesh.halfHeight = 0.5f;
+    mesh.flipNormals = flip;
+    mesh.meshColor = colour;
+    mesh.textureVisible = textured;
+    mesh.uvRotation = uvRotation;
+    m_view->objectList() = {mesh};
+    m_view->updateObjectGeometry();
+    const GuideObject &object = m_view->object(0);
+
+    const QList<CV> shape = readBack<CV>(*m_view, object.surfaceVertexBuffer);
+    const QList<CV> expected = colorVerticesOrDefault(
+        flip ? reverseColorTriangleWinding(mesh.meshColorVertices) : mesh.meshColorVertices, colour, !textured);
+    QCOMPARE(object.surfaceVertexCount, int(count));
+    QCOMPARE(shape.size(), count);
+    QVERIFY(std::memcmp(shape.constData(), expected.constData(), size_t(count) * sizeof(CV)) == 0);
+
+    const QList<TexturedColorVertex> surface = readBack<TexturedColorVertex>(*m_view, object.surfaceColorVertexBuffer);
+    const QList<TexturedColorVertex> expectedSurface = D3D11SceneWidget::objectColorTriangles(object);
+    QCOMPARE(object.surfaceColorVertexCount, int(count));
+    QCOMPARE(surface.size(), count);
+    QVERIFY(std::memcmp(surface.constData(), expectedSurface.constData(), size_t(count) * sizeof(TexturedColorVertex))
+            == 0);
+    QVERIFY(object.surfaceBoundsValid);
+    QVERIFY(near(object.surfaceBoundsMin.x, 0.0f) && near(object.surfaceBoundsMax.x, 0.96f));
 }
 
 void TestSceneObjectGeometry::labelQuadsStandAboveAndBeside()
