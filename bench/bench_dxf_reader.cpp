@@ -1,5 +1,6 @@
 // Reading a DXF drawing of about 50 MB (LINE, LWPOLYLINE and ARC entities) into a scene
-// object, and ezdxf reading the same file in the same run for comparison.
+// object, and ezdxf reading the same file in the same run for comparison; `--read FILE` reads
+// one file once.
 #include "bench/bench_large_files.h"
 #include "bench/bench_peak_memory.h"
 #include "scene/geometry/DxfReader.h"
@@ -12,6 +13,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +74,8 @@ BENCHMARK(BM_EzdxfReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readOnceAndReport(&readDxfFile, argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

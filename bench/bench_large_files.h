@@ -1,6 +1,9 @@
 #pragma once
 // The large files the reader and import benchmarks read: a 1M-triangle OBJ grid written here,
 // and a DXF drawing of about 50 MB written by python3-ezdxf.
+#include "bench/bench_peak_memory.h"
+#include "scene/core/SceneObject.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -71,4 +74,20 @@ doc.saveas(sys.argv[1])
         return file;
     }();
     return QFileInfo::exists(path) ? path : QString();
+}
+
+// `--read FILE` of the reader benches: one read of the file and nothing else, to time the
+// whole process beside its anchor; prints the vertices read and the peak memory.
+inline int readOnceAndReport(bool (*read)(const QString &, D3D11SceneWidget::GuideObject &, QString *),
+                             const char *path)
+{
+    D3D11SceneWidget::GuideObject object;
+    QString error;
+    if (!read(QString::fromLocal8Bit(path), object, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("read vertices=%lld peak_rss_MiB=%.1f\n", static_cast<long long>(object.meshColorVertices.size()),
+                peakMiB());
+    return 0;
 }

@@ -1,6 +1,7 @@
 // Reading a large OBJ (about 1M triangles, 64 MB of v, vt and f lines): cold from the
 // file, then from the mesh cache, and assimp's own reader on the same file for
-// comparison. Peak memory of the cold read is reported as a counter.
+// comparison. Peak memory of the cold read is reported as a counter; `--read FILE` reads one
+// file once.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_large_files.h"
@@ -9,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +77,8 @@ BENCHMARK(BM_AssimpInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readOnceAndReport(&readObjFile, argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
