@@ -98,7 +98,12 @@ void uploadLineObject(const gpu::Device &device, GuideObject &object, bool surfa
 {
     releaseShapeAndEdges(object);
     if (!surface) {
-        uploadVertexList(device, recolorVertices(lines, colour), object.surfaceVertexBuffer, object.surfaceVertexCount);
+        // Block by block: a large drawing's lines need no recoloured copy of their own.
+        uploadVertexBlocks(device, lines.size(), VertexBlockFill<ColorVertex>([&](qsizetype first, qsizetype n, ColorVertex *out) {
+                               std::copy_n(lines.constData() + first, n, out);
+                               recolorInPlace(out, n, colour);
+                           }),
+                           object.surfaceVertexBuffer, object.surfaceVertexCount);
     } else {
         uploadVertexList(device, colorVerticesOrDefault(triangles, colour, !object.textureVisible),
                          object.surfaceVertexBuffer, object.surfaceVertexCount);

@@ -5,6 +5,7 @@
 
 #include "tests/scene/scene_widget_probe.h"
 
+#include "scene/geometry/ObjectCapabilities.h"
 #include "scene/geometry/PlaneSurfaces.h"
 #include "scene/geometry/SurfaceCollectors.h"
 
@@ -274,6 +275,18 @@ void TestSceneObjectGeometry::flatDrawingsAndCurvesAreLineLists()
     for (const CV &v : sampled)
         QVERIFY(std::fabs(v.y) < 1e-6f);
     QVERIFY(!m_view->object(2).edgeVertexBuffer && !m_view->object(2).geometryDirty);
+
+    // A drawing larger than one block of the upload: every line recoloured, none lost.
+    GuideObject large = dxf;
+    large.meshColorVertices.clear();
+    for (int i = 0; i < 3 * 16384 + 2; ++i)
+        large.meshColorVertices << CV{float(i), float(i % 5), 0, 0.3f + 0.001f * float(i % 400), 0.54f, 0.6f, 1};
+    m_view->objectList() = {large};
+    m_view->updateObjectGeometry();
+    const QList<CV> recoloured = readBack<CV>(*m_view, m_view->object(0).surfaceVertexBuffer);
+    const QList<CV> expected = recolorVertices(large.meshColorVertices, large.meshColor);
+    QCOMPARE(recoloured.size(), expected.size());
+    QVERIFY(std::memcmp(recoloured.constData(), expected.constData(), size_t(expected.size()) * sizeof(CV)) == 0);
 }
 
 void TestSceneObjectGeometry::extrudedCurveHasWallAndOutline()
