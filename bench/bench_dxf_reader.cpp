@@ -1,5 +1,7 @@
 // Reading a DXF drawing of about 50 MB (LINE, LWPOLYLINE and ARC entities) into a scene
-// object, and ezdxf reading the same file in the same run for comparison.
+// object, and ezdxf reading the same file in the same run for comparison; `--read FILE` reads
+// one file once.
+#include "bench/bench_large_files.h"
 #include "bench/bench_peak_memory.h"
 #include "scene/geometry/DxfReader.h"
 
@@ -11,46 +13,15 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-const char *const kPython = "/usr/bin/python3";
-
-// ezdxf writes the drawing, so that both readers see a file of the same maker.
-const char *const kWriter = R"(
-import math, sys
-import ezdxf
-doc = ezdxf.new("R2010")
-msp = doc.modelspace()
-for i in range(int(sys.argv[2])):
-    x, y = (i % 1000) * 3.0, (i // 1000) * 3.0
-    msp.add_line((x, y, 0), (x + 2.5, y + 1.25, 0))
-    msp.add_lwpolyline([(x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1)], close=True)
-    msp.add_arc((x + 1.5, y + 1.5), 0.75, 10.0 * (i % 36), 10.0 * (i % 36) + 135.0)
-doc.saveas(sys.argv[1])
-)";
-
-QString drawingPath()
-{
-    static const QString path = [] {
-        const QString folder = QDir::temp().filePath(QStringLiteral("tarvolentguide-bench"));
-        QDir().mkpath(folder);
-        const QString file = QDir(folder).filePath(QStringLiteral("drawing-50mb.dxf"));
-        if (!QFileInfo::exists(file)) {
-            QProcess process;
-            process.start(QString::fromLatin1(kPython),
-                          {QStringLiteral("-c"), QString::fromLatin1(kWriter), file, QStringLiteral("125000")});
-            process.waitForFinished(-1);
-        }
-        return file;
-    }();
-    return path;
-}
-
 void BM_ReadDxfFile(benchmark::State &state)
 {
-    const QString path = drawingPath();
-    if (!QFileInfo::exists(path)) {
+    const QString path = largeDxf();
+    if (path.isEmpty()) {
         state.SkipWithError("python3-ezdxf could not write the drawing");
         return;
     }
@@ -84,10 +55,10 @@ BENCHMARK(BM_ReadDxfFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_EzdxfReadFile(benchmark::State &state)
 {
-    const QString path = drawingPath();
+    const QString path = largeDxf();
     double peak = 0;
     for (auto _ : state) {
-        if (!runMeasured(QString::fromLatin1(kPython),
+        if (!runMeasured(QString::fromLatin1(kBenchPython),
                          {QStringLiteral("-c"), QStringLiteral("import sys, ezdxf; ezdxf.readfile(sys.argv[1])"), path},
                          &peak)) {
             state.SkipWithError("ezdxf failed to read the drawing");
@@ -103,6 +74,8 @@ BENCHMARK(BM_EzdxfReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readOnceAndReport(&readDxfFile, argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

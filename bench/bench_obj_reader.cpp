@@ -1,50 +1,20 @@
 // Reading a large OBJ (about 1M triangles, 64 MB of v, vt and f lines): cold from the
 // file, then from the mesh cache, and assimp's own reader on the same file for
-// comparison. Peak memory of the cold read is reported as a counter.
+// comparison. Peak memory of the cold read is reported as a counter; `--read FILE` reads one
+// file once.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_large_files.h"
 #include "bench/bench_peak_memory.h"
 #include "scene/geometry/ObjReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
-
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// A wavy 708 x 708 grid: 501264 positions and texture coordinates, 999698 triangles.
-const QString &largeObj()
-{
-    static const QString path = [] {
-        const QString file = workDir().filePath(QStringLiteral("large.obj"));
-        std::FILE *out = std::fopen(file.toLocal8Bit().constData(), "wb");
-        const int n = 708;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                std::fprintf(out, "v %.6f %.6f %.6f\n", x * 0.01, y * 0.01, 0.05 * ((x * 7 + y * 3) % 11));
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                std::fprintf(out, "vt %.6f %.6f\n", x / double(n - 1), y / double(n - 1));
-        for (int y = 0; y + 1 < n; ++y) {
-            for (int x = 0; x + 1 < n; ++x) {
-                const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
-                std::fprintf(out, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, a, a, c, c, d, d);
-            }
-        }
-        std::fclose(out);
-        return file;
-    }();
-    return path;
-}
 
 void BM_ObjReadCold(benchmark::State &state)
 {
@@ -107,6 +77,8 @@ BENCHMARK(BM_AssimpInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readOnceAndReport(&readObjFile, argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

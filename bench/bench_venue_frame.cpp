@@ -12,6 +12,8 @@
 // frame of the view. Run under a display, e.g.
 // `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_venue_frame`;
 // `--save-venue FILE.tvp` only saves the venue project, `--reopen FILE.tvp` only reopens one.
+// In the window: the figure dragged by its gizmo, with the render-rate meter read meanwhile;
+// `--drag` only makes the venue and drags, to profile it.
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
@@ -40,7 +42,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -327,23 +331,31 @@ bool createProjectors(MainWindow &window, bool cylinder, const SurfaceArray &arr
     return waitFor([&] { return guard.isNull(); }, 20000);
 }
 
+// The 13-projector venue made in a new 3D view of the window; its scene, or null.
+Scene *buildVenue(MainWindow &window)
+{
+    window.show3DView(nullptr);
+    Scene *scene = activeScene(window);
+    if (!scene || !waitFor([&] { return scene->isDirect3DReady(); }, 5000))
+        return nullptr;
+    const auto [wall, curve] = addVenueSurfaces(*scene, true);
+    scene->selectObject(wall);
+    if (!createProjectors(window, false, kWallArray))
+        return nullptr;
+    scene->selectObject(curve);
+    if (!createProjectors(window, true, kCylinderArray))
+        return nullptr;
+    lookAtTheWall(*scene, wall);
+    window.activate3DViewTab(window.threeDViewTabs.constLast());
+    return scene;
+}
+
 // The venue made in the window and saved; the time of the save.
 bool buildAndSaveVenue(const QString &path, double *saveMs)
 {
     std::unique_ptr<MainWindow> window = makeWindow();
-    window->show3DView(nullptr);
-    Scene *scene = activeScene(*window);
-    if (!scene || !waitFor([&] { return scene->isDirect3DReady(); }, 5000))
+    if (!buildVenue(*window))
         return false;
-    const auto [wall, curve] = addVenueSurfaces(*scene, true);
-    scene->selectObject(wall);
-    if (!createProjectors(*window, false, kWallArray))
-        return false;
-    scene->selectObject(curve);
-    if (!createProjectors(*window, true, kCylinderArray))
-        return false;
-    lookAtTheWall(*scene, wall);
-    window->activate3DViewTab(window->threeDViewTabs.constLast());
     QElapsedTimer clock;
     clock.start();
     if (!window->saveProjectToPath(path, false))
@@ -404,6 +416,56 @@ int saveVenueFrame(const QString &path)
     return frame.save(path) ? 0 : 3;
 }
 
+// The figure dragged along x by its gizmo in the window, as a mouse would move it: 150 steps of
+// 4 px over 5 s, the view drawing whenever it asks to; the render-rate meter read every
+// 100 ms while it moves.
+std::vector<double> dragFigureAndReadTheMeter(MainWindow &window, Scene &scene)
+{
+    std::vector<double> readings;
+    // The wall, the curve, the figure, then the projectors made for the two surfaces.
+    scene.selectObject(2);
+    runEventsFor(1500);
+    QTimer meter;
+    QObject::connect(&meter, &QTimer::timeout, [&] { readings.push_back(window.renderFps); });
+    QElapsedTimer clock;
+    clock.start();
+    meter.start(100);
+    if (!scene.dragSelectedTransform(Scene::Translate, QStringLiteral("x"), QPoint(600, 0), 150, 5000))
+        readings.clear();
+    meter.stop();
+    // The meter's first half-second window began before the drag.
+    if (readings.size() > 6)
+        readings.erase(readings.begin(), readings.begin() + 6);
+    return readings;
+}
+
+void BM_Venue13DragFigure(benchmark::State &state)
+{
+    std::unique_ptr<MainWindow> window = makeWindow();
+    Scene *scene = buildVenue(*window);
+    if (!scene) {
+        state.SkipWithError("the venue could not be made");
+        return;
+    }
+    std::vector<double> all;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<double> readings = dragFigureAndReadTheMeter(*window, *scene);
+        if (readings.empty()) {
+            state.SkipWithError("the figure could not be dragged");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        all.insert(all.end(), readings.begin(), readings.end());
+    }
+    std::sort(all.begin(), all.end());
+    state.counters["fps_median"] = all[all.size() / 2];
+    state.counters["fps_low_decile"] = all[all.size() / 10];
+    state.counters["fps_max"] = all.back();
+}
+BENCHMARK(BM_Venue13DragFigure)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 QString g_program;
 
 void BM_Venue13Reopen(benchmark::State &state)
@@ -446,6 +508,19 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_venue_frame"));
+    if (argc == 2 && std::strcmp(argv[1], "--drag") == 0) {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        Scene *scene = buildVenue(*window);
+        if (!scene)
+            return 2;
+        std::vector<double> readings = dragFigureAndReadTheMeter(*window, *scene);
+        if (readings.empty())
+            return 3;
+        std::sort(readings.begin(), readings.end());
+        std::printf("drag fps_median=%.1f fps_min=%.1f fps_max=%.1f\n", readings[readings.size() / 2],
+                    readings.front(), readings.back());
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--reopen") == 0)
         return reopenAndReport(QString::fromLocal8Bit(argv[2]));
     // One frame of the 13-projector venue as the frame benchmarks draw it.

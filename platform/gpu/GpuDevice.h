@@ -28,9 +28,7 @@ class ViewWidget;
 
 // Call in main() before the QApplication (or QGuiApplication) exists: it turns on
 // Qt::AA_ShareOpenGLContexts and makes surfaceFormat() the default format, without which
-// no device can be created. Tests call it from their class's static initMain(). On Linux it
-// may first start the program again, with the same arguments, for a huge-page heap: call it
-// before anything that a new start would leave behind, such as a child process.
+// no device can be created. Tests call it from their class's static initMain().
 void prepareApplication();
 // OpenGL 4.5 core, swap interval 0.
 QSurfaceFormat surfaceFormat();

@@ -240,8 +240,4 @@ GLenum comparisonEnum(ComparisonFunc func);
 void drainErrors(GL &gl);
 Result errorResult(GL &gl);
 
-// Starts the program again with glibc's huge-page heap where the kernel gives huge pages
-// only on request; returns when that is not needed or not possible.
-void restartWithHugePageHeap();
-
 } // namespace gpu::detail

@@ -21,7 +21,6 @@ QSurfaceFormat surfaceFormat()
 
 void prepareApplication()
 {
-    detail::restartWithHugePageHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(surfaceFormat());
 }

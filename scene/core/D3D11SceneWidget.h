@@ -797,6 +797,7 @@ public:
     void updateCurveGeometry(GuideObject &object);
     void updateBodyGeometry(GuideObject &object);
     bool uploadSurfaceVertices(GuideObject &object);
+    void uploadMeshSurfaceVertices(GuideObject &object);
     void updateLabelImageQuads(GuideObject &object);
     void updateGridGeometry(float sceneExtent);
 

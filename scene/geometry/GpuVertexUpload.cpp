@@ -1,9 +1,11 @@
 #include "scene/geometry/GpuVertexUpload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,37 @@ gpu::Buffer createVertexBuffer(const gpu::Device &device, std::span<const Vertex
     if (gpu::failed(device.createBuffer(desc, &initial, &buffer)))
         return {};
     return buffer;
+}
+
+// Whole triangles of about 1.5 MiB: small enough to stay in the cache while they are copied.
+constexpr qsizetype kBlockVertices = 3 * 16384;
+
+template <class Vertex>
+bool replaceWithBlocks(const gpu::Device &device, qsizetype count, const VertexBlockFill<Vertex> &fill,
+                       gpu::Buffer &slot)
+{
+    slot.reset();
+    if (count <= 0 || !device
+        || quint64(count) > quint64(std::numeric_limits<std::uint32_t>::max()) / sizeof(Vertex))
+        return false;
+    gpu::BufferDesc desc;
+    desc.byteWidth = std::uint32_t(quint64(count) * sizeof(Vertex));
+    desc.usage = gpu::Usage::Default;
+    desc.bindFlags = gpu::Bind::VertexBuffer;
+    gpu::Buffer buffer;
+    if (gpu::failed(device.createBuffer(desc, nullptr, &buffer)))
+        return false;
+    gpu::Context context = device.immediateContext();
+    std::vector<Vertex> block(size_t(std::min(count, kBlockVertices)));
+    for (qsizetype first = 0; first < count; first += kBlockVertices) {
+        const qsizetype n = std::min(kBlockVertices, count - first);
+        fill(first, n, block.data());
+        const gpu::Box box{std::uint32_t(quint64(first) * sizeof(Vertex)), 0, 0,
+                           std::uint32_t(quint64(first + n) * sizeof(Vertex)), 1, 1};
+        context.updateSubresource(buffer, &box, block.data());
+    }
+    slot = buffer;
+    return true;
 }
 
 template <class Vertex>
@@ -69,6 +102,18 @@ void uploadVertexList(const gpu::Device &device, std::span<const D3D11SceneWidge
                       gpu::Buffer &slot, int &count)
 {
     count = replaceWithList(device, vertices, slot) ? int(vertices.size()) : 0;
+}
+
+void uploadVertexBlocks(const gpu::Device &device, qsizetype count,
+                        const VertexBlockFill<D3D11SceneWidget::ColorVertex> &fill, gpu::Buffer &slot, int &written)
+{
+    written = replaceWithBlocks(device, count, fill, slot) ? int(count) : 0;
+}
+
+void uploadVertexBlocks(const gpu::Device &device, qsizetype count, const VertexBlockFill<TexturedColorVertex> &fill,
+                        gpu::Buffer &slot, int &written)
+{
+    written = replaceWithBlocks(device, count, fill, slot) ? int(count) : 0;
 }
 
 bool tryUploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,16 @@ void uploadVertexList(const gpu::Device &device, const QList<TexturedColorVertex
                       int &count);
 void uploadVertexList(const gpu::Device &device, std::span<const D3D11SceneWidget::ColorVertex> vertices,
                       gpu::Buffer &slot, int &count);
+// A buffer of count vertices that fill(first, n, out) writes a block of whole triangles at a
+// time, through one block of memory used again: a large mesh's vertices in the form the
+// shaders read need no second list of their own on the CPU. Replaces the slot's buffer as
+// uploadVertexList does.
+template <class Vertex>
+using VertexBlockFill = std::function<void(qsizetype first, qsizetype n, Vertex *out)>;
+void uploadVertexBlocks(const gpu::Device &device, qsizetype count,
+                        const VertexBlockFill<D3D11SceneWidget::ColorVertex> &fill, gpu::Buffer &slot, int &written);
+void uploadVertexBlocks(const gpu::Device &device, qsizetype count, const VertexBlockFill<TexturedColorVertex> &fill,
+                        gpu::Buffer &slot, int &written);
 // The same without a count: true when a buffer was created.
 bool tryUploadVertexList(const gpu::Device &device, const SceneColorVertices &vertices, gpu::Buffer &slot);
 bool tryUploadVertexList(const gpu::Device &device, const SceneTexturedVertices &vertices, gpu::Buffer &slot);

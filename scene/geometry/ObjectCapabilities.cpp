@@ -68,20 +68,26 @@ bool supportsWireframeThickness(const D3D11SceneWidget::GuideObject &o)
     return isPlaneObject(o) || o.kind == 2 || o.kind == 6 || hasDxfSurface(o) || isRenderableCurve(o);
 }
 
-SceneColorVertices recolorVertices(const SceneColorVertices &vertices, const QColor &colour)
+void recolorInPlace(D3D11SceneWidget::ColorVertex *vertices, qsizetype count, const QColor &colour)
 {
-    if (!colour.isValid() || vertices.isEmpty())
-        return vertices;
+    if (!colour.isValid())
+        return;
     const float R = colour.redF(), G = colour.greenF(), B = colour.blueF();
-    SceneColorVertices out;
-    out.reserve(vertices.size());
-    for (D3D11SceneWidget::ColorVertex v : vertices) {
+    for (qsizetype i = 0; i < count; ++i) {
+        D3D11SceneWidget::ColorVertex &v = vertices[i];
         const float l = std::clamp((0.2126f * v.r + 0.7152f * v.g + 0.0722f * v.b) / 0.54f, 0.2f, 1.45f);
         v.r = std::clamp(l * R, 0.0f, 1.0f);
         v.g = std::clamp(l * G, 0.0f, 1.0f);
         v.b = std::clamp(l * B, 0.0f, 1.0f);
-        out << v;
     }
+}
+
+SceneColorVertices recolorVertices(const SceneColorVertices &vertices, const QColor &colour)
+{
+    if (!colour.isValid() || vertices.isEmpty())
+        return vertices;
+    SceneColorVertices out = vertices;
+    recolorInPlace(out.data(), out.size(), colour);
     return out;
 }
 

@@ -21,6 +21,7 @@ bool supportsWireframeThickness(const D3D11SceneWidget::GuideObject &object);
 
 // Takes the colour with the old shade as brightness (grey 0.54 takes it exactly).
 SceneColorVertices recolorVertices(const SceneColorVertices &vertices, const QColor &colour);
+void recolorInPlace(D3D11SceneWidget::ColorVertex *vertices, qsizetype count, const QColor &colour);
 // Texture coordinates by the dominant axis of each triangle's normal.
 SceneTexturedVertices boxProjectedTexCoords(const SceneColorVertices &vertices, float halfX, float halfY,
                                             float halfZ);

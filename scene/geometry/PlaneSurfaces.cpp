@@ -118,22 +118,31 @@ SceneTexturedVertices planarTexCoords(const SceneColorVertices &vertices, float 
     return out;
 }
 
-SceneColorVertices colorVerticesOrDefault(const SceneColorVertices &vertices, const QColor &meshColor, bool shade)
+void colorInPlaceOrDefault(D3D11SceneWidget::ColorVertex *vertices, qsizetype count, const QColor &meshColor,
+                           bool shade)
 {
-    if (meshColor.isValid())
-        return recolorVertices(vertices, meshColor);
-    if (!shade || vertices.isEmpty())
-        return vertices;
-    SceneColorVertices out;
-    out.reserve(vertices.size());
-    for (D3D11SceneWidget::ColorVertex v : vertices) {
+    if (meshColor.isValid()) {
+        recolorInPlace(vertices, count, meshColor);
+        return;
+    }
+    if (!shade)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        D3D11SceneWidget::ColorVertex &v = vertices[i];
         const float luminance = 0.2126f * v.r + 0.7152f * v.g + 0.0722f * v.b;
         const float s = std::clamp((luminance - 0.54f) * 1.25f + 0.86f, 0.54f, 1.3f);
         v.r = std::clamp(0.62f * s, 0.0f, 1.0f);
         v.g = std::clamp(0.635f * s, 0.0f, 1.0f);
         v.b = std::clamp(0.635f * s, 0.0f, 1.0f);
-        out << v;
     }
+}
+
+SceneColorVertices colorVerticesOrDefault(const SceneColorVertices &vertices, const QColor &meshColor, bool shade)
+{
+    if ((!meshColor.isValid() && !shade) || vertices.isEmpty())
+        return vertices;
+    SceneColorVertices out = vertices;
+    colorInPlaceOrDefault(out.data(), out.size(), meshColor, shade);
     return out;
 }
 

@@ -20,6 +20,8 @@ SceneTexturedVertices planarTexCoords(const SceneColorVertices &vertices, float 
 
 // The mesh colour over the baked shading, else (with shade) a neutral grey from it.
 SceneColorVertices colorVerticesOrDefault(const SceneColorVertices &vertices, const QColor &meshColor, bool shade);
+void colorInPlaceOrDefault(D3D11SceneWidget::ColorVertex *vertices, qsizetype count, const QColor &meshColor,
+                           bool shade);
 // The three edges of every complete triangle as a line list.
 SceneColorVertices triangleWireframeLines(const SceneColorVertices &triangles);
 

@@ -67,6 +67,17 @@ bool changesProjections(const GuideObject &object)
     return true;
 }
 
+// The winding of the block's complete triangles turned, as reverseColorTriangleWinding and
+// reverseTriangleWindingKeepUv turn a whole list; left: the vertices from the block's start
+// to the list's end. Blocks start at a triangle.
+template <class Vertex>
+void reverseWindingInPlace(Vertex *block, qsizetype n, qsizetype left)
+{
+    const qsizetype complete = left / 3 * 3;
+    for (qsizetype i = 0; i + 2 < n && i + 2 < complete; i += 3)
+        std::swap(block[i + 1], block[i + 2]);
+}
+
 SceneColorVertices flippedIf(bool flip, const SceneColorVertices &triangles)
 {
     return flip ? reverseColorTriangleWinding(triangles) : triangles;
@@ -87,7 +98,12 @@ void uploadLineObject(const gpu::Device &device, GuideObject &object, bool surfa
 {
     releaseShapeAndEdges(object);
     if (!surface) {
-        uploadVertexList(device, recolorVertices(lines, colour), object.surfaceVertexBuffer, object.surfaceVertexCount);
+        // Block by block: a large drawing's lines need no recoloured copy of their own.
+        uploadVertexBlocks(device, lines.size(), VertexBlockFill<ColorVertex>([&](qsizetype first, qsizetype n, ColorVertex *out) {
+                               std::copy_n(lines.constData() + first, n, out);
+                               recolorInPlace(out, n, colour);
+                           }),
+                           object.surfaceVertexBuffer, object.surfaceVertexCount);
     } else {
         uploadVertexList(device, colorVerticesOrDefault(triangles, colour, !object.textureVisible),
                          object.surfaceVertexBuffer, object.surfaceVertexCount);
@@ -293,9 +309,13 @@ void D3D11SceneWidget::updateObjectGeometry()
         }
 
         if (rebuild && isSurfaceKind(object)) {
-            if (object.surfaceVertexCache.isEmpty())
-                object.surfaceVertexCache = objectColorTriangles(object);
-            uploadSurfaceVertices(object);
+            if (object.kind == 6 && !object.meshTexturedVertices.isEmpty()) {
+                uploadMeshSurfaceVertices(object);
+            } else {
+                if (object.surfaceVertexCache.isEmpty())
+                    object.surfaceVertexCache = objectColorTriangles(object);
+                uploadSurfaceVertices(object);
+            }
         }
         if (rebuild)
             object.surfaceGeometryStamp = nextSurfaceGeometryStamp();
@@ -344,10 +364,26 @@ void D3D11SceneWidget::updateMeshGeometry(GuideObject &object)
     if (!d3dDevice || object.kind != 6)
         return;
     object.rebuildMeshTexCoords();
-    const SceneColorVertices shape = colorVerticesOrDefault(flippedIf(object.flipNormals, object.meshColorVertices),
-                                                            object.meshColor, !object.textureVisible);
-    uploadVertexList(d3dDevice, shape, object.surfaceVertexBuffer, object.surfaceVertexCount);
-    uploadVertexList(d3dDevice, triangleWireframeLines(shape), object.edgeVertexBuffer, object.edgeVertexCount);
+    const SceneColorVertices &mesh = object.meshColorVertices;
+    const bool flip = object.flipNormals;
+    const QColor colour = object.meshColor;
+    const bool shade = !object.textureVisible;
+    uploadVertexBlocks(d3dDevice, mesh.size(), VertexBlockFill<ColorVertex>([&](qsizetype first, qsizetype n, ColorVertex *out) {
+                           std::copy_n(mesh.constData() + first, n, out);
+                           if (flip)
+                               reverseWindingInPlace(out, n, mesh.size() - first);
+                           colorInPlaceOrDefault(out, n, colour, shade);
+                       }),
+                       object.surfaceVertexBuffer, object.surfaceVertexCount);
+    // The edges hold twice the mesh's vertices: built only while its wireframe shows (turning
+    // it on rebuilds the geometry), so that a large mesh does not wait for them to appear.
+    if (object.showWireframe) {
+        const SceneColorVertices shape = colorVerticesOrDefault(flippedIf(flip, mesh), colour, shade);
+        uploadVertexList(d3dDevice, triangleWireframeLines(shape), object.edgeVertexBuffer, object.edgeVertexCount);
+    } else {
+        object.edgeVertexBuffer.reset();
+        object.edgeVertexCount = 0;
+    }
     object.geometryDirty = false;
 }
 
@@ -395,6 +431,39 @@ void D3D11SceneWidget::updateBodyGeometry(GuideObject &object)
     default:
         break;
     }
+}
+
+// A mesh's surface straight from its textured vertices, as objectColorTriangles makes it, with
+// no copy kept: a large mesh's would be the largest list of the scene.
+void D3D11SceneWidget::uploadMeshSurfaceVertices(GuideObject &object)
+{
+    object.surfaceVertexCache.clear();
+    const SceneTexturedVertices &surface = object.meshTexturedVertices;
+    object.surfaceBoundsValid = true;
+    Vector3 &min = object.surfaceBoundsMin, &max = object.surfaceBoundsMax;
+    min = max = {surface.front().x, surface.front().y, surface.front().z};
+    for (const TexturedVertex &v : surface) {
+        min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
+        max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
+    }
+    const bool flip = object.flipNormals;
+    const float angle = object.uvRotation;
+    float r = 1.0f, g = 1.0f, b = 1.0f;
+    if (object.meshColor.isValid()) {
+        r = object.meshColor.redF();
+        g = object.meshColor.greenF();
+        b = object.meshColor.blueF();
+    }
+    uploadVertexBlocks(
+        d3dDevice, surface.size(), VertexBlockFill<TexturedColorVertex>([&](qsizetype first, qsizetype n, TexturedColorVertex *out) {
+            for (qsizetype i = 0; i < n; ++i) {
+                const TexturedVertex v = rotateTexCoord(surface[first + i], angle);
+                out[i] = TexturedColorVertex{v.x, v.y, v.z, v.u, v.v, r, g, b, 1.0f};
+            }
+            if (flip)
+                reverseWindingInPlace(out, n, surface.size() - first);
+        }),
+        object.surfaceColorVertexBuffer, object.surfaceColorVertexCount);
 }
 
 bool D3D11SceneWidget::uploadSurfaceVertices(GuideObject &object)

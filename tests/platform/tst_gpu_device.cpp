@@ -12,14 +12,8 @@
 #include <QOpenGLFunctions>
 #include <QProcess>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
-#ifdef __GLIBC__
-#include <gnu/libc-version.h>
-#endif
 
 using namespace gpu;
 
@@ -198,43 +192,6 @@ bool sameColor(const QColor &a, const QColor &b, int tolerance)
         && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-// Where the kernel gives huge pages only on request and glibc knows the tunable that asks.
-bool hugePageHeapPossible()
-{
-#ifdef __GLIBC__
-    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    int major = 0, minor = 0;
-    return mode.open(QIODevice::ReadOnly) && mode.readAll().contains("[madvise]")
-           && std::sscanf(gnu_get_libc_version(), "%d.%d", &major, &minor) == 2
-           && (major > 2 || (major == 2 && minor >= 35));
-#else
-    return false;
-#endif
-}
-
-// The huge pages backing the mapping that holds the address, from /proc/self/smaps.
-qint64 hugePageKiBAt(const void *address)
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    const auto at = quintptr(address);
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const int dash = line.indexOf('-');
-        const int space = line.indexOf(' ');
-        if (dash > 0 && space > dash && std::isxdigit(static_cast<unsigned char>(line.at(0)))) {
-            bool okLow = false, okHigh = false;
-            const quintptr low = line.left(dash).toULongLong(&okLow, 16);
-            const quintptr high = line.mid(dash + 1, space - dash - 1).toULongLong(&okHigh, 16);
-            inside = okLow && okHigh && at >= low && at < high;
-        } else if (inside && line.startsWith("AnonHugePages:")) {
-            return line.mid(14).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
 QString describe(const QColor &c)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
@@ -277,9 +234,9 @@ private Q_SLOTS:
     void sharedTextureOnSecondDevice();
     void lastReleaseWithoutCurrentContext();
     void memoryUsageCountsLiveResources();
-    void heapTakesHugePages();
-    void restartKeepsArgumentsAndTunables_data();
-    void restartKeepsArgumentsAndTunables();
+    void environmentAsStarted();
+    void startsOnceWithItsEnvironment_data();
+    void startsOnceWithItsEnvironment();
 
 private:
     Device m_device;
@@ -1119,64 +1076,41 @@ void TestGpuDevice::memoryUsageCountsLiveResources()
     QVERIFY(m_device.makeCurrent());
 }
 
-// prepareApplication() started this test again with the huge-page heap: a large allocation,
-// as the software rasteriser makes for every texture, is backed by huge pages.
-void TestGpuDevice::heapTakesHugePages()
+// Run as a child by startsOnceWithItsEnvironment: the process that prepareApplication()
+// returned in is the one that was started, with the environment it was given.
+void TestGpuDevice::environmentAsStarted()
 {
+    if (qEnvironmentVariableIsEmpty("TG_TEST_CHILD"))
+        QSKIP("run as a child by startsOnceWithItsEnvironment");
     const char *tunables = std::getenv("GLIBC_TUNABLES");
     qInfo("tunables: %s", tunables ? tunables : "(none)");
-    if (!hugePageHeapPossible())
-        QSKIP("the kernel gives huge pages without asking, or never, or glibc has no such tunable");
-    QVERIFY(tunables);
-    if (!std::strstr(tunables, "glibc.malloc.hugetlb=1"))
-        QSKIP("the user's own hugetlb setting");
-    // The restarted process keeps its name, as ps and top show it.
-    QFile name(QStringLiteral("/proc/self/comm"));
-    QVERIFY(name.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(name.readAll().trimmed()),
-             QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
-    const size_t size = size_t(64) << 20;
-    std::vector<char> pixels(size);
-    std::memset(pixels.data(), 1, size);
-    QVERIFY2(hugePageKiBAt(pixels.data() + size / 2) >= 2048, "no huge page behind a 64 MiB allocation");
 }
 
-// The test started as a child with an environment of its own runs only the function it is
-// told to: the arguments survive the restart, and a tunable the user set stays.
-void TestGpuDevice::restartKeepsArgumentsAndTunables_data()
+void TestGpuDevice::startsOnceWithItsEnvironment_data()
 {
     QTest::addColumn<QByteArray>("given");
-    QTest::addColumn<QByteArray>("seen");
-    QTest::addColumn<QByteArray>("result");
-    QTest::newRow("none set") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1") << QByteArray("PASS");
-    QTest::newRow("another kept") << QByteArray("glibc.malloc.arena_max=4")
-                                  << QByteArray("glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1")
-                                  << QByteArray("PASS");
-    QTest::newRow("the user's own value") << QByteArray("glibc.malloc.hugetlb=0")
-                                          << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("SKIP");
+    QTest::newRow("none set") << QByteArray();
+    QTest::newRow("another tunable") << QByteArray("glibc.malloc.arena_max=4");
 }
 
-void TestGpuDevice::restartKeepsArgumentsAndTunables()
+void TestGpuDevice::startsOnceWithItsEnvironment()
 {
     QFETCH(QByteArray, given);
-    QFETCH(QByteArray, seen);
-    QFETCH(QByteArray, result);
-    if (!hugePageHeapPossible())
-        QSKIP("no restart on this system");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("GLIBC_TUNABLES"));
     if (!given.isEmpty())
         environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(given));
+    environment.insert(QStringLiteral("TG_TEST_CHILD"), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("heapTakesHugePages"),
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("environmentAsStarted"),
                                                           QStringLiteral("-maxwarnings"), QStringLiteral("0")});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
+    const QByteArray seen = given.isEmpty() ? QByteArray("(none)") : given;
     QVERIFY2(output.contains("tunables: " + seen + "\n"), output.constData());
-    QVERIFY2(output.contains(result + "   : TestGpuDevice::heapTakesHugePages()"), output.constData());
-    QVERIFY2(!output.contains("TestGpuDevice::driverTypes()"), "the child ran more than it was told to");
+    QVERIFY2(output.contains("PASS   : TestGpuDevice::environmentAsStarted()"), output.constData());
     QCOMPARE(child.exitCode(), 0);
 }
 

@@ -5,6 +5,10 @@
 
 #include "tests/scene/scene_widget_probe.h"
 
+#include "scene/geometry/ObjectCapabilities.h"
+#include "scene/geometry/PlaneSurfaces.h"
+#include "scene/geometry/SurfaceCollectors.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -99,6 +103,9 @@ private Q_SLOTS:
     void flatDrawingsAndCurvesAreLineLists();
     void extrudedCurveHasWallAndOutline();
     void bodiesAreRebuiltOnEveryPassWithWork();
+    void meshEdgesOnlyWhileTheWireframeShows();
+    void meshBuffersHoldItsColouredAndTexturedTriangles_data();
+    void meshBuffersHoldItsColouredAndTexturedTriangles();
     void labelQuadsStandAboveAndBeside();
     void gridFollowsOnlyTheWidthOfTheScene_data();
     void gridFollowsOnlyTheWidthOfTheScene();
@@ -268,6 +275,18 @@ void TestSceneObjectGeometry::flatDrawingsAndCurvesAreLineLists()
     for (const CV &v : sampled)
         QVERIFY(std::fabs(v.y) < 1e-6f);
     QVERIFY(!m_view->object(2).edgeVertexBuffer && !m_view->object(2).geometryDirty);
+
+    // A drawing larger than one block of the upload: every line recoloured, none lost.
+    GuideObject large = dxf;
+    large.meshColorVertices.clear();
+    for (int i = 0; i < 3 * 16384 + 2; ++i)
+        large.meshColorVertices << CV{float(i), float(i % 5), 0, 0.3f + 0.001f * float(i % 400), 0.54f, 0.6f, 1};
+    m_view->objectList() = {large};
+    m_view->updateObjectGeometry();
+    const QList<CV> recoloured = readBack<CV>(*m_view, m_view->object(0).surfaceVertexBuffer);
+    const QList<CV> expected = recolorVertices(large.meshColorVertices, large.meshColor);
+    QCOMPARE(recoloured.size(), expected.size());
+    QVERIFY(std::memcmp(recoloured.constData(), expected.constData(), size_t(expected.size()) * sizeof(CV)) == 0);
 }
 
 void TestSceneObjectGeometry::extrudedCurveHasWallAndOutline()
@@ -316,6 +335,99 @@ void TestSceneObjectGeometry::bodiesAreRebuiltOnEveryPassWithWork()
     const gpu::Buffer kept = m_view->object(0).bodyVertexBuffer;
     m_view->updateObjectGeometry();
     QVERIFY(m_view->object(0).bodyVertexBuffer == kept);
+}
+
+// A mesh's edges are built when its wireframe is turned on, and released when it goes off.
+void TestSceneObjectGeometry::meshEdgesOnlyWhileTheWireframeShows()
+{
+    GuideObject mesh = scene_test::ofKind(6, QStringLiteral("Mesh"));
+    const CV a{0, 0, 0, 0.5f, 0.5f, 0.5f, 1}, b{1, 0, 0, 0.5f, 0.5f, 0.5f, 1}, c{0, 1, 0, 0.5f, 0.5f, 0.5f, 1},
+        d{1, 1, 0, 0.5f, 0.5f, 0.5f, 1};
+    mesh.meshColorVertices = {a, b, c, b, d, c};
+    mesh.halfWidth = mesh.halfHeight = 0.5f;
+    m_view->objectList() = {mesh};
+    m_view->updateObjectGeometry();
+    const GuideObject &object = m_view->object(0);
+    QCOMPARE(object.surfaceVertexCount, 6);
+    QVERIFY(!object.edgeVertexBuffer && object.edgeVertexCount == 0 && !object.geometryDirty);
+
+    m_view->selectObject(0);
+    m_view->setWireframeVisible(true);
+    m_view->updateObjectGeometry();
+    QCOMPARE(object.edgeVertexCount, 12);
+    const QList<CV> edges = readBack<CV>(*m_view, object.edgeVertexBuffer);
+    const QList<CV> shape = readBack<CV>(*m_view, object.surfaceVertexBuffer);
+    QCOMPARE(edges.size(), qsizetype(12));
+    // Each triangle's three sides, in the wireframe's own colour.
+    for (int t = 0; t < 2; ++t) {
+        for (int side = 0; side < 3; ++side) {
+            const CV &from = edges[6 * t + 2 * side], &to = edges[6 * t + 2 * side + 1];
+            QVERIFY(from.x == shape[3 * t + side].x && from.y == shape[3 * t + side].y);
+            QVERIFY(to.x == shape[3 * t + (side + 1) % 3].x && to.y == shape[3 * t + (side + 1) % 3].y);
+            QVERIFY(near(from.r, 0.78f) && near(to.a, 0.85f));
+        }
+    }
+
+    m_view->setWireframeVisible(false);
+    m_view->updateObjectGeometry();
+    QVERIFY(!object.edgeVertexBuffer && object.edgeVertexCount == 0);
+    QCOMPARE(object.surfaceVertexCount, 6);
+}
+
+// The mesh's two buffers, written block by block, hold what the whole-list forms make: its
+// shaded or coloured triangles, and its textured surface; over a block's end and with a last
+// incomplete triangle, flipped or not.
+void TestSceneObjectGeometry::meshBuffersHoldItsColouredAndTexturedTriangles_data()
+{
+    QTest::addColumn<bool>("flip");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("textured");
+    QTest::addColumn<float>("uvRotation");
+    QTest::newRow("shaded") << false << QColor() << false << 0.0f;
+    QTest::newRow("flipped, coloured") << true << QColor(200, 40, 10) << false << 0.0f;
+    QTest::newRow("textured, turned uv") << true << QColor() << true << 90.0f;
+}
+
+void TestSceneObjectGeometry::meshBuffersHoldItsColouredAndTexturedTriangles()
+{
+    QFETCH(bool, flip);
+    QFETCH(QColor, colour);
+    QFETCH(bool, textured);
+    QFETCH(float, uvRotation);
+    GuideObject mesh = scene_test::ofKind(6, QStringLiteral("Mesh"));
+    const qsizetype count = 3 * 16384 + 3 * 5 + 1;
+    mesh.meshColorVertices.reserve(count);
+    mesh.meshTexturedVertices.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const float x = float(i % 97) * 0.01f, y = float(i / 97) * 0.01f, z = float(i % 7) * 0.001f;
+        const float grey = 0.4f + 0.001f * float(i % 300);
+        mesh.meshColorVertices << CV{x, y, z, grey, grey, grey * 0.9f, 1};
+        mesh.meshTexturedVertices << TexturedVertex{x, y, z, float(i % 11) / 10.0f, float(i % 13) / 12.0f};
+    }
+    mesh.halfWidth = mesh.halfHeight = 0.5f;
+    mesh.flipNormals = flip;
+    mesh.meshColor = colour;
+    mesh.textureVisible = textured;
+    mesh.uvRotation = uvRotation;
+    m_view->objectList() = {mesh};
+    m_view->updateObjectGeometry();
+    const GuideObject &object = m_view->object(0);
+
+    const QList<CV> shape = readBack<CV>(*m_view, object.surfaceVertexBuffer);
+    const QList<CV> expected = colorVerticesOrDefault(
+        flip ? reverseColorTriangleWinding(mesh.meshColorVertices) : mesh.meshColorVertices, colour, !textured);
+    QCOMPARE(object.surfaceVertexCount, int(count));
+    QCOMPARE(shape.size(), count);
+    QVERIFY(std::memcmp(shape.constData(), expected.constData(), size_t(count) * sizeof(CV)) == 0);
+
+    const QList<TexturedColorVertex> surface = readBack<TexturedColorVertex>(*m_view, object.surfaceColorVertexBuffer);
+    const QList<TexturedColorVertex> expectedSurface = D3D11SceneWidget::objectColorTriangles(object);
+    QCOMPARE(object.surfaceColorVertexCount, int(count));
+    QCOMPARE(surface.size(), count);
+    QVERIFY(std::memcmp(surface.constData(), expectedSurface.constData(), size_t(count) * sizeof(TexturedColorVertex))
+            == 0);
+    QVERIFY(object.surfaceBoundsValid);
+    QVERIFY(near(object.surfaceBoundsMin.x, 0.0f) && near(object.surfaceBoundsMax.x, 0.96f));
 }
 
 void TestSceneObjectGeometry::labelQuadsStandAboveAndBeside()
