@@ -72,10 +72,18 @@ void fillThreeDViewPage(DocumentExportPage &page, const QWidget &tab)
     page.titleBackgroundColor = custom && background.isValid() ? background : kDefaultTitleBackground;
 }
 
-// The display flags a saved camera view keeps, put onto the objects of a fresh record; a
-// projector keeps all of its own, any other object only whether it is shown.
-void applyShowSettings(Guide3DViewSettings &view, const QList<Guide3DObjectSettings> &showSettings)
+template <typename T> void assignFlag(T &to, const T &from, bool &changed)
 {
+    changed = changed || !(to == from);
+    to = from;
+}
+
+// The display flags a saved camera view keeps, put onto the objects of a fresh record; a
+// projector keeps all of its own, any other object only whether it is shown. True when a
+// flag differs from what the record held.
+bool applyShowSettings(Guide3DViewSettings &view, const QList<Guide3DObjectSettings> &showSettings)
+{
+    bool changed = false;
     for (const Guide3DObjectSettings &shown : showSettings) {
         const bool byName = !shown.name.trimmed().isEmpty();
         auto it = std::find_if(view.objects.begin(), view.objects.end(), [&](const Guide3DObjectSettings &o) {
@@ -84,29 +92,32 @@ void applyShowSettings(Guide3DViewSettings &view, const QList<Guide3DObjectSetti
         if (it == view.objects.end())
             continue;
         Guide3DObjectSettings &o = *it;
-        o.visible = shown.visible;
+        assignFlag(o.visible, shown.visible, changed);
         if (shown.guide_index != ProjectorKindCode)
             continue;
-        o.show_dimensions = shown.show_dimensions;
-        o.show_width_dimension = shown.show_width_dimension;
-        o.show_height_dimension = shown.show_height_dimension;
-        o.show_depth_dimension = shown.show_depth_dimension;
-        o.show_radius_dimension = shown.show_radius_dimension;
-        o.show_circumference_dimension = shown.show_circumference_dimension;
-        o.show_distance_dimension = shown.show_distance_dimension;
-        o.show_shading = shown.show_shading;
-        o.show_wireframe = shown.show_wireframe;
-        o.projection_visible = shown.projection_visible;
-        o.projector_name_visible = shown.projector_name_visible;
-        o.projector_info_text_visible = shown.projector_info_text_visible;
-        o.projector_pixel_footprint_heatmap_visible = shown.projector_pixel_footprint_heatmap_visible;
-        o.projector_brightness_map_visible = shown.projector_brightness_map_visible;
-        o.projector_ansi_lumens = shown.projector_ansi_lumens;
-        o.projector_pixel_footprint_grid_visible = shown.projector_pixel_footprint_grid_visible;
-        o.projector_pixel_footprint_labels_visible = shown.projector_pixel_footprint_labels_visible;
-        o.show_projector_frustum = shown.show_projector_frustum;
-        o.texture_visible = shown.texture_visible;
+        assignFlag(o.show_dimensions, shown.show_dimensions, changed);
+        assignFlag(o.show_width_dimension, shown.show_width_dimension, changed);
+        assignFlag(o.show_height_dimension, shown.show_height_dimension, changed);
+        assignFlag(o.show_depth_dimension, shown.show_depth_dimension, changed);
+        assignFlag(o.show_radius_dimension, shown.show_radius_dimension, changed);
+        assignFlag(o.show_circumference_dimension, shown.show_circumference_dimension, changed);
+        assignFlag(o.show_distance_dimension, shown.show_distance_dimension, changed);
+        assignFlag(o.show_shading, shown.show_shading, changed);
+        assignFlag(o.show_wireframe, shown.show_wireframe, changed);
+        assignFlag(o.projection_visible, shown.projection_visible, changed);
+        assignFlag(o.projector_name_visible, shown.projector_name_visible, changed);
+        assignFlag(o.projector_info_text_visible, shown.projector_info_text_visible, changed);
+        assignFlag(o.projector_pixel_footprint_heatmap_visible, shown.projector_pixel_footprint_heatmap_visible,
+                   changed);
+        assignFlag(o.projector_brightness_map_visible, shown.projector_brightness_map_visible, changed);
+        assignFlag(o.projector_ansi_lumens, shown.projector_ansi_lumens, changed);
+        assignFlag(o.projector_pixel_footprint_grid_visible, shown.projector_pixel_footprint_grid_visible, changed);
+        assignFlag(o.projector_pixel_footprint_labels_visible, shown.projector_pixel_footprint_labels_visible,
+                   changed);
+        assignFlag(o.show_projector_frustum, shown.show_projector_frustum, changed);
+        assignFlag(o.texture_visible, shown.texture_visible, changed);
     }
+    return changed;
 }
 
 QImage grabWholeTab(QWidget *tab)
@@ -304,15 +315,21 @@ void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentE
     activate3DViewTab(&tab);
     D3D11SceneWidget *scene = tab.state()->sceneWidget;
     const Guide3DViewSettings snapshot = capture3DViewSettings(scene);
+    const D3D11SceneWidget::CameraState cameraBefore = scene->cameraState();
     const QList<SavedCameraView> savedViews = tab.state()->savedCameraViews;
+    // Applying settings rebuilds the whole scene (meshes, textures, shadow maps), so a view
+    // whose flags are those already shown, as most are, is not applied.
+    bool rebuilt = false;
     for (const SavedCameraView &saved : savedViews) {
         if (!saved.object_show_settings.isEmpty()) {
             Guide3DViewSettings shown = capture3DViewSettings(scene);
-            applyShowSettings(shown, saved.object_show_settings);
-            apply3DViewSettings(shown);
+            if (applyShowSettings(shown, saved.object_show_settings)) {
+                apply3DViewSettings(shown);
+                rebuilt = true;
+            }
         }
+        // Setting the camera draws the view at once; a repaint request would draw it again.
         scene->setCameraState(savedViewCamera(saved));
-        scene->update();
         raiseCoverAndDialog();
         processEventsFor(80);
 
@@ -328,9 +345,13 @@ void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentE
         }
         reportProgress(page.title);
     }
-    apply3DViewSettings(snapshot);
-    if (active3DView.sceneWidget)
-        active3DView.sceneWidget->update();
+    if (rebuilt) {
+        apply3DViewSettings(snapshot);
+        if (active3DView.sceneWidget)
+            active3DView.sceneWidget->update();
+    } else {
+        scene->setCameraState(cameraBefore);
+    }
     raiseCoverAndDialog();
     processEventsFor(50);
 }

@@ -18,6 +18,7 @@
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
 #include "bench/bench_gpu_wait.h"
+#include "bench/bench_window_runs.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneObject.h"
@@ -33,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSize>
 #include <QSpinBox>
@@ -94,26 +94,6 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0.0;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void runEventsFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The walls and the figure, without projectors; returns the wall's and the cylinder's index.
@@ -477,25 +457,8 @@ void BM_Venue13Reopen(benchmark::State &state)
         state.SkipWithError("the venue could not be made or saved");
         return;
     }
-    QMap<QString, double> figures;
-    for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(g_program, {QStringLiteral("--reopen"), path});
-        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
-            state.SkipWithError(qPrintable(QStringLiteral("the reopening process failed (%1)").arg(child.exitCode())));
-            return;
-        }
-        const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').constLast();
-        for (const QString &field : line.split(' ', Qt::SkipEmptyParts).mid(1)) {
-            const QStringList pair = field.split('=');
-            figures[pair.value(0)] = pair.value(1).toDouble();
-        }
-        state.SetIterationTime(figures.value(QStringLiteral("first_frame_ms")) / 1000.0);
-    }
+    runChildIterations(state, g_program, {QStringLiteral("--reopen"), path}, QStringLiteral("first_frame_ms"));
     state.counters["save_ms"] = saveMs;
-    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
-        state.counters[it.key().toStdString()] = it.value();
 }
 BENCHMARK(BM_Venue13Reopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

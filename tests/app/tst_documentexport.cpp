@@ -514,6 +514,62 @@ private Q_SLOTS:
         QCOMPARE(tour.page->state()->savedCameraViews.size(), 3);
     }
 
+    // A saved view whose show flags are those of the scene is not applied: the scene is not
+    // rebuilt (same objects, selection kept); one that hides an object is, and is undone.
+    void savedViewsApplyOnlyWhatTheyChange_data()
+    {
+        QTest::addColumn<bool>("crateShown");
+        QTest::addColumn<bool>("sceneKept");
+        QTest::newRow("flags as shown") << true << true;
+        QTest::newRow("flags hide the crate") << false << false;
+    }
+
+    void savedViewsApplyOnlyWhatTheyChange()
+    {
+        using W = D3D11SceneWidget;
+        QFETCH(bool, crateShown);
+        QFETCH(bool, sceneKept);
+        Seams seams;
+        auto window = makeWindow(seams);
+        threedview_test::LiveView tour = threedview_test::addLiveView(*window);
+        tour.scene->addBox(QStringLiteral("Crate"), 1500, 1500, 1500, W::BoxSourceCode);
+        W::CameraState before;
+        before.rotationX = 0.3f;
+        before.rotationY = 0.7f;
+        before.focusDistance = 7.0f;
+        tour.scene->setCameraState(before);
+        tour.scene->selectObject(0);
+        const quint64 crate = tour.scene->objectIdentity(0);
+
+        Guide3DObjectSettings flags;
+        flags.guide_index = BoxKindCode;
+        flags.name = QStringLiteral("Crate");
+        flags.visible = crateShown;
+        SavedCameraView front;
+        front.name = QStringLiteral("Front");
+        front.view_mode = 1;
+        front.focus_distance = 5.0;
+        front.object_show_settings = {flags};
+        SavedCameraView side = front;
+        side.name = QStringLiteral("Side");
+        side.view_mode = 2;
+        tour.page->state()->savedCameraViews = {front, side};
+
+        const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
+        QCOMPARE(pages.size(), 2);
+        // Each page is drawn from its own camera, the crate seen from the front and the side.
+        if (crateShown)
+            QVERIFY(differingShare(pages.at(0).image, pages.at(1).image) > 0.01);
+        QCOMPARE(tour.scene->objectIdentity(0) == crate, sceneKept);
+        QCOMPARE(tour.scene->currentObjectIndex() == 0, sceneKept);
+        const Guide3DViewSettings after = window->capture3DViewSettings(tour.scene);
+        QCOMPARE(after.objects.size(), 1);
+        QVERIFY(after.objects.constFirst().visible);
+        QCOMPARE(after.view_mode, 0);
+        QCOMPARE(after.view_rotation_y, double(0.7f));
+        QCOMPARE(after.focus_distance, double(7.0f));
+    }
+
     void exportWritesTheDocument_data()
     {
         QTest::addColumn<QString>("format");

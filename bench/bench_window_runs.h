@@ -1,0 +1,58 @@
+#pragma once
+// What the benches that drive the main window share: waiting on the event loop, and runs in
+// fresh processes that each report their figures on one line of "name=value" fields.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void runEventsFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// One child of `program` with `arguments` per iteration; the iteration's time is the child's
+// figure `timed` in milliseconds, and the last child's figures become the counters.
+inline void runChildIterations(benchmark::State &state, const QString &program, const QStringList &arguments,
+                               const QString &timed)
+{
+    QMap<QString, double> figures;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(program, arguments);
+        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("the child process failed (%1)").arg(child.exitCode())));
+            return;
+        }
+        const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n').constLast();
+        for (const QString &field : line.split(' ', Qt::SkipEmptyParts).mid(1)) {
+            const QStringList pair = field.split('=');
+            figures[pair.value(0)] = pair.value(1).toDouble();
+        }
+        state.SetIterationTime(figures.value(timed) / 1000.0);
+    }
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        state.counters[it.key().toStdString()] = it.value();
+}
