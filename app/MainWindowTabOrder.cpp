@@ -204,8 +204,6 @@ void MainWindow::deleteTab(int index)
             --activeThreeDViewIndex;
         }
     }
-    if (wasGuide)
-        refreshLidarReferenceGuides();
 
     if (next && mainTabs->indexOf(next) >= 0) {
         mainTabs->setCurrentWidget(next);
@@ -215,6 +213,9 @@ void MainWindow::deleteTab(int index)
             mainTabs->setCurrentIndex(first);
     }
     refreshCanvasGuideSources(false);
+    refreshLidarReferenceGuides();
+    if (active3DView.sceneWidget)
+        updateTextureSourcePanel();
     page->deleteLater();
 }
 
