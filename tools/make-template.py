@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes resources/assets/template.tvp, the document template of Add Tab > Template.
 
-The pages are canvases with white backgrounds, text boxes for headings and notes, and the
-program's logo as a picture the user replaces. Run it again after editing the texts below;
+The pages are canvases with white backgrounds, text boxes for headings and notes, and a
+placeholder picture (template-picture.png) for the user to replace. Run it again after editing the texts below;
 the output is a project file like any the program saves (container 1, format 7).
 """
 import json
@@ -47,44 +47,47 @@ def page(title, objects):
     }
 
 
+PICTURE = ":/assets/template-picture.png"
+
+# Canvas units: y grows upwards; a text box or picture is placed by its centre.
 PAGES = [
     page("표지", [
-        image("로고", ":/assets/logo2000.png", 0.0, -1.0, 0.6),
-        text_box("제목", "영상 제작 가이드", 0.0, 0.9, 1.6, bold=True, alignment=1),
-        text_box("부제", "프로젝트 이름 · 장소 · 날짜", 0.0, 1.7, 0.7, color=NOTE, alignment=1),
-        text_box("작성", "작성: 담당자 이름 / 연락처", 0.0, 2.3, 0.5, color=NOTE, alignment=1),
+        text_box("제목", "영상 제작 가이드", 0.0, 2.0, 4.0, bold=True, alignment=1),
+        image("대표 이미지", PICTURE, 0.0, 0.1, 2.0),
+        text_box("부제", "프로젝트 이름 · 장소 · 날짜", 0.0, -1.5, 1.8, color=NOTE, alignment=1),
+        text_box("작성", "작성: 담당자 이름 / 연락처", 0.0, -2.1, 1.3, color=NOTE, alignment=1),
     ]),
     page("개요", [
-        text_box("제목", "1. 프로젝트 개요", -3.6, -2.2, 1.0, bold=True),
+        text_box("제목", "1. 프로젝트 개요", 0.0, 2.1, 3.0, bold=True, alignment=1),
         text_box("본문",
                  "· 공간: 투사면의 크기(mm)와 형태\n"
                  "· 프로젝터: 기종, 대수, 배치와 투사 거리\n"
                  "· 출력: 미디어 서버와 출력 해상도\n"
                  "· 일정: 제작, 설치, 리허설 날짜",
-                 -3.6, -0.6, 0.55),
+                 0.0, 0.1, 1.8),
         text_box("메모", "참고: 가이드 탭의 크기와 해상도를 이 페이지의 값과 맞춰 주세요.",
-                 -3.6, 1.4, 0.4, color=NOTE),
+                 0.0, -2.1, 1.2, color=NOTE, alignment=1),
     ]),
     page("콘텐츠 사양", [
-        text_box("제목", "2. 콘텐츠 제작 사양", -3.6, -2.2, 1.0, bold=True),
+        text_box("제목", "2. 콘텐츠 제작 사양", 0.0, 2.1, 3.0, bold=True, alignment=1),
         text_box("본문",
                  "· 최종 해상도: 가로 × 세로 (px)\n"
                  "· 프레임 레이트와 코덱\n"
                  "· 안전 영역과 겹침(블렌딩) 구간\n"
                  "· 파일 이름 규칙과 전달 방법",
-                 -3.6, -0.6, 0.55),
-        image("참고 이미지", ":/assets/logo2000.png", 2.6, -0.4, 0.4),
-        text_box("메모", "참고 이미지는 제작할 화면의 예시로 바꿔 넣으세요.", -3.6, 1.4, 0.4, color=NOTE),
+                 -1.6, 0.1, 1.6),
+        image("참고 이미지", PICTURE, 2.4, 0.1, 1.2),
+        text_box("메모", "참고 이미지는 제작할 화면의 예시로 바꿔 넣으세요.", 0.0, -2.1, 1.2, color=NOTE, alignment=1),
     ]),
     page("설치 및 검수", [
-        text_box("제목", "3. 설치 및 검수", -3.6, -2.2, 1.0, bold=True),
+        text_box("제목", "3. 설치 및 검수", 0.0, 2.1, 3.0, bold=True, alignment=1),
         text_box("본문",
                  "· 가이드 이미지로 프로젝터 위치와 초점 맞추기\n"
                  "· 셀 번호로 겹침과 정렬 확인\n"
                  "· 밝기와 색 맞춤\n"
                  "· 최종 콘텐츠 재생 확인",
-                 -3.6, -0.6, 0.55),
-        text_box("메모", "확인한 항목과 날짜, 담당자를 기록해 두세요.", -3.6, 1.4, 0.4, color=NOTE),
+                 0.0, 0.1, 1.8),
+        text_box("메모", "확인한 항목과 날짜, 담당자를 기록해 두세요.", 0.0, -2.1, 1.2, color=NOTE, alignment=1),
     ]),
 ]
 
