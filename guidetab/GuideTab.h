@@ -325,6 +325,8 @@ private:
     void connectLayerControls();
     // A tab-local shortcut that leaves a focused text field its key.
     void addShortcut(const QKeySequence &key, std::function<void()> action);
+    // The keys of the tab's shortcuts, which a spin box's editor leaves to them.
+    QList<QKeySequence> shortcutKeys;
     void addToolShortcut(const QKeySequence &key, int tool);
 
     // Size and layout rules.
