@@ -70,6 +70,9 @@ QFont labelFont(int pixelSize)
     QFont font(drawingFontFamily());
     font.setPixelSize(std::max(pixelSize, 1));
     font.setWeight(QFont::Bold);
+    // Whole-pixel glyphs, as the guide renderer's: the same label gives the same bytes on
+    // every thread, and the preview's labels match the renderer's.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
