@@ -131,9 +131,7 @@ QFont guideFont(int pixelSize, int weight)
     // lighter weights to whatever other Nanum faces the system has installed.
     font.setStyleName(QStringLiteral("ExtraBold"));
     font.setPixelSize(std::max(pixelSize, 1));
-    // Glyphs on whole pixels: with sub-pixel positions Qt picks their number per font and
-    // thread from the first glyph it caches, so the same text came out in other bytes.
-    font.setHintingPreference(QFont::PreferFullHinting);
+    useWholePixelGlyphs(font);
     return font;
 }
 

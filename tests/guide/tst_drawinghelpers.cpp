@@ -29,7 +29,7 @@ QRect textBounds(const QString &text, int pixelSize)
     QFont font(drawingFontFamily());
     font.setPixelSize(std::max(pixelSize, 1));
     font.setWeight(QFont::Bold);
-    font.setHintingPreference(QFont::PreferFullHinting);  // the labels' glyphs sit on whole pixels
+    useWholePixelGlyphs(font);
     return QFontMetrics(font).boundingRect(QRect(0, 0, 16384, 16384),
                                            Qt::AlignCenter | Qt::TextDontClip, text);
 }
