@@ -164,8 +164,13 @@ void MainWindow::onCurrentTabChanged(int index)
     if (threeDViewIndex(page) >= 0) {
         flushPendingGuideChanges();
         activate3DViewTab(page);
-        if (active3DView.sceneWidget)
-            active3DView.sceneWidget->setFocus(Qt::OtherFocusReason);
+        // Guides may have been added, renamed or deleted while another tab was current.
+        updateTextureSourcePanel();
+        update3DObjectList();
+        D3D11SceneWidget *scene = active3DView.sceneWidget;
+        update3DObjectOptionRows(scene && scene->hasCurrentObject());
+        if (scene)
+            scene->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (dynamic_cast<GuideTab *>(page)) {
@@ -178,6 +183,8 @@ void MainWindow::onCurrentTabChanged(int index)
         flushPendingGuideChanges();
         canvas->setGuideSources(canvasGuideSourcesInTabOrder(), false);
     }
+    if (active3DView.sceneWidget)
+        updateTextureSourcePanel();
 }
 
 void queueGuidePreviewRefresh(QWidget *page)

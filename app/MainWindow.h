@@ -141,6 +141,9 @@ public:
     void deleteTab(int index);
     void showTabContextMenu(const QPoint &position);
     void showAddTabMenu(const QPoint &globalPosition);
+    // Add Tab > Template: the built-in document pages merged into the project.
+    void addTemplateTabs();
+    QString templateProjectResource = QStringLiteral(":/assets/template.tvp");
     // Close buttons, the "+" tab and the tab context menu.
     void connectTabBarCommands();
     // Every 3D view in tab order; the project's records as read while no view lives yet
@@ -285,6 +288,8 @@ public:
     QAction *saveProjectAction = nullptr;
     QAction *saveProjectAsAction = nullptr;
     QAction *mergeProjectAction = nullptr;
+    QAction *lidarMenuEntry = nullptr;
+    QAction *templateMenuEntry = nullptr;
     // Seams of the project commands; tests replace them. The question returns the
     // button pressed; the file choosers return an empty path when cancelled.
     std::function<QMessageBox::StandardButton(const ProjectQuestion &)> askProjectQuestion;

@@ -248,7 +248,9 @@ QList<DocumentExportPage> MainWindow::collectDocumentExportPages()
     int captured = 0;
     const auto reportCaptureProgress = [&](const QString &pageTitle) {
         ++captured;
-        progress.setLabelText(tr("Capturing %1\n%2 / %3").arg(pageTitle).arg(captured).arg(total));
+        // One arg call: a title holding "%2" must not take the counts' places.
+        progress.setLabelText(
+            tr("Capturing %1\n%2 / %3").arg(pageTitle, QString::number(captured), QString::number(total)));
         progress.setValue(std::min(captured, total));
         raiseCoverAndDialog();
         processEventsFor(30);

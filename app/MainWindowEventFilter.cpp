@@ -103,12 +103,21 @@ bool isInWindow(const MainWindow &window, const QObject *watched)
     return widget == &window || window.isAncestorOf(widget);
 }
 
+// The value typed into the focused spin box takes effect before the focus goes elsewhere.
+void commitFocusedSpinBox(const QAbstractSpinBox *except = nullptr)
+{
+    if (QAbstractSpinBox *focused = spinBoxAncestor(QApplication::focusWidget()); focused && focused != except)
+        focused->interpretText();
+}
+
 // Steps from the current tab, wrapping and skipping the start page. The last try is the
 // current tab itself, so a single page takes the key as well; false when no page is left.
 bool switchMainTab(MainWindow &window, const QObject *watched, int step)
 {
     if (!window.mainTabs || !isInWindow(window, watched))
         return false;
+    // The key never reaches the spin box, and a single page keeps the focus where it is.
+    commitFocusedSpinBox();
     const int count = window.mainTabs->count();
     const int current = window.mainTabs->currentIndex();
     for (int tries = 1; tries <= count; ++tries) {
@@ -151,8 +160,7 @@ void filterMousePress(QObject *watched)
     if (!watched->isWidgetType())
         return;
     QAbstractSpinBox *target = spinBoxAncestor(watched);
-    if (QAbstractSpinBox *focused = spinBoxAncestor(QApplication::focusWidget()); focused && focused != target)
-        focused->interpretText();
+    commitFocusedSpinBox(target);
     if (target) {
         target->setFocusPolicy(Qt::StrongFocus);
         target->setProperty(kSpinBoxWheelArmedProperty, true);

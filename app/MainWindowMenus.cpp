@@ -70,24 +70,29 @@ void MainWindow::buildMenusAndTabs()
                      [this] { addGuideTab(nullptr, true, true, true); });
     QObject::connect(addTabMenu->addAction(tr("Canvas")), &QAction::triggered, this, [this] { addCanvasTab(nullptr); });
     QObject::connect(addTabMenu->addAction(tr("3D View")), &QAction::triggered, this, [this] { show3DView(nullptr); });
-    // A button entry: the menu closes before the tab is built.
-    auto *lidarEntry = new QWidgetAction(addTabMenu);
-    lidarEntry->setText(tr("LiDAR"));
-    auto *lidarButton = new QPushButton(tr("LiDAR"), addTabMenu);
-    lidarButton->setFlat(true);
-    lidarButton->setCursor(Qt::PointingHandCursor);
-    lidarButton->setMinimumHeight(26);
-    lidarButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    lidarButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; border: none; color: rgb(64, 145, 255); padding: 4px 22px 4px 32px; "
-        "text-align: left;}QPushButton:hover { background-color: rgb(39, 78, 137); color: rgb(125, 190, 255); }"
-        "QPushButton:pressed { background-color: rgb(31, 63, 111); }"));
-    lidarEntry->setDefaultWidget(lidarButton);
-    addTabMenu->addAction(lidarEntry);
-    QObject::connect(lidarButton, &QPushButton::clicked, this, [this, addTabMenu] {
-        addTabMenu->close();
-        addLidarTab(nullptr);
-    });
+    // Button entries: the menu closes before the command builds its tabs.
+    const auto addButtonEntry = [this, addTabMenu](const QString &text, const std::function<void()> &command) {
+        auto *entry = new QWidgetAction(addTabMenu);
+        entry->setText(text);
+        auto *button = new QPushButton(text, addTabMenu);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(26);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; border: none; color: rgb(64, 145, 255); padding: 4px 22px 4px 32px; "
+            "text-align: left;}QPushButton:hover { background-color: rgb(39, 78, 137); color: rgb(125, 190, 255); }"
+            "QPushButton:pressed { background-color: rgb(31, 63, 111); }"));
+        entry->setDefaultWidget(button);
+        addTabMenu->addAction(entry);
+        QObject::connect(button, &QPushButton::clicked, this, [addTabMenu, command] {
+            addTabMenu->close();
+            command();
+        });
+        return entry;
+    };
+    lidarMenuEntry = addButtonEntry(tr("LiDAR"), [this] { addLidarTab(nullptr); });
+    templateMenuEntry = addButtonEntry(tr("Template"), [this] { addTemplateTabs(); });
 
     QMenu *settingsMenu = menuBar()->addMenu(tr("Settings"));
     QObject::connect(settingsMenu->addAction(tr("GPU Selection...")), &QAction::triggered, this,

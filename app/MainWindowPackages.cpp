@@ -340,7 +340,11 @@ void MainWindow::exportPortableZip()
     if (!QDir(packageFolder).removeRecursively())
         note = tr("Could not remove generated package folder:\n%1").arg(nativePath(packageFolder));
 
-    QString text = tr("Portable ZIP exported:\n%1").arg(nativePath(zipPath)) + resourceLines(stats);
+    // The package carries the program, not the system libraries it links.
+    QString text = tr("Portable ZIP exported:\n%1").arg(nativePath(zipPath)) + resourceLines(stats)
+                   + QStringLiteral("\n\n")
+                   + tr("The package runs where Qt 6.4 or later, FFmpeg, libzip and Mesa are installed; "
+                        "it does not carry them.");
     if (!note.isEmpty())
         text += QStringLiteral("\n\n%1").arg(note);
     statusBar()->showMessage(tr("Portable ZIP exported: %1").arg(QFileInfo(zipPath).fileName()),

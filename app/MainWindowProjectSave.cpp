@@ -120,7 +120,8 @@ bool MainWindow::saveProjectToPath(const QString &path, bool showCompletionDialo
         return false;
     becomeCurrentProject(*this, target);
     if (showCompletionDialog) {
-        showProjectCompletion(tr("Save"), tr("Save completed:\n%1").arg(projectDisplayName(projectFilePath)));
+        // The whole file name: a name like "site.tgp" is saved as "site.tgp.tvp".
+        showProjectCompletion(tr("Save"), tr("Save completed:\n%1").arg(QFileInfo(projectFilePath).fileName()));
     }
     return true;
 }

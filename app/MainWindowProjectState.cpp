@@ -145,7 +145,8 @@ bool askAndMaybeSave(MainWindow &window, const QString &text, const QString &inf
 
 bool MainWindow::maybeSaveBeforeClose()
 {
-    return askAndMaybeSave(*this, tr("Save changes before closing?"), tr("Your program settings have changed."));
+    // What changed is the project, as in the question before a new project.
+    return askAndMaybeSave(*this, tr("Save changes before closing?"), tr("Your current project has unsaved changes."));
 }
 
 void MainWindow::saveOrDiscardBeforeUpdate()

@@ -8,10 +8,14 @@
 #include "lidar/LidarTab.h"
 #include "scene/core/D3D11SceneWidget.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryFile>
 
 #include <array>
 
@@ -200,8 +204,6 @@ void MainWindow::deleteTab(int index)
             --activeThreeDViewIndex;
         }
     }
-    if (wasGuide)
-        refreshLidarReferenceGuides();
 
     if (next && mainTabs->indexOf(next) >= 0) {
         mainTabs->setCurrentWidget(next);
@@ -211,6 +213,9 @@ void MainWindow::deleteTab(int index)
             mainTabs->setCurrentIndex(first);
     }
     refreshCanvasGuideSources(false);
+    refreshLidarReferenceGuides();
+    if (active3DView.sceneWidget)
+        updateTextureSourcePanel();
     page->deleteLater();
 }
 
@@ -253,6 +258,25 @@ void MainWindow::showAddTabMenu(const QPoint &globalPosition)
         addCanvasTab(nullptr);
     else if (chosen == view)
         show3DView(nullptr);
+}
+
+void MainWindow::addTemplateTabs()
+{
+    // The merge reads files only, so the built-in project goes through a file of its own,
+    // removed when the command ends.
+    QFile resource(templateProjectResource);
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/TarvolentGuideTemplate-XXXXXX.tvp"));
+    bool copied = resource.open(QIODevice::ReadOnly) && file.open();
+    if (copied) {
+        const QByteArray bytes = resource.readAll();
+        copied = file.write(bytes) >= 1 && file.flush();
+    }
+    if (!copied) {
+        QMessageBox::warning(this, tr("Template"), tr("Could not open the built-in template."), QMessageBox::Ok);
+        return;
+    }
+    if (mergeProject(file.fileName()))
+        statusBar()->showMessage(tr("Template added"), 5000);
 }
 
 void MainWindow::connectTabBarCommands()

@@ -181,9 +181,14 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
             return;
         updateTabTitle(tab, newTitle);
         markGuideChanged(tab);
+        if (projectLoading)
+            return;
+        refreshLidarReferenceGuides();
         // Other canvases catch up when they become current.
-        if (!projectLoading && dynamic_cast<CanvasTab *>(mainTabs->currentWidget()))
+        if (dynamic_cast<CanvasTab *>(mainTabs->currentWidget()))
             refreshCanvasGuideSources(false);
+        if (active3DView.sceneWidget)
+            updateTextureSourcePanel();
     });
     tab->setGuideChangedCallback([this, tab] {
         if (projectLoading || tab->property(kSuppressGuideDependentRefresh).toBool())

@@ -398,7 +398,10 @@ QWidget *createSpinFieldRow(QWidget *parent, const QString &title, const QList<S
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     auto *titleLabel = new QLabel(title, row);
-    titleLabel->setFixedWidth(titleWidth);
+    // The width is the least the column takes; a longer title, or any title in a larger UI
+    // font, widens its label instead of being clipped.
+    titleLabel->setMinimumWidth(titleWidth);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(titleLabel);
     for (const SpinField &field : fields) {
         auto *caption = new QLabel(field.caption, row);

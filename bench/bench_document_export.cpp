@@ -1,5 +1,5 @@
-// Speed of the document export of 20 guide pages: the page images with their title bands, the
-// PDF and the PPTX of the whole set. The pages hold real guide pictures of different sizes, as
+// Speed of the document export of 20 guide pages (and the file sizes of 20 and of 57): the
+// page images with their title bands, the PDF and the PPTX of the whole set. The pages hold real guide pictures of different sizes, as
 // the tab capture hands them over.
 
 #include "guide/DrawingFont.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kPageCount = 20;
+constexpr int kPageCount = 57;
 
 const QList<DocumentExportPage> &guidePages()
 {
@@ -34,7 +34,7 @@ const QList<DocumentExportPage> &guidePages()
 
             DocumentExportPage page;
             page.kind = QStringLiteral("Guide");
-            page.title = i % 4 == 3 ? QStringLiteral("Main hall, left wall, projector %1 of 20 ").arg(i + 1).repeated(4)
+            page.title = i % 4 == 3 ? QStringLiteral("Main hall, left wall, projector %1 of 57 ").arg(i + 1).repeated(4)
                                     : QStringLiteral("Guide %1").arg(i + 1);
             page.titleVisible = i % 5 != 4;
             page.titleBackgroundColor = QColor::fromHsv((i * 37) % 360, 200, 180);
@@ -46,9 +46,15 @@ const QList<DocumentExportPage> &guidePages()
     return pages;
 }
 
+// The first `count` pages.
+QList<DocumentExportPage> firstPages(qint64 count)
+{
+    return guidePages().mid(0, qsizetype(count));
+}
+
 void renderPageImages(benchmark::State &state)
 {
-    const QList<DocumentExportPage> &pages = guidePages();
+    const QList<DocumentExportPage> pages = firstPages(20);
     for (auto _ : state) {
         for (const DocumentExportPage &page : pages) {
             QImage image = renderDocumentPageImage(page);
@@ -61,7 +67,7 @@ void renderPageImages(benchmark::State &state)
 template <bool (*Write)(const QList<DocumentExportPage> &, const QString &, QString *)>
 void writeDocument(benchmark::State &state, const char *fileName)
 {
-    const QList<DocumentExportPage> &pages = guidePages();
+    const QList<DocumentExportPage> pages = firstPages(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QLatin1String(fileName));
     for (auto _ : state) {
@@ -88,8 +94,8 @@ void writePptx(benchmark::State &state)
 } // namespace
 
 BENCHMARK(renderPageImages)->Unit(benchmark::kMillisecond);
-BENCHMARK(writePdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(writePptx)->Unit(benchmark::kMillisecond);
+BENCHMARK(writePdf)->Arg(20)->Arg(57)->Unit(benchmark::kMillisecond);
+BENCHMARK(writePptx)->Arg(20)->Arg(57)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

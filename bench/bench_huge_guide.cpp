@@ -5,6 +5,9 @@
 // Run under a display, e.g. `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_huge_guide`.
 #include "bench/bench_gui_main.h"
 #include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
+#include "canvas/CanvasTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "d3d/OffscreenGuideRender.h"
 #include "guidetab/GuideTab.h"
@@ -77,14 +80,20 @@ void settle(int minimumMs)
     }
 }
 
+std::unique_ptr<MainWindow> shownWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->setProperty("skipStartupSample", true);
+    window->prepareStartupProject();
+    window->resize(1600, 1000);
+    window->show();
+    return window;
+}
+
 void BM_HugeGuideTypedIn(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto window = std::make_unique<MainWindow>();
-        window->setProperty("skipStartupSample", true);
-        window->prepareStartupProject();
-        window->resize(1600, 1000);
-        window->show();
+        auto window = shownWindow();
         GuideTab *tab = window->addGuideTab(nullptr, true, true, true);
         D3D11PreviewWidget *preview = tab ? tab->previewWidget : nullptr;
         if (!preview) {
@@ -149,6 +158,65 @@ void BM_HugeGuideTypedIn(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HugeGuideTypedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 16384 x 16384 guide shown in a 3D view and on a canvas: the resident memory once the
+// window is idle, its peak on the way, and the shared texture's size.
+void BM_LargestSharedGuideInViews(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto window = shownWindow();
+        GuideTab *tab = window->addGuideTab(nullptr, true, true, true);
+        if (!tab) {
+            state.SkipWithError("no guide tab");
+            return;
+        }
+        tab->realWidthSpin->setValue(10000);
+        tab->realHeightSpin->setValue(10000);
+        tab->pixelWidthSpin->setValue(1920);
+        settle(1000);
+        malloc_trim(0);
+        const double before = residentMiB();
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        tab->pixelWidthSpin->setValue(16384); // square with the aspect lock
+        settle(1000);
+        const QSharedPointer<SharedGuideTexture> texture = tab->sharedGuideTexture();
+        if (!texture || !texture->isValid()) {
+            state.SkipWithError("no shared texture");
+            return;
+        }
+        malloc_trim(0);
+        state.counters["rss_guide_MiB"] = residentMiB();
+        state.counters["guide_caches_MiB"] =
+            double(tab->previewWidget->cachedGpuBytes() + tab->cachedGuideImageBytes() + offscreenGuideRendererBytes())
+            / (1024.0 * 1024.0);
+        window->show3DView(nullptr);
+        settle(500);
+        if (D3D11SceneWidget *scene = window->active3DView.sceneWidget)
+            scene->addGuideImage(texture, QStringLiteral("Guide"), 10000, 10000, MainWindow::guideSourceId(tab), 0.0f,
+                                 false, 32, 32);
+        settle(1000);
+        malloc_trim(0);
+        state.counters["rss_3d_view_MiB"] = residentMiB();
+        CanvasTabSettings canvas;
+        CanvasObjectSettings object;
+        object.guideIndex = 0;
+        canvas.objects.append(object);
+        window->addCanvasTab(&canvas);
+        settle(1000);
+        const double shownMs = double(clock.nsecsElapsed()) / 1e6;
+        malloc_trim(0);
+        state.SetIterationTime(shownMs / 1000.0);
+        state.counters["texture_side"] = texture->size.width();
+        state.counters["rss_before_MiB"] = before;
+        state.counters["rss_shown_MiB"] = residentMiB();
+        state.counters["rss_peak_MiB"] = peakResidentMiB();
+        state.counters["shown_ms"] = shownMs;
+        window.reset();
+    }
+}
+BENCHMARK(BM_LargestSharedGuideInViews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -15,6 +15,8 @@ namespace {
 constexpr int kMaxOffscreenSide = 16384;
 // The label textures a call leaves behind are kept for the next call while they are few;
 // a large guide's texts can take hundreds of megabytes, which are let go at once.
+// Thumbnails are mip-mapped from a source at most this large (see halvedDown).
+constexpr int kMipSourceMaxSide = 2048;
 constexpr qint64 kKeptLabelTextureBytes = qint64(16) * 1024 * 1024;
 
 QSize guideOutputSize(const GuideSettings &settings)
@@ -57,6 +59,8 @@ public:
             m_guideLogicalSize = target;
     }
 
+    int maxTextureSize() const { return m_device ? m_device.maxTextureSize() : 0; }
+
     // Device, swap chain and programs, made again only when missing or lost.
     bool start()
     {
@@ -92,7 +96,7 @@ public:
 
     // Creates the target, binds it as the only render target cleared to opaque black, and
     // sets the viewport and the states the passes expect.
-    bool beginTarget(QSize size, bool shared, gpu::Texture2D *texture)
+    bool beginTarget(QSize size, bool shared, gpu::Texture2D *texture, bool sampled = false)
     {
         gpu::Texture2DDesc desc;
         desc.width = size.width();
@@ -101,7 +105,7 @@ public:
         desc.arraySize = 1;
         desc.format = gpu::Format::RGBA8;
         desc.usage = gpu::Usage::Default;
-        desc.bindFlags = gpu::Bind::RenderTarget | (shared ? gpu::Bind::ShaderResource : 0u);
+        desc.bindFlags = gpu::Bind::RenderTarget | (shared || sampled ? gpu::Bind::ShaderResource : 0u);
         desc.miscFlags = shared ? gpu::Misc::Shared : 0u;
         gpu::Texture2D created;
         gpu::RenderTargetView view;
@@ -149,18 +153,14 @@ public:
         gpu::Texture2D opened;
         if (gpu::failed(m_device.openSharedResource(shared.sharedHandle, &opened)) || !opened)
             return QImage();
-        const gpu::Texture2DDesc desc = opened.desc();
+        gpu::Texture2DDesc desc = opened.desc();
         if (desc.width <= 0 || desc.height <= 0 || desc.format == gpu::Format::Unknown)
             return QImage();
-        gpu::ShaderResourceView source = mipMappedCopy(opened, desc);
-        if (!source) {
-            gpu::ShaderResourceViewDesc viewDesc;
-            viewDesc.format = desc.format;
-            viewDesc.mostDetailedMip = 0;
-            viewDesc.mipLevels = 1;
-            if (gpu::failed(m_device.createShaderResourceView(opened, &viewDesc, &source)))
-                return QImage();
-        }
+        const gpu::Texture2D reduced = halvedDown(opened, desc, target);
+        gpu::ShaderResourceView source = mipMappedCopy(reduced, desc);
+        if (!source && gpu::failed(createSingleLevelView(reduced, desc, &source)))
+            return QImage();
+        layOutOver(target, false);
         gpu::Texture2D texture;
         if (!beginTarget(target, false, &texture))
             return QImage();
@@ -171,6 +171,42 @@ public:
     }
 
 private:
+    gpu::Result createSingleLevelView(const gpu::Texture2D &texture, const gpu::Texture2DDesc &desc,
+                                      gpu::ShaderResourceView *view)
+    {
+        gpu::ShaderResourceViewDesc viewDesc;
+        viewDesc.format = desc.format;
+        viewDesc.mostDetailedMip = 0;
+        viewDesc.mipLevels = 1;
+        return m_device.createShaderResourceView(texture, &viewDesc, view);
+    }
+
+    // A mip chain of a full-size texture costs a third more than the texture (over 1 GiB
+    // for the largest guide); the source is first halved, each pass a 2 x 2 average by the
+    // bilinear sampler, until it is near the thumbnail. `desc` follows the result; on any
+    // failure the last good texture is returned.
+    gpu::Texture2D halvedDown(const gpu::Texture2D &opened, gpu::Texture2DDesc &desc, QSize target)
+    {
+        gpu::Texture2D current = opened;
+        while (std::max(desc.width, desc.height) > kMipSourceMaxSide && desc.width >= 2 * target.width()
+               && desc.height >= 2 * target.height()) {
+            const QSize half((desc.width + 1) / 2, (desc.height + 1) / 2);
+            gpu::ShaderResourceView view;
+            if (gpu::failed(createSingleLevelView(current, desc, &view)))
+                break;
+            layOutOver(half, false);
+            gpu::Texture2D next;
+            if (!beginTarget(half, false, &next, true))
+                break;
+            const double w = half.width(), h = half.height();
+            drawTexturedQuad(view, QPointF(0, 0), QPointF(w, 0), QPointF(0, h), QPointF(w, h), 1.0);
+            endTarget();
+            current = next;
+            desc = current.desc();
+        }
+        return current;
+    }
+
     gpu::ShaderResourceView mipMappedCopy(const gpu::Texture2D &opened, const gpu::Texture2DDesc &source)
     {
         std::uint32_t support = 0;
@@ -271,24 +307,26 @@ QImage renderGuideOffscreen(const GuideSettings &settings, const QImage &logo, d
 
 QSharedPointer<SharedGuideTexture> renderGuideSharedTexture(const GuideSettings &settings, const QImage &logo,
                                                             double logoOpacity, quint64 renderKey,
-                                                            const QColor &logoTint)
+                                                            const QColor &logoTint, int maxSide)
 {
     Q_UNUSED(logoTint);
     const QSize output = guideOutputSize(settings);
-    const QSize target = output.width() > kSharedGuideTextureMaxSide || output.height() > kSharedGuideTextureMaxSide
-                             ? clampTextureSize(output.scaled(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide,
-                                                              Qt::KeepAspectRatio))
-                             : clampTextureSize(output);
-    if (!target.isValid())
+    if (!clampTextureSize(output).isValid())
         return {};
     HiddenGuideRenderer *renderer = hiddenRenderer();
     if (!renderer)
         return {};
     const RendererCall call(renderer);
     renderer->setGuide(settings, logo, logoOpacity);
-    renderer->layOutOver(target, true);
     if (!renderer->start())
         return {};
+    const int side = std::min(sharedGuideTextureMaxSide(renderer->maxTextureSize()), std::max(maxSide, 1));
+    const QSize target = output.width() > side || output.height() > side
+                             ? clampTextureSize(output.scaled(side, side, Qt::KeepAspectRatio))
+                             : clampTextureSize(output);
+    if (!target.isValid())
+        return {};
+    renderer->layOutOver(target, true);
     gpu::Texture2D texture;
     if (!renderer->beginTarget(target, true, &texture))
         return {};
@@ -322,6 +360,11 @@ QImage renderSharedTextureImage(const QSharedPointer<SharedGuideTexture> &shared
     if (!renderer->start())
         return QImage();
     return renderer->drawShared(*shared, target);
+}
+
+int sharedGuideTextureMaxSide(int deviceLimit)
+{
+    return deviceLimit > 0 ? std::min(kSharedGuideTextureMaxSide, deviceLimit) : kSharedGuideTextureMaxSide;
 }
 
 qint64 offscreenGuideRendererBytes()

@@ -17,17 +17,23 @@
 QImage renderGuideOffscreen(const GuideSettings &settings, const QImage &logo, double logoOpacity,
                             const QColor &logoTint = QColor());
 
-// Shared guide textures are made at most this large: beyond it the texture, its thumbnail
-// mip chain and the time to fill them grow with the guide (a 16384 pixel texture is 1 GiB
-// of memory on a software renderer) while no view shows that much of it at once.
-inline constexpr int kSharedGuideTextureMaxSide = 4096;
+// Shared guide textures are made at most this large, and no larger than the device allows.
+// One texture serves every view that opens it (a 16384 pixel one is 1 GiB on a software
+// renderer); thumbnails are made from a halved copy, never from a full mip chain.
+inline constexpr int kSharedGuideTextureMaxSide = 16384;
+int sharedGuideTextureMaxSide(int deviceLimit);
 
 // The guide in a texture other devices open by its handle; a guide above
-// kSharedGuideTextureMaxSide pixels is rendered scaled down with its aspect kept. Null on
+// sharedGuideTextureMaxSide pixels is rendered scaled down with its aspect kept. Null on
 // any failure.
 QSharedPointer<SharedGuideTexture> renderGuideSharedTexture(const GuideSettings &settings, const QImage &logo,
                                                             double logoOpacity, quint64 renderKey,
-                                                            const QColor &logoTint = QColor());
+                                                            const QColor &logoTint = QColor(),
+                                                            int maxSide = kSharedGuideTextureMaxSide);
+
+// Thumbnails are drawn from a texture at most this large when the full-size one is not
+// made anyway: rendering the largest guide at full size takes the GUI thread for seconds.
+inline constexpr int kThumbnailSourceMaxSide = 4096;
 
 // A shared texture drawn, mip-mapped, into a Format_RGBA8888 image that fits maxSize with
 // the aspect kept (sides at least 1); null on any failure.

@@ -31,3 +31,9 @@ QFont embeddedUiFont(const QFont &base)
         font.setPointSize(10);
     return font;
 }
+
+void useWholePixelGlyphs(QFont &font)
+{
+    if (font.pixelSize() > 0 && font.pixelSize() <= kCachedGlyphPixelSize)
+        font.setHintingPreference(QFont::PreferFullHinting);
+}

@@ -12,3 +12,12 @@ QString drawingFontFamily();
 // in the drawing font family, one size larger (point size + 1, else pixel size
 // + 1, else 10 points). Failures are silent: Qt substitutes a default font.
 QFont embeddedUiFont(const QFont &base);
+
+// Up to this pixel size Qt's raster engine draws text from its glyph cache; larger text is
+// filled as paths.
+inline constexpr int kCachedGlyphPixelSize = 64;
+
+// Cached glyphs on whole pixels (full hinting): with sub-pixel positions Qt picks their
+// number per font and thread from the first glyph it caches, so the same text came out in
+// other bytes on another thread or after other texts. Path-filled sizes keep their hinting.
+void useWholePixelGlyphs(QFont &font);

@@ -70,6 +70,8 @@ QFont labelFont(int pixelSize)
     QFont font(drawingFontFamily());
     font.setPixelSize(std::max(pixelSize, 1));
     font.setWeight(QFont::Bold);
+    // As the guide renderer's texts: the preview's labels match them.
+    useWholePixelGlyphs(font);
     return font;
 }
 
@@ -164,9 +166,8 @@ QImage labelSheet(const QStringList &texts, const QList<QRect> &places, int pixe
     if (texts.size() != places.size())
         return QImage();
     const double s = std::max(scale, 0.05);
-    // Up to this size Qt draws text from its glyph cache, the same pixels wherever it lands;
-    // larger text is filled as paths, whose edges depend on where in the image they lie.
-    constexpr int kCachedGlyphPixelSize = 64;
+    // Cached glyphs are the same pixels wherever they land; larger text is filled as paths,
+    // whose edges depend on where in the image they lie.
     if (pixelSize > kCachedGlyphPixelSize) {
         QImage sheet(sheetSize, QImage::Format_RGBA8888);
         if (sheet.isNull())

@@ -131,6 +131,7 @@ QFont guideFont(int pixelSize, int weight)
     // lighter weights to whatever other Nanum faces the system has installed.
     font.setStyleName(QStringLiteral("ExtraBold"));
     font.setPixelSize(std::max(pixelSize, 1));
+    useWholePixelGlyphs(font);
     return font;
 }
 

@@ -171,6 +171,7 @@ public:
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         bool keepSelection = false;
         QList<int> rowsAtPress;
+        quint64 press = 0;  // the press it belongs to (layerPressCount)
     };
     // Refills the list from the layers (row 0 the locked guide image, row i + 1 layer i)
     // and normalises the selection.
@@ -325,6 +326,8 @@ private:
     void connectLayerControls();
     // A tab-local shortcut that leaves a focused text field its key.
     void addShortcut(const QKeySequence &key, std::function<void()> action);
+    // The keys of the tab's shortcuts, which a spin box's editor leaves to them.
+    QList<QKeySequence> shortcutKeys;
     void addToolShortcut(const QKeySequence &key, int tool);
 
     // Size and layout rules.
@@ -385,6 +388,9 @@ public:
     QList<int> layerRowsAtPress;
     Qt::KeyboardModifiers layerPressModifiers = Qt::NoModifier;
     int layerDragRestoreRow = -1;
+    // Left presses on the list so far, and the last of them whose release was handled.
+    quint64 layerPressCount = 0;
+    quint64 layerReleasedPress = 0;
     QPoint layerPressPosition;
     bool layerDragStarted = false;
     bool layerReorderPending = false;

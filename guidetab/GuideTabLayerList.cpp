@@ -426,6 +426,7 @@ void GuideTab::handleLayerItemPressed(QListWidgetItem *item)
     click.modifiers = layerPressModifiers;
     click.keepSelection = keepSelection;
     click.rowsAtPress = selection;
+    click.press = layerPressCount;
     QTimer::singleShot(0, this, [this, click] { applyLayerClick(click); });
 }
 
@@ -446,6 +447,9 @@ void GuideTab::applyLayerClick(const PendingLayerClick &click)
         // The list has toggled the clicked row already.
         rows = selectedListRows();
     } else if (click.keepSelection) {
+        // Released already (both in one pass): the release reduced the selection to the row.
+        if (layerReleasedPress == click.press)
+            return;
         rows = click.rowsAtPress;
     } else {
         rows = {click.row};
@@ -486,6 +490,7 @@ bool GuideTab::filterLayerListEvent(QObject *watched, QEvent *event)
         if (watched == layerList)
             position = layerList->viewport()->mapFrom(layerList, position);
         QListWidgetItem *item = layerList->itemAt(position);
+        ++layerPressCount;
         layerPressRow = item ? layerList->row(item) : -1;
         layerPressAnchorRow = rowInList(layerList, layerAnchorRow) ? layerAnchorRow
                                                                    : (currentLayer >= 0 ? currentLayer + 1 : -1);
@@ -518,7 +523,10 @@ bool GuideTab::filterLayerListEvent(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || layerDragRestoreRow < 0)
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        layerReleasedPress = layerPressCount;
+        if (layerDragRestoreRow < 0)
             return false;
         if (!layerDragStarted) {
             const int row = layerDragRestoreRow;

@@ -92,7 +92,13 @@ QImage GuideTab::guideThumbnail(QSize maxSize)
     const quint64 key = currentRenderKey();
     if (!cachedThumbnail.isNull() && cachedThumbnailKey == key && cachedThumbnailSize == bounded)
         return cachedThumbnail;
-    const QImage thumbnail = renderSharedTextureImage(sharedGuideTexture(), bounded);
+    // The full-size texture when other views made it for these inputs, else a small one.
+    const bool fullSizeMade = cachedSharedTexture && cachedSharedTexture->isValid() && cachedSharedTextureKey == key;
+    const QSharedPointer<SharedGuideTexture> source =
+        fullSizeMade ? cachedSharedTexture
+                     : renderGuideSharedTexture(guideSettings, logoImage, effectiveLogoOpacity(), key, QColor(),
+                                                kThumbnailSourceMaxSide);
+    const QImage thumbnail = renderSharedTextureImage(source, bounded);
     if (thumbnail.isNull()) {
         cachedThumbnail = QImage();
         cachedThumbnailKey = 0;

@@ -170,6 +170,7 @@ void GuideTab::addShortcut(const QKeySequence &key, std::function<void()> action
 {
     auto *shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcutKeys.append(key);
     connect(shortcut, &QShortcut::activated, this, [this, action] {
         if (isTextFieldFocused(this))
             return;

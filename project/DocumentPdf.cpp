@@ -68,6 +68,8 @@ bool writeDocumentPdf(const QList<DocumentExportPage> &pages, const QString &pat
         QPainter painter;
         if (!painter.begin(&writer))
             return fail(error, QStringLiteral("Could not create PDF writer."));
+        // Flate instead of JPEG: alignment lines and cell numbers stay free of noise.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
         const QRectF paintRect = writer.pageLayout().paintRectPixels(writer.resolution());
         for (qsizetype i = 0; i < pages.size(); ++i) {
             if (i > 0)

@@ -141,9 +141,8 @@ public:
                 if (!dialog || !dialog->isVisible())
                     continue;
                 const QString seen = QStringLiteral("%1|%2|%3|%4")
-                                         .arg(dialog->windowTitle(), dialog->labelText())
-                                         .arg(dialog->value())
-                                         .arg(dialog->maximum());
+                                         .arg(dialog->windowTitle(), dialog->labelText(),
+                                              QString::number(dialog->value()), QString::number(dialog->maximum()));
                 if (m_seen.isEmpty() || m_seen.last() != seen)
                     m_seen << seen;
                 if (dialog->windowModality() != Qt::WindowModal)
@@ -415,7 +414,8 @@ private Q_SLOTS:
         Seams seams;
         auto window = makeWindow(seams);
         LidarTab *scan = window->addLidarTab(nullptr);
-        window->mainTabs->setTabText(window->mainTabs->indexOf(scan), QStringLiteral("Sc&an"));
+        // Placeholders in a title are text: the counts keep their own places.
+        window->mainTabs->setTabText(window->mainTabs->indexOf(scan), QStringLiteral("Sc&an %2 / %3"));
         LidarTab *unnamed = window->addLidarTab(nullptr);
         LidarTab *skipped = window->addLidarTab(nullptr);
         skipped->setProperty("documentExportSkipped", true);
@@ -426,10 +426,11 @@ private Q_SLOTS:
 
         ProgressRecorder recorder;
         const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
-        QCOMPARE(recorder.seen().last(), QStringLiteral("Export Progress|Capturing Tab 2\n2 / 2|2|2"));
+        QCOMPARE(recorder.seen().mid(1), (QStringList{"Export Progress|Capturing Scan %2 / %3\n1 / 2|1|2",
+                                                      "Export Progress|Capturing Tab 2\n2 / 2|2|2"}));
         QCOMPARE(window->mainTabs->currentWidget(), scan);
         QCOMPARE(pages.size(), 2);
-        QCOMPARE(pages.at(0).title, QStringLiteral("Scan"));
+        QCOMPARE(pages.at(0).title, QStringLiteral("Scan %2 / %3"));
         QCOMPARE(pages.at(1).title, QStringLiteral("Tab 2"));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(pages.at(i).kind.isEmpty());

@@ -292,6 +292,35 @@ private Q_SLOTS:
         QCOMPARE(window->mainTabs->currentIndex(), 1);
     }
 
+    // Tab from a spin box with typed text: the guide takes it, whether the main tab changes
+    // or (a single page) stays.
+    void typedValueFollowedByTabIsTaken_data()
+    {
+        QTest::addColumn<int>("guides");
+        QTest::newRow("to the next guide") << 2;
+        QTest::newRow("one guide") << 1;
+    }
+
+    void typedValueFollowedByTabIsTaken()
+    {
+        QFETCH(int, guides);
+        auto window = makeWindow(guides);
+        window->resize(1480, 920);
+        QVERIFY(showActive(window.get()));
+        window->mainTabs->setCurrentIndex(0);
+        GuideTab *tab = window->guideTabs().at(0);
+        tab->fixedRatioCheck->setChecked(false);
+        QLineEdit *editor = editorOf(tab->pixelWidthSpin);
+        tab->pixelWidthSpin->setFocus();
+        QTRY_VERIFY(tab->pixelWidthSpin->hasFocus());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("2400"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(window->mainTabs->currentIndex(), guides - 1);
+        QCOMPARE(tab->pixelWidthSpin->value(), 2400);
+        QCOMPARE(tab->guideSettings.pixel_width, 2400);
+    }
+
     void tabInADialogMovesTheFocus()
     {
         auto window = makeWindow(3);

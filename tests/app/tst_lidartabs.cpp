@@ -108,7 +108,7 @@ void TestLidarTabs::addTabMenuMakesALidarTab()
     for (QAction *top : window->menuBar()->actions()) {
         if (top->text() == QStringLiteral("Add Tab")) {
             for (QAction *action : top->menu()->actions()) {
-                if (auto *button = qobject_cast<QWidgetAction *>(action))
+                if (auto *button = qobject_cast<QWidgetAction *>(action); button && button->text() == "LiDAR")
                     entry = button;
             }
         }

@@ -672,7 +672,7 @@ private Q_SLOTS:
             QVERIFY(menuNamed(window, QLatin1String(shown))->menuAction()->isVisible());
 
         QCOMPARE(actionTexts(menuNamed(window, "Edit")->actions()), (QStringList{"Undo\tCtrl+Z", "Redo\tCtrl+Y"}));
-        QCOMPARE(actionTexts(menuNamed(window, "Add Tab")->actions()), (QStringList{"Guide", "Canvas", "3D View", "LiDAR"}));
+        QCOMPARE(actionTexts(menuNamed(window, "Add Tab")->actions()), (QStringList{"Guide", "Canvas", "3D View", "LiDAR", "Template"}));
         QCOMPARE(actionTexts(menuNamed(window, "Settings")->actions()),
                  (QStringList{"GPU Selection...", "UI Font...", "Reset UI Font"}));
         QCOMPARE(actionTexts(menuNamed(window, "Language")->actions()), (QStringList{"English", "한국어"}));

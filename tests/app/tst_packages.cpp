@@ -36,6 +36,11 @@
 
 namespace {
 
+// What the user is told about where an unpacked portable package runs.
+const QString kPortableRequirement = QStringLiteral(
+    "The package runs where Qt 6.4 or later, FFmpeg, libzip and Mesa are installed; it does not carry them.");
+
+
 using project_test::Answers;
 using project_test::makeWindow;
 
@@ -361,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(modes.value(p + QStringLiteral("settings.conf")), QStringLiteral("-rw-r--r--"));
         QCOMPARE(entriesOf(out), QStringList{"port.Zip"});
         QCOMPARE(answers.infos, QStringList{QStringLiteral("Export Portable ZIP|Portable ZIP exported:\n%1\n\n"
-                                                           "External resources copied: 3")
-                                                .arg(native(zip))});
+                                                           "External resources copied: 3\n\n%2")
+                                                .arg(native(zip), kPortableRequirement)});
         QCOMPARE(window->projectFilePath, project);
         QVERIFY(!readRecentProjectFiles().contains(out + QStringLiteral("/TarvolentGuide_hall/sample.tvp")));
 
@@ -1050,8 +1055,8 @@ private Q_SLOTS:
             // No external files: no source folder in the package.
             QCOMPARE(zipFiles(out + QStringLiteral("/pack.zip")),
                      (QStringList{"TarvolentGuide_Project/sample.tvp", "TarvolentGuide_Project/tarvolentguide"}));
-            QCOMPARE(answers.infos, QStringList{QStringLiteral("Export Portable ZIP|Portable ZIP exported:\n%1")
-                                                    .arg(native(out + QStringLiteral("/pack.zip")))});
+            QCOMPARE(answers.infos, QStringList{QStringLiteral("Export Portable ZIP|Portable ZIP exported:\n%1\n\n%2")
+                                                    .arg(native(out + QStringLiteral("/pack.zip")), kPortableRequirement)});
         }
     }
 

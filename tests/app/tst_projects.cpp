@@ -845,7 +845,7 @@ private Q_SLOTS:
         QString seen;
         answerMessageBoxLater(QMessageBox::Cancel, &seen);
         QVERIFY(!window->close());
-        QCOMPARE(seen, QStringLiteral("Unsaved Changes|Save changes before closing?|Your program settings have changed."));
+        QCOMPARE(seen, QStringLiteral("Unsaved Changes|Save changes before closing?|Your current project has unsaved changes."));
         QVERIFY(window->isVisible());
     }
 
@@ -1510,6 +1510,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");
         QTest::newRow("no extension") << QStringLiteral("hall") << false << 0 << QStringLiteral("hall.tvp");
         QTest::newRow("upper-case extension") << QStringLiteral("Hall.TVP") << false << 0 << QStringLiteral("Hall.TVP");
+        QTest::newRow("another extension") << QStringLiteral("site.tgp") << false << 0 << QStringLiteral("site.tgp.tvp");
         QTest::newRow("replace yes") << QStringLiteral("hall") << true << int(QMessageBox::Yes) << QStringLiteral("hall.tvp");
         QTest::newRow("replace no") << QStringLiteral("hall") << true << int(QMessageBox::No) << QString();
         QTest::newRow("cancelled") << QString() << false << 0 << QString();
@@ -1559,7 +1560,7 @@ private Q_SLOTS:
         window->addGuideTab(nullptr, false, true, true);
         window->saveProject();
         QCOMPARE(answers.saveDialogs, 1);
-        QCOMPARE(answers.infos, QStringList{QStringLiteral("Save|Save completed:\n%1").arg(QFileInfo(path).completeBaseName())});
+        QCOMPARE(answers.infos, QStringList{QStringLiteral("Save|Save completed:\n%1").arg(QFileInfo(path).fileName())});
         QCOMPARE(savedJson(path).value("guides").toArray().size(), 3);
     }
 

@@ -11,6 +11,7 @@
 #include "guide/GuideJson.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
+#include "project/ProjectContainer.h"
 #include "project/ProjectDocument.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "view3d/Guide3DViewJson.h"
@@ -34,6 +35,9 @@
 #include <functional>
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -506,6 +510,134 @@ private Q_SLOTS:
         window.duplicateTab(window.startPageTabIndex());
         window.duplicateTab(99);
         QCOMPARE(window.mainTabs->count(), before);
+    }
+
+    void templateResourceIsAProjectFile()
+    {
+        QFile resource(QStringLiteral(":/assets/template.tvp"));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        const QByteArray bytes = resource.readAll();
+        QVERIFY(bytes.startsWith(QByteArray("\x89TLGUIDE\r\n\x1a\n", 12)));
+        QCOMPARE(bytes.mid(12, 4), QByteArray("\x01\x00\x00\x00", 4));
+        QByteArray json;
+        QVERIFY(unwrapProjectContainer(bytes, &json));
+        QCOMPARE(QJsonDocument::fromJson(json).object().value("version").toInt(), 7);
+
+        ProjectDocument document;
+        QString error;
+        QVERIFY2(readProjectData(bytes, &document.guides, &document.activeGuide, &error, nullptr,
+                                 &document.canvasTabs, &document.views, &document.entries, &document.currentTab),
+                 qPrintable(error));
+        QVERIFY(document.guides.isEmpty());
+        QVERIFY(document.views.isEmpty());
+        QCOMPARE(document.canvasTabs.size(), 4);
+        QCOMPARE(document.entries.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(document.entries.at(i).kind, QStringLiteral("canvas"));
+            QCOMPARE(document.entries.at(i).index, i);
+        }
+        QCOMPARE(document.currentTab, 1);
+    }
+
+    // Add Tab > Template from the menu bar's button entry, into a project with guides.
+    void templateMergesFourPages()
+    {
+        QTemporaryDir temp;
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        auto restoreTemp = qScopeGuard([] { qunsetenv("TMPDIR"); });
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        addGuide(window, QStringLiteral("Stage"));
+
+        QPushButton *button = nullptr;
+        for (QAction *top : window.menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Add Tab"))
+                continue;
+            for (QAction *action : top->menu()->actions()) {
+                if (auto *entry = qobject_cast<QWidgetAction *>(action); entry && entry->text() == "Template")
+                    button = qobject_cast<QPushButton *>(entry->defaultWidget());
+            }
+        }
+        QVERIFY(button);
+        QVERIFY(button->styleSheet().contains(QStringLiteral("padding: 4px 22px 4px 32px")));
+        button->click();
+
+        QCOMPARE(window.guideTabCount(), 2);
+        const QList<CanvasTab *> canvases = window.canvasTabs();
+        QCOMPARE(canvases.size(), 4);
+        int pagesWithImages = 0;
+        for (CanvasTab *canvas : canvases) {
+            const CanvasTabSettings settings = canvas->settings(window.guideIndexMapping());
+            QCOMPARE(settings.backgroundColor, QColor(Qt::white));
+            bool hangul = false;
+            bool image = false;
+            for (const CanvasWidget::Object &object : std::as_const(canvas->canvas()->objects)) {
+                if (object.kind == CanvasWidget::TextBox) {
+                    for (const QChar c : object.textBoxText)
+                        hangul = hangul || (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3);
+                } else if (object.kind == CanvasWidget::Image) {
+                    QVERIFY2(!object.image.isNull(), qPrintable(object.sourcePath));
+                    image = true;
+                }
+            }
+            QVERIFY(hangul);
+            pagesWithImages += image ? 1 : 0;
+        }
+        QCOMPARE(pagesWithImages, 2);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Template added"));
+        QCOMPARE(window.startPageTabIndex(), window.mainTabs->count() - 1);
+        // The copy the merge read is gone.
+        QVERIFY(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void templateFailures_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<bool>("tempFolderMissing");  // TMPDIR names a plain file
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString noTemplate = QStringLiteral("Could not open the built-in template.");
+        QTest::newRow("resource missing") << ":/assets/no-such-template.tvp" << false << "Template" << noTemplate;
+        QTest::newRow("no temporary file") << ":/assets/template.tvp" << true << "Template" << noTemplate;
+        // Not a project: the merge reports it.
+        QTest::newRow("broken template") << ":/assets/icon64.png" << false << "Merge failed" << "";
+    }
+
+    void templateFailures()
+    {
+        QFETCH(QString, resource);
+        QFETCH(bool, tempFolderMissing);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTemporaryDir temp;
+        // A file where the temporary folder should be: nothing can be created in it.
+        const QString notAFolder = temp.filePath(QStringLiteral("file"));
+        if (tempFolderMissing)
+            touch(notAFolder);
+        qputenv("TMPDIR", QFile::encodeName(tempFolderMissing ? notAFolder : temp.path()));
+        auto restoreTemp = qScopeGuard([] { qunsetenv("TMPDIR"); });
+        MainWindow window;
+        addGuide(window, QStringLiteral("Hall"));
+        window.templateProjectResource = resource;
+        const int tabs = window.mainTabs->count();
+        QString shownTitle;
+        QString shownText;
+        if (title == QStringLiteral("Template"))
+            answerMessageBox(QMessageBox::Ok, &shownTitle, &shownText);
+        else
+            window.askProjectQuestion = [&](const MainWindow::ProjectQuestion &question) {
+                shownTitle = question.title;
+                shownText = question.text;
+                return QMessageBox::Ok;
+            };
+        window.addTemplateTabs();
+        QCOMPARE(shownTitle, title);
+        if (!text.isEmpty())
+            QCOMPARE(shownText, text);
+        QCOMPARE(window.mainTabs->count(), tabs);
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files),
+                 tempFolderMissing ? QStringList{QStringLiteral("file")} : QStringList());
     }
 
     void tabContextMenu()

@@ -12,6 +12,7 @@
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTextureSources.h"
 #include "guidetab/GuideTab.h"
+#include "lidar/LidarTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/live/NdiRuntime.h"
@@ -110,6 +111,51 @@ private Q_SLOTS:
         f.refresh();
         QCOMPARE(f.set().textures.textureSourceCombos.size(), sections);
         QCOMPARE(f.activeCombos().size(), titles.size());
+    }
+
+    // Guides renamed, added and deleted in other tabs: the view's lists name them as they are
+    // now, without a refresh of the test's own.
+    void guideListsFollowGuideChangesInOtherTabs()
+    {
+        Fixture f;
+        f.window.confirmTabDeletion = [](const QString &) { return true; };
+        const auto addGuide = [&f](const QString &title) {
+            GuideSettings settings;
+            settings.generateCellColors();
+            settings.explain = title;
+            return f.window.addGuideTab(&settings, false, false, true);
+        };
+        GuideTab *alpha = addGuide(QStringLiteral("Alpha"));
+        GuideTab *beta = addGuide(QStringLiteral("Beta"));
+        LidarTab *lidar = f.window.addLidarTab(nullptr);
+        f.window.mainTabs->setCurrentWidget(f.page);
+        addKind(f, Box);
+        f.selectLast();
+        f.refresh();
+        QComboBox *projection = f.set().panel.projectionSourceCombo;
+        const auto guideEntries = [](const QComboBox *combo) {
+            return textsOf(combo).filter(QStringLiteral("guide : "));
+        };
+        QCOMPARE(guideEntries(projection), (QStringList{"guide : Hall", "guide : Alpha", "guide : Beta"}));
+
+        f.window.mainTabs->setCurrentWidget(beta);
+        beta->titleEdit->setText(QStringLiteral("Beta Left"));
+        beta->reportTitle();
+        // The active view's lists follow the rename while the guide tab is current.
+        QCOMPARE(guideEntries(projection), (QStringList{"guide : Hall", "guide : Alpha", "guide : Beta Left"}));
+        QCOMPARE(guideEntries(f.activeCombos().first()).last(), QStringLiteral("guide : Beta Left"));
+        QCOMPARE(lidar->referenceGuides.last().title, QStringLiteral("Beta Left"));
+
+        GuideTab *gamma = addGuide(QStringLiteral("Gamma"));
+        f.window.mainTabs->setCurrentWidget(gamma);
+        QCOMPARE(guideEntries(projection).last(), QStringLiteral("guide : Gamma"));
+        f.window.deleteTab(f.window.mainTabs->indexOf(alpha));
+        QCOMPARE(guideEntries(projection), (QStringList{"guide : Hall", "guide : Beta Left", "guide : Gamma"}));
+
+        f.window.mainTabs->setCurrentWidget(f.page);
+        const QStringList now{"guide : Hall", "guide : Beta Left", "guide : Gamma"};
+        QCOMPARE(guideEntries(projection), now);
+        QCOMPARE(guideEntries(f.activeCombos().first()), now);
     }
 
     // The entry a layer's source selects, and the rows it shows; a real source outranks TUIO.

@@ -4,6 +4,8 @@
 // 3D objects.
 #include <QtTest>
 
+#include "guide/DrawingFont.h"
+
 #include "app/ThreeDViewDefaults.h"
 #include "app/ThreeDViewWidgets.h"
 #include "guidetab/GuideSpinBox.h"
@@ -312,7 +314,6 @@ private Q_SLOTS:
         auto *title = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
         QCOMPARE(title->text(), QStringLiteral("Size (m)"));
         QCOMPARE(title->minimumWidth(), 56);
-        QCOMPARE(title->maximumWidth(), 56);
         auto *caption = qobject_cast<QLabel *>(layout->itemAt(1)->widget());
         QCOMPARE(caption->text(), QStringLiteral("W"));
         QCOMPARE(caption->alignment(), Qt::AlignRight | Qt::AlignVCenter);
@@ -333,7 +334,7 @@ private Q_SLOTS:
         int r = -1, c = -1, rs = 0, cs = 0;
         grid->getItemPosition(grid->indexOf(gridRow), &r, &c, &rs, &cs);
         QCOMPARE(QList<int>({r, c, rs, cs}), QList<int>({2, 0, 1, 2}));
-        QCOMPARE(qobject_cast<QLabel *>(gridRow->layout()->itemAt(0)->widget())->width(), 92);
+        QCOMPARE(qobject_cast<QLabel *>(gridRow->layout()->itemAt(0)->widget())->minimumWidth(), 92);
 
         auto *height = new QDoubleSpinBox(&parent);
         QGroupBox *group = createSpinFieldGroup(&parent, QStringLiteral("Person"), {{QStringLiteral("Height (m)"), height}});
@@ -344,6 +345,45 @@ private Q_SLOTS:
         auto *line = height->parentWidget();
         QCOMPARE(line->parentWidget(), group);
         QCOMPARE(qobject_cast<QLabel *>(line->layout()->itemAt(0)->widget())->minimumWidth(), 56);
+    }
+
+    // The panel's longest row titles in the shipped UI font at the UI scales the window
+    // offers: each label is at least as wide as its text.
+    void rowTitlesFitAtEveryScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+        QTest::newRow("1.8") << 1.8;
+    }
+
+    void rowTitlesFitAtEveryScale()
+    {
+        QFETCH(double, scale);
+        const QFont before = QApplication::font();
+        auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont font = embeddedUiFont(QFont());
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QWidget panel;
+        panel.resize(300, 400);
+        auto *layout = new QVBoxLayout(&panel);
+        QList<QLabel *> titles;
+        for (const char *title : {"Round Lines", "Arc Length (m)", "Throw Ratio", "Object Opacity", "ANSI Lumens"}) {
+            auto *spin = new QDoubleSpinBox(&panel);
+            QWidget *row = createSpinFieldRow(&panel, QString::fromLatin1(title), {{QString(), spin}}, 56);
+            layout->addWidget(row);
+            titles << qobject_cast<QLabel *>(row->layout()->itemAt(0)->widget());
+        }
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // The window applies a new scale to the running widgets as the application font.
+        QApplication::setFont(font);
+        QApplication::processEvents();
+        for (QLabel *title : std::as_const(titles)) {
+            const int needed = title->fontMetrics().horizontalAdvance(title->text());
+            QTRY_VERIFY2(title->contentsRect().width() >= needed,
+                         qPrintable(QStringLiteral("%1: %2 < %3").arg(title->text()).arg(title->contentsRect().width()).arg(needed)));
+        }
     }
 
     void collapsibleSection()

@@ -171,6 +171,7 @@ private Q_SLOTS:
     void outputSize_data();
     void outputSize();
     void guidesBeyondTheSizeLimit();
+    void largeGuideSharedAtFullSize();
     void sharedTextureIsDrawnByAnotherView();
     void sharedTextureOutlivesItsConsumers();
     void thumbnailKeepsTheAspectRatio_data();
@@ -341,16 +342,38 @@ void TestOffscreenRender::guidesBeyondTheSizeLimit()
     settings.pixel_height = 4;
     QVERIFY(renderGuideOffscreen(settings, QImage(), 1.0).isNull());
 
-    // The shared texture scales such a guide down to its own limit, aspect kept.
+    // The shared texture scales such a guide down to 16384, aspect kept.
     settings = guideOfSize(20000, 1000);
     const auto shared = renderGuideSharedTexture(settings, QImage(), 1.0, 9);
     QVERIFY(shared);
-    QCOMPARE(shared->size, QSize(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide * 1000 / 20000));
-    settings = guideOfSize(32768, 32768);
-    const auto largest = renderGuideSharedTexture(settings, QImage(), 1.0, 10);
-    QVERIFY(largest);
-    QCOMPARE(largest->size, QSize(kSharedGuideTextureMaxSide, kSharedGuideTextureMaxSide));
-    QCOMPARE(renderSharedTextureImage(largest, QSize(84, 48)).size(), QSize(48, 48));
+    QCOMPARE(shared->size, QSize(16384, 819));
+    settings = guideOfSize(32768, 1024);
+    const auto widest = renderGuideSharedTexture(settings, QImage(), 1.0, 10);
+    QVERIFY(widest);
+    QCOMPARE(widest->size, QSize(16384, 512));
+    QCOMPARE(renderSharedTextureImage(widest, QSize(84, 48)).size(), QSize(84, 2));
+
+    // The device's own limit comes first.
+    QCOMPARE(sharedGuideTextureMaxSide(0), 16384);
+    QCOMPARE(sharedGuideTextureMaxSide(8192), 8192);
+    QCOMPARE(sharedGuideTextureMaxSide(32768), 16384);
+}
+
+// Guides larger than the preview's own cache reach the other views at full size, and their
+// thumbnails (made from a halved copy) show the right picture.
+void TestOffscreenRender::largeGuideSharedAtFullSize()
+{
+    GuideSettings settings = guideOfSize(8192, 4096);
+    settings.image_objects = {
+        imageLayer(writeImage(QStringLiteral("large.png"), quadrantImage(64, 32)), {4096, 2048}, {8192, 4096})};
+    const auto shared = renderGuideSharedTexture(settings, QImage(), 1.0, 11);
+    QVERIFY(shared && shared->isValid());
+    QCOMPARE(shared->size, QSize(8192, 4096));
+    const QImage thumbnail = renderSharedTextureImage(shared, QSize(200, 200));
+    QCOMPARE(thumbnail.size(), QSize(200, 100));
+    const QString failures = compareColor(thumbnail, {50, 25}, kRed) + compareColor(thumbnail, {150, 25}, kGreen)
+        + compareColor(thumbnail, {50, 75}, kBlue) + compareColor(thumbnail, {150, 75}, kWhite);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures));
 }
 
 void TestOffscreenRender::sharedTextureIsDrawnByAnotherView()

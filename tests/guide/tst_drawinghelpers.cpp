@@ -29,6 +29,7 @@ QRect textBounds(const QString &text, int pixelSize)
     QFont font(drawingFontFamily());
     font.setPixelSize(std::max(pixelSize, 1));
     font.setWeight(QFont::Bold);
+    useWholePixelGlyphs(font);
     return QFontMetrics(font).boundingRect(QRect(0, 0, 16384, 16384),
                                            Qt::AlignCenter | Qt::TextDontClip, text);
 }

@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtConcurrent>
+#include <QThread>
+#include <QThreadPool>
+#include <memory>
 
 #include <cmath>
 #include <cstdio>
@@ -133,6 +137,8 @@ private Q_SLOTS:
     void overlayMarks_data();
     void overlayMarks();
     void resolutionTextPrintsTheDisplaySize();
+    void sameBytesOnEveryThread_data();
+    void sameBytesOnEveryThread();
     void squareStatusFollowsTheCells();
     void squareStatusTextFollowsTheSystemLocale();
     void logo_data();
@@ -472,6 +478,60 @@ void TestGuideRenderer::resolutionTextPrintsTheDisplaySize()
     tiny.pixel_width = 2;
     tiny.pixel_height = 2;
     QCOMPARE(render(tiny).size(), QSize(4, 4));
+}
+
+void TestGuideRenderer::sameBytesOnEveryThread_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1920 x 1200") << 1920 << 1200;
+    QTest::newRow("3840 x 2160") << 3840 << 2160;
+    QTest::newRow("640 x 360") << 640 << 360;
+}
+
+// The renderer is pure: the same guide gives the same bytes whichever thread draws it (a
+// thread of the pool, or the caller's own when the pool is busy) and whatever it drew
+// before, with every text and label on.
+void TestGuideRenderer::sameBytesOnEveryThread()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    GuideSettings settings;
+    settings.generateCellColors();
+    settings.pixel_width = width;
+    settings.pixel_height = height;
+    settings.display_resolution = true;
+    settings.display_real = true;
+    settings.display_explain = true;
+    settings.display_number = true;
+    settings.display_square_status = true;
+    settings.explain = QStringLiteral("Stage 무대 1");
+    const QImage first = render(settings);
+    QVERIFY(!first.isNull());
+    QCOMPARE(render(settings, QSize(width, height)), first);
+
+    // Other sizes of the same texts first, on the pool's threads, then this guide again.
+    for (int scale : {2, 3}) {
+        GuideSettings other = settings;
+        other.pixel_width = width / scale;
+        other.pixel_height = height / scale;
+        QVERIFY(!render(other).isNull());
+    }
+    QCOMPARE(render(settings), first);
+
+    // Several at once, on as many threads of the pool.
+    QList<QFuture<QImage>> renders;
+    for (int i = 0; i < 3; ++i)
+        renders.append(QtConcurrent::run([settings] { return render(settings); }));
+    for (QFuture<QImage> &future : renders)
+        QCOMPARE(future.result(), first);
+
+    // A thread of its own, which hands the drawing to the pool.
+    QImage elsewhere;
+    std::unique_ptr<QThread> thread(QThread::create([&] { elsewhere = render(settings); }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QCOMPARE(elsewhere, first);
 }
 
 void TestGuideRenderer::squareStatusFollowsTheCells()

@@ -343,6 +343,12 @@ void TestGuideTabLayerList::clickSequences_data()
     QTest::newRow("shift range over the locked row") << none << -1 << "3 s0" << QList<int>{0, 1, 2} << 2 << false;
     QTest::newRow("click inside a multiple selection") << none << -1 << "2 s4 3" << QList<int>{2} << 2 << false;
     QTest::newRow("key moves the selection") << none << -1 << "2 s4 down" << QList<int>{4} << 4 << false;
+    // q: press and release reach the list in one pass of the event loop, before the
+    // deferred click of the press has run.
+    QTest::newRow("quick click") << none << -1 << "q3" << QList<int>{2} << 2 << false;
+    QTest::newRow("quick click inside a multiple selection") << none << -1 << "2 s4 q3" << QList<int>{2} << 2 << false;
+    QTest::newRow("quick shift click") << none << -1 << "2 qs5" << QList<int>{1, 2, 3, 4} << 4 << false;
+    QTest::newRow("quick ctrl click adds") << none << -1 << "2 qc5" << QList<int>{1, 4} << 4 << false;
 }
 
 void TestGuideTabLayerList::clickSequences()
@@ -366,14 +372,24 @@ void TestGuideTabLayerList::clickSequences()
             continue;
         }
         Qt::KeyboardModifiers modifiers;
+        bool quick = false;
         while (!step.isEmpty() && step.front().isLetter()) {
-            modifiers |= step.front() == QLatin1Char('s') ? Qt::ShiftModifier : Qt::ControlModifier;
+            if (step.front() == QLatin1Char('q'))
+                quick = true;
+            else
+                modifiers |= step.front() == QLatin1Char('s') ? Qt::ShiftModifier : Qt::ControlModifier;
             step.remove(0, 1);
         }
         bool ok = false;
         const int row = step.toInt(&ok);
         QVERIFY2(ok, qPrintable(gestures));
-        click(row, modifiers);
+        if (quick) {
+            QTest::mousePress(m_tab->layerList->viewport(), Qt::LeftButton, modifiers, rowCenter(row));
+            QTest::mouseRelease(m_tab->layerList->viewport(), Qt::LeftButton, modifiers, rowCenter(row));
+            QCoreApplication::processEvents();
+        } else {
+            click(row, modifiers);
+        }
     }
     verifySelection(layers, current, guideRow);
     // A selection by itself changes neither the guide nor the layer history.

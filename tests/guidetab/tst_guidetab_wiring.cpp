@@ -144,6 +144,7 @@ private Q_SLOTS:
     void shortcuts_data();
     void shortcuts();
     void focusedTextFieldKeepsItsKeys();
+    void spinBoxEditorKeepsNumberKeys();
     void dragInThePreviewIsOneStep();
     void cropSqueezedToItsMinimum_data();
     void cropSqueezedToItsMinimum();
@@ -219,21 +220,37 @@ void TestGuideTabWiring::shortcuts_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("effect");
     QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("inSpinBox");  // the focus in a spin box's editor, else on a button
 
-    QTest::newRow("Q no tool") << "Q" << 0 << "mode" << 0;
-    QTest::newRow("W translate") << "W" << 0 << "mode" << 1;
-    QTest::newRow("E rotate") << "E" << 0 << "mode" << 2;
-    QTest::newRow("R scale") << "R" << 0 << "mode" << 3;
-    QTest::newRow("T resize") << "T" << 0 << "mode" << 4;
-    QTest::newRow("C crop on an image") << "C" << 0 << "mode" << 5;
-    QTest::newRow("C refused on a mask") << "C" << 1 << "mode" << 1;
-    QTest::newRow("F fits") << "F" << 0 << "fit" << 0;
-    QTest::newRow("X flips the axis space") << "X" << 0 << "axis" << 0;
-    QTest::newRow("Ctrl+D duplicates") << "Ctrl+D" << 0 << "layers" << 3;
-    QTest::newRow("Ctrl+V pastes") << "Ctrl+V" << 0 << "layers" << 3;
-    QTest::newRow("Ctrl+Z undoes") << "Ctrl+Z" << 0 << "layers" << 2;
-    QTest::newRow("Ctrl+Y redoes") << "Ctrl+Y" << 0 << "redo" << 1;
-    QTest::newRow("Ctrl+U redoes") << "Ctrl+U" << 0 << "redo" << 1;
+    struct Row {
+        const char *name;
+        const char *key;
+        int current;
+        const char *effect;
+        int value;
+    };
+    const Row rows[] = {
+        {"Q no tool", "Q", 0, "mode", 0},
+        {"W translate", "W", 0, "mode", 1},
+        {"E rotate", "E", 0, "mode", 2},
+        {"R scale", "R", 0, "mode", 3},
+        {"T resize", "T", 0, "mode", 4},
+        {"C crop on an image", "C", 0, "mode", 5},
+        {"C refused on a mask", "C", 1, "mode", 1},
+        {"F fits", "F", 0, "fit", 0},
+        {"X flips the axis space", "X", 0, "axis", 0},
+        {"Ctrl+D duplicates", "Ctrl+D", 0, "layers", 3},
+        {"Ctrl+V pastes", "Ctrl+V", 0, "layers", 3},
+        {"Ctrl+Z undoes", "Ctrl+Z", 0, "layers", 2},
+        {"Ctrl+Y redoes", "Ctrl+Y", 0, "redo", 1},
+        {"Ctrl+U redoes", "Ctrl+U", 0, "redo", 1},
+    };
+    for (const bool inSpinBox : {false, true}) {
+        for (const Row &row : rows) {
+            QTest::addRow("%s%s", row.name, inSpinBox ? " in a spin box" : "")
+                << row.key << row.current << row.effect << row.value << inSpinBox;
+        }
+    }
 }
 
 void TestGuideTabWiring::shortcuts()
@@ -242,6 +259,7 @@ void TestGuideTabWiring::shortcuts()
     QFETCH(int, current);
     QFETCH(QString, effect);
     QFETCH(int, value);
+    QFETCH(bool, inSpinBox);
 
     GuideTab &tab = *m_tab;
     D3D11PreviewWidget *preview = tab.previewWidget;
@@ -261,11 +279,18 @@ void TestGuideTabWiring::shortcuts()
     tab.guideSettings.viewport_offset_x = 40.0;
     const bool axisBefore = transformAxisSpaceEnabled();
 
-    // Keys go to whatever has the focus inside the tab; a panel button will do.
+    // Keys go to whatever has the focus inside the tab: a panel button, or the editor of a
+    // spin box, whose text must stay as it was.
     activate();
-    tab.copyViewButton->setFocus();
-    QTRY_VERIFY(tab.copyViewButton->hasFocus());
-    QTest::keySequence(tab.copyViewButton, QKeySequence(key));
+    QWidget *target = tab.copyViewButton;
+    QLineEdit *editor = tab.realWidthSpin->findChild<QLineEdit *>();
+    if (inSpinBox)
+        target = tab.realWidthSpin;
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    const QString editorText = editor->text();
+    QTest::keySequence(inSpinBox ? static_cast<QWidget *>(editor) : target, QKeySequence(key));
+    QCOMPARE(editor->text(), editorText);
 
     if (effect == QLatin1String("mode")) {
         QCOMPARE(preview->transformMode(), value);
@@ -304,6 +329,34 @@ void TestGuideTabWiring::focusedTextFieldKeepsItsKeys()
         QCOMPARE(tab.guideSettings.image_objects.size(), layers - 1);
         QVERIFY(field->hasFocus());
     }
+}
+
+// Digits, the sign, the decimal separator and the editing keys are the editor's; a value
+// typed and committed reaches the layer.
+void TestGuideTabWiring::spinBoxEditorKeepsNumberKeys()
+{
+    GuideTab &tab = *m_tab;
+    QDoubleSpinBox *spin = tab.layerPositionXSpin;
+    QLineEdit *editor = spin->findChild<QLineEdit *>();
+    activate();
+    spin->setFocus();
+    QTRY_VERIFY(spin->hasFocus());
+    const int mode = tab.previewWidget->transformMode();
+    const QString point = spin->locale().decimalPoint();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("-12") + point + QStringLiteral("75"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("5"));
+    QCOMPARE(editor->text(), QStringLiteral("12") + point + QStringLiteral("5"));
+    QCOMPARE(tab.previewWidget->transformMode(), mode);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(tab.guideSettings.image_objects.at(0).center_x, 12.5);
+    QVERIFY(spin->hasFocus());
 }
 
 void TestGuideTabWiring::dragInThePreviewIsOneStep()

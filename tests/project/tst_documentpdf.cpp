@@ -76,6 +76,7 @@ class TestDocumentPdf : public QObject {
 private Q_SLOTS:
     void pagesInIndependentReader_data();
     void pagesInIndependentReader();
+    void pageImagesAreLossless();
     void noPages();
     void targetCannotBeCreated_data();
     void targetCannotBeCreated();
@@ -124,6 +125,34 @@ void TestDocumentPdf::pagesInIndependentReader()
         QVERIFY_COLOR(page, 250, 9, Qt::white);       // right of the short band
         QVERIFY_COLOR(page, 27, 9, kBand);            // left padding of the band
     }
+}
+
+// Installers align by one-pixel lines and small numbers: the page picture in the PDF is
+// the page image, pixel for pixel (pdfimages extracts it as stored).
+void TestDocumentPdf::pageImagesAreLossless()
+{
+    QList<DocumentExportPage> pages = makePages(1);
+    QImage &picture = pages.first().image;
+    for (int x = 0; x < picture.width(); x += 7)
+        for (int y = 0; y < picture.height(); ++y)
+            picture.setPixelColor(x, y, (x / 7) % 2 ? Qt::white : Qt::black);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("views.pdf"));
+    QString error;
+    QVERIFY2(writeDocumentPdf(pages, path, &error), qPrintable(error));
+
+    const QString list = QString::fromUtf8(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
+                                               .value_or(QByteArray()));
+    const QStringList rows = list.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(!rows.first().contains(QStringLiteral("jpeg")), qPrintable(rows.first()));
+
+    const QString prefix = dir.filePath(QStringLiteral("stored"));
+    QVERIFY(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), path, prefix}));
+    const QImage stored = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = renderDocumentPageImage(pages.first()).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(stored.size(), expected.size());
+    QVERIFY(stored == expected);
 }
 
 void TestDocumentPdf::noPages()
