@@ -300,6 +300,57 @@ private Q_SLOTS:
                  QByteArray::number(radians));
     }
 
+    // Values typed one after another through the real editors, each committed while the one
+    // before it still has its posted apply and its frame queued, with a mesh of a quarter of a
+    // million triangles in the view so that every frame is slow.
+    void quicklyTypedValuesAllApply_data()
+    {
+        QTest::addColumn<bool>("projector");
+        QTest::addColumn<bool>("clickToCommit");
+        QTest::newRow("the heavy mesh, committed by a click into the next field") << false << true;
+        QTest::newRow("the heavy mesh, committed by Return") << false << false;
+        QTest::newRow("a projector beside it, committed by a click") << true << true;
+        QTest::newRow("a projector beside it, committed by Return") << true << false;
+    }
+    void quicklyTypedValuesAllApply()
+    {
+        QFETCH(bool, projector);
+        QFETCH(bool, clickToCommit);
+        QVERIFY(showAndActivate(window.get()));
+        scene()->addSphere(QStringLiteral("Heavy"), 2000, 4000, -200001, 0.0f, 512, 256, 0, 360, 0, 180);
+        if (projector)
+            scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        const int index = projector ? 1 : 0;
+        select({index}, index);
+        QTest::qWait(50);
+
+        const auto clickInto = [](QDoubleSpinBox *box) {
+            QLineEdit *editor = box->findChild<QLineEdit *>();
+            QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
+            return editor;
+        };
+        const std::pair<Field, const char *> typing[] = {
+            {&Selected::scaleXSpin, "2"}, {&Selected::scaleYSpin, "3"},
+            {&Selected::positionYSpin, "0.7"}, {&Selected::positionXSpin, "1.5"}};
+        for (const auto &[field, text] : typing) {
+            // A click into the next field commits the one before it.
+            QLineEdit *editor = clickInto(fields().*field);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QString::fromLatin1(text));
+            if (!clickToCommit)
+                QTest::keyClick(editor, Qt::Key_Return);
+        }
+        if (clickToCommit)
+            clickInto(fields().positionZSpin);
+        QTest::qWait(100);
+
+        const D3D11SceneWidget::TransformState pose = poseOf(scene(), index);
+        QCOMPARE(pose.scaleX, 2.0f);
+        QCOMPARE(pose.scaleY, 3.0f);
+        QCOMPARE(pose.positionY, 0.7f);
+        QCOMPARE(pose.positionX, 1.5f);
+    }
+
     void outputSizeIsClamped_data()
     {
         QTest::addColumn<double>("typed");
