@@ -75,6 +75,7 @@ class TestThreeDViewValues : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MainWindow> window;
+    enum Commit { CommitByClick, CommitByReturn, CommitByTab };
 
     D3D11SceneWidget *scene() const { return window->active3DView.sceneWidget; }
     Selected &fields() const { return window->active3DView.selected; }
@@ -306,16 +307,18 @@ private Q_SLOTS:
     void quicklyTypedValuesAllApply_data()
     {
         QTest::addColumn<bool>("projector");
-        QTest::addColumn<bool>("clickToCommit");
-        QTest::newRow("the heavy mesh, committed by a click into the next field") << false << true;
-        QTest::newRow("the heavy mesh, committed by Return") << false << false;
-        QTest::newRow("a projector beside it, committed by a click") << true << true;
-        QTest::newRow("a projector beside it, committed by Return") << true << false;
+        QTest::addColumn<int>("commit");
+        QTest::newRow("the heavy mesh, committed by a click into the next field") << false << int(CommitByClick);
+        QTest::newRow("the heavy mesh, committed by Return") << false << int(CommitByReturn);
+        // Tab switches the main tab, and with one page it keeps the focus in the field.
+        QTest::newRow("the heavy mesh, committed by Tab") << false << int(CommitByTab);
+        QTest::newRow("a projector beside it, committed by a click") << true << int(CommitByClick);
+        QTest::newRow("a projector beside it, committed by Return") << true << int(CommitByReturn);
     }
     void quicklyTypedValuesAllApply()
     {
         QFETCH(bool, projector);
-        QFETCH(bool, clickToCommit);
+        QFETCH(int, commit);
         QVERIFY(showAndActivate(window.get()));
         scene()->addSphere(QStringLiteral("Heavy"), 2000, 4000, -200001, 0.0f, 512, 256, 0, 360, 0, 180);
         if (projector)
@@ -337,10 +340,12 @@ private Q_SLOTS:
             QLineEdit *editor = clickInto(fields().*field);
             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(editor, QString::fromLatin1(text));
-            if (!clickToCommit)
+            if (commit == CommitByReturn)
                 QTest::keyClick(editor, Qt::Key_Return);
+            else if (commit == CommitByTab)
+                QTest::keyClick(editor, Qt::Key_Tab);
         }
-        if (clickToCommit)
+        if (commit == CommitByClick)
             clickInto(fields().positionZSpin);
         QTest::qWait(100);
 
