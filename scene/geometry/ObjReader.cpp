@@ -121,6 +121,25 @@ private:
     std::vector<QByteArray> unicode;
 };
 
+// Up to n tokens of an ASCII statement from p on, each up to white space, "#" or the line's
+// end; their number, or -1 when a byte past ASCII is met, which leaves the line to LineTokens.
+int plainTokens(const char *p, const char *end, Token *out, int n)
+{
+    int count = 0;
+    while (count < n) {
+        while (p < end && isObjSpace(*p))
+            ++p;
+        if (p == end || *p == '#')
+            return count;
+        const char *start = p;
+        for (; p < end && !isObjSpace(*p) && *p != '#'; ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return -1;
+        out[count++] = {start, p};
+    }
+    return count;
+}
+
 // The first byte of a line's statement when that alone tells it is none of the wanted ones:
 // an ASCII byte that is not white space. Anything else needs the whole line split.
 bool startsWithOther(const char *begin, const char *end, char wanted)
@@ -173,6 +192,29 @@ struct ObjChunk {
         LineTokens split;
         forEachLine([&](const char *begin, const char *end) {
             ++lines;
+            // "v" and "vt" at the line's start: their numbers are all that is read, so a plain
+            // line need not be split whole.
+            if (end - begin > 2 && begin[0] == 'v') {
+                const bool uv = begin[1] == 't';
+                if (isObjSpace(begin[uv ? 2 : 1])) {
+                    Token numbers[3];
+                    const int want = uv ? 2 : 3;
+                    const int got = plainTokens(begin + (uv ? 3 : 2), end, numbers, want);
+                    if (got >= 0) {
+                        float value[3];
+                        if (got < want)
+                            return;
+                        for (int i = 0; i < want; ++i)
+                            if (!parseObjFloat(numbers[i].begin, numbers[i].end, &value[i]) || !std::isfinite(value[i]))
+                                return;
+                        if (uv)
+                            texCoords.push_back({value[0], value[1]});
+                        else
+                            positions.push_back({value[0], value[1], value[2]});
+                        return;
+                    }
+                }
+            }
             if (startsWithOther(begin, end, 'v') && startsWithOther(begin, end, 'f'))
                 return;
             if (isFaceStatement(begin, end)) {
@@ -227,18 +269,34 @@ struct ObjChunk {
         std::vector<Corner> face;
         qint64 lineNumber = linesBefore, faceIndex = 0;
         size_t countsAt = 0;
+        constexpr int kPlainCorners = 16;
+        Token plain[kPlainCorners + 1];
         forEachLine([&](const char *begin, const char *end) {
             ++lineNumber;
-            if (startsWithOther(begin, end, 'f') || !split.split(begin, end) || !split.tokens.front().is("f"))
-                return;
+            // A plain face at the line's start is split here without a list; any other goes
+            // through LineTokens.
+            const Token *faceTokens = nullptr;
+            int cornerCount = -1;
+            if (end - begin > 1 && begin[0] == 'f' && isObjSpace(begin[1])) {
+                cornerCount = plainTokens(begin + 2, end, plain, kPlainCorners + 1);
+                if (cornerCount > kPlainCorners)
+                    cornerCount = -1;
+                faceTokens = plain;
+            }
+            if (cornerCount < 0) {
+                if (startsWithOther(begin, end, 'f') || !split.split(begin, end) || !split.tokens.front().is("f"))
+                    return;
+                faceTokens = split.tokens.data() + 1;
+                cornerCount = int(split.tokens.size()) - 1;
+            }
             while (countsAt + 1 < counts.size() && counts[countsAt + 1].face <= faceIndex)
                 ++countsAt;
             ++faceIndex;
-            if (split.tokens.size() < 4)
+            if (cornerCount < 3)
                 return;
             const qint64 positionCount = positionsBefore + counts[countsAt].positions;
             const qint64 texCount = texCoordsBefore + counts[countsAt].texCoords;
-            if (!readFace(split.tokens, positionCount, texCount, face)) {
+            if (!readFace(faceTokens, cornerCount, positionCount, texCount, face)) {
                 invalidLines.push_back(lineNumber);
                 return;
             }
@@ -250,13 +308,21 @@ struct ObjChunk {
         });
     }
 
-    static bool readFace(const std::vector<Token> &tokens, qint64 positionCount, qint64 texCount,
+    static const char *slashIn(const char *b, const char *e)
+    {
+        for (; b < e; ++b)
+            if (*b == '/')
+                return b;
+        return nullptr;
+    }
+
+    static bool readFace(const Token *tokens, int count, qint64 positionCount, qint64 texCount,
                          std::vector<Corner> &face)
     {
         face.clear();
-        for (size_t i = 1; i < tokens.size(); ++i) {
+        for (int i = 0; i < count; ++i) {
             const char *b = tokens[i].begin, *e = tokens[i].end;
-            const char *slash = static_cast<const char *>(std::memchr(b, '/', size_t(e - b)));
+            const char *slash = slashIn(b, e);
             int n = 0;
             if (!parseObjInt(b, slash ? slash : e, &n) || n == 0)
                 return false;
@@ -266,7 +332,7 @@ struct ObjChunk {
             int texture = -1;
             if (slash) {
                 const char *tb = slash + 1;
-                const char *te = static_cast<const char *>(std::memchr(tb, '/', size_t(e - tb)));
+                const char *te = slashIn(tb, e);
                 int t = 0;
                 if (parseObjInt(tb, te ? te : e, &t) && t != 0) {
                     const qint64 index = t > 0 ? qint64(t) - 1 : texCount + t;
