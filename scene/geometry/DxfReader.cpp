@@ -638,7 +638,7 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
     // The file's pages go back after the walk, before the vertices are made.
     WalkedDrawing walked;
     bool read = false;
-    if (!withFileBytes(info.absoluteFilePath(), [&](QByteArrayView bytes) { read = walkDrawing(bytes, walked, error); },
+    if (!withFileBytes(info.absoluteFilePath(), [&](QByteArrayView bytes, bool) { read = walkDrawing(bytes, walked, error); },
                        error))
         return false;
     D3D11SceneWidget::GuideObject drawing;
