@@ -638,8 +638,8 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
     // The file's pages go back after the walk, before the vertices are made.
     WalkedDrawing walked;
     bool read = false;
-    if (!withFileBytes(info.absoluteFilePath(), [&](QByteArrayView bytes, bool) { read = walkDrawing(bytes, walked, error); },
-                       error))
+    const auto walk = [&](QByteArrayView bytes, bool) { read = walkDrawing(bytes, walked, error); };
+    if (!withFileBytes(info.absoluteFilePath(), walk, error))
         return false;
     D3D11SceneWidget::GuideObject drawing;
     if (!read || !buildDrawing(walked, drawing, error))

@@ -329,10 +329,12 @@ struct ObjChunk {
             const std::array<float, 3> &p = allPositions[size_t(k.position)];
             bounds.add(p);
             *c++ = {p[0], p[1], p[2], 0.0f, 0.0f, 0.0f, 1.0f};
-            if (k.texture >= 0)
-                *t++ = {0.0f, 0.0f, 0.0f, allTexCoords[size_t(k.texture)][0], 1.0f - allTexCoords[size_t(k.texture)][1]};
-            else
+            if (k.texture >= 0) {
+                const std::array<float, 2> &uv = allTexCoords[size_t(k.texture)];
+                *t++ = {0.0f, 0.0f, 0.0f, uv[0], 1.0f - uv[1]};
+            } else {
                 *t++ = {0.0f, 0.0f, 0.0f, kNoTexCoord, 0.0f};
+            }
         };
         forEachLine([&](const char *begin, const char *end) {
             ++lineNumber;
@@ -472,7 +474,8 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     size_t at = 0;
     for (ObjChunk &chunk : chunks) {
         if (chunk.firstTriangle != at && chunk.triangles > 0) {
-            std::memmove(coloured + 3 * at, coloured + 3 * chunk.firstTriangle, 3 * chunk.triangles * sizeof(ColorVertex));
+            std::memmove(coloured + 3 * at, coloured + 3 * chunk.firstTriangle,
+                         3 * chunk.triangles * sizeof(ColorVertex));
             std::memmove(textured + 3 * at, textured + 3 * chunk.firstTriangle,
                          3 * chunk.triangles * sizeof(TexturedVertex));
         }
