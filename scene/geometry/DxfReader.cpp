@@ -419,13 +419,14 @@ void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
     // A segment that starts where the last one ended continues its run.
     const bool continues = geometry.pointCount > 0 &&
                            std::memcmp(&geometry.point(geometry.pointCount - 1), &a, sizeof a) == 0;
+    // A continuing segment's start is the point before, already in the bounds.
     if (!continues) {
         geometry.runStarts.push_back(geometry.pointCount);
         geometry.append(a);
+        accumulateDxfBounds(geometry.bounds, a);
     }
     geometry.append(b);
     ++geometry.segmentCount;
-    accumulateDxfBounds(geometry.bounds, a);
     accumulateDxfBounds(geometry.bounds, b);
 }
 
