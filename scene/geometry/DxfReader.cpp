@@ -419,13 +419,14 @@ void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
     // A segment that starts where the last one ended continues its run.
     const bool continues = geometry.pointCount > 0 &&
                            std::memcmp(&geometry.point(geometry.pointCount - 1), &a, sizeof a) == 0;
+    // A continuing segment's start is the point before, already in the bounds.
     if (!continues) {
         geometry.runStarts.push_back(geometry.pointCount);
         geometry.append(a);
+        accumulateDxfBounds(geometry.bounds, a);
     }
     geometry.append(b);
     ++geometry.segmentCount;
-    accumulateDxfBounds(geometry.bounds, a);
     accumulateDxfBounds(geometry.bounds, b);
 }
 
@@ -638,8 +639,8 @@ bool readDxfFile(const QString &path, D3D11SceneWidget::GuideObject &object, QSt
     // The file's pages go back after the walk, before the vertices are made.
     WalkedDrawing walked;
     bool read = false;
-    if (!withFileBytes(info.absoluteFilePath(), [&](QByteArrayView bytes) { read = walkDrawing(bytes, walked, error); },
-                       error))
+    const auto walk = [&](QByteArrayView bytes, bool) { read = walkDrawing(bytes, walked, error); };
+    if (!withFileBytes(info.absoluteFilePath(), walk, error))
         return false;
     D3D11SceneWidget::GuideObject drawing;
     if (!read || !buildDrawing(walked, drawing, error))

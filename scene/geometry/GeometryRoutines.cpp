@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 SceneColorVertices shadedBoxVertices(float halfX, float halfY, float halfZ)
 {
@@ -88,26 +89,71 @@ bool parsePlainDecimal(const char *begin, const char *end, double *value)
     if (p < end && (*p == '+' || *p == '-'))
         ++p;
     const char *number = p;
-    int digits = 0;
-    while (p < end && isDigit(*p))
-        ++p, ++digits;
+    // The digits are gathered on the way: up to 19 significant ones fit a 64-bit integer.
+    int digits = 0, significant = 0, scale = 0;
+    std::uint64_t mantissa = 0;
+    const auto take = [&](char c) {
+        if (significant < 19 && (significant > 0 || c != '0')) {
+            mantissa = mantissa * 10 + std::uint64_t(c - '0');
+            ++significant;
+            return 0;
+        }
+        return significant > 0 ? 1 : 0; // a digit past the 19th, or a leading zero
+    };
+    while (p < end && isDigit(*p)) {
+        if (take(*p++))
+            significant = 20; // digits dropped: exactness lost
+        ++digits;
+    }
     if (p < end && *p == '.') {
         ++p;
-        while (p < end && isDigit(*p))
-            ++p, ++digits;
+        while (p < end && isDigit(*p)) {
+            const int past = take(*p++);
+            ++digits;
+            if (past)
+                significant = 20;
+            --scale;
+        }
     }
     bool plain = digits > 0;
+    int exponent = 0;
+    bool smallExponent = true;
     if (plain && p < end && (*p == 'e' || *p == 'E')) {
         ++p;
+        const bool negativeExponent = p < end && *p == '-';
         if (p < end && (*p == '+' || *p == '-'))
             ++p;
         int exponentDigits = 0;
-        while (p < end && isDigit(*p))
+        while (p < end && isDigit(*p)) {
+            if (exponent < 10000)
+                exponent = exponent * 10 + (*p - '0');
+            else
+                smallExponent = false;
             ++p, ++exponentDigits;
+        }
         plain = exponentDigits > 0;
+        if (negativeExponent)
+            exponent = -exponent;
     }
     if (!plain || p != end || end - begin > 64)
         return false;
+    // A mantissa below 2^53 times or over an exact power of ten up to 1e22 is one correctly
+    // rounded operation; every other number goes through the full conversion.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = scale + exponent;
+    if (smallExponent && significant <= 19 && mantissa < (std::uint64_t(1) << 53)) {
+        if (mantissa == 0) {
+            *value = negative ? -0.0 : 0.0;
+            return true;
+        }
+        if (power >= -22 && power <= 22) {
+            const double m = double(mantissa);
+            const double d = power >= 0 ? m * kPowers[power] : m / kPowers[-power];
+            *value = negative ? -d : d;
+            return true;
+        }
+    }
     double d = 0.0;
     const auto result = std::from_chars(number, end, d);
     if (result.ec != std::errc() || result.ptr != end)

@@ -121,6 +121,25 @@ private:
     std::vector<QByteArray> unicode;
 };
 
+// Up to n tokens of an ASCII statement from p on, each up to white space, "#" or the line's
+// end; their number, or -1 when a byte past ASCII is met, which leaves the line to LineTokens.
+int plainTokens(const char *p, const char *end, Token *out, int n)
+{
+    int count = 0;
+    while (count < n) {
+        while (p < end && isObjSpace(*p))
+            ++p;
+        if (p == end || *p == '#')
+            return count;
+        const char *start = p;
+        for (; p < end && !isObjSpace(*p) && *p != '#'; ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return -1;
+        out[count++] = {start, p};
+    }
+    return count;
+}
+
 // The first byte of a line's statement when that alone tells it is none of the wanted ones:
 // an ASCII byte that is not white space. Anything else needs the whole line split.
 bool startsWithOther(const char *begin, const char *end, char wanted)
@@ -134,9 +153,31 @@ bool startsWithOther(const char *begin, const char *end, char wanted)
     return c < 0x80 && *p != wanted;
 }
 
+using ColorVertex = D3D11SceneWidget::ColorVertex;
+
+struct Bounds {
+    std::array<float, 3> lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::max()};
+    std::array<float, 3> hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max()};
+    void add(const std::array<float, 3> &p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+};
+
+// A triangle's texture coordinate not given by the file: the planar one is made later.
+constexpr float kNoTexCoord = std::numeric_limits<float>::quiet_NaN();
+
+constexpr int kPlainCorners = 16;
+
 // One run of whole lines of the file. The first pass reads its positions and texture
-// coordinates and notes, per face statement, how many of them were read before it; the
-// second pass, with the counts of the runs before it known, reads the faces.
+// coordinates and notes, per face statement, how many of them were read before it, and how
+// many triangles its faces can make at most; the second pass, with the counts of the runs
+// before it known, writes its faces' triangles straight into the mesh's lists, untransformed.
 struct ObjChunk {
     QByteArrayView text;
     qint64 lines = 0;
@@ -149,7 +190,10 @@ struct ObjChunk {
     };
     std::vector<Counts> counts;
     qint64 faceStatements = 0;
-    std::vector<Corner> corners;     // three per triangle
+    size_t triangleBound = 0;  // what the faces make when all are valid
+    size_t firstTriangle = 0;  // where the second pass writes them
+    size_t triangles = 0;      // what it wrote
+    Bounds bounds;             // of the corners written
     std::vector<qint64> invalidLines; // of the whole file
 
     template <typename Line>
@@ -173,10 +217,33 @@ struct ObjChunk {
         LineTokens split;
         forEachLine([&](const char *begin, const char *end) {
             ++lines;
+            // "v" and "vt" at the line's start: their numbers are all that is read, so a plain
+            // line need not be split whole.
+            if (end - begin > 2 && begin[0] == 'v') {
+                const bool uv = begin[1] == 't';
+                if (isObjSpace(begin[uv ? 2 : 1])) {
+                    Token numbers[3];
+                    const int want = uv ? 2 : 3;
+                    const int got = plainTokens(begin + (uv ? 3 : 2), end, numbers, want);
+                    if (got >= 0) {
+                        float value[3];
+                        if (got < want)
+                            return;
+                        for (int i = 0; i < want; ++i)
+                            if (!parseObjFloat(numbers[i].begin, numbers[i].end, &value[i]) || !std::isfinite(value[i]))
+                                return;
+                        if (uv)
+                            texCoords.push_back({value[0], value[1]});
+                        else
+                            positions.push_back({value[0], value[1], value[2]});
+                        return;
+                    }
+                }
+            }
             if (startsWithOther(begin, end, 'v') && startsWithOther(begin, end, 'f'))
                 return;
             if (isFaceStatement(begin, end)) {
-                countFace();
+                countFace(begin, end, split);
                 return;
             }
             if (!split.split(begin, end))
@@ -196,17 +263,39 @@ struct ObjChunk {
                         return;
                 texCoords.push_back(uv);
             } else if (head.is("f")) {
-                countFace();
+                countFace(begin, end, split);
             }
         });
     }
 
-    void countFace()
+    void countFace(const char *begin, const char *end, LineTokens &split)
     {
+        Token plain[kPlainCorners + 1];
+        const Token *tokens = nullptr;
+        const int n = faceCorners(begin, end, split, plain, &tokens);
+        if (n >= 3)
+            triangleBound += size_t(n - 2);
         if (counts.empty() || counts.back().positions != int(positions.size()) ||
             counts.back().texCoords != int(texCoords.size()))
             counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
         ++faceStatements;
+    }
+
+    // A face statement's corner tokens, split in place when the line starts with a plain face,
+    // else by LineTokens; -1 when the line is no face. Both passes split a face alike.
+    static int faceCorners(const char *begin, const char *end, LineTokens &split, Token *plain, const Token **tokens)
+    {
+        if (end - begin > 1 && begin[0] == 'f' && isObjSpace(begin[1])) {
+            const int n = plainTokens(begin + 2, end, plain, kPlainCorners + 1);
+            if (n >= 0 && n <= kPlainCorners) {
+                *tokens = plain;
+                return n;
+            }
+        }
+        if (startsWithOther(begin, end, 'f') || !split.split(begin, end) || !split.tokens.front().is("f"))
+            return -1;
+        *tokens = split.tokens.data() + 1;
+        return int(split.tokens.size()) - 1;
     }
 
     // "f" and a blank as the statement's start make it a face whatever follows, so the first
@@ -220,43 +309,82 @@ struct ObjChunk {
     }
 
     // positionsBefore, texCoordsBefore and linesBefore: the totals of the runs before this one.
-    void readFaces(qint64 positionsBefore, qint64 texCoordsBefore, qint64 linesBefore)
+    // Each corner goes to coloured with its position and to textured with its texture
+    // coordinate (u as kNoTexCoord when there is none), from firstTriangle on.
+    void readFaces(qint64 positionsBefore, qint64 texCoordsBefore, qint64 linesBefore,
+                   const std::vector<std::array<float, 3>> &allPositions,
+                   const std::vector<std::array<float, 2>> &allTexCoords, ColorVertex *coloured,
+                   TexturedVertex *textured, bool releaseText)
     {
-        corners.reserve(size_t(faceStatements) * 3);
+        constexpr qsizetype kReleaseStep = qsizetype(1) << 20;
+        const char *released = text.data();
         LineTokens split;
+        Token plain[kPlainCorners + 1];
         std::vector<Corner> face;
         qint64 lineNumber = linesBefore, faceIndex = 0;
         size_t countsAt = 0;
+        ColorVertex *c = coloured + 3 * firstTriangle;
+        TexturedVertex *t = textured + 3 * firstTriangle;
+        const auto corner = [&](const Corner &k) {
+            const std::array<float, 3> &p = allPositions[size_t(k.position)];
+            bounds.add(p);
+            *c++ = {p[0], p[1], p[2], 0.0f, 0.0f, 0.0f, 1.0f};
+            if (k.texture >= 0) {
+                const std::array<float, 2> &uv = allTexCoords[size_t(k.texture)];
+                *t++ = {0.0f, 0.0f, 0.0f, uv[0], 1.0f - uv[1]};
+            } else {
+                *t++ = {0.0f, 0.0f, 0.0f, kNoTexCoord, 0.0f};
+            }
+        };
         forEachLine([&](const char *begin, const char *end) {
             ++lineNumber;
-            if (startsWithOther(begin, end, 'f') || !split.split(begin, end) || !split.tokens.front().is("f"))
+            if (releaseText && begin - released >= kReleaseStep) {
+                releaseMappedPages(released, begin);
+                released = begin;
+            }
+            const Token *tokens = nullptr;
+            const int n = faceCorners(begin, end, split, plain, &tokens);
+            if (n < 0)
                 return;
             while (countsAt + 1 < counts.size() && counts[countsAt + 1].face <= faceIndex)
                 ++countsAt;
             ++faceIndex;
-            if (split.tokens.size() < 4)
+            if (n < 3)
                 return;
             const qint64 positionCount = positionsBefore + counts[countsAt].positions;
             const qint64 texCount = texCoordsBefore + counts[countsAt].texCoords;
-            if (!readFace(split.tokens, positionCount, texCount, face)) {
+            if (!readFace(tokens, n, positionCount, texCount, face)) {
                 invalidLines.push_back(lineNumber);
                 return;
             }
+            if (triangles + face.size() - 2 > triangleBound)
+                return; // the first pass split this face alike, so never; the lists end there
             for (size_t i = 2; i < face.size(); ++i) {
-                corners.push_back(face[0]);
-                corners.push_back(face[i - 1]);
-                corners.push_back(face[i]);
+                corner(face[0]);
+                corner(face[i - 1]);
+                corner(face[i]);
             }
+            triangles += face.size() - 2;
         });
+        if (releaseText)
+            releaseMappedPages(released, text.data() + text.size());
     }
 
-    static bool readFace(const std::vector<Token> &tokens, qint64 positionCount, qint64 texCount,
+    static const char *slashIn(const char *b, const char *e)
+    {
+        for (; b < e; ++b)
+            if (*b == '/')
+                return b;
+        return nullptr;
+    }
+
+    static bool readFace(const Token *tokens, int count, qint64 positionCount, qint64 texCount,
                          std::vector<Corner> &face)
     {
         face.clear();
-        for (size_t i = 1; i < tokens.size(); ++i) {
+        for (int i = 0; i < count; ++i) {
             const char *b = tokens[i].begin, *e = tokens[i].end;
-            const char *slash = static_cast<const char *>(std::memchr(b, '/', size_t(e - b)));
+            const char *slash = slashIn(b, e);
             int n = 0;
             if (!parseObjInt(b, slash ? slash : e, &n) || n == 0)
                 return false;
@@ -266,7 +394,7 @@ struct ObjChunk {
             int texture = -1;
             if (slash) {
                 const char *tb = slash + 1;
-                const char *te = static_cast<const char *>(std::memchr(tb, '/', size_t(e - tb)));
+                const char *te = slashIn(tb, e);
                 int t = 0;
                 if (parseObjInt(tb, te ? te : e, &t) && t != 0) {
                     const qint64 index = t > 0 ? qint64(t) - 1 : texCount + t;
@@ -281,129 +409,115 @@ struct ObjChunk {
 };
 
 struct ObjData {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::array<float, 2>> texCoords;
-    std::vector<ObjChunk> chunks; // their corners, in file order
-    size_t cornerCount = 0;
+    size_t positionCount = 0;
+    size_t triangles = 0;
+    QList<ColorVertex> coloured;     // corners in file order, untransformed
+    QList<TexturedVertex> textured;  // their texture coordinates, u kNoTexCoord for none
+    std::vector<size_t> firstTriangles, triangleCounts; // of each run, in the lists
+    Bounds bounds;
 };
 
-ObjData parseObjText(QByteArrayView text, const QString &path)
+// releaseText: text is a file's mapping, given back as the faces are read, so that it and
+// the mesh written meanwhile do not both count in full.
+ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
 {
     ObjData data;
     const std::vector<QByteArrayView> runs = splitAtLineEnds(text, textChunkCount(text.size()), qsizetype(1) << 20);
-    data.chunks.resize(runs.size());
+    std::vector<ObjChunk> chunks(runs.size());
     for (size_t i = 0; i < runs.size(); ++i)
-        data.chunks[i].text = runs[i];
-    const int count = int(data.chunks.size());
-    forEachChunk(count, [&data](int i) { data.chunks[size_t(i)].readPoints(); });
+        chunks[i].text = runs[i];
+    const int count = int(chunks.size());
+    forEachChunk(count, [&chunks](int i) { chunks[size_t(i)].readPoints(); });
 
-    const size_t chunkCount = data.chunks.size();
+    const size_t chunkCount = chunks.size();
     std::vector<qint64> positionsBefore(chunkCount), texCoordsBefore(chunkCount), linesBefore(chunkCount);
-    size_t positionTotal = 0, texTotal = 0;
+    size_t positionTotal = 0, texTotal = 0, triangleBound = 0;
     qint64 lineTotal = 0;
-    for (int i = 0; i < count; ++i) {
-        const ObjChunk &chunk = data.chunks[size_t(i)];
-        positionsBefore[size_t(i)] = qint64(positionTotal);
-        texCoordsBefore[size_t(i)] = qint64(texTotal);
-        linesBefore[size_t(i)] = lineTotal;
+    for (size_t i = 0; i < chunkCount; ++i) {
+        ObjChunk &chunk = chunks[i];
+        positionsBefore[i] = qint64(positionTotal);
+        texCoordsBefore[i] = qint64(texTotal);
+        linesBefore[i] = lineTotal;
+        chunk.firstTriangle = triangleBound;
         positionTotal += chunk.positions.size();
         texTotal += chunk.texCoords.size();
         lineTotal += chunk.lines;
+        triangleBound += chunk.triangleBound;
     }
     // Indices past what an int holds could not be written in a face anyway.
     const size_t kMaxEntries = size_t(std::numeric_limits<int>::max());
     if (positionTotal > kMaxEntries || texTotal > kMaxEntries)
         return {};
-    forEachChunk(count, [&](int i) {
-        data.chunks[size_t(i)].readFaces(positionsBefore[size_t(i)], texCoordsBefore[size_t(i)], linesBefore[size_t(i)]);
-    });
-
-    data.positions.reserve(positionTotal);
-    data.texCoords.reserve(texTotal);
-    for (ObjChunk &chunk : data.chunks) {
-        data.positions.insert(data.positions.end(), chunk.positions.begin(), chunk.positions.end());
-        data.texCoords.insert(data.texCoords.end(), chunk.texCoords.begin(), chunk.texCoords.end());
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 2>> texCoords;
+    positions.reserve(positionTotal);
+    texCoords.reserve(texTotal);
+    for (ObjChunk &chunk : chunks) {
+        positions.insert(positions.end(), chunk.positions.begin(), chunk.positions.end());
+        texCoords.insert(texCoords.end(), chunk.texCoords.begin(), chunk.texCoords.end());
         chunk.positions = {};
         chunk.texCoords = {};
-        chunk.counts = {};
+    }
+    data.positionCount = positionTotal;
+    // Each worker first writes its own part of the lists, so the page faults of a large mesh
+    // are taken on every core.
+    data.coloured = listForOverwrite<ColorVertex>(qsizetype(3 * triangleBound));
+    data.textured = listForOverwrite<TexturedVertex>(qsizetype(3 * triangleBound));
+    ColorVertex *coloured = data.coloured.data();
+    TexturedVertex *textured = data.textured.data();
+    forEachChunk(count, [&](int i) {
+        chunks[size_t(i)].readFaces(positionsBefore[size_t(i)], texCoordsBefore[size_t(i)], linesBefore[size_t(i)],
+                                    positions, texCoords, coloured, textured, releaseText);
+    });
+
+    // Invalid faces leave gaps, closed here in file order.
+    size_t at = 0;
+    for (ObjChunk &chunk : chunks) {
+        if (chunk.firstTriangle != at && chunk.triangles > 0) {
+            std::memmove(coloured + 3 * at, coloured + 3 * chunk.firstTriangle,
+                         3 * chunk.triangles * sizeof(ColorVertex));
+            std::memmove(textured + 3 * at, textured + 3 * chunk.firstTriangle,
+                         3 * chunk.triangles * sizeof(TexturedVertex));
+        }
+        data.firstTriangles.push_back(at);
+        data.triangleCounts.push_back(chunk.triangles);
+        at += chunk.triangles;
+        for (int k = 0; k < 3; ++k) {
+            data.bounds.lo[k] = std::min(data.bounds.lo[k], chunk.bounds.lo[k]);
+            data.bounds.hi[k] = std::max(data.bounds.hi[k], chunk.bounds.hi[k]);
+        }
         for (const qint64 line : chunk.invalidLines)
             qWarning() << "Skipping invalid OBJ face at line" << line << path;
-        chunk.invalidLines = {};
-        data.cornerCount += chunk.corners.size();
     }
+    data.triangles = at;
+    data.coloured.resize(qsizetype(3 * at));
+    data.textured.resize(qsizetype(3 * at));
     return data;
 }
 
-void buildMesh(const ObjData &data, GuideObject &object, std::array<float, 3> &centre)
+// The corners centred on the bounds, flat-shaded, with planar texture coordinates where the
+// file gave none.
+void buildMesh(ObjData &data, GuideObject &object, std::array<float, 3> &centre)
 {
-    const int count = int(data.chunks.size());
-    struct Bounds {
-        std::array<float, 3> lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                                std::numeric_limits<float>::max()};
-        std::array<float, 3> hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                                -std::numeric_limits<float>::max()};
-    };
-    std::vector<Bounds> bounds(static_cast<size_t>(count));
-    forEachChunk(count, [&](int i) {
-        Bounds &b = bounds[size_t(i)];
-        for (const Corner &c : data.chunks[size_t(i)].corners) {
-            const auto &p = data.positions[size_t(c.position)];
-            for (int k = 0; k < 3; ++k) {
-                b.lo[k] = std::min(b.lo[k], p[k]);
-                b.hi[k] = std::max(b.hi[k], p[k]);
-            }
-        }
-    });
-    Bounds all;
-    for (const Bounds &b : bounds) {
-        for (int k = 0; k < 3; ++k) {
-            all.lo[k] = std::min(all.lo[k], b.lo[k]);
-            all.hi[k] = std::max(all.hi[k], b.hi[k]);
-        }
-    }
+    const Bounds &all = data.bounds;
     std::array<float, 3> extent;
     for (int k = 0; k < 3; ++k) {
         centre[k] = (all.lo[k] + all.hi[k]) * 0.5f;
         extent[k] = std::max(all.hi[k] - all.lo[k], 0.001f);
     }
-    std::vector<size_t> offsets(static_cast<size_t>(count));
-    for (size_t i = 0, at = 0; i < size_t(count); ++i) {
-        offsets[i] = at;
-        at += data.chunks[i].corners.size();
-    }
-    // The lists' pages are first written by the workers, each its own part, so the page
-    // faults of a large mesh are taken on every core; the lists are then sized over
-    // memory already in place.
-    object.meshColorVertices.reserve(qsizetype(data.cornerCount));
-    object.meshTexturedVertices.reserve(qsizetype(data.cornerCount));
-    preferHugePages(object.meshColorVertices.data(), data.cornerCount * sizeof(D3D11SceneWidget::ColorVertex));
-    preferHugePages(object.meshTexturedVertices.data(), data.cornerCount * sizeof(TexturedVertex));
-    {
-        char *colouredBytes = reinterpret_cast<char *>(object.meshColorVertices.data());
-        char *texturedBytes = reinterpret_cast<char *>(object.meshTexturedVertices.data());
-        forEachChunk(count, [&](int i) {
-            const size_t n = data.chunks[size_t(i)].corners.size();
-            std::memset(colouredBytes + offsets[size_t(i)] * sizeof(D3D11SceneWidget::ColorVertex), 0,
-                        n * sizeof(D3D11SceneWidget::ColorVertex));
-            std::memset(texturedBytes + offsets[size_t(i)] * sizeof(TexturedVertex), 0, n * sizeof(TexturedVertex));
-        });
-    }
-    object.meshColorVertices.resize(qsizetype(data.cornerCount));
-    object.meshTexturedVertices.resize(qsizetype(data.cornerCount));
-    D3D11SceneWidget::ColorVertex *colouredAll = object.meshColorVertices.data();
-    TexturedVertex *texturedAll = object.meshTexturedVertices.data();
-    forEachChunk(count, [&](int i) {
-        const std::vector<Corner> &corners = data.chunks[size_t(i)].corners;
-        D3D11SceneWidget::ColorVertex *colored = colouredAll + offsets[size_t(i)];
-        TexturedVertex *textured = texturedAll + offsets[size_t(i)];
-        const size_t n = corners.size();
+    ColorVertex *colouredAll = data.coloured.data();
+    TexturedVertex *texturedAll = data.textured.data();
+    forEachChunk(int(data.firstTriangles.size()), [&](int i) {
+        ColorVertex *colored = colouredAll + 3 * data.firstTriangles[size_t(i)];
+        TexturedVertex *textured = texturedAll + 3 * data.firstTriangles[size_t(i)];
+        const size_t n = 3 * data.triangleCounts[size_t(i)];
         for (size_t t = 0; t + 2 < n; t += 3) {
             float q[3][3];
             for (int k = 0; k < 3; ++k) {
-                const auto &p = data.positions[size_t(corners[t + size_t(k)].position)];
-                q[k][0] = p[0] - centre[0];
-                q[k][1] = p[1] - centre[1];
-                q[k][2] = p[2] - centre[2];
+                const ColorVertex &p = colored[t + size_t(k)];
+                q[k][0] = p.x - centre[0];
+                q[k][1] = p.y - centre[1];
+                q[k][2] = p.z - centre[2];
             }
             const float e1x = q[1][0] - q[0][0], e1y = q[1][1] - q[0][1], e1z = q[1][2] - q[0][2];
             const float e2x = q[2][0] - q[0][0], e2y = q[2][1] - q[0][1], e2z = q[2][2] - q[0][2];
@@ -415,19 +529,18 @@ void buildMesh(const ObjData &data, GuideObject &object, std::array<float, 3> &c
             shade = std::clamp(shade, 0.45f, 0.92f);
             for (int k = 0; k < 3; ++k) {
                 colored[t + size_t(k)] = {q[k][0], q[k][1], q[k][2], 0.54f * shade, 0.56f * shade, 0.58f * shade, 1.0f};
-                const int tex = corners[t + size_t(k)].texture;
-                float u, v;
-                if (tex >= 0) {
-                    u = data.texCoords[size_t(tex)][0];
-                    v = 1.0f - data.texCoords[size_t(tex)][1];
-                } else {
+                TexturedVertex &out = textured[t + size_t(k)];
+                float u = out.u, v = out.v;
+                if (std::isnan(u)) {
                     u = std::clamp((q[k][0] + extent[0] / 2.0f) / extent[0], 0.0f, 1.0f);
                     v = std::clamp(1.0f - (q[k][1] + extent[1] / 2.0f) / extent[1], 0.0f, 1.0f);
                 }
-                textured[t + size_t(k)] = {q[k][0], q[k][1], q[k][2], u, v};
+                out = {q[k][0], q[k][1], q[k][2], u, v};
             }
         }
     });
+    object.meshColorVertices = std::move(data.coloured);
+    object.meshTexturedVertices = std::move(data.textured);
     object.halfWidth = std::max(extent[0] / 2.0f, 0.001f);
     object.halfHeight = std::max(extent[1] / 2.0f, 0.001f);
     object.halfDepth = std::max(extent[2] / 2.0f, 0.001f);
@@ -451,15 +564,17 @@ void setReadError(QString *error, const QString &text)
 
 namespace {
 
-ObjData parseBytes(QByteArrayView bytes, const QString &path)
+// mapped: the bytes are a file's mapping, whose pages the faces' pass may give back.
+ObjData parseBytes(QByteArrayView bytes, const QString &path, bool mapped = false)
 {
     QByteArray scratch;
-    return parseObjText(withoutCarriageReturns(bytes, scratch), path);
+    const QByteArrayView text = withoutCarriageReturns(bytes, scratch);
+    return parseObjText(text, path, mapped && text.data() == bytes.data());
 }
 
 bool buildObject(ObjData &data, GuideObject &object, QString *error)
 {
-    if (data.positions.empty() || data.cornerCount == 0) {
+    if (data.positionCount == 0 || data.triangles == 0) {
         setReadError(error, QStringLiteral("OBJ has no valid vertices/faces."));
         return false;
     }
@@ -510,7 +625,8 @@ bool readObjFile(const QString &path, GuideObject &object, QString *error)
 
     // The file's pages go back before the mesh is built.
     ObjData data;
-    if (!withFileBytes(absolutePath, [&](QByteArrayView bytes) { data = parseBytes(bytes, path); }, error))
+    if (!withFileBytes(absolutePath, [&](QByteArrayView bytes, bool mapped) { data = parseBytes(bytes, path, mapped); },
+                       error))
         return false;
     GuideObject mesh;
     if (!buildObject(data, mesh, error))

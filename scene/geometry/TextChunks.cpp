@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 std::vector<QByteArrayView> splitAtLineEnds(QByteArrayView text, int parts, qsizetype minimumBytes)
@@ -49,15 +50,26 @@ void forEachChunk(int count, const std::function<void(int)> &work)
     QtConcurrent::blockingMap(indices, [&work](int i) { work(i); });
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+// The advice for the whole units (a power of two) that lie inside [begin, begin + bytes).
+void adviseWholeUnits(const void *begin, size_t bytes, std::uintptr_t unit, int advice)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t from = (at + unit - 1) & ~(unit - 1), to = (at + bytes) & ~(unit - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, advice);
+}
+
+} // namespace
+#endif
+
 void preferHugePages(void *data, size_t bytes)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     // Only whole huge pages inside the buffer can be backed so.
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1), end = (at + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    adviseWholeUnits(data, bytes, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
@@ -76,7 +88,20 @@ QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch)
     return QByteArrayView(scratch.constData(), out - scratch.constData());
 }
 
-bool withFileBytes(const QString &path, const std::function<void(QByteArrayView)> &use, QString *error)
+void releaseMappedPages(const char *begin, const char *end)
+{
+#ifdef Q_OS_LINUX
+    // A page shared with bytes outside the range may still be read.
+    if (end > begin)
+        adviseWholeUnits(begin, size_t(end - begin), std::uintptr_t(sysconf(_SC_PAGESIZE)), MADV_DONTNEED);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(end);
+#endif
+}
+
+bool withFileBytes(const QString &path, const std::function<void(QByteArrayView, bool mapped)> &use,
+                   QString *error)
 {
     QFile file(path);
     const auto failed = [&] {
@@ -87,13 +112,13 @@ bool withFileBytes(const QString &path, const std::function<void(QByteArrayView)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return failed();
     if (uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
-        use(QByteArrayView(mapped, file.size()));
+        use(QByteArrayView(mapped, file.size()), true);
         file.unmap(mapped);
         return true;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return failed();
-    use(bytes);
+    use(bytes, false);
     return true;
 }

@@ -2,9 +2,11 @@
 // The bytes of a large text file cut into runs of whole lines, so the readers can work on
 // several cores and join their results in file order.
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 // At most parts runs, each ending just after a line feed (the last at the end of text), none
@@ -31,11 +33,31 @@ void reserveWithHugePages(std::vector<T> &values, size_t n)
     preferHugePages(values.data(), n * sizeof(T));
 }
 
+// A list of n values left unwritten, asked to be backed by huge pages, for workers that
+// each fill their own part: its pages are first touched there.
+template <typename T>
+QList<T> listForOverwrite(qsizetype n)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (n <= 0)
+        return {};
+    QArrayDataPointer<T> d(QTypedArrayData<T>::allocate(n), n);
+    preferHugePages(d.data(), size_t(n) * sizeof(T));
+    return QList<T>(std::move(d));
+}
+
 // The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
 // returns a view of it when the text holds one, else returns text itself.
 QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
 
-// Opens the file read-only in text mode and hands use its bytes: mapped, straight from the
-// page cache, where the file system allows it, read whole otherwise; they are let go when use
-// returns. False with the file's error string when it cannot be opened or read.
-bool withFileBytes(const QString &path, const std::function<void(QByteArrayView)> &use, QString *error);
+// Opens the file read-only in text mode and hands use its bytes and whether they are mapped:
+// straight from the page cache where the file system allows it, read whole otherwise; they
+// are let go when use returns. False with the file's error string when it cannot be opened or
+// read.
+bool withFileBytes(const QString &path, const std::function<void(QByteArrayView, bool mapped)> &use,
+                   QString *error);
+
+// Gives back the whole pages of mapped file bytes in [begin, end) that have been read for the
+// last time, so they no longer count to the process while it goes on; only for bytes that
+// withFileBytes handed over as mapped.
+void releaseMappedPages(const char *begin, const char *end);
