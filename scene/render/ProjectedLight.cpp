@@ -258,45 +258,6 @@ bool outsideViewVolume(const std::array<Vector3, N> &points, const Matrix4x4 &vi
     return std::find(beyond.begin(), beyond.end(), N) != beyond.end();
 }
 
-// The box that what an object draws into a shadow map fills in its own frame; false when it
-// is not known, and the object then counts as inside every projector's frustum.
-bool casterLocalBounds(const GuideObject &object, Vector3 &min, Vector3 &max)
-{
-    QList<D3D11SceneWidget::ColorVertex> body;
-    switch (object.kind) {
-    case 3:
-        body = D3D11SceneWidget::projectorModelVertices(object);
-        break;
-    case 4:
-        body = D3D11SceneWidget::cameraModelVertices(object);
-        break;
-    case 5:
-        body = D3D11SceneWidget::personModelVertices(object);
-        break;
-    default:
-        // The depth pass draws the surface triangles the bounds were taken from.
-        if (!object.surfaceBoundsValid || !object.surfaceColorVertexBuffer)
-            return false;
-        min = object.surfaceBoundsMin;
-        max = object.surfaceBoundsMax;
-        return true;
-    }
-    if (body.isEmpty())
-        return false;
-    min = max = {body.front().x, body.front().y, body.front().z};
-    for (const D3D11SceneWidget::ColorVertex &v : body) {
-        min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
-        max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
-    }
-    // A portrait projector's body is drawn turned a quarter about z.
-    if (object.kind == 3 && object.resolutionWidth < object.resolutionHeight) {
-        const float reach = std::max({std::fabs(min.x), std::fabs(max.x), std::fabs(min.y), std::fabs(max.y)});
-        min.x = min.y = -reach;
-        max.x = max.y = reach;
-    }
-    return true;
-}
-
 // 64-bit FNV-1a over what a shadow map is drawn from.
 class SignatureHash {
 public:
@@ -406,8 +367,8 @@ bool D3D11SceneWidget::createProjectionShaders()
     return ensureSelectionOutlineShaders();
 }
 
-// The shadow test's shortcut and the light's rectangles only save work: without them the
-// light is the same, drawn the slow way.
+// The shadow test's shortcut and the rectangles of the light and of the selection contour only
+// save work: without them the picture is the same, drawn the slow way.
 void D3D11SceneWidget::createShadowTileObjects()
 {
     gpu::Shader tiles, widen;
@@ -534,7 +495,7 @@ std::vector<int> D3D11SceneWidget::shadowCastersInFrustum(int projectorIndex, co
         if (int(i) == projectorIndex || !castsShadow(object))
             continue;
         Vector3 min, max;
-        if (casterLocalBounds(object, min, max)
+        if (drawnLocalBounds(object, min, max)
             && outsideViewVolume(boxCorners(min, max, modelMatrix(object)), viewProjection))
             continue;
         casters.push_back(int(i));
@@ -791,28 +752,18 @@ bool D3D11SceneWidget::projectorLightRect(const GuideObject &projector, const Gu
     }
     // The frustum between those depths, seen through the surface's own matrix.
     const Matrix4x4 projectorToSurface = multiplyMatrices(modelMatrix(projector), inverseModelMatrix(surface));
-    float left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
+    ScreenBox box;
     for (const float depth : {nearest, farthest}) {
         const FrustumSlice slice = frustumSlice(projector, depth);
         for (int corner = 0; corner < 4; ++corner) {
             const Vector3 local{slice.centerX + (corner & 1 ? slice.halfWidth : -slice.halfWidth),
                                 slice.centerY + (corner & 2 ? slice.halfHeight : -slice.halfHeight), -depth};
-            const FrustumClipPoint c = clipOf(transformPoint(local, projectorToSurface), mvp);
             // A corner behind the eye has no place on the screen: the light may be anywhere.
-            if (c[3] <= 1e-5f)
+            if (!box.add(transformPoint(local, projectorToSurface), mvp, size))
                 return true;
-            const float x = (c[0] / c[3] * 0.5f + 0.5f) * float(size.width());
-            const float y = (0.5f - c[1] / c[3] * 0.5f) * float(size.height());
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
         }
     }
-    rect.left = std::max(rect.left, int(std::floor(std::max(left, -1.0f))) - 1);
-    rect.top = std::max(rect.top, int(std::floor(std::max(top, -1.0f))) - 1);
-    rect.right = std::min(rect.right, int(std::ceil(std::min(right, float(size.width()) + 1.0f))) + 1);
-    rect.bottom = std::min(rect.bottom, int(std::ceil(std::min(bottom, float(size.height()) + 1.0f))) + 1);
+    rect = box.rect(size, 1);
     return rect.left < rect.right && rect.top < rect.bottom;
 }
 

@@ -1,10 +1,18 @@
 #pragma once
-// Which objects a projector's light, heat map and pixel density reach: shared by the
-// passes so that all of them agree on what a projector lights.
+// Which objects a projector's light, heat map and pixel density reach, and where an object's
+// drawing lies: shared by the passes so that all of them agree on what a projector lights.
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneMath.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/ObjectCapabilities.h"
 #include "scene/geometry/WallBuilders.h"
+
+#include <QList>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace projector_surfaces {
 
@@ -26,5 +34,77 @@ inline bool targetsSurface(const D3D11SceneWidget::GuideObject &projector, int s
 {
     return projector.linkedSurfaceIndex < 0 || projector.linkedSurfaceIndex == surfaceIndex;
 }
+
+// The box that an object's solid drawing (its surface triangles or device body, as the shadow
+// maps and the selection mask draw it) fills in its own frame; false when it is not known.
+inline bool drawnLocalBounds(const D3D11SceneWidget::GuideObject &object, D3D11SceneWidget::Vector3 &min,
+                             D3D11SceneWidget::Vector3 &max)
+{
+    QList<D3D11SceneWidget::ColorVertex> body;
+    switch (object.kind) {
+    case 3:
+        body = D3D11SceneWidget::projectorModelVertices(object);
+        break;
+    case 4:
+        body = D3D11SceneWidget::cameraModelVertices(object);
+        break;
+    case 5:
+        body = D3D11SceneWidget::personModelVertices(object);
+        break;
+    default:
+        // The depth pass draws the surface triangles the bounds were taken from.
+        if (!object.surfaceBoundsValid || !object.surfaceColorVertexBuffer)
+            return false;
+        min = object.surfaceBoundsMin;
+        max = object.surfaceBoundsMax;
+        return true;
+    }
+    if (body.isEmpty())
+        return false;
+    min = max = {body.front().x, body.front().y, body.front().z};
+    for (const D3D11SceneWidget::ColorVertex &v : body) {
+        min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
+        max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
+    }
+    // A portrait projector's body is drawn turned a quarter about z.
+    if (object.kind == 3 && object.resolutionWidth < object.resolutionHeight) {
+        const float reach = std::max({std::fabs(min.x), std::fabs(max.x), std::fabs(min.y), std::fabs(max.y)});
+        min.x = min.y = -reach;
+        max.x = max.y = reach;
+    }
+    return true;
+}
+
+// Where points seen through a matrix fall on a target, as a box that grows point by point.
+struct ScreenBox {
+    float left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
+
+    // False for a point behind the eye, which has no place on the screen.
+    bool add(const D3D11SceneWidget::Vector3 &p, const Matrix4x4 &mvp, QSize size)
+    {
+        float c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = p.x * mvp.m[0][k] + p.y * mvp.m[1][k] + p.z * mvp.m[2][k] + mvp.m[3][k];
+        if (c[3] <= 1e-5f)
+            return false;
+        const float x = (c[0] / c[3] * 0.5f + 0.5f) * float(size.width());
+        const float y = (0.5f - c[1] / c[3] * 0.5f) * float(size.height());
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        return true;
+    }
+
+    // The whole pixels it touches widened by margin, within the target; empty when it misses.
+    gpu::Rect rect(QSize size, int margin) const
+    {
+        const auto within = [](float value, int limit) { return int(std::clamp(value, -1.0f, float(limit) + 1.0f)); };
+        return gpu::Rect{std::max(0, within(std::floor(left), size.width()) - margin),
+                         std::max(0, within(std::floor(top), size.height()) - margin),
+                         std::min(size.width(), within(std::ceil(right), size.width()) + margin),
+                         std::min(size.height(), within(std::ceil(bottom), size.height()) + margin)};
+    }
+};
 
 } // namespace projector_surfaces

@@ -5,16 +5,20 @@
 
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/render/ProjectorSurfaces.h"
 #include "scene/geometry/WallBuilders.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
+using Vector3 = D3D11SceneWidget::Vector3;
 
 constexpr std::uint32_t kOutlineColorStride = sizeof(D3D11SceneWidget::ColorVertex);
 constexpr std::uint32_t kOutlineSurfaceStride = sizeof(TexturedColorVertex);
@@ -22,6 +26,39 @@ constexpr std::uint32_t kOutlineSurfaceStride = sizeof(TexturedColorVertex);
 bool isPlaneKind(const GuideObject &object)
 {
     return object.kind == 0 || object.kind == 1;
+}
+
+// How far a plane's silhouette is nudged along its normal to win against its own depth.
+constexpr float kPlaneDepthNudge = 0.003f;
+// The contour lies within three pixels of the mask; one more covers rounding either way.
+constexpr int kContourReach = 4;
+
+// The part of the screen the contour can reach: the silhouettes' boxes projected and widened
+// by the contour's reach. False when a box is unknown or reaches behind the eye, and the
+// contour pass then covers the whole target. On a software rasteriser the full-screen pass
+// costs about as much as the scene's surfaces while the selection is often a small figure.
+bool contourScreenRect(const std::vector<std::pair<const GuideObject *, Matrix4x4>> &silhouettes, QSize size,
+                       gpu::Rect &rect)
+{
+    projector_surfaces::ScreenBox box;
+    for (const auto &[object, mvp] : silhouettes) {
+        // A drawing without a surface draws its lines, whose box is not kept.
+        if (object->kind == 7 && !hasDxfSurface(*object))
+            return false;
+        Vector3 min, max;
+        if (!projector_surfaces::drawnLocalBounds(*object, min, max))
+            return false;
+        if (isPlaneKind(*object)) {
+            min.z -= kPlaneDepthNudge;
+            max.z += kPlaneDepthNudge;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (!box.add({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, mvp, size))
+                return false;
+        }
+    }
+    rect = box.rect(size, kContourReach);
+    return true;
 }
 
 } // namespace
@@ -134,14 +171,16 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     // Green where the selection passes the scene's depth; translucent objects count whole.
     d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView, depthStencilView);
     d3dContext.setBlendState(greenOnlyBlendState, {}, 0xffffffffu);
+    std::vector<std::pair<const GuideObject *, Matrix4x4>> silhouettes;
     for (const GuideObject *object : eligible) {
         const bool translucent = std::clamp(object->objectOpacity, 0.0f, 1.0f) < 0.999f;
         d3dContext.setDepthStencilState(translucent ? depthDisabledState : depthReadOnlyState);
         const Matrix4x4 mvp = multiplyMatrices(modelMatrix(*object), viewProjection);
+        silhouettes.emplace_back(object, mvp);
         if (isPlaneKind(*object)) {
             // Nudged both ways, so a plane wins against its own depth from either side.
-            drawSelectionSilhouette(*object, mvp, 0.003f);
-            drawSelectionSilhouette(*object, mvp, -0.003f);
+            drawSelectionSilhouette(*object, mvp, kPlaneDepthNudge);
+            drawSelectionSilhouette(*object, mvp, -kPlaneDepthNudge);
         } else {
             drawSelectionSilhouette(*object, mvp, 0.0f);
         }
@@ -158,7 +197,16 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     d3dContext.setVertexShader(fullscreenTriangleVertexShader);
     d3dContext.setPixelShader(selectionOutlinePixelShader);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, selectionMaskTarget.shaderResourceView);
-    d3dContext.draw(3, 0);
+    gpu::Rect contour;
+    const bool bounded = scissorRasterizerState && contourScreenRect(silhouettes, renderTargetSize(), contour);
+    if (bounded) {
+        d3dContext.setRasterizerState(scissorRasterizerState);
+        d3dContext.setScissorRects(1, &contour);
+    }
+    if (!bounded || (contour.left < contour.right && contour.top < contour.bottom))
+        d3dContext.draw(3, 0);
+    if (bounded)
+        d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
     d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
     d3dContext.setDepthStencilState(gpu::DepthStencilState());

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void outlineFollowsTheVisiblePart_data();
     void outlineFollowsTheVisiblePart();
     void planeIsOutlinedFromEitherSide();
+    void contourReachesThreePixelsAroundTheSilhouette_data();
+    void contourReachesThreePixelsAroundTheSilhouette();
     void gizmoLiesOverEveryObject();
     void ringFacesDependOnTheEye_data();
     void ringFacesDependOnTheEye();
@@ -191,6 +193,61 @@ void TestInteractionOverlays::planeIsOutlinedFromEitherSide()
         for (int dx = -2; dx <= 2; ++dx)
             QVERIFY(!isOutlineYellow(plain.pixelColor(edge.x() + dx, edge.y())));
     }
+}
+
+// The pixels where two frames differ, as a box; empty when they are the same.
+QRect differingBox(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+void TestInteractionOverlays::contourReachesThreePixelsAroundTheSilhouette_data()
+{
+    QTest::addColumn<float>("x");
+    QTest::addColumn<float>("y");
+    QTest::addColumn<float>("turnY");
+    QTest::addColumn<float>("halfSize");
+    QTest::newRow("small plane facing the eye") << 0.0f << 0.1f << 0.0f << 0.1f;
+    QTest::newRow("plane turned away") << 0.0f << 0.1f << 1.1f << 0.3f;
+    QTest::newRow("plane beyond the left border") << -1.3f << 0.1f << 0.0f << 0.3f;
+    QTest::newRow("plane beyond the top right corner") << 1.3f << 0.7f << 0.4f << 0.3f;
+}
+
+// The contour's soft halo lies about three pixels out from the silhouette on every side
+// within the frame, however small a part of the screen the selection takes.
+void TestInteractionOverlays::contourReachesThreePixelsAroundTheSilhouette()
+{
+    QFETCH(float, x);
+    QFETCH(float, y);
+    QFETCH(float, turnY);
+    QFETCH(float, halfSize);
+    GuideObject object = colouredPlane(Qt::red, x, y, 0.0f, halfSize);
+    object.rotationY = turnY;
+    OverlayProbe view;
+    showScene(view, {object}, QSize(256, 160));
+    view.setTransformEnabled(false);
+    view.setShowObjects(false);
+    const QImage empty = sceneFrame(view);
+    view.setShowObjects(true);
+    const QImage plain = sceneFrame(view);
+    view.setSelection({0}, 0);
+    const QImage selected = sceneFrame(view);
+    const QRect silhouette = differingBox(empty, plain);
+    QVERIFY(!silhouette.isEmpty());
+    const QRect contour = differingBox(plain, selected);
+    // The mask is nudged off the plane and rasterised on its own: a pixel either way.
+    const QRect inner = silhouette.adjusted(-2, -2, 2, 2) & empty.rect();
+    const QRect outer = silhouette.adjusted(-4, -4, 4, 4) & empty.rect();
+    const QByteArray boxes = QStringLiteral("silhouette %1,%2 %3x%4, contour %5,%6 %7x%8")
+                                 .arg(silhouette.x()).arg(silhouette.y()).arg(silhouette.width())
+                                 .arg(silhouette.height()).arg(contour.x()).arg(contour.y())
+                                 .arg(contour.width()).arg(contour.height()).toUtf8();
+    QVERIFY2(contour.contains(inner) && outer.contains(contour), boxes);
 }
 
 void TestInteractionOverlays::gizmoLiesOverEveryObject()
