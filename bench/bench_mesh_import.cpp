@@ -11,6 +11,7 @@
 #include "app/ThreeDViewTabState.h"
 #include "bench/bench_large_files.h"
 #include "bench/bench_peak_memory.h"
+#include "bench/bench_window_runs.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/geometry/ObjReader.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>
@@ -94,12 +94,10 @@ bool importOnce(const QString &path, ImportFigures *figures)
     D3D11SceneWidget *scene = activeScene(*window);
     if (!scene)
         return false;
+    if (!waitFor([&] { return scene->isDirect3DReady(); }, 10000))
+        return false;
     QElapsedTimer clock;
     clock.start();
-    while (!scene->isDirect3DReady() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!scene->isDirect3DReady())
-        return false;
     // The empty view drawn and left alone, as it is when the user picks the file.
     runUntilIdle(*window, clock, nullptr, 1300);
     clearObjMeshCache();
@@ -160,9 +158,7 @@ int main(int argc, char **argv)
 {
     gpu::prepareApplication();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_mesh_import"));
+    useBenchSettings("bench_mesh_import");
     if (argc == 3 && std::strcmp(argv[1], "--import") == 0) {
         ImportFigures figures;
         if (!importOnce(QString::fromLocal8Bit(argv[2]), &figures))

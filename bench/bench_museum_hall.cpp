@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -361,9 +360,7 @@ int main(int argc, char **argv)
 {
     gpu::prepareApplication();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_museum_hall"));
+    useBenchSettings("bench_museum_hall");
     const QString file = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (argc == 3 && std::strcmp(argv[1], "--reopen") == 0)
         return reopenAndReport(file);

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QSize>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -468,9 +467,7 @@ int main(int argc, char **argv)
 {
     gpu::prepareApplication();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_venue_frame"));
+    useBenchSettings("bench_venue_frame");
     if (argc == 2 && std::strcmp(argv[1], "--drag") == 0) {
         std::unique_ptr<MainWindow> window = makeWindow();
         Scene *scene = buildVenue(*window);

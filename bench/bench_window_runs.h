@@ -3,6 +3,7 @@
 // fresh processes that each report their figures on one line of "name=value" fields.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -11,6 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+
+// Settings go to the test-mode folders, so that a bench never reads or changes the user's.
+inline void useBenchSettings(const char *name)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvolentSolution"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
+}
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
