@@ -1481,6 +1481,8 @@ protected:
     gpu::Shader textureOpaquePixelShader;
     gpu::Shader nv12PixelShader;
     gpu::Shader layeredSurfacePixelShader;
+    // The layered shader for one non-NV12 own image with no touches drawn.
+    gpu::Shader singleImageSurfacePixelShader;
     gpu::Shader colorVertexShader;
     gpu::Shader wideLineGeometryShader;
     gpu::Shader colorPixelShader;

@@ -239,7 +239,9 @@ bool D3D11SceneWidget::drawLayeredSurface(const GuideObject &object, const float
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     d3dContext.setVertexShader(texturedVertexShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
-    d3dContext.setPixelShader(layeredSurfacePixelShader);
+    const bool singleImage = !ownNv12 && !secondTexture && constants.params[0] <= 0.0f;
+    d3dContext.setPixelShader(singleImage && singleImageSurfacePixelShader ? singleImageSurfacePixelShader
+                                                                           : layeredSurfacePixelShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 1, tuioConstantBuffer);
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 5, views.data());

@@ -78,7 +78,9 @@ void main()
 )";
 
 // Own texture, second layer and TUIO touch circles with their session ids in one draw;
-// the output is premultiplied.
+// the output is premultiplied. Compiled a second time with SINGLE_IMAGE for the common draw
+// of one RGB image without touches: a software rasteriser runs every branch of the full
+// shader, its three unused samples and the touch geometry included, for every pixel.
 const char *const kLayeredSurfacePixelShader = "#version 450 core\n" SCENE_CONSTANTS NV12_TO_RGB R"(
 layout(std140, row_major, binding = 1) uniform TuioConstants {
     vec4 touches[128];   // xy marker uv, z session id
@@ -119,16 +121,20 @@ vec4 over(vec4 dst, vec3 rgb, float a)
 void main()
 {
     vec2 uv0 = layerUv(uv, layerUvTransform[0], layerUvRotation.xy);
-    vec2 uv1 = layerUv(uv, layerUvTransform[1], layerUvRotation.zw);
     vec4 base0 = vec4(0.0);
     if (layerFlags.x > 0.5) {
         vec4 s = texture(layer0Texture, uv0);
+#ifndef SINGLE_IMAGE
         if (layerFlags.y > 0.5)
             s = vec4(nv12ToRgb(s.r, texture(layer0Chroma, uv0).rg), 1.0);
+#endif
         if (layerOptions.x > 0.5)
             s.a = 1.0;
         base0 = insideUnit(uv0) ? s : vec4(0.0);
     }
+    vec4 result = layerFlags.x > 0.5 ? vec4(base0.rgb * base0.a, base0.a) : vec4(0.0);
+#ifndef SINGLE_IMAGE
+    vec2 uv1 = layerUv(uv, layerUvTransform[1], layerUvRotation.zw);
     vec4 base1 = vec4(0.0);
     if (layerFlags.z > 0.5) {
         vec4 s = texture(layer1Texture, uv1);
@@ -185,7 +191,6 @@ void main()
         }
     }
 
-    vec4 result = layerFlags.x > 0.5 ? vec4(base0.rgb * base0.a, base0.a) : vec4(0.0);
     vec3 markerColor = mix(circleColor.rgb, text.rgb, clamp(text.a, 0.0, 1.0));
     float markerAlpha = circleColor.a * coverage;
     float mode = layerOptions.w;
@@ -195,6 +200,7 @@ void main()
         result = over(result, base1.rgb, base1.a);
     if (mode > 1.5)
         result = over(result, markerColor, markerAlpha);
+#endif
     result *= layerOptions.z;
     if (result.a < 0.001)
         discard;
@@ -456,6 +462,9 @@ bool D3D11SceneWidget::createScenePipeline()
             return false;
         *program.target = shader;
     }
+    // Only a shortcut: without it the full shader draws the same picture.
+    compileShader(kLayeredSurfacePixelShader, "ps_4_0", &singleImageSurfacePixelShader,
+                  {gpu::ShaderDefine{QStringLiteral("SINGLE_IMAGE"), QStringLiteral("1")}});
 
     using gpu::Format;
     const gpu::InputElementDesc textured[] = {{"POSITION", 0, Format::RGB32Float, 0, 0},
@@ -646,7 +655,7 @@ void D3D11SceneWidget::releaseScenePipeline()
     releaseOnDemandTargets();
     for (gpu::Shader *shader :
          {&texturedVertexShader, &texturePixelShader, &textureOpaquePixelShader, &nv12PixelShader,
-          &layeredSurfacePixelShader, &colorVertexShader, &wideLineGeometryShader, &colorPixelShader,
+          &layeredSurfacePixelShader, &singleImageSurfacePixelShader, &colorVertexShader, &wideLineGeometryShader, &colorPixelShader,
           &projectedLightPixelShader, &fullscreenTriangleVertexShader, &selectionOutlinePixelShader,
           &selectionMaskPixelShader})
         shader->reset();

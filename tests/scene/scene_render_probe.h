@@ -40,6 +40,7 @@ public:
             {"textureOpaquePixelShader", bool(textureOpaquePixelShader)},
             {"nv12PixelShader", bool(nv12PixelShader)},
             {"layeredSurfacePixelShader", bool(layeredSurfacePixelShader)},
+            {"singleImageSurfacePixelShader", bool(singleImageSurfacePixelShader)},
             {"colorVertexShader", bool(colorVertexShader)},
             {"wideLineGeometryShader", bool(wideLineGeometryShader)},
             {"colorPixelShader", bool(colorPixelShader)},

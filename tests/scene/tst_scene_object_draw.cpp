@@ -1,6 +1,7 @@
 // Objects drawn through a real frame and read back as pixels: a plane's picture the right
-// way round, the layered pass with a second texture layer over the own texture, and the
-// further layers of meshes and cylinder walls without shading.
+// way round, the layered pass with a second texture layer over the own texture (and its
+// single-image shader giving the full shader's bytes), and the further layers of meshes and
+// cylinder walls without shading.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -27,6 +28,16 @@ public:
         const Matrix4x4 mvp = multiplyMatrices(modelMatrix(object(index)), viewProjectionMatrix());
         return drawLayeredSurface(object(index), &mvp.m[0][0]);
     }
+    bool drewWithSingleImageShader() const
+    {
+        return singleImageSurfacePixelShader && d3dContext.shader(gpu::ShaderStage::Pixel) == singleImageSurfacePixelShader;
+    }
+    bool drewWithLayeredShader() const
+    {
+        return d3dContext.shader(gpu::ShaderStage::Pixel) == layeredSurfacePixelShader;
+    }
+    // Without the single-image shader every layered draw takes the full one.
+    void dropSingleImageShader() { singleImageSurfacePixelShader.reset(); }
 };
 
 // Red top left, green top right, blue bottom left, white bottom right.
@@ -84,6 +95,8 @@ public:
 private Q_SLOTS:
     void planePictureIsUprightAndUnmirrored();
     void secondLayerOverOwnTextureInOneDraw();
+    void singleImageShaderGivesTheFullShadersBytes_data();
+    void singleImageShaderGivesTheFullShadersBytes();
     void furtherLayersWithoutShading_data();
     void furtherLayersWithoutShading();
     void lineObjectsKeepTheirLineRules_data();
@@ -141,6 +154,62 @@ void TestSceneObjectDraw::secondLayerOverOwnTextureInOneDraw()
     view.object(0).textureView = gpu::ShaderResourceView();
     view.object(0).textureLayers[1].active = false;
     QVERIFY(!view.layeredDrawOnly(0));
+}
+
+void TestSceneObjectDraw::singleImageShaderGivesTheFullShadersBytes_data()
+{
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<float>("uvScale");
+    QTest::addColumn<float>("uvRotation");
+    QTest::addColumn<bool>("secondLayer");
+    QTest::addColumn<bool>("singleImage");
+    QTest::newRow("opaque picture") << 1.0f << 1.0f << 0.0f << false << true;
+    QTest::newRow("translucent object") << 0.55f << 1.0f << 0.0f << false << true;
+    // Part of the surface then lies outside the picture and stays clear.
+    QTest::newRow("picture scaled and turned") << 1.0f << 1.7f << 0.6f << false << true;
+    QTest::newRow("second layer") << 1.0f << 1.0f << 0.0f << true << false;
+}
+
+void TestSceneObjectDraw::singleImageShaderGivesTheFullShadersBytes()
+{
+    QFETCH(float, opacity);
+    QFETCH(float, uvScale);
+    QFETCH(float, uvRotation);
+    QFETCH(bool, secondLayer);
+    QFETCH(bool, singleImage);
+    // Colours, partly translucent pixels and sharp edges, so that filtering and blending show.
+    QImage picture(37, 23, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor::fromHsv((x * 31 + y * 17) % 360, 90 + (x * y) % 160, 60 + (x * 7) % 190,
+                                                         (x + y) % 5 == 0 ? 110 : 255));
+    }
+    GuideObject plane = picturePlane(picture);
+    plane.objectOpacity = opacity;
+    plane.textureUvScaleU = uvScale;
+    plane.textureUvScaleV = uvScale * 0.8f;
+    plane.textureUvOffsetU = uvScale > 1.0f ? 0.13f : 0.0f;
+    plane.textureUvRotation = uvRotation;
+    if (secondLayer) {
+        D3D11SceneWidget::TextureLayer &layer = plane.textureLayers[1];
+        layer.active = true;
+        layer.visible = true;
+        layer.image = filled(QColor(0, 200, 0, 120));
+    }
+    DrawProbe view;
+    showFront(view, {plane});
+    QVERIFY(view.object(0).textureView);
+    QVERIFY(view.layeredDrawOnly(0));
+    QCOMPARE(view.drewWithSingleImageShader(), singleImage);
+    const QImage quick = view.backBuffer();
+    view.dropSingleImageShader();
+    QVERIFY(view.layeredDrawOnly(0));
+    QVERIFY(view.drewWithLayeredShader());
+    const QImage full = view.backBuffer();
+    QCOMPARE(quick.size(), full.size());
+    // Something of the picture was drawn, and every byte is the full shader's.
+    QVERIFY(quick.pixelColor(quick.width() / 2, quick.height() / 2) != QColor(Qt::black));
+    QVERIFY(quick == full);
 }
 
 void TestSceneObjectDraw::furtherLayersWithoutShading_data()
