@@ -664,6 +664,18 @@ void Context::clearBoundRenderTargets(const std::array<float, 4> &color)
 
 void Context::clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth, std::uint8_t stencil)
 {
+    clearDepthStencil(view, clearFlags, depth, stencil, nullptr);
+}
+
+void Context::clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth,
+                                    std::uint8_t stencil, const Rect &rect)
+{
+    clearDepthStencil(view, clearFlags, depth, stencil, &rect);
+}
+
+void Context::clearDepthStencil(const DepthStencilView &view, std::uint32_t clearFlags, float depth,
+                                std::uint8_t stencil, const Rect *rect)
+{
     GL *gl = current(m_device);
     if (!gl || !view)
         return;
@@ -671,7 +683,15 @@ void Context::clearDepthStencilView(const DepthStencilView &view, std::uint32_t 
     const bool hasStencil = formatInfo(view.impl()->texture->desc.format).stencil;
     attachDepth(*gl, fb, view.impl());
     gl->glNamedFramebufferDrawBuffer(fb, GL_NONE);
-    gl->glDisable(GL_SCISSOR_TEST);
+    if (rect) {
+        // Window rows run top-down here, as the scissor rectangles of the draws.
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissorIndexed(0, rect->left, rect->top, std::max(0, rect->right - rect->left),
+                             std::max(0, rect->bottom - rect->top));
+        m_device->dirty |= Dirty::Viewports;
+    } else {
+        gl->glDisable(GL_SCISSOR_TEST);
+    }
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xff);
     // Depth and stencil apart: Qt's wrapper of the combined clear lacks an argument.

@@ -68,6 +68,10 @@ public:
     void clearRenderTargetView(const RenderTargetView &view, const std::array<float, 4> &color);
     void clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth,
                                std::uint8_t stencil);
+    // The same within one rectangle of the view (top-left origin), as Direct3D 11.1's ClearView
+    // does for colour views: the rest keeps its values.
+    void clearDepthStencilView(const DepthStencilView &view, std::uint32_t clearFlags, float depth,
+                               std::uint8_t stencil, const Rect &rect);
     // Every bound colour target cleared where it is drawn, in the same pass as the draws that
     // follow: a software rasteriser then clears each tile just before drawing into it. A
     // clear of its own runs beside the work before the draws instead, so this is for targets
@@ -117,6 +121,8 @@ public:
     const std::shared_ptr<detail::DeviceImpl> &shared() const { return m_device; }
 
 private:
+    void clearDepthStencil(const DepthStencilView &view, std::uint32_t clearFlags, float depth, std::uint8_t stencil,
+                           const Rect *rect);
     std::shared_ptr<detail::DeviceImpl> m_device;
 };
 

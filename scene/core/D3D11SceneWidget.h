@@ -865,6 +865,18 @@ public:
         // map whose frustum holds the same as then is taken as current without drawing.
         bool drawn = false;
         quint64 casterSignature = 0;
+        // Each caster as last drawn: what it is drawn from and the part of the map it can
+        // cover (unknown: anywhere), so that an edit redraws only the part it reaches; the
+        // map's side and frustum; and the part drawn last time.
+        struct Caster {
+            int index = -1;
+            quint64 signature = 0;
+            bool bounded = false;
+            gpu::Rect rect;
+        };
+        std::vector<Caster> casters;
+        quint64 frustumSignature = 0;
+        gpu::Rect lastDrawn;
         // The nearest and farthest depth of each block of the map, and the same over each
         // block and its eight neighbours (the tiles), for the shadow test.
         SceneRenderTarget blocks;
@@ -895,14 +907,17 @@ public:
     ProjectorShadowMapEntry *projectorShadowMapEntry(int projectorIndex);
     void pruneProjectorShadowMaps();
     bool ensureShadowMapTexture(ProjectorShadowMapEntry &entry);
-    bool renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
+    // Null region: the whole map; otherwise only that rectangle of it is cleared and drawn.
+    bool renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                  const gpu::Rect *region = nullptr);
     // Current afterwards (true) or unusable: drawn again only when the casters inside its
     // frustum, their poses or triangles, or the projector's own frustum changed.
     bool ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
     // The objects whose depth a projector's map holds: those that cast shadows and can lie
     // inside its frustum.
     std::vector<int> shadowCastersInFrustum(int projectorIndex, const Matrix4x4 &viewProjection) const;
-    quint64 shadowMapSignature(int projectorIndex, const Matrix4x4 &viewProjection) const;
+    std::vector<ProjectorShadowMapEntry::Caster> shadowMapCasters(int projectorIndex,
+                                                                  const Matrix4x4 &viewProjection) const;
     // Drops the maps of projectors that neither throw light nor paint a heat map.
     void releaseUnusedShadowMaps();
     // The part of the target where a projector's light can fall on a surface; false when
@@ -1749,7 +1764,7 @@ protected:
     gpu::Shader brightnessCompositePixelShader;
     gpu::Buffer projectionConstantBuffer;
     void createShadowTileObjects();
-    void renderShadowMapTiles(ProjectorShadowMapEntry &entry);
+    void renderShadowMapTiles(ProjectorShadowMapEntry &entry, const gpu::Rect *region = nullptr);
     gpu::Shader shadowTilePixelShader;
     gpu::Shader shadowTileWidenPixelShader;
     gpu::ShaderResourceView neutralShadowTileView;

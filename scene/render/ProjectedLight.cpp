@@ -503,16 +503,18 @@ std::vector<int> D3D11SceneWidget::shadowCastersInFrustum(int projectorIndex, co
     return casters;
 }
 
-quint64 D3D11SceneWidget::shadowMapSignature(int projectorIndex, const Matrix4x4 &viewProjection) const
+std::vector<D3D11SceneWidget::ProjectorShadowMapEntry::Caster>
+D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProjection) const
 {
-    SignatureHash hash;
-    hash.add(projectorShadowMapSide(objects[size_t(projectorIndex)]));
-    hash.add(viewProjection);
+    const int side = projectorShadowMapSide(objects[size_t(projectorIndex)]);
+    std::vector<ProjectorShadowMapEntry::Caster> casters;
     for (int index : shadowCastersInFrustum(projectorIndex, viewProjection)) {
         const GuideObject &object = objects[size_t(index)];
+        const Matrix4x4 model = modelMatrix(object);
+        SignatureHash hash;
         hash.add(index);
         hash.add(object.kind);
-        hash.add(modelMatrix(object));
+        hash.add(model);
         // Bodies are drawn from their sizes; everything else from its built triangles.
         hash.add(object.showShading);
         hash.add(object.halfWidth);
@@ -524,9 +526,89 @@ quint64 D3D11SceneWidget::shadowMapSignature(int projectorIndex, const Matrix4x4
         hash.add(object.surfaceColorVertexCount);
         hash.add(bool(object.surfaceVertexBuffer));
         hash.add(object.surfaceVertexCount);
+        ProjectorShadowMapEntry::Caster caster;
+        caster.index = index;
+        caster.signature = hash.value();
+        Vector3 min, max;
+        if (drawnLocalBounds(object, min, max)) {
+            const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
+            ScreenBox box;
+            caster.bounded = true;
+            for (int i = 0; i < 8 && caster.bounded; ++i)
+                caster.bounded = box.add({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, mvp,
+                                         QSize(side, side));
+            // A pixel more either way covers the rounding of the rasteriser.
+            if (caster.bounded)
+                caster.rect = box.rect(QSize(side, side), 1);
+        }
+        casters.push_back(caster);
     }
+    return casters;
+}
+
+namespace {
+
+using Caster = D3D11SceneWidget::ProjectorShadowMapEntry::Caster;
+
+void addRect(gpu::Rect &to, const gpu::Rect &rect)
+{
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    to = to.left < to.right ? gpu::Rect{std::min(to.left, rect.left), std::min(to.top, rect.top),
+                                        std::max(to.right, rect.right), std::max(to.bottom, rect.bottom)}
+                            : rect;
+}
+
+// The part of a map that casters which changed since it was drawn covered then or cover now;
+// false when one of them may cover anywhere. A map holds the nearest depth of all its
+// casters at each texel, whatever the order of drawing, so clearing that part and drawing
+// every caster into it gives the whole map's values.
+bool changedRegion(const std::vector<Caster> &before, const std::vector<Caster> &now, gpu::Rect &region)
+{
+    region = gpu::Rect();
+    size_t i = 0, j = 0;
+    const auto changed = [&region](const Caster &caster) {
+        if (!caster.bounded)
+            return false;
+        addRect(region, caster.rect);
+        return true;
+    };
+    // Both lists run in object order.
+    while (i < before.size() || j < now.size()) {
+        if (j == now.size() || (i < before.size() && before[i].index < now[j].index)) {
+            if (!changed(before[i++]))
+                return false;
+        } else if (i == before.size() || now[j].index < before[i].index) {
+            if (!changed(now[j++]))
+                return false;
+        } else {
+            if (before[i].signature != now[j].signature && (!changed(before[i]) || !changed(now[j])))
+                return false;
+            ++i;
+            ++j;
+        }
+    }
+    return true;
+}
+
+quint64 frustumSignature(int side, const Matrix4x4 &viewProjection)
+{
+    SignatureHash hash;
+    hash.add(side);
+    hash.add(viewProjection);
     return hash.value();
 }
+
+quint64 castersSignature(quint64 frustum, const std::vector<Caster> &casters)
+{
+    SignatureHash hash;
+    hash.add(frustum);
+    for (const Caster &caster : casters)
+        hash.add(caster.signature);
+    return hash.value();
+}
+
+} // namespace
 
 bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
 {
@@ -538,23 +620,34 @@ bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorSha
     if (!projector.visible || !isProjectorOrCamera(projector))
         return false;
     // An edit elsewhere in the scene leaves a map whose frustum holds the same as before.
-    const quint64 signature =
-        shadowMapSignature(projectorIndex, projectorViewProjectionMatrix(projector, projectorThrowDistance(projector)));
-    if (entry.drawn && entry.casterSignature == signature && entry.shaderResourceView
-        && entry.depthTexture.desc().width == projectorShadowMapSide(projector)) {
+    const int side = projectorShadowMapSide(projector);
+    const Matrix4x4 viewProjection = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
+    std::vector<Caster> casters = shadowMapCasters(projectorIndex, viewProjection);
+    const quint64 frustum = frustumSignature(side, viewProjection);
+    const quint64 signature = castersSignature(frustum, casters);
+    const bool sameTexture = entry.drawn && entry.shaderResourceView && entry.depthTexture.desc().width == side;
+    if (sameTexture && entry.casterSignature == signature) {
         entry.valid = true;
         entry.objectCount = int(objects.size());
         entry.generation = renderCacheGeneration;
         return true;
     }
-    if (!renderProjectorShadowMap(projectorIndex, entry))
+    // A caster moved in the same frustum: only the part of the map it left and entered is
+    // drawn again, unless that is most of it.
+    gpu::Rect region;
+    const bool partial = sameTexture && entry.frustumSignature == frustum && entry.tilesCurrent
+                         && scissorRasterizerState && changedRegion(entry.casters, casters, region)
+                         && 2 * qint64(region.right - region.left) * (region.bottom - region.top) < qint64(side) * side;
+    if (!renderProjectorShadowMap(projectorIndex, entry, partial ? &region : nullptr))
         return false;
     entry.casterSignature = signature;
+    entry.frustumSignature = frustum;
+    entry.casters = std::move(casters);
     entry.drawn = true;
     return true;
 }
 
-void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
+void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry, const gpu::Rect *region)
 {
     entry.tilesCurrent = false;
     if (!shadowTilePixelShader || !shadowTileWidenPixelShader || !fullscreenTriangleVertexShader
@@ -569,7 +662,16 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
             return;
     }
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(side), float(side), 0.0f, 1.0f});
-    d3dContext.setRasterizerState(solidRasterizerState);
+    // Of a redrawn region, the blocks it touches change, and the tiles one block around them.
+    gpu::Rect blocks{0, 0, side, side}, tiles = blocks;
+    if (region) {
+        blocks = gpu::Rect{region->left / SHADOW_TILE_SIDE, region->top / SHADOW_TILE_SIDE,
+                           std::min(side, (region->right + SHADOW_TILE_SIDE - 1) / SHADOW_TILE_SIDE),
+                           std::min(side, (region->bottom + SHADOW_TILE_SIDE - 1) / SHADOW_TILE_SIDE)};
+        tiles = gpu::Rect{std::max(0, blocks.left - 1), std::max(0, blocks.top - 1), std::min(side, blocks.right + 1),
+                          std::min(side, blocks.bottom + 1)};
+    }
+    d3dContext.setRasterizerState(region ? scissorRasterizerState : solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(depthDisabledState);
     d3dContext.setInputLayout(gpu::InputLayout());
@@ -578,20 +680,23 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry)
     d3dContext.setVertexShader(fullscreenTriangleVertexShader);
     d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, pointClampSampler);
     const auto pass = [this](const gpu::RenderTargetView &target, const gpu::Shader &shader,
-                             const gpu::ShaderResourceView &source) {
+                             const gpu::ShaderResourceView &source, const gpu::Rect &rect) {
         d3dContext.setRenderTarget(target, gpu::DepthStencilView());
+        d3dContext.setScissorRects(1, &rect);
         d3dContext.setPixelShader(shader);
         d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source);
         d3dContext.draw(3, 0);
         d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
     };
-    pass(entry.blocks.renderTargetView, shadowTilePixelShader, entry.shaderResourceView);
-    pass(entry.tiles.renderTargetView, shadowTileWidenPixelShader, entry.blocks.shaderResourceView);
+    pass(entry.blocks.renderTargetView, shadowTilePixelShader, entry.shaderResourceView, blocks);
+    pass(entry.tiles.renderTargetView, shadowTileWidenPixelShader, entry.blocks.shaderResourceView, tiles);
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setRasterizerState(solidRasterizerState);
     entry.tilesCurrent = true;
 }
 
-bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
+bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                                const gpu::Rect *region)
 {
     if (!d3dDevice || !d3dContext || !sceneConstantBuffer || !texturedInputLayout || !colorInputLayout
         || !texturedVertexShader || !colorVertexShader || projectorIndex < 0 || size_t(projectorIndex) >= objects.size())
@@ -604,10 +709,22 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
     const gpu::ShaderResourceView none[4];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setRenderTargets(0, nullptr, entry.depthStencilView);
-    d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0);
     const float side = float(entry.depthTexture.desc().width);
+    const gpu::Rect whole{0, 0, int(side), int(side)};
+    entry.lastDrawn = region ? *region : whole;
+    if (region)
+        d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0, *region);
+    else
+        d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0);
     d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, side, side, 0.0f, 1.0f});
-    d3dContext.setRasterizerState(solidRasterizerState);
+    // The bodies' draws set the plain state again: outside the region they only meet the
+    // depths they wrote before, which they cannot lower.
+    const auto bindRaster = [&] {
+        d3dContext.setRasterizerState(region ? scissorRasterizerState : solidRasterizerState);
+        if (region)
+            d3dContext.setScissorRects(1, region);
+    };
+    bindRaster();
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     d3dContext.setPixelShader(gpu::Shader());
@@ -615,6 +732,7 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
     const Matrix4x4 viewProjection = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
     const float *m = nullptr;
     auto drawDepth = [&](const gpu::Buffer &buffer, int count, std::uint32_t stride, bool coloured) {
+        bindRaster();
         updateSceneConstants(m, 1.0f, 1.0f);
         d3dContext.setInputLayout(coloured ? colorInputLayout : texturedInputLayout);
         d3dContext.setVertexBuffer(0, buffer, stride, 0);
@@ -650,7 +768,7 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
             drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kLightColorStride : kLightShapeStride,
                       coloured);
     }
-    renderShadowMapTiles(entry);
+    renderShadowMapTiles(entry, region);
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     const QSize size = renderTargetSize();

@@ -1,7 +1,7 @@
 // Projector light thrown onto a wall, read back as pixels: how overlapping light sums, the
 // opacity bounds, a wall behind the lens, which way up the image lands under flips and lens
 // shift, the shadow of a person, a projector that targets one plane, the NV12 path, and the
-// shadow-map cache with its size setting.
+// shadow-map cache with its size setting and its partial redraws.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -61,6 +61,12 @@ public:
                && projectionConstantBuffer;
     }
     quint64 cacheGeneration() const { return renderCacheGeneration; }
+    // Which part of each map the next frames draw shows in lastDrawn from here on.
+    void forgetWhatWasDrawn()
+    {
+        for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
+            entry.lastDrawn = gpu::Rect();
+    }
     const std::vector<std::pair<int, int>> &targetPairs() const { return projectorTargetPairs; }
 };
 
@@ -125,6 +131,29 @@ void showScene(LightProbe &view, std::vector<GuideObject> objects, const QSize &
     view.setViewModeDirect(D3D11SceneWidget::Front);
 }
 
+// Two projectors side by side before the wall and a box of that side between them and it:
+// the left one lights x -2.2..-0.2 of the wall, the right one 0.2..2.2.
+void showTwoLightsAndABox(LightProbe &view, int boxMm)
+{
+    GuideObject left = projector(-1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
+    GuideObject right = projector(1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(320, 160));
+    view.addBox(QStringLiteral("Box"), boxMm, boxMm, boxMm, D3D11SceneWidget::BoxSourceCode);
+}
+
+// A gizmo step of the box to (x, 0, 1.5): the pose changes and the render caches hear of it.
+void moveTheBox(LightProbe &view, float x)
+{
+    view.selectObject(3);
+    D3D11SceneWidget::TransformState t = view.transformState();
+    t.positionX = x;
+    t.positionY = 0.0f;
+    t.positionZ = 1.5f;
+    view.setTransformState(t);
+    view.notifyTransformState(true);
+    view.setSelection({}, -1);
+}
+
 QColor pixelAt(LightProbe &view, const Vector3 &world)
 {
     view.render(false, nullptr, false, true);
@@ -179,6 +208,8 @@ private Q_SLOTS:
     void mapsGoWhenTheirLightGoes();
     void anEditRedrawsOnlyTheMapsItReaches_data();
     void anEditRedrawsOnlyTheMapsItReaches();
+    void aMovedCasterRedrawsOnlyItsPartOfTheMap_data();
+    void aMovedCasterRedrawsOnlyItsPartOfTheMap();
 };
 
 void TestProjectedLight::pipelineHasTheProjectionShaders()
@@ -459,7 +490,7 @@ void TestProjectedLight::shadowMapsAreCachedUntilTheSceneChanges()
 
 void TestProjectedLight::commentsAndMeasuresLeaveTheShadowMaps_data()
 {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("kind"); // 1: a large box
     QTest::newRow("distance measure") << 9;
     QTest::newRow("comment") << 10;
 }
@@ -719,32 +750,16 @@ void TestProjectedLight::anEditRedrawsOnlyTheMapsItReaches()
     QFETCH(float, toX);
     QFETCH(bool, leftRedrawn);
     QFETCH(bool, rightRedrawn);
-    GuideObject left = projector(-1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
-    GuideObject right = projector(1.2f, 0.0f, 3.0f, solidImage(Qt::white), 1.5f);
     LightProbe view;
-    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(320, 160));
-    view.addBox(QStringLiteral("Box"), 300, 300, 300, D3D11SceneWidget::BoxSourceCode);
-    view.selectObject(3);
-    D3D11SceneWidget::TransformState t = view.transformState();
-    t.positionX = fromX;
-    t.positionY = 0.0f;
-    t.positionZ = 1.5f;
-    view.setTransformState(t);
-    view.notifyTransformState(true);
-    view.setSelection({}, -1);
+    showTwoLightsAndABox(view, 300);
+    moveTheBox(view, fromX);
     view.render(false, nullptr, false, true);
     QVERIFY(view.shadowMapOf(1) && view.shadowMapOf(2));
     // Maps that are not drawn again from here on keep the black-out and their light.
     view.blackOutShadowMap(1);
     view.blackOutShadowMap(2);
 
-    // A gizmo step: the pose changes and the render caches hear of it.
-    view.selectObject(3);
-    t = view.transformState();
-    t.positionX = toX;
-    view.setTransformState(t);
-    view.notifyTransformState(true);
-    view.setSelection({}, -1);
+    moveTheBox(view, toX);
     view.render(false, nullptr, false, true);
     const QImage frame = view.backBuffer();
     // Well beside the box's shadow and below it.
@@ -754,6 +769,64 @@ void TestProjectedLight::anEditRedrawsOnlyTheMapsItReaches()
     QCOMPARE(lit(-2.0f), leftRedrawn);
     QCOMPARE(lit(2.0f), rightRedrawn);
     QVERIFY(view.shadowMapOf(1)->valid && view.shadowMapOf(2)->valid);
+}
+
+void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap_data()
+{
+    QTest::addColumn<int>("kind"); // 1: a large box
+    QTest::addColumn<float>("fromX");
+    QTest::addColumn<float>("toX");
+    QTest::addColumn<bool>("leftPart");
+    QTest::addColumn<bool>("rightPart");
+    QTest::newRow("box within the left frustum") << 0 << -1.3f << -1.05f << true << false;
+    QTest::newRow("box from outside into the right frustum") << 0 << 6.0f << 1.2f << false << true;
+    QTest::newRow("box from the left frustum to the right") << 0 << -1.2f << 1.2f << true << true;
+    // A caster that covers most of the map has the whole map drawn again.
+    QTest::newRow("box filling most of the map") << 1 << -1.3f << -1.1f << false << false;
+}
+
+void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap()
+{
+    QFETCH(int, kind);
+    QFETCH(float, fromX);
+    QFETCH(float, toX);
+    QFETCH(bool, leftPart);
+    QFETCH(bool, rightPart);
+    const auto makeScene = [&](LightProbe &view, float x) {
+        showTwoLightsAndABox(view, kind == 1 ? 900 : 150);
+        moveTheBox(view, x);
+        view.render(false, nullptr, false, true);
+    };
+    LightProbe moved;
+    makeScene(moved, fromX);
+    QVERIFY(moved.shadowMapOf(1) && moved.shadowMapOf(2));
+    moved.forgetWhatWasDrawn();
+    moveTheBox(moved, toX);
+    moved.render(false, nullptr, false, true);
+    const QImage partly = moved.backBuffer();
+
+    // Only a part of a map the caster reaches was drawn again; the other map not at all.
+    const auto drewPart = [](const LightProbe::ProjectorShadowMapEntry *entry) {
+        const gpu::Rect r = entry->lastDrawn;
+        return r.left < r.right && (r.right - r.left) * (r.bottom - r.top) < kShadowMapSide * kShadowMapSide;
+    };
+    QCOMPARE(drewPart(moved.shadowMapOf(1)), leftPart);
+    QCOMPARE(drewPart(moved.shadowMapOf(2)), rightPart);
+
+    // The same scene drawn from nothing: the same picture to the bit, its shadow included.
+    LightProbe fresh;
+    makeScene(fresh, toX);
+    const QImage whole = fresh.backBuffer();
+    QCOMPARE(partly.size(), whole.size());
+    int shadowed = 0, differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            shadowed += isUnlit(whole.pixelColor(x, y)) ? 1 : 0;
+            differing += partly.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+        }
+    }
+    QCOMPARE(differing, 0);
+    QVERIFY2(shadowed > 50, QByteArray::number(shadowed));
 }
 
 QTEST_MAIN(TestProjectedLight)
