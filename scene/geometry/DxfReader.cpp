@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -61,22 +63,70 @@ bool isDigit(char c)
 // The value as QString::toInt (base 10) reads it; plain ASCII digits are read here.
 int parseDxfInt(QByteArrayView text, bool *ok)
 {
-    if (isAscii(text) && !text.isEmpty()) {
-        qsizetype i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-        bool digits = i < text.size();
-        for (qsizetype k = i; k < text.size(); ++k)
-            digits = digits && isDigit(text[k]);
-        if (digits && text.size() <= 12) {
+    if (!text.isEmpty() && text.size() <= 12) {
+        const char *s = text.data(), *const e = s + text.size();
+        const bool negative = *s == '-';
+        if (*s == '+' || *s == '-')
+            ++s;
+        if (s < e) {
             long long value = 0;
-            for (qsizetype k = i; k < text.size(); ++k)
-                value = value * 10 + (text[k] - '0');
-            if (text[0] == '-')
-                value = -value;
-            *ok = value >= INT_MIN && value <= INT_MAX;
-            return *ok ? int(value) : 0;
+            for (; s < e && isDigit(*s); ++s)
+                value = value * 10 + (*s - '0');
+            if (s == e) {
+                if (negative)
+                    value = -value;
+                *ok = value >= INT_MIN && value <= INT_MAX;
+                return *ok ? int(value) : 0;
+            }
         }
     }
     return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+}
+
+// A value of the walk, already trimmed: a plain decimal is all ASCII, so it needs no check
+// before its conversion; any other spelling takes the full way.
+double valueNumber(QByteArrayView value)
+{
+    double number = 0.0;
+    if (parsePlainDecimal(value.data(), value.data() + value.size(), &number) && std::isfinite(number))
+        return number;
+    return parseDxfNumber(value, 0.0);
+}
+
+// The next line feed at or after p, or null: most lines of a drawing are a few bytes long, so
+// their ends are found a word at a time before a long line is left to memchr.
+const char *lineFeed(const char *p, const char *end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            word ^= ones * '\n';
+            // The lowest flagged byte is the first feed; flags above it may be false.
+            const std::uint64_t feeds = (word - ones) & ~word & highs;
+            if (feeds)
+                return p + std::countr_zero(feeds) / 8;
+        }
+    }
+    return static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+}
+
+// The line feeds in text, a word at a time.
+qint64 lineFeedCount(QByteArrayView text)
+{
+    const char *p = text.data(), *const end = p + text.size();
+    qint64 count = 0;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        word ^= 0x0101010101010101u * '\n';
+        // The high bit of each byte that was a feed, exactly; their sum in the top byte.
+        const std::uint64_t feeds = ~(((word & lows) + lows) | word | lows);
+        count += qint64(((feeds >> 7) * 0x0101010101010101u) >> 56);
+    }
+    return count + qint64(std::count(p, end, '\n'));
 }
 
 // Entity names in any case; other scripts go through Qt's own upper-casing.
@@ -162,7 +212,7 @@ public:
         switch (kind) {
         case EntityKind::Line:
             if (code == 10 || code == 20 || code == 30 || code == 11 || code == 21 || code == 31) {
-                const double v = parseDxfNumber(value, 0.0);
+                const double v = valueNumber(value);
                 switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
@@ -177,16 +227,16 @@ public:
             if (code == 70)
                 closed = closedFlag(value);
             else if (code == 10)
-                points.push_back({parseDxfNumber(value, 0.0), 0.0, 0.0});
+                points.push_back({valueNumber(value), 0.0, 0.0});
             else if (code == 20 && !points.empty())
-                points.back().y = parseDxfNumber(value, 0.0);
+                points.back().y = valueNumber(value);
             else if (code == 30 && !points.empty())
-                points.back().z = parseDxfNumber(value, 0.0);
+                points.back().z = valueNumber(value);
             break;
         case EntityKind::Circle:
         case EntityKind::Arc:
             if (code == 10 || code == 20 || code == 30 || code == 40 || code == 50 || code == 51) {
-                const double v = parseDxfNumber(value, 0.0);
+                const double v = valueNumber(value);
                 switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
@@ -203,11 +253,11 @@ public:
             break;
         case EntityKind::Vertex:
             if (code == 10)
-                a.x = parseDxfNumber(value, 0.0);
+                a.x = valueNumber(value);
             else if (code == 20)
-                a.y = parseDxfNumber(value, 0.0);
+                a.y = valueNumber(value);
             else if (code == 30)
-                a.z = parseDxfNumber(value, 0.0);
+                a.z = valueNumber(value);
             break;
         case EntityKind::None:
             break;
@@ -307,11 +357,11 @@ void forEachGroupPair(QByteArrayView text, Pair &&pair)
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
         const char *codeLine = p;
-        const char *codeEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *codeEnd = lineFeed(p, end);
         if (!codeEnd || codeEnd + 1 >= end)
             return;
         const char *valueLine = codeEnd + 1;
-        const char *valueEnd = static_cast<const char *>(std::memchr(valueLine, '\n', size_t(end - valueLine)));
+        const char *valueEnd = lineFeed(valueLine, end);
         if (!valueEnd)
             valueEnd = end;
         p = valueEnd < end ? valueEnd + 1 : end;
@@ -398,10 +448,11 @@ double parseDxfNumber(QByteArrayView text, double fallback)
     return parseDxfDouble(QString::fromUtf8(text).trimmed(), fallback);
 }
 
-void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
+namespace {
+
+// A point of a kept segment: its differences are finite, so are its coordinates.
+void widenBounds(DxfBounds &bounds, const DxfPoint &p)
 {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-        return;
     if (!bounds.hasPoints) {
         bounds.min = bounds.max = p;
         bounds.hasPoints = true;
@@ -411,23 +462,31 @@ void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
     bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), std::max(bounds.max.z, p.z)};
 }
 
+} // namespace
+
+void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
+{
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        widenBounds(bounds, p);
+}
+
 void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz <= 1e-6)
         return;
     // A segment that starts where the last one ended continues its run.
-    const bool continues = geometry.pointCount > 0 &&
-                           std::memcmp(&geometry.point(geometry.pointCount - 1), &a, sizeof a) == 0;
+    const bool continues =
+        geometry.pointCount > 0 && std::memcmp(&geometry.blocks.back().back(), &a, sizeof a) == 0;
     // A continuing segment's start is the point before, already in the bounds.
     if (!continues) {
         geometry.runStarts.push_back(geometry.pointCount);
         geometry.append(a);
-        accumulateDxfBounds(geometry.bounds, a);
+        widenBounds(geometry.bounds, a);
     }
     geometry.append(b);
     ++geometry.segmentCount;
-    accumulateDxfBounds(geometry.bounds, b);
+    widenBounds(geometry.bounds, b);
 }
 
 void addDxfPolyline(DxfGeometry &geometry, const std::vector<DxfPoint> &points, bool closed)
@@ -489,8 +548,7 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
     const size_t count = std::max<size_t>(runs.size(), 1);
     std::vector<qint64> feeds(count, 0);
     forEachChunk(int(runs.size()), [&](int i) {
-        const QByteArrayView run = runs[size_t(i)];
-        feeds[size_t(i)] = qint64(std::count(run.begin(), run.end(), '\n'));
+        feeds[size_t(i)] = lineFeedCount(runs[size_t(i)]);
     });
     std::vector<const char *> starts(count + 1, textEnd);
     std::vector<QByteArrayView> names(count + 1);
@@ -571,25 +629,20 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
         }
         base += vertexCount;
     }
-    QList<D3D11SceneWidget::ColorVertex> vertices;
-    vertices.reserve(qsizetype(base));
-    preferHugePages(vertices.data(), base * sizeof(D3D11SceneWidget::ColorVertex));
-    {
-        char *bytes = reinterpret_cast<char *>(vertices.data());
-        forEachChunk(int(jobs.size()), [&](int i) {
-            const Job &job = jobs[size_t(i)];
-            std::memset(bytes + job.from * sizeof(D3D11SceneWidget::ColorVertex), 0,
-                        (job.to - job.from) * sizeof(D3D11SceneWidget::ColorVertex));
-        });
-    }
-    vertices.resize(qsizetype(base));
+    // Every vertex is written below, each job first touching its own pages. Ordinary pages:
+    // fresh huge pages are often slower to come by than the small ones they replace.
+    QList<D3D11SceneWidget::ColorVertex> vertices = unwrittenList<D3D11SceneWidget::ColorVertex>(qsizetype(base));
     D3D11SceneWidget::ColorVertex *out = vertices.data();
     forEachChunk(int(jobs.size()), [&](int i) {
         const Job &job = jobs[size_t(i)];
         D3D11SceneWidget::ColorVertex *at = out + job.base;
-        job.geometry->forEachSegment(job.firstRun, job.endRun, [&](size_t index, const DxfSegment &segment) {
-            at[2 * index] = vertex(segment.start);
-            at[2 * index + 1] = vertex(segment.end);
+        // A point shared by two segments of its run is converted once.
+        job.geometry->forEachRunPoint(job.firstRun, job.endRun, [&](size_t k, const DxfPoint &p, bool first, bool last) {
+            const D3D11SceneWidget::ColorVertex v = vertex(p);
+            if (!first)
+                at[2 * k - 1] = v;
+            if (!last)
+                at[2 * k] = v;
         });
     });
     drawing.parts = {};

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 // True when the object has been replaced by the drawing; false leaves it untouched and
@@ -21,11 +22,6 @@ bool readDxfBytes(QByteArrayView bytes, D3D11SceneWidget::GuideObject &object, Q
 // The reader's building blocks, in drawing units and double precision.
 struct DxfPoint {
     double x = 0, y = 0, z = 0;
-};
-
-struct DxfSegment {
-    DxfPoint start;
-    DxfPoint end;
 };
 
 struct DxfBounds {
@@ -56,15 +52,20 @@ struct DxfGeometry {
         blocks.back().push_back(p);
         ++pointCount;
     }
-    // The segments of runs first .. end - 1 with their positions in the whole list.
-    template <typename Segment>
-    void forEachSegment(size_t first, size_t end, Segment &&segment) const
+    // The points of runs first .. end - 1, each once: point(k, p, first, last) with k the
+    // segment that p starts and k - 1 the one it ends, counted over the whole list; a run's
+    // first point ends none and its last starts none.
+    template <typename Point>
+    void forEachRunPoint(size_t first, size_t end, Point &&point) const
     {
         for (size_t r = first; r < end; ++r) {
-            const size_t stop = r + 1 < runStarts.size() ? runStarts[r + 1] : pointCount;
-            size_t index = runStarts[r] - r; // segments before this run
-            for (size_t k = runStarts[r] + 1; k < stop; ++k)
-                segment(index++, DxfSegment{point(k - 1), point(k)});
+            const size_t begin = runStarts[r], stop = r + 1 < runStarts.size() ? runStarts[r + 1] : pointCount;
+            const size_t segment = begin - r; // segments before this run
+            for (size_t k = begin; k < stop;) {
+                const DxfPoint *p = blocks[k / kBlock].data() + k % kBlock;
+                for (const size_t upTo = std::min(stop, (k / kBlock + 1) * kBlock); k < upTo; ++k, ++p)
+                    point(segment + (k - begin), *p, k == begin, k + 1 == stop);
+            }
         }
     }
 };
