@@ -7,13 +7,20 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <cmath>
@@ -448,6 +455,105 @@ double parseDxfNumber(QByteArrayView text, double fallback)
     return parseDxfDouble(QString::fromUtf8(text).trimmed(), fallback);
 }
 
+DxfGeometry::DxfGeometry(DxfGeometry &&other) noexcept
+    : segmentCount(std::exchange(other.segmentCount, 0)), bounds(std::exchange(other.bounds, {})),
+      room(std::exchange(other.room, nullptr)), capacity(std::exchange(other.capacity, 0))
+{
+}
+
+DxfGeometry::~DxfGeometry()
+{
+    release(room, room + capacity);
+}
+
+void DxfGeometry::grow(size_t bytes)
+{
+    // Doubled from a start of a few pages; a small drawing touches only what it writes.
+    const size_t wanted = std::max({bytes, 2 * capacity, size_t(1) << 16});
+#ifdef Q_OS_LINUX
+    void *grown = room ? mremap(room, capacity, wanted, MREMAP_MAYMOVE)
+                       : mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void *grown = std::realloc(room, wanted);
+    if (!grown)
+        throw std::bad_alloc();
+#endif
+    room = static_cast<char *>(grown);
+    capacity = wanted;
+}
+
+void DxfGeometry::release(char *from, char *to)
+{
+#ifdef Q_OS_LINUX
+    if (room && to > from)
+        munmap(from, size_t(to - from));
+#else
+    // Nothing is moved out of the room here: it is let go whole.
+    if (room && from == room)
+        std::free(room);
+#endif
+}
+
+void DxfGeometry::moveInto(D3D11SceneWidget::ColorVertex *out, const DxfPoint &centre, double scale)
+{
+    if (segmentCount == 0) {
+        const DxfGeometry empty(std::move(*this)); // lets the room go
+        return;
+    }
+    const size_t bytes = segmentCount * kSegmentBytes;
+    char *const to = reinterpret_cast<char *>(out);
+#ifdef Q_OS_LINUX
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // The vertices are written from where they stand in their page of the list on, so that
+    // whole pages of the room match whole pages of the list.
+    const size_t shift = size_t(reinterpret_cast<std::uintptr_t>(to) & (page - 1));
+#else
+    const size_t shift = 0;
+#endif
+    if (bytes + shift > capacity)
+        grow(bytes + shift);
+    const auto vertex = [&](const char *at) {
+        DxfPoint p;
+        std::memcpy(&p, at, sizeof p);
+        return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
+                                             float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
+    };
+    // From the last segment back: a pair written at or past its points overwrites only
+    // points already made vertices.
+    char *const vertices = room + shift;
+    for (size_t k = segmentCount; k-- > 0;) {
+        const char *points = room + k * kSegmentBytes;
+        const D3D11SceneWidget::ColorVertex pair[2] = {vertex(points), vertex(points + sizeof(DxfPoint))};
+        std::memcpy(vertices + k * kSegmentBytes, pair, sizeof pair);
+    }
+    char *keptFrom = room + capacity, *keptTo = keptFrom; // pages no longer the room's
+#ifdef Q_OS_LINUX
+    char *const first = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(to) + page - 1) & ~(page - 1));
+    char *const end = reinterpret_cast<char *>(reinterpret_cast<std::uintptr_t>(to + bytes) & ~(page - 1));
+    if (end > first) {
+        // The whole pages go over as they are, the partial ones at either end are copied.
+        const size_t head = size_t(first - to), whole = size_t(end - first);
+        if (mremap(vertices + head, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, first) != MAP_FAILED) {
+            std::memcpy(to, vertices, head);
+            std::memcpy(end, vertices + head + whole, bytes - head - whole);
+            keptFrom = vertices + head;
+            keptTo = keptFrom + whole;
+        }
+    }
+#endif
+    if (keptFrom == keptTo)
+        std::memcpy(to, vertices, bytes);
+    // Only what is still the room's is let go: another mapping may already stand where the
+    // moved pages were.
+    release(room, keptFrom);
+    release(keptTo, room + capacity);
+    room = nullptr;
+    capacity = 0;
+    segmentCount = 0;
+}
+
 namespace {
 
 // A point of a kept segment: its differences are finite, so are its coordinates.
@@ -475,17 +581,11 @@ void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz <= 1e-6)
         return;
-    // A segment that starts where the last one ended continues its run.
-    const bool continues =
-        geometry.pointCount > 0 && std::memcmp(&geometry.blocks.back().back(), &a, sizeof a) == 0;
-    // A continuing segment's start is the point before, already in the bounds.
-    if (!continues) {
-        geometry.runStarts.push_back(geometry.pointCount);
-        geometry.append(a);
+    // A segment that starts where the last one ended continues its run: its start is the
+    // point before, already in the bounds.
+    if (!geometry.endsAt(a))
         widenBounds(geometry.bounds, a);
-    }
-    geometry.append(b);
-    ++geometry.segmentCount;
+    geometry.append(a, b);
     widenBounds(geometry.bounds, b);
 }
 
@@ -598,54 +698,17 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
     const double sx = std::max(ex * factor, 1.0), sy = std::max(ey * factor, 1.0), sz = std::max(ez * factor, 1.0);
     const DxfPoint centre{(b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5};
 
-    const double scale = factor / 1000.0;
-    const auto vertex = [&](const DxfPoint &p) {
-        return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
-                                             float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
-    };
-    // The runs of each stretch in jobs, each job's vertices written by one worker: its own
-    // pages of the list are first touched there too, before the list is sized over them.
-    struct Job {
-        const DxfGeometry *geometry;
-        size_t firstRun, endRun;
-        size_t base;     // the stretch's first vertex in the whole list
-        size_t from, to; // the job's own vertices there
-    };
-    std::vector<Job> jobs;
-    size_t base = 0;
-    for (const DrawingPart &part : drawing.parts) {
-        const DxfGeometry &geometry = part.geometry;
-        const size_t runs = geometry.runStarts.size(), vertexCount = 2 * geometry.segmentCount;
-        if (runs == 0)
-            continue;
-        const size_t pieces = std::min<size_t>(
-            size_t(textChunkCount(qsizetype(vertexCount) * qsizetype(sizeof(DxfPoint)))), runs);
-        const auto vertexOffset = [&](size_t run) {
-            return base + (run < runs ? 2 * (geometry.runStarts[run] - run) : vertexCount);
-        };
-        for (size_t k = 0; k < pieces; ++k) {
-            const size_t first = runs * k / pieces, end = runs * (k + 1) / pieces;
-            jobs.push_back({&geometry, first, end, base, vertexOffset(first), vertexOffset(end)});
-        }
-        base += vertexCount;
-    }
-    // Every vertex is written below, each job first touching its own pages. Ordinary pages:
-    // fresh huge pages are often slower to come by than the small ones they replace.
-    QList<D3D11SceneWidget::ColorVertex> vertices = unwrittenList<D3D11SceneWidget::ColorVertex>(qsizetype(base));
-    D3D11SceneWidget::ColorVertex *out = vertices.data();
-    forEachChunk(int(jobs.size()), [&](int i) {
-        const Job &job = jobs[size_t(i)];
-        D3D11SceneWidget::ColorVertex *at = out + job.base;
-        // A point shared by two segments of its run is converted once.
-        job.geometry->forEachRunPoint(job.firstRun, job.endRun, [&](size_t k, const DxfPoint &p, bool first, bool last) {
-            const D3D11SceneWidget::ColorVertex v = vertex(p);
-            if (!first)
-                at[2 * k - 1] = v;
-            if (!last)
-                at[2 * k] = v;
-        });
+    // Each stretch's points become its vertices where they lie, and their pages are moved
+    // into the list, which is first written there.
+    QList<D3D11SceneWidget::ColorVertex> vertices = unwrittenList<D3D11SceneWidget::ColorVertex>(
+        qsizetype(2 * drawing.segmentCount));
+    std::vector<size_t> firsts(drawing.parts.size() + 1, 0);
+    for (size_t i = 0; i < drawing.parts.size(); ++i)
+        firsts[i + 1] = firsts[i] + 2 * drawing.parts[i].geometry.segmentCount;
+    forEachChunk(int(drawing.parts.size()), [&](int i) {
+        drawing.parts[size_t(i)].geometry.moveInto(vertices.data() + firsts[size_t(i)], centre, factor / 1000.0);
     });
-    drawing.parts = {};
+    drawing.parts.clear();
     if (vertices.isEmpty()) {
         fail(error, QStringLiteral("DXF produced no renderable line geometry."));
         return false;
