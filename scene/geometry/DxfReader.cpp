@@ -47,12 +47,12 @@ bool isAscii(QByteArrayView text)
     return true;
 }
 
-bool isAsciiSpace(char c)
+Q_ALWAYS_INLINE bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-QByteArrayView trimmedAscii(QByteArrayView text)
+Q_ALWAYS_INLINE QByteArrayView trimmedAscii(QByteArrayView text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && isAsciiSpace(text[begin]))
@@ -67,8 +67,13 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+Q_NEVER_INLINE int parseDxfIntByQt(QByteArrayView text, bool *ok)
+{
+    return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+}
+
 // The value as QString::toInt (base 10) reads it; plain ASCII digits are read here.
-int parseDxfInt(QByteArrayView text, bool *ok)
+Q_ALWAYS_INLINE int parseDxfInt(QByteArrayView text, bool *ok)
 {
     if (!text.isEmpty() && text.size() <= 12) {
         const char *s = text.data(), *const e = s + text.size();
@@ -87,7 +92,7 @@ int parseDxfInt(QByteArrayView text, bool *ok)
             }
         }
     }
-    return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+    return parseDxfIntByQt(text, ok);
 }
 
 // A value of the walk, already trimmed: a plain decimal is all ASCII, so it needs no check
@@ -102,7 +107,7 @@ double valueNumber(QByteArrayView value)
 
 // The next line feed at or after p, or null: most lines of a drawing are a few bytes long, so
 // their ends are found a word at a time before a long line is left to memchr.
-const char *lineFeed(const char *p, const char *end)
+Q_ALWAYS_INLINE const char *lineFeed(const char *p, const char *end)
 {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
@@ -557,7 +562,7 @@ void DxfGeometry::moveInto(D3D11SceneWidget::ColorVertex *out, const DxfPoint &c
 namespace {
 
 // A point of a kept segment: its differences are finite, so are its coordinates.
-void widenBounds(DxfBounds &bounds, const DxfPoint &p)
+Q_ALWAYS_INLINE void widenBounds(DxfBounds &bounds, const DxfPoint &p)
 {
     if (!bounds.hasPoints) {
         bounds.min = bounds.max = p;
