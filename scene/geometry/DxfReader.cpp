@@ -7,11 +7,20 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <cmath>
@@ -38,12 +47,12 @@ bool isAscii(QByteArrayView text)
     return true;
 }
 
-bool isAsciiSpace(char c)
+Q_ALWAYS_INLINE bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-QByteArrayView trimmedAscii(QByteArrayView text)
+Q_ALWAYS_INLINE QByteArrayView trimmedAscii(QByteArrayView text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && isAsciiSpace(text[begin]))
@@ -58,25 +67,78 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The value as QString::toInt (base 10) reads it; plain ASCII digits are read here.
-int parseDxfInt(QByteArrayView text, bool *ok)
+Q_NEVER_INLINE int parseDxfIntByQt(QByteArrayView text, bool *ok)
 {
-    if (isAscii(text) && !text.isEmpty()) {
-        qsizetype i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-        bool digits = i < text.size();
-        for (qsizetype k = i; k < text.size(); ++k)
-            digits = digits && isDigit(text[k]);
-        if (digits && text.size() <= 12) {
+    return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+}
+
+// The value as QString::toInt (base 10) reads it; plain ASCII digits are read here.
+Q_ALWAYS_INLINE int parseDxfInt(QByteArrayView text, bool *ok)
+{
+    if (!text.isEmpty() && text.size() <= 12) {
+        const char *s = text.data(), *const e = s + text.size();
+        const bool negative = *s == '-';
+        if (*s == '+' || *s == '-')
+            ++s;
+        if (s < e) {
             long long value = 0;
-            for (qsizetype k = i; k < text.size(); ++k)
-                value = value * 10 + (text[k] - '0');
-            if (text[0] == '-')
-                value = -value;
-            *ok = value >= INT_MIN && value <= INT_MAX;
-            return *ok ? int(value) : 0;
+            for (; s < e && isDigit(*s); ++s)
+                value = value * 10 + (*s - '0');
+            if (s == e) {
+                if (negative)
+                    value = -value;
+                *ok = value >= INT_MIN && value <= INT_MAX;
+                return *ok ? int(value) : 0;
+            }
         }
     }
-    return QString::fromUtf8(text).trimmed().toInt(ok, 10);
+    return parseDxfIntByQt(text, ok);
+}
+
+// A value of the walk, already trimmed: a plain decimal is all ASCII, so it needs no check
+// before its conversion; any other spelling takes the full way.
+double valueNumber(QByteArrayView value)
+{
+    double number = 0.0;
+    if (parsePlainDecimal(value.data(), value.data() + value.size(), &number) && std::isfinite(number))
+        return number;
+    return parseDxfNumber(value, 0.0);
+}
+
+// The next line feed at or after p, or null: most lines of a drawing are a few bytes long, so
+// their ends are found a word at a time before a long line is left to memchr.
+Q_ALWAYS_INLINE const char *lineFeed(const char *p, const char *end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            word ^= ones * '\n';
+            // The lowest flagged byte is the first feed; flags above it may be false.
+            const std::uint64_t feeds = (word - ones) & ~word & highs;
+            if (feeds)
+                return p + std::countr_zero(feeds) / 8;
+        }
+    }
+    return static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+}
+
+// The line feeds in text, a word at a time.
+qint64 lineFeedCount(QByteArrayView text)
+{
+    const char *p = text.data(), *const end = p + text.size();
+    qint64 count = 0;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        word ^= 0x0101010101010101u * '\n';
+        // The high bit of each byte that was a feed, exactly; their sum in the top byte.
+        const std::uint64_t feeds = ~(((word & lows) + lows) | word | lows);
+        count += qint64(((feeds >> 7) * 0x0101010101010101u) >> 56);
+    }
+    return count + qint64(std::count(p, end, '\n'));
 }
 
 // Entity names in any case; other scripts go through Qt's own upper-casing.
@@ -162,7 +224,7 @@ public:
         switch (kind) {
         case EntityKind::Line:
             if (code == 10 || code == 20 || code == 30 || code == 11 || code == 21 || code == 31) {
-                const double v = parseDxfNumber(value, 0.0);
+                const double v = valueNumber(value);
                 switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
@@ -177,16 +239,16 @@ public:
             if (code == 70)
                 closed = closedFlag(value);
             else if (code == 10)
-                points.push_back({parseDxfNumber(value, 0.0), 0.0, 0.0});
+                points.push_back({valueNumber(value), 0.0, 0.0});
             else if (code == 20 && !points.empty())
-                points.back().y = parseDxfNumber(value, 0.0);
+                points.back().y = valueNumber(value);
             else if (code == 30 && !points.empty())
-                points.back().z = parseDxfNumber(value, 0.0);
+                points.back().z = valueNumber(value);
             break;
         case EntityKind::Circle:
         case EntityKind::Arc:
             if (code == 10 || code == 20 || code == 30 || code == 40 || code == 50 || code == 51) {
-                const double v = parseDxfNumber(value, 0.0);
+                const double v = valueNumber(value);
                 switch (code) {
                 case 10: a.x = v; break;
                 case 20: a.y = v; break;
@@ -203,11 +265,11 @@ public:
             break;
         case EntityKind::Vertex:
             if (code == 10)
-                a.x = parseDxfNumber(value, 0.0);
+                a.x = valueNumber(value);
             else if (code == 20)
-                a.y = parseDxfNumber(value, 0.0);
+                a.y = valueNumber(value);
             else if (code == 30)
-                a.z = parseDxfNumber(value, 0.0);
+                a.z = valueNumber(value);
             break;
         case EntityKind::None:
             break;
@@ -307,11 +369,11 @@ void forEachGroupPair(QByteArrayView text, Pair &&pair)
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
         const char *codeLine = p;
-        const char *codeEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *codeEnd = lineFeed(p, end);
         if (!codeEnd || codeEnd + 1 >= end)
             return;
         const char *valueLine = codeEnd + 1;
-        const char *valueEnd = static_cast<const char *>(std::memchr(valueLine, '\n', size_t(end - valueLine)));
+        const char *valueEnd = lineFeed(valueLine, end);
         if (!valueEnd)
             valueEnd = end;
         p = valueEnd < end ? valueEnd + 1 : end;
@@ -398,10 +460,110 @@ double parseDxfNumber(QByteArrayView text, double fallback)
     return parseDxfDouble(QString::fromUtf8(text).trimmed(), fallback);
 }
 
-void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
+DxfGeometry::DxfGeometry(DxfGeometry &&other) noexcept
+    : segmentCount(std::exchange(other.segmentCount, 0)), bounds(std::exchange(other.bounds, {})),
+      room(std::exchange(other.room, nullptr)), capacity(std::exchange(other.capacity, 0))
 {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+}
+
+DxfGeometry::~DxfGeometry()
+{
+    release(room, room + capacity);
+}
+
+void DxfGeometry::grow(size_t bytes)
+{
+    // Doubled from a start of a few pages; a small drawing touches only what it writes.
+    const size_t wanted = std::max({bytes, 2 * capacity, size_t(1) << 16});
+#ifdef Q_OS_LINUX
+    void *grown = room ? mremap(room, capacity, wanted, MREMAP_MAYMOVE)
+                       : mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void *grown = std::realloc(room, wanted);
+    if (!grown)
+        throw std::bad_alloc();
+#endif
+    room = static_cast<char *>(grown);
+    capacity = wanted;
+}
+
+void DxfGeometry::release(char *from, char *to)
+{
+#ifdef Q_OS_LINUX
+    if (room && to > from)
+        munmap(from, size_t(to - from));
+#else
+    // Nothing is moved out of the room here: it is let go whole.
+    if (room && from == room)
+        std::free(room);
+#endif
+}
+
+void DxfGeometry::moveInto(D3D11SceneWidget::ColorVertex *out, const DxfPoint &centre, double scale)
+{
+    if (segmentCount == 0) {
+        const DxfGeometry empty(std::move(*this)); // lets the room go
         return;
+    }
+    const size_t bytes = segmentCount * kSegmentBytes;
+    char *const to = reinterpret_cast<char *>(out);
+#ifdef Q_OS_LINUX
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // The vertices are written from where they stand in their page of the list on, so that
+    // whole pages of the room match whole pages of the list.
+    const size_t shift = size_t(reinterpret_cast<std::uintptr_t>(to) & (page - 1));
+#else
+    const size_t shift = 0;
+#endif
+    if (bytes + shift > capacity)
+        grow(bytes + shift);
+    const auto vertex = [&](const char *at) {
+        DxfPoint p;
+        std::memcpy(&p, at, sizeof p);
+        return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
+                                             float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
+    };
+    // From the last segment back: a pair written at or past its points overwrites only
+    // points already made vertices.
+    char *const vertices = room + shift;
+    for (size_t k = segmentCount; k-- > 0;) {
+        const char *points = room + k * kSegmentBytes;
+        const D3D11SceneWidget::ColorVertex pair[2] = {vertex(points), vertex(points + sizeof(DxfPoint))};
+        std::memcpy(vertices + k * kSegmentBytes, pair, sizeof pair);
+    }
+    char *keptFrom = room + capacity, *keptTo = keptFrom; // pages no longer the room's
+#ifdef Q_OS_LINUX
+    char *const first = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(to) + page - 1) & ~(page - 1));
+    char *const end = reinterpret_cast<char *>(reinterpret_cast<std::uintptr_t>(to + bytes) & ~(page - 1));
+    if (end > first) {
+        // The whole pages go over as they are, the partial ones at either end are copied.
+        const size_t head = size_t(first - to), whole = size_t(end - first);
+        if (mremap(vertices + head, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, first) != MAP_FAILED) {
+            std::memcpy(to, vertices, head);
+            std::memcpy(end, vertices + head + whole, bytes - head - whole);
+            keptFrom = vertices + head;
+            keptTo = keptFrom + whole;
+        }
+    }
+#endif
+    if (keptFrom == keptTo)
+        std::memcpy(to, vertices, bytes);
+    // Only what is still the room's is let go: another mapping may already stand where the
+    // moved pages were.
+    release(room, keptFrom);
+    release(keptTo, room + capacity);
+    room = nullptr;
+    capacity = 0;
+    segmentCount = 0;
+}
+
+namespace {
+
+// A point of a kept segment: its differences are finite, so are its coordinates.
+Q_ALWAYS_INLINE void widenBounds(DxfBounds &bounds, const DxfPoint &p)
+{
     if (!bounds.hasPoints) {
         bounds.min = bounds.max = p;
         bounds.hasPoints = true;
@@ -411,23 +573,25 @@ void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
     bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), std::max(bounds.max.z, p.z)};
 }
 
+} // namespace
+
+void accumulateDxfBounds(DxfBounds &bounds, const DxfPoint &p)
+{
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        widenBounds(bounds, p);
+}
+
 void addDxfSegment(DxfGeometry &geometry, const DxfPoint &a, const DxfPoint &b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz) || dx * dx + dy * dy + dz * dz <= 1e-6)
         return;
-    // A segment that starts where the last one ended continues its run.
-    const bool continues = geometry.pointCount > 0 &&
-                           std::memcmp(&geometry.point(geometry.pointCount - 1), &a, sizeof a) == 0;
-    // A continuing segment's start is the point before, already in the bounds.
-    if (!continues) {
-        geometry.runStarts.push_back(geometry.pointCount);
-        geometry.append(a);
-        accumulateDxfBounds(geometry.bounds, a);
-    }
-    geometry.append(b);
-    ++geometry.segmentCount;
-    accumulateDxfBounds(geometry.bounds, b);
+    // A segment that starts where the last one ended continues its run: its start is the
+    // point before, already in the bounds.
+    if (!geometry.endsAt(a))
+        widenBounds(geometry.bounds, a);
+    geometry.append(a, b);
+    widenBounds(geometry.bounds, b);
 }
 
 void addDxfPolyline(DxfGeometry &geometry, const std::vector<DxfPoint> &points, bool closed)
@@ -489,8 +653,7 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
     const size_t count = std::max<size_t>(runs.size(), 1);
     std::vector<qint64> feeds(count, 0);
     forEachChunk(int(runs.size()), [&](int i) {
-        const QByteArrayView run = runs[size_t(i)];
-        feeds[size_t(i)] = qint64(std::count(run.begin(), run.end(), '\n'));
+        feeds[size_t(i)] = lineFeedCount(runs[size_t(i)]);
     });
     std::vector<const char *> starts(count + 1, textEnd);
     std::vector<QByteArrayView> names(count + 1);
@@ -540,59 +703,17 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
     const double sx = std::max(ex * factor, 1.0), sy = std::max(ey * factor, 1.0), sz = std::max(ez * factor, 1.0);
     const DxfPoint centre{(b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5};
 
-    const double scale = factor / 1000.0;
-    const auto vertex = [&](const DxfPoint &p) {
-        return D3D11SceneWidget::ColorVertex{float((p.x - centre.x) * scale), float((p.y - centre.y) * scale),
-                                             float((p.z - centre.z) * scale), 0.54f, 0.54f, 0.54f, 1.0f};
-    };
-    // The runs of each stretch in jobs, each job's vertices written by one worker: its own
-    // pages of the list are first touched there too, before the list is sized over them.
-    struct Job {
-        const DxfGeometry *geometry;
-        size_t firstRun, endRun;
-        size_t base;     // the stretch's first vertex in the whole list
-        size_t from, to; // the job's own vertices there
-    };
-    std::vector<Job> jobs;
-    size_t base = 0;
-    for (const DrawingPart &part : drawing.parts) {
-        const DxfGeometry &geometry = part.geometry;
-        const size_t runs = geometry.runStarts.size(), vertexCount = 2 * geometry.segmentCount;
-        if (runs == 0)
-            continue;
-        const size_t pieces = std::min<size_t>(
-            size_t(textChunkCount(qsizetype(vertexCount) * qsizetype(sizeof(DxfPoint)))), runs);
-        const auto vertexOffset = [&](size_t run) {
-            return base + (run < runs ? 2 * (geometry.runStarts[run] - run) : vertexCount);
-        };
-        for (size_t k = 0; k < pieces; ++k) {
-            const size_t first = runs * k / pieces, end = runs * (k + 1) / pieces;
-            jobs.push_back({&geometry, first, end, base, vertexOffset(first), vertexOffset(end)});
-        }
-        base += vertexCount;
-    }
-    QList<D3D11SceneWidget::ColorVertex> vertices;
-    vertices.reserve(qsizetype(base));
-    preferHugePages(vertices.data(), base * sizeof(D3D11SceneWidget::ColorVertex));
-    {
-        char *bytes = reinterpret_cast<char *>(vertices.data());
-        forEachChunk(int(jobs.size()), [&](int i) {
-            const Job &job = jobs[size_t(i)];
-            std::memset(bytes + job.from * sizeof(D3D11SceneWidget::ColorVertex), 0,
-                        (job.to - job.from) * sizeof(D3D11SceneWidget::ColorVertex));
-        });
-    }
-    vertices.resize(qsizetype(base));
-    D3D11SceneWidget::ColorVertex *out = vertices.data();
-    forEachChunk(int(jobs.size()), [&](int i) {
-        const Job &job = jobs[size_t(i)];
-        D3D11SceneWidget::ColorVertex *at = out + job.base;
-        job.geometry->forEachSegment(job.firstRun, job.endRun, [&](size_t index, const DxfSegment &segment) {
-            at[2 * index] = vertex(segment.start);
-            at[2 * index + 1] = vertex(segment.end);
-        });
+    // Each stretch's points become its vertices where they lie, and their pages are moved
+    // into the list, which is first written there.
+    QList<D3D11SceneWidget::ColorVertex> vertices = unwrittenList<D3D11SceneWidget::ColorVertex>(
+        qsizetype(2 * drawing.segmentCount));
+    std::vector<size_t> firsts(drawing.parts.size() + 1, 0);
+    for (size_t i = 0; i < drawing.parts.size(); ++i)
+        firsts[i + 1] = firsts[i] + 2 * drawing.parts[i].geometry.segmentCount;
+    forEachChunk(int(drawing.parts.size()), [&](int i) {
+        drawing.parts[size_t(i)].geometry.moveInto(vertices.data() + firsts[size_t(i)], centre, factor / 1000.0);
     });
-    drawing.parts = {};
+    drawing.parts.clear();
     if (vertices.isEmpty()) {
         fail(error, QStringLiteral("DXF produced no renderable line geometry."));
         return false;

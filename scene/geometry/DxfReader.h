@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstring>
 #include <vector>
 
 // True when the object has been replaced by the drawing; false leaves it untouched and
@@ -23,50 +24,54 @@ struct DxfPoint {
     double x = 0, y = 0, z = 0;
 };
 
-struct DxfSegment {
-    DxfPoint start;
-    DxfPoint end;
-};
-
 struct DxfBounds {
     DxfPoint min;
     DxfPoint max;
     bool hasPoints = false;
 };
 
-// The segments in file order, kept as runs of points: each point after the first of a run
-// ends a segment that starts at the point before it, so chained segments store their shared
-// ends once. The points stand in blocks, so a large drawing's list is never copied as it
-// grows.
-struct DxfGeometry {
-    static constexpr size_t kBlock = size_t(1) << 16;
-    std::vector<std::vector<DxfPoint>> blocks;
-    size_t pointCount = 0;
-    std::vector<size_t> runStarts; // index of each run's first point
+// The segments in file order, each as its two points in the room its two vertices take in
+// the drawing's list, so that the points become the vertices where they lie. The room is
+// mapped on its own where the system allows it: it grows without being copied, and its
+// whole pages are moved into the drawing's list rather than copied.
+class DxfGeometry {
+public:
+    static constexpr size_t kSegmentBytes = 2 * sizeof(D3D11SceneWidget::ColorVertex);
+    static_assert(kSegmentBytes >= 2 * sizeof(DxfPoint));
+
+    DxfGeometry() = default;
+    DxfGeometry(DxfGeometry &&other) noexcept;
+    DxfGeometry(const DxfGeometry &) = delete;
+    DxfGeometry &operator=(const DxfGeometry &) = delete;
+    ~DxfGeometry();
+
     size_t segmentCount = 0;
     DxfBounds bounds;
 
-    const DxfPoint &point(size_t index) const { return blocks[index / kBlock][index % kBlock]; }
-    void append(const DxfPoint &p)
+    void append(const DxfPoint &a, const DxfPoint &b)
     {
-        if (pointCount % kBlock == 0) {
-            blocks.emplace_back();
-            blocks.back().reserve(kBlock);
-        }
-        blocks.back().push_back(p);
-        ++pointCount;
+        if ((segmentCount + 1) * kSegmentBytes > capacity)
+            grow((segmentCount + 1) * kSegmentBytes);
+        char *at = room + segmentCount * kSegmentBytes;
+        std::memcpy(at, &a, sizeof a);
+        std::memcpy(at + sizeof a, &b, sizeof b);
+        ++segmentCount;
     }
-    // The segments of runs first .. end - 1 with their positions in the whole list.
-    template <typename Segment>
-    void forEachSegment(size_t first, size_t end, Segment &&segment) const
+    // Whether the last segment ends exactly at p.
+    bool endsAt(const DxfPoint &p) const
     {
-        for (size_t r = first; r < end; ++r) {
-            const size_t stop = r + 1 < runStarts.size() ? runStarts[r + 1] : pointCount;
-            size_t index = runStarts[r] - r; // segments before this run
-            for (size_t k = runStarts[r] + 1; k < stop; ++k)
-                segment(index++, DxfSegment{point(k - 1), point(k)});
-        }
+        return segmentCount > 0 &&
+               std::memcmp(room + (segmentCount - 1) * kSegmentBytes + sizeof(DxfPoint), &p, sizeof p) == 0;
     }
+    // The segments as the 2 * segmentCount vertices at out, each point p at
+    // (p - centre) * scale; the room is given up.
+    void moveInto(D3D11SceneWidget::ColorVertex *out, const DxfPoint &centre, double scale);
+
+private:
+    void grow(size_t bytes);
+    void release(char *from, char *to);
+    char *room = nullptr;
+    size_t capacity = 0;
 };
 
 double parseDxfDouble(const QString &text, double fallback);

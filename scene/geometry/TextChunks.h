@@ -33,17 +33,25 @@ void reserveWithHugePages(std::vector<T> &values, size_t n)
     preferHugePages(values.data(), n * sizeof(T));
 }
 
-// A list of n values left unwritten, asked to be backed by huge pages, for workers that
-// each fill their own part: its pages are first touched there.
+// A list of n values left unwritten, for workers that each fill their own part: its pages
+// are first touched there.
 template <typename T>
-QList<T> listForOverwrite(qsizetype n)
+QList<T> unwrittenList(qsizetype n)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     if (n <= 0)
         return {};
     QArrayDataPointer<T> d(QTypedArrayData<T>::allocate(n), n);
-    preferHugePages(d.data(), size_t(n) * sizeof(T));
     return QList<T>(std::move(d));
+}
+
+// The same, asked to be backed by huge pages.
+template <typename T>
+QList<T> listForOverwrite(qsizetype n)
+{
+    QList<T> list = unwrittenList<T>(n);
+    preferHugePages(list.data(), size_t(list.size()) * sizeof(T));
+    return list;
 }
 
 // The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
