@@ -792,8 +792,19 @@ void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap()
     QFETCH(float, toX);
     QFETCH(bool, leftPart);
     QFETCH(bool, rightPart);
+    // A second box that stays where it is throws its shadow high on the left part of the
+    // wall: the part of the map kept from before must still hold it.
+    const Vector3 keptShadow{-2.0f, 0.4f, 0.0f};
     const auto makeScene = [&](LightProbe &view, float x) {
         showTwoLightsAndABox(view, kind == 1 ? 900 : 150);
+        view.addBox(QStringLiteral("Still"), 100, 100, 100, D3D11SceneWidget::BoxSourceCode);
+        view.selectObject(4);
+        D3D11SceneWidget::TransformState t = view.transformState();
+        t.positionX = -1.6f;
+        t.positionY = 0.2f;
+        t.positionZ = 1.5f;
+        view.setTransformState(t);
+        view.notifyTransformState(true);
         moveTheBox(view, x);
         view.render(false, nullptr, false, true);
     };
@@ -827,6 +838,15 @@ void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap()
     }
     QCOMPARE(differing, 0);
     QVERIFY2(shadowed > 50, QByteArray::number(shadowed));
+    int keptShadowed = 0;
+    for (float dx = -0.25f; dx <= 0.25f; dx += 0.05f) {
+        for (float dy = -0.25f; dy <= 0.25f; dy += 0.05f)
+            keptShadowed += isUnlit(whole.pixelColor(
+                                fresh.worldToScreen({keptShadow.x + dx, keptShadow.y + dy, 0.0f}).toPoint()))
+                                ? 1
+                                : 0;
+    }
+    QVERIFY2(keptShadowed > 0, "the still box throws no shadow");
 }
 
 QTEST_MAIN(TestProjectedLight)
