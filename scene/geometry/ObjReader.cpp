@@ -460,9 +460,10 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     }
     data.positionCount = positionTotal;
     // Each worker first writes its own part of the lists, so the page faults of a large mesh
-    // are taken on every core.
-    data.coloured = listForOverwrite<ColorVertex>(qsizetype(3 * triangleBound));
-    data.textured = listForOverwrite<TexturedVertex>(qsizetype(3 * triangleBound));
+    // are taken on every core. Ordinary pages: huge ones are slow to get once memory is
+    // fragmented, as it is after any large process has run.
+    data.coloured = unwrittenList<ColorVertex>(qsizetype(3 * triangleBound));
+    data.textured = unwrittenList<TexturedVertex>(qsizetype(3 * triangleBound));
     ColorVertex *coloured = data.coloured.data();
     TexturedVertex *textured = data.textured.data();
     forEachChunk(count, [&](int i) {

@@ -45,15 +45,6 @@ QList<T> unwrittenList(qsizetype n)
     return QList<T>(std::move(d));
 }
 
-// The same, asked to be backed by huge pages.
-template <typename T>
-QList<T> listForOverwrite(qsizetype n)
-{
-    QList<T> list = unwrittenList<T>(n);
-    preferHugePages(list.data(), size_t(list.size()) * sizeof(T));
-    return list;
-}
-
 // The text as QFile in text mode reads it: every carriage return dropped. Fills scratch and
 // returns a view of it when the text holds one, else returns text itself.
 QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
