@@ -531,12 +531,8 @@ D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProj
         caster.signature = hash.value();
         Vector3 min, max;
         if (drawnLocalBounds(object, min, max)) {
-            const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
             ScreenBox box;
-            caster.bounded = true;
-            for (int i = 0; i < 8 && caster.bounded; ++i)
-                caster.bounded = box.add({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, mvp,
-                                         QSize(side, side));
+            caster.bounded = box.addBox(min, max, multiplyMatrices(model, viewProjection), QSize(side, side));
             // A pixel more either way covers the rounding of the rasteriser.
             if (caster.bounded)
                 caster.rect = box.rect(QSize(side, side), 1);

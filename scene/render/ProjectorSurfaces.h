@@ -96,6 +96,17 @@ struct ScreenBox {
         return true;
     }
 
+    // The eight corners of a box of the object's own frame; false when one lies behind the eye.
+    bool addBox(const D3D11SceneWidget::Vector3 &min, const D3D11SceneWidget::Vector3 &max, const Matrix4x4 &mvp,
+                QSize size)
+    {
+        for (int i = 0; i < 8; ++i) {
+            if (!add({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, mvp, size))
+                return false;
+        }
+        return true;
+    }
+
     // The whole pixels it touches widened by margin, within the target; empty when it misses.
     gpu::Rect rect(QSize size, int margin) const
     {

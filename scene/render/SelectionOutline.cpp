@@ -52,10 +52,8 @@ bool contourScreenRect(const std::vector<std::pair<const GuideObject *, Matrix4x
             min.z -= kPlaneDepthNudge;
             max.z += kPlaneDepthNudge;
         }
-        for (int i = 0; i < 8; ++i) {
-            if (!box.add({i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z}, mvp, size))
-                return false;
-        }
+        if (!box.addBox(min, max, mvp, size))
+            return false;
     }
     rect = box.rect(size, kContourReach);
     return true;
