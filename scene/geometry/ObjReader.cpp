@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -140,6 +142,57 @@ int plainTokens(const char *p, const char *end, Token *out, int n)
     return count;
 }
 
+// A plain decimal of up to 15 digits from p on ("-12.5", "3", ".25"), ended by white space, "#"
+// or the line's end: where it ends, or null for any other spelling. Such a mantissa is below
+// 2^53 and its power of ten exact, so the one division is parsePlainDecimal's own result.
+const char *plainDecimal(const char *p, const char *end, float *value)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    for (; p < end && isObjDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && isObjDigit(*p); ++p, ++fraction)
+            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    digits += fraction;
+    if (digits == 0 || digits > 15 || (p < end && *p != '#' && !isObjSpace(*p)))
+        return nullptr;
+    const double d = double(mantissa) / kPowers[fraction];
+    *value = float(negative ? -d : d);
+    return p;
+}
+
+// The first want numbers of a statement from p on, split as plainTokens splits them and read
+// as parseObjFloat reads them: 1 when all are finite, 0 when the line makes no point, -1 when a
+// byte past ASCII among them leaves the line to LineTokens.
+int plainNumbers(const char *p, const char *end, float *value, int want)
+{
+    bool ok = true;
+    for (int i = 0; i < want; ++i) {
+        while (p < end && isObjSpace(*p))
+            ++p;
+        if (p == end || *p == '#')
+            return 0;
+        if (ok) {
+            if (const char *after = plainDecimal(p, end, &value[i])) {
+                p = after;
+                continue;
+            }
+        }
+        const char *start = p;
+        for (; p < end && !isObjSpace(*p) && *p != '#'; ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return -1;
+        ok = ok && parseObjFloat(start, p, &value[i]) && std::isfinite(value[i]);
+    }
+    return ok ? 1 : 0;
+}
+
 // The first byte of a line's statement when that alone tells it is none of the wanted ones:
 // an ASCII byte that is not white space. Anything else needs the whole line split.
 bool startsWithOther(const char *begin, const char *end, char wanted)
@@ -196,10 +249,16 @@ struct ObjChunk {
     Bounds bounds;             // of the corners written
     std::vector<qint64> invalidLines; // of the whole file
 
+    // Where the first face statement starts and the last one ends, and the lines before the
+    // first: the faces' pass need look at no other line.
+    qsizetype facesFrom = 0, facesTo = 0;
+    qint64 linesBeforeFaces = 0;
+
+    // The lines of text from byte from on, up to byte to.
     template <typename Line>
-    void forEachLine(Line &&line) const
+    void forEachLine(qsizetype from, qsizetype to, Line &&line) const
     {
-        const char *p = text.data(), *end = p + text.size();
+        const char *p = text.data() + from, *end = text.data() + to;
         while (p < end) {
             const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
             const char *stop = newline ? newline : end;
@@ -215,23 +274,18 @@ struct ObjChunk {
         positions.reserve(size_t(text.size()) / 24);
         texCoords.reserve(size_t(text.size()) / 24);
         LineTokens split;
-        forEachLine([&](const char *begin, const char *end) {
+        forEachLine(0, text.size(), [&](const char *begin, const char *end) {
             ++lines;
             // "v" and "vt" at the line's start: their numbers are all that is read, so a plain
             // line need not be split whole.
             if (end - begin > 2 && begin[0] == 'v') {
                 const bool uv = begin[1] == 't';
                 if (isObjSpace(begin[uv ? 2 : 1])) {
-                    Token numbers[3];
-                    const int want = uv ? 2 : 3;
-                    const int got = plainTokens(begin + (uv ? 3 : 2), end, numbers, want);
-                    if (got >= 0) {
-                        float value[3];
-                        if (got < want)
+                    float value[3];
+                    const int read = plainNumbers(begin + (uv ? 3 : 2), end, value, uv ? 2 : 3);
+                    if (read >= 0) {
+                        if (read == 0)
                             return;
-                        for (int i = 0; i < want; ++i)
-                            if (!parseObjFloat(numbers[i].begin, numbers[i].end, &value[i]) || !std::isfinite(value[i]))
-                                return;
                         if (uv)
                             texCoords.push_back({value[0], value[1]});
                         else
@@ -270,11 +324,19 @@ struct ObjChunk {
 
     void countFace(const char *begin, const char *end, LineTokens &split)
     {
-        Token plain[kPlainCorners + 1];
-        const Token *tokens = nullptr;
-        const int n = faceCorners(begin, end, split, plain, &tokens);
+        int n = isPlainFace(begin, end) ? plainCornerCount(begin + 2, end) : -1;
+        if (n < 0) {
+            Token plain[kPlainCorners + 1];
+            const Token *tokens = nullptr;
+            n = faceCorners(begin, end, split, plain, &tokens);
+        }
         if (n >= 3)
             triangleBound += size_t(n - 2);
+        if (faceStatements == 0) {
+            facesFrom = begin - text.data();
+            linesBeforeFaces = lines - 1;
+        }
+        facesTo = end - text.data();
         if (counts.empty() || counts.back().positions != int(positions.size()) ||
             counts.back().texCoords != int(texCoords.size()))
             counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
@@ -285,7 +347,7 @@ struct ObjChunk {
     // else by LineTokens; -1 when the line is no face. Both passes split a face alike.
     static int faceCorners(const char *begin, const char *end, LineTokens &split, Token *plain, const Token **tokens)
     {
-        if (end - begin > 1 && begin[0] == 'f' && isObjSpace(begin[1])) {
+        if (isPlainFace(begin, end)) {
             const int n = plainTokens(begin + 2, end, plain, kPlainCorners + 1);
             if (n >= 0 && n <= kPlainCorners) {
                 *tokens = plain;
@@ -296,6 +358,47 @@ struct ObjChunk {
             return -1;
         *tokens = split.tokens.data() + 1;
         return int(split.tokens.size()) - 1;
+    }
+
+    static bool isPlainFace(const char *begin, const char *end)
+    {
+        return end - begin > 1 && begin[0] == 'f' && isObjSpace(begin[1]);
+    }
+
+    // The corners of an ASCII statement from p on; -1 when a byte past ASCII is met. An ASCII
+    // line splits alike in place and by LineTokens, so this holds for any number of corners.
+    static int plainCornerCount(const char *p, const char *end)
+    {
+        int count = 0;
+        bool inCorner = false;
+        if constexpr (std::endian::native == std::endian::little) {
+            // A word at a time while it holds neither "#" nor a byte past ASCII: the high bit of
+            // each byte that is no white space, and of each that starts a corner.
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80, lows = ones * 0x7F;
+            for (; end - p >= 8; p += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                const std::uint64_t hash = word ^ (ones * '#');
+                if ((word & highs) || (~((hash + lows) | hash | lows)))
+                    break;
+                const std::uint64_t blank = word ^ (ones * ' ');
+                const std::uint64_t blanks = ~((blank + lows) | blank | lows);
+                const std::uint64_t controls =
+                    (word + ones * (0x80 - '\t')) & ~(word + ones * (0x80 - '\r' - 1)) & highs;
+                const std::uint64_t filled = ~(blanks | controls) & highs;
+                const std::uint64_t starts = filled & ~((filled << 8) | (inCorner ? 0x80u : 0u));
+                count += int(((starts >> 7) * ones) >> 56); // their sum in the top byte
+                inCorner = (filled >> 63) != 0;
+            }
+        }
+        for (; p < end && *p != '#'; ++p) {
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return -1;
+            const bool space = isObjSpace(*p);
+            count += !space && !inCorner;
+            inCorner = !space;
+        }
+        return count;
     }
 
     // "f" and a blank as the statement's start make it a face whatever follows, so the first
@@ -320,14 +423,17 @@ struct ObjChunk {
         const char *released = text.data();
         LineTokens split;
         Token plain[kPlainCorners + 1];
+        Corner plainCorners[kPlainCorners];
         std::vector<Corner> face;
-        qint64 lineNumber = linesBefore, faceIndex = 0;
+        qint64 lineNumber = linesBefore + linesBeforeFaces, faceIndex = 0;
         size_t countsAt = 0;
         ColorVertex *c = coloured + 3 * firstTriangle;
         TexturedVertex *t = textured + 3 * firstTriangle;
+        // Kept apart from the member while the lists are written, so it can stay in registers.
+        Bounds box;
         const auto corner = [&](const Corner &k) {
             const std::array<float, 3> &p = allPositions[size_t(k.position)];
-            bounds.add(p);
+            box.add(p);
             *c++ = {p[0], p[1], p[2], 0.0f, 0.0f, 0.0f, 1.0f};
             if (k.texture >= 0) {
                 const std::array<float, 2> &uv = allTexCoords[size_t(k.texture)];
@@ -336,38 +442,113 @@ struct ObjChunk {
                 *t++ = {0.0f, 0.0f, 0.0f, kNoTexCoord, 0.0f};
             }
         };
-        forEachLine([&](const char *begin, const char *end) {
+        forEachLine(facesFrom, facesTo, [&](const char *begin, const char *end) {
             ++lineNumber;
             if (releaseText && begin - released >= kReleaseStep) {
                 releaseMappedPages(released, begin);
                 released = begin;
             }
-            const Token *tokens = nullptr;
-            const int n = faceCorners(begin, end, split, plain, &tokens);
-            if (n < 0)
+            if (startsWithOther(begin, end, 'f'))
                 return;
             while (countsAt + 1 < counts.size() && counts[countsAt + 1].face <= faceIndex)
                 ++countsAt;
+            const qint64 positionCount = positionsBefore + counts[countsAt].positions;
+            const qint64 texCount = texCoordsBefore + counts[countsAt].texCoords;
+            const Corner *corners = plainCorners;
+            bool valid = true;
+            int n = -1;
+            if (isPlainFace(begin, end))
+                n = readPlainFace(begin + 2, end, positionCount, texCount, plainCorners, &valid);
+            if (n < 0) {
+                const Token *tokens = nullptr;
+                n = faceCorners(begin, end, split, plain, &tokens);
+                if (n < 0)
+                    return;
+                if (n >= 3) {
+                    valid = readFace(tokens, n, positionCount, texCount, face);
+                    corners = face.data();
+                }
+            }
             ++faceIndex;
             if (n < 3)
                 return;
-            const qint64 positionCount = positionsBefore + counts[countsAt].positions;
-            const qint64 texCount = texCoordsBefore + counts[countsAt].texCoords;
-            if (!readFace(tokens, n, positionCount, texCount, face)) {
+            if (!valid) {
                 invalidLines.push_back(lineNumber);
                 return;
             }
-            if (triangles + face.size() - 2 > triangleBound)
+            if (triangles + size_t(n) - 2 > triangleBound)
                 return; // the first pass split this face alike, so never; the lists end there
-            for (size_t i = 2; i < face.size(); ++i) {
-                corner(face[0]);
-                corner(face[i - 1]);
-                corner(face[i]);
+            for (int i = 2; i < n; ++i) {
+                corner(corners[0]);
+                corner(corners[i - 1]);
+                corner(corners[i]);
             }
-            triangles += face.size() - 2;
+            triangles += size_t(n) - 2;
         });
+        bounds = box;
         if (releaseText)
             releaseMappedPages(released, text.data() + text.size());
+    }
+
+    // One index of a plain face's corner from p on, up to "/", white space, "#" or end, where p
+    // is left. Plain short integers are read here, the rest as readFace reads them; false with
+    // *foreign set when the index holds a byte past ASCII.
+    static bool plainIndex(const char *&p, const char *end, int *value, bool *foreign)
+    {
+        const char *start = p;
+        const bool negative = p < end && *p == '-';
+        p += negative;
+        const char *digits = p;
+        int n = 0;
+        while (p < end && isObjDigit(*p) && p - digits < 9)
+            n = n * 10 + (*p++ - '0');
+        if (p > digits && (p == end || *p == '/' || *p == '#' || isObjSpace(*p))) {
+            *value = negative ? -n : n;
+            return true;
+        }
+        for (; p < end && *p != '/' && *p != '#' && !isObjSpace(*p); ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                *foreign = true;
+        return !*foreign && parseObjInt(start, p, value);
+    }
+
+    // A plain face's corners read in one walk, as faceCorners and readFace would read them:
+    // their number, or -1 when the line is left to them (a byte past ASCII, or more corners
+    // than fit). *valid is false when a corner names no position read so far.
+    static int readPlainFace(const char *p, const char *end, qint64 positionCount, qint64 texCount, Corner *face,
+                             bool *valid)
+    {
+        int count = 0;
+        bool foreign = false;
+        for (;;) {
+            while (p < end && isObjSpace(*p))
+                ++p;
+            if (p == end || *p == '#')
+                return count;
+            if (count == kPlainCorners)
+                return -1;
+            Corner &k = face[count++];
+            int n = 0;
+            if (*valid && plainIndex(p, end, &n, &foreign) && n != 0) {
+                const qint64 position = n > 0 ? qint64(n) - 1 : positionCount + n;
+                *valid = position >= 0 && position < positionCount;
+                k = {int(position), -1};
+                int t = 0;
+                if (*valid && p < end && *p == '/' && plainIndex(++p, end, &t, &foreign) && t != 0) {
+                    const qint64 index = t > 0 ? qint64(t) - 1 : texCount + t;
+                    if (index >= 0 && index < texCount)
+                        k.texture = int(index);
+                }
+            } else {
+                *valid = false;
+            }
+            // What follows the texture index, and the rest of an invalid face, is only looked through.
+            for (; p < end && *p != '#' && !isObjSpace(*p); ++p)
+                if (static_cast<unsigned char>(*p) >= 0x80)
+                    foreign = true;
+            if (foreign)
+                return -1;
+        }
     }
 
     static const char *slashIn(const char *b, const char *e)

@@ -29,6 +29,38 @@ const char *kShades = "v 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 1 0\nv 2 2 2\n"
                       "f 1 2 3\n"  // -y
                       "f 1 1 5\n"; // degenerate
 
+// The mesh of parseObjBytes and the warnings it gave.
+struct Parsed {
+    bool ok = false;
+    GuideObject object;
+    QStringList warnings;
+};
+
+QStringList *g_warnings = nullptr;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg && g_warnings)
+        g_warnings->append(message);
+}
+
+Parsed parseCollectingWarnings(const QByteArray &content)
+{
+    Parsed parsed;
+    g_warnings = &parsed.warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    parsed.ok = parseObjBytes(content, QStringLiteral("statements.obj"), parsed.object, nullptr);
+    qInstallMessageHandler(previous);
+    g_warnings = nullptr;
+    return parsed;
+}
+
+template <typename T>
+QByteArray bytesOf(const QList<T> &list)
+{
+    return QByteArray(reinterpret_cast<const char *>(list.constData()), list.size() * qsizetype(sizeof(T)));
+}
+
 struct AssimpCounts {
     int vertices = -1;
     int faces = -1;
@@ -70,6 +102,9 @@ private Q_SLOTS:
     void failures();
     void binaryDataIsHarmless();
     void unicodeWhiteSpace();
+    void inPlaceAsSplit_data();
+    void inPlaceAsSplit();
+    void warningsAcrossRuns();
     void agreesWithAssimp_data();
     void agreesWithAssimp();
     void numbersAsQtReadsThem_data();
@@ -322,6 +357,99 @@ void TestObjReader::unicodeWhiteSpace()
     QVERIFY(readObjFile(write("unicode.obj", content), object, nullptr));
     QCOMPARE(object.meshColorVertices.size(), 3);
     QCOMPARE(object.widthMm, 1000);
+}
+
+void TestObjReader::inPlaceAsSplit_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n";
+    QTest::newRow("index forms") << square + "f 1 2 3\nf 1/1 2/2 3/3\nf 1//1 2//2 3//3\nf 1/1/1 2/2/2 3/3/3\n"
+                                             "f -4 -3 -2\nf -4/-3 -3/-2 -2/-1\nf -4//-1 -3//-1 -2//-1\n"
+                                             "f -4/-3/-1 -3/-2/-1 -2/-1/-1\nf 1/1 2 3//2 4/3/1\n";
+    QTest::newRow("index spellings") << square + "f +1 +2 +3\nf 01 002 0000000003\nf 00000000001 2 3\n"
+                                                 "f 000000004 1 2\nf 123456789 1 2\nf 1234567890 1 2\n"
+                                                 "f 2147483647 1 2\nf 2147483648 1 2\nf -2147483648 1 2\n"
+                                                 "f 1/4 2/0 3/-4\nf 1/x 2/ 3//\nf 1/1/ 2/2/x 3/3/3/3\n"
+                                                 "f 1/+2 2/-0 3/0000000003\n"
+                                                 "f 1/2147483648 2/-2147483649 3/99999999999\n";
+    QTest::newRow("invalid corners") << square + "f 0 1 2\nf 1 2 5\nf -5 1 2\nf 1 2 x\nf 1a 2 3\nf - 1 2\n"
+                                                 "f 1- 2 3\nf -0 1 2\nf 1 2 3 x\nf x 1 2 3\nf 1 2\nf 1 x\nf 1\nf\n"
+                                                 "f 1 2 3\n";
+    QByteArray many = square;
+    for (const int corners : {15, 16, 17, 20}) {
+        QByteArray face = "f";
+        for (int i = 0; i < corners; ++i)
+            face += ' ' + QByteArray::number(i % 4 + 1) + '/' + QByteArray::number(i % 3 + 1);
+        many += face + '\n' + face + " 0\n" + face + " 1\n";
+    }
+    QTest::newRow("many corners") << many;
+    QTest::newRow("white space and comments") << square + "f\t1\t2\t3\nf\v1 2\f3 4\nf 1 2 3#4\nf 1 2 3 # 4\n"
+                                                          "f 1 2 # 3\nf 1 2 3 \t \nv 2 2 2#\nvt 0.5 0.5 # x\n"
+                                                          "f -1 -2 -3\n";
+    QTest::newRow("non-ASCII") << square + QString::fromUtf8("f 1 2\u00a03\nf 1 2 3 \u00e9\nf 1 2 3 # \u00e9\n"
+                                                               "f 1\u00e9 2 3\nv 1\u00a02 3 4\nv 5 6\u00a07\n"
+                                                               "vt 0.25\u00a00.75\nf -1/-1 -2/-1 -3/-1\n")
+                                                 .toUtf8();
+    QTest::newRow("numbers") << QByteArray("v 0.5 -0.25 +1.5\nv .5 5. -.5\nv 123456789.012345 1234567890.123456 "
+                                           "0.000000000000001\nv -0 -0.0 0.000\nv 1e3 1E-3 1.5e2\nv inf 0 0\n"
+                                           "v 1.5x 0 0\nv 00012.5000 9007199254740993 0.1\nv 1 2\nv - + .\n"
+                                           "v 3.4028235e38 0 0\nv 1e39 0 0\nv 1e-46 0 0\nv 0.3 0.7 0.9 1\n"
+                                           "vt 0.123456789012345 0.1234567890123456\nvt -.5 5.\nvt 1e-3 2E2\n"
+                                           "vt x 1\nvt 0.25 0.75 0\nvt 1\n"
+                                           "f 1/1 2/2 3/3 4/4 5/5 6/6 7/1 8/2\nf -1/-1 -2/-2 -3/-3\n");
+}
+
+void TestObjReader::inPlaceAsSplit()
+{
+    // A statement at the start of its line is read where it lies; after a blank it is split
+    // in full first. Both ways give the same mesh, to the bit, and the same warnings.
+    QFETCH(QByteArray, content);
+    QByteArray indented;
+    for (const QByteArray &line : content.split('\n'))
+        indented += (line.isEmpty() ? line : ' ' + line) + '\n';
+    const Parsed inPlace = parseCollectingWarnings(content);
+    const Parsed split = parseCollectingWarnings(indented);
+    QVERIFY(split.ok);
+    QCOMPARE(inPlace.ok, split.ok);
+    QCOMPARE(inPlace.warnings, split.warnings);
+    QCOMPARE(inPlace.object.meshColorVertices.size(), split.object.meshColorVertices.size());
+    QCOMPARE(bytesOf(inPlace.object.meshColorVertices), bytesOf(split.object.meshColorVertices));
+    QCOMPARE(bytesOf(inPlace.object.meshTexturedVertices), bytesOf(split.object.meshTexturedVertices));
+}
+
+void TestObjReader::warningsAcrossRuns()
+{
+    // Several megabytes are read in runs of lines on several cores; each run's faces are
+    // found after its other lines, and every warning still names its own line.
+    QByteArray content;
+    QStringList expected;
+    int line = 0;
+    const auto add = [&](const QByteArray &statement) {
+        content += statement + '\n';
+        ++line;
+    };
+    for (int i = 0; i < 120000; ++i)
+        add("v " + QByteArray::number(i % 100) + ".250000 " + QByteArray::number(i / 100) + ".500000 0.000000");
+    for (int i = 0; i < 60000; ++i)
+        add(i % 2 ? "vt 0.500000 0.250000" : "# a comment line of about the same length");
+    for (int block = 0; block < 6; ++block) {
+        for (int i = 0; i < 60000; ++i) {
+            if (i % 15000 == 7) {
+                add("f 1 2 -" + QByteArray::number(200000 + block));
+                expected << QStringLiteral("Skipping invalid OBJ face at line %1 \"statements.obj\"").arg(line);
+            } else {
+                add("f " + QByteArray::number(i + 1) + '/' + QByteArray::number(i % 30000 + 1) + ' '
+                    + QByteArray::number(i + 2) + ' ' + QByteArray::number(i + 3) + "//1");
+            }
+        }
+        for (int i = 0; i < 20000; ++i)
+            add(i % 2 ? "vn 0 0 1" : "v 1.000000 2.000000 3.000000");
+    }
+    QVERIFY(content.size() > (16 << 20));
+    const Parsed parsed = parseCollectingWarnings(content);
+    QVERIFY(parsed.ok);
+    QCOMPARE(parsed.warnings, expected);
+    QCOMPARE(parsed.object.meshColorVertices.size(), 3 * (6 * 60000 - int(expected.size())));
 }
 
 void TestObjReader::agreesWithAssimp_data()
