@@ -909,13 +909,13 @@ public:
     bool ensureShadowMapTexture(ProjectorShadowMapEntry &entry);
     // Null region: the whole map; otherwise only that rectangle of it is cleared and drawn.
     bool renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                  const std::vector<ProjectorShadowMapEntry::Caster> &casters,
                                   const gpu::Rect *region = nullptr);
     // Current afterwards (true) or unusable: drawn again only when the casters inside its
     // frustum, their poses or triangles, or the projector's own frustum changed.
     bool ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
-    // The objects whose depth a projector's map holds: those that cast shadows and can lie
-    // inside its frustum.
-    std::vector<int> shadowCastersInFrustum(int projectorIndex, const Matrix4x4 &viewProjection) const;
+    // The objects whose depth a projector's map holds (those that cast shadows and can lie
+    // inside its frustum), in object order, with their signatures and map rectangles.
     std::vector<ProjectorShadowMapEntry::Caster> shadowMapCasters(int projectorIndex,
                                                                   const Matrix4x4 &viewProjection) const;
     // Drops the maps of projectors that neither throw light nor paint a heat map.

@@ -487,30 +487,22 @@ bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
     return true;
 }
 
-std::vector<int> D3D11SceneWidget::shadowCastersInFrustum(int projectorIndex, const Matrix4x4 &viewProjection) const
-{
-    std::vector<int> casters;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const GuideObject &object = objects[i];
-        if (int(i) == projectorIndex || !castsShadow(object))
-            continue;
-        Vector3 min, max;
-        if (drawnLocalBounds(object, min, max)
-            && outsideViewVolume(boxCorners(min, max, modelMatrix(object)), viewProjection))
-            continue;
-        casters.push_back(int(i));
-    }
-    return casters;
-}
-
 std::vector<D3D11SceneWidget::ProjectorShadowMapEntry::Caster>
 D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProjection) const
 {
     const int side = projectorShadowMapSide(objects[size_t(projectorIndex)]);
     std::vector<ProjectorShadowMapEntry::Caster> casters;
-    for (int index : shadowCastersInFrustum(projectorIndex, viewProjection)) {
-        const GuideObject &object = objects[size_t(index)];
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &object = objects[i];
+        const int index = int(i);
+        if (index == projectorIndex || !castsShadow(object))
+            continue;
         const Matrix4x4 model = modelMatrix(object);
+        Vector3 min, max;
+        const bool bounds = drawnLocalBounds(object, min, max);
+        // What lies wholly outside the frustum can block none of its light.
+        if (bounds && outsideViewVolume(boxCorners(min, max, model), viewProjection))
+            continue;
         SignatureHash hash;
         hash.add(index);
         hash.add(object.kind);
@@ -529,8 +521,7 @@ D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProj
         ProjectorShadowMapEntry::Caster caster;
         caster.index = index;
         caster.signature = hash.value();
-        Vector3 min, max;
-        if (drawnLocalBounds(object, min, max)) {
+        if (bounds) {
             ScreenBox box;
             caster.bounded = box.addBox(min, max, multiplyMatrices(model, viewProjection), QSize(side, side));
             // A pixel more either way covers the rounding of the rasteriser.
@@ -546,6 +537,7 @@ namespace {
 
 using Caster = D3D11SceneWidget::ProjectorShadowMapEntry::Caster;
 
+// The bounding rectangle of both; an empty one adds nothing.
 void addRect(gpu::Rect &to, const gpu::Rect &rect)
 {
     if (rect.left >= rect.right || rect.top >= rect.bottom)
@@ -634,7 +626,7 @@ bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorSha
     const bool partial = sameTexture && entry.frustumSignature == frustum && entry.tilesCurrent
                          && scissorRasterizerState && changedRegion(entry.casters, casters, region)
                          && 2 * qint64(region.right - region.left) * (region.bottom - region.top) < qint64(side) * side;
-    if (!renderProjectorShadowMap(projectorIndex, entry, partial ? &region : nullptr))
+    if (!renderProjectorShadowMap(projectorIndex, entry, casters, partial ? &region : nullptr))
         return false;
     entry.casterSignature = signature;
     entry.frustumSignature = frustum;
@@ -692,6 +684,7 @@ void D3D11SceneWidget::renderShadowMapTiles(ProjectorShadowMapEntry &entry, cons
 }
 
 bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                                const std::vector<ProjectorShadowMapEntry::Caster> &casters,
                                                 const gpu::Rect *region)
 {
     if (!d3dDevice || !d3dContext || !sceneConstantBuffer || !texturedInputLayout || !colorInputLayout
@@ -737,9 +730,8 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
         d3dContext.setConstantBuffer(gpu::ShaderStage::Vertex, 0, sceneConstantBuffer);
         d3dContext.draw(std::uint32_t(count), 0);
     };
-    // What lies wholly outside the frustum can block none of its light.
-    for (int index : shadowCastersInFrustum(projectorIndex, viewProjection)) {
-        const GuideObject &object = objects[size_t(index)];
+    for (const ProjectorShadowMapEntry::Caster &caster : casters) {
+        const GuideObject &object = objects[size_t(caster.index)];
         const Matrix4x4 mvp = multiplyMatrices(modelMatrix(object), viewProjection);
         m = &mvp.m[0][0];
         switch (object.kind) {
@@ -952,12 +944,7 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
         d3dContext.setScissorRects(1, &light.rect);
         d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-        projectionLightRect = projectionLightRect.right > projectionLightRect.left
-                                  ? gpu::Rect{std::min(projectionLightRect.left, light.rect.left),
-                                              std::min(projectionLightRect.top, light.rect.top),
-                                              std::max(projectionLightRect.right, light.rect.right),
-                                              std::max(projectionLightRect.bottom, light.rect.bottom)}
-                                  : light.rect;
+        addRect(projectionLightRect, light.rect);
     }
     d3dContext.setRasterizerState(solidRasterizerState);
     return true;
