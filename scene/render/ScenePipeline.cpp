@@ -587,9 +587,10 @@ bool D3D11SceneWidget::ensureProjectionAccumulationTargets()
     projectionLightTarget = SceneRenderTarget();
     projectionCoverageTarget = SceneRenderTarget();
     projectionTargetSize = QSize();
-    const gpu::Texture2DDesc desc = targetDesc(size, gpu::Format::RGBA16Float);
-    if (!createTargetTexture(d3dDevice, desc, &projectionLightTarget)
-        || !createTargetTexture(d3dDevice, desc, &projectionCoverageTarget)) {
+    // Only the coverage's red is ever read, so its target holds that channel alone: every
+    // light pass blends a quarter of the bytes into it.
+    if (!createTargetTexture(d3dDevice, targetDesc(size, gpu::Format::RGBA16Float), &projectionLightTarget)
+        || !createTargetTexture(d3dDevice, targetDesc(size, gpu::Format::R16Float), &projectionCoverageTarget)) {
         projectionLightTarget = SceneRenderTarget();
         projectionCoverageTarget = SceneRenderTarget();
         return false;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -123,9 +124,10 @@ void TestScenePipeline::accumulationTargetsFollowTheRenderSize()
     render_test::show(view, QSize(96, 64));
     QVERIFY(view.ensureProjectionAccumulationTargets());
     QCOMPARE(view.accumulationSize(), QSize(96, 64));
-    for (const auto *target : {&view.lightTarget(), &view.coverageTarget()}) {
+    for (const auto &[target, format] : {std::pair{&view.lightTarget(), gpu::Format::RGBA16Float},
+                                         std::pair{&view.coverageTarget(), gpu::Format::R16Float}}) {
         const gpu::Texture2DDesc desc = target->texture.desc();
-        QCOMPARE(desc.format, gpu::Format::RGBA16Float);
+        QCOMPARE(desc.format, format);
         QCOMPARE(QSize(desc.width, desc.height), QSize(96, 64));
         QCOMPARE(desc.bindFlags, std::uint32_t(gpu::Bind::ShaderResource | gpu::Bind::RenderTarget));
         QVERIFY(target->renderTargetView && target->shaderResourceView);
