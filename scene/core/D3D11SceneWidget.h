@@ -927,6 +927,23 @@ public:
     void writeProjectionConstants(const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex, int projectorIndex,
                                   int passMarker, bool shadowAvailable,
                                   const ProjectorPixelFootprintSettings *settings);
+    // The triangles of a surface one light can reach, drawn by its light pass instead of the
+    // whole surface (scene/render/LitTriangles.h); kept until the surface, the light or the
+    // viewer moves. all: every triangle, drawn the plain way.
+    struct LitTriangleList {
+        int surfaceIndex = -1;
+        int projectorIndex = -1;
+        quint64 signature = 0;
+        bool used = false;
+        bool all = true;
+        std::uint32_t indexCount = 0;
+        gpu::Buffer indexBuffer;
+    };
+    const LitTriangleList &litTriangles(const GuideObject &surface, int surfaceIndex, int projectorIndex,
+                                        const Matrix4x4 &mvp, const Matrix4x4 &model);
+    std::vector<LitTriangleList> litTriangleLists;
+    // Off, every light pass draws every triangle: the plain way, for comparison.
+    bool cullUnlitTriangles = true;
     // Heat maps (scene/render/ProjectorHeatmaps.cpp): a projector's metric map in its own
     // image, with the statistics that give the colour reference and the overlay's labels.
     struct ProjectorFootprintMetricEntry {

@@ -8,6 +8,7 @@
 #include "scene/core/SceneObjectFiles.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/WallBuilders.h"
+#include "scene/render/LitTriangles.h"
 #include "scene/render/ProjectorShaderText.h"
 #include "scene/render/ProjectorSurfaces.h"
 
@@ -180,6 +181,23 @@ void copyMatrix(float out[16], const Matrix4x4 &matrix)
     std::memcpy(out, &matrix.m[0][0], sizeof(float) * 16);
 }
 
+// The projector's image as the projection shader reads it from its constants.
+lit_triangles::LightFrustum lightFrustumOf(const GuideObject &projector, float throwDistance)
+{
+    lit_triangles::LightFrustum frustum;
+    frustum.throwRatio = std::clamp(projector.throwRatio, 0.1f, 10.0f);
+    frustum.aspect = float(std::max(1, projector.resolutionWidth)) / float(std::max(1, projector.resolutionHeight));
+    frustum.shiftX = std::clamp(projector.lensShiftX / 100.0f, -1.0f, 1.0f);
+    frustum.shiftY = std::clamp(projector.lensShiftY / 100.0f, -1.0f, 1.0f);
+    frustum.throwDistance = throwDistance;
+    return frustum;
+}
+
+// Surfaces with fewer triangles are drawn whole: too little to save. With more, the index
+// lists of every light would take more memory than they are worth.
+constexpr int kFewestCulledTriangles = 64;
+constexpr int kMostCulledTriangles = 1 << 18;
+
 bool isNv12Projection(const GuideObject &object)
 {
     return object.textureLayout == kNv12FormatCode && bool(object.textureView2);
@@ -334,6 +352,7 @@ void D3D11SceneWidget::releaseProjectionObjects()
                                 &brightnessCompositePixelShader})
         shader->reset();
     projectionConstantBuffer.reset();
+    litTriangleLists.clear();
     shadowTilePixelShader.reset();
     shadowTileWidenPixelShader.reset();
     neutralShadowTileView.reset();
@@ -781,6 +800,7 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     const float width = float(std::max(1, projector.resolutionWidth));
     const float height = float(std::max(1, projector.resolutionHeight));
     const float throwDistance = projectorThrowDistance(projector);
+    const lit_triangles::LightFrustum frustum = lightFrustumOf(projector, throwDistance);
 
     ProjectionConstants c{};
     copyMatrix(c.mvp, mvp);
@@ -791,12 +811,12 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     c.projectorData0[0] = float(objects.size());
     c.projectorData0[1] = float(surfaceIndex);
     c.projectorData0[2] = float(projectorIndex);
-    c.projectorData0[3] = std::clamp(projector.throwRatio, 0.1f, 10.0f);
+    c.projectorData0[3] = frustum.throwRatio;
     c.projectorData1[0] = std::max(0.1f, projector.halfWidth);
-    c.projectorData1[1] = width / height;
-    c.projectorData1[2] = std::clamp(projector.lensShiftX / 100.0f, -1.0f, 1.0f);
-    c.projectorData1[3] = std::clamp(projector.lensShiftY / 100.0f, -1.0f, 1.0f);
-    c.projectorData2[0] = throwDistance;
+    c.projectorData1[1] = frustum.aspect;
+    c.projectorData1[2] = frustum.shiftX;
+    c.projectorData1[3] = frustum.shiftY;
+    c.projectorData2[0] = frustum.throwDistance;
     c.projectorData2[1] = float(passMarker);
     c.projectorData3[1] = std::clamp(projector.projectionOpacity, 0.0f, 1.0f);
     c.projectorData3[2] = projector.projectorFlipHorizontal ? 1.0f : 0.0f;
@@ -873,6 +893,80 @@ bool D3D11SceneWidget::projectorLightRect(const GuideObject &projector, const Gu
     return rect.left < rect.right && rect.top < rect.bottom;
 }
 
+const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const GuideObject &surface, int surfaceIndex,
+                                                                         int projectorIndex, const Matrix4x4 &mvp,
+                                                                         const Matrix4x4 &model)
+{
+    static const LitTriangleList whole;
+    const int vertices = surface.surfaceColorVertexCount;
+    const float *positions = nullptr;
+    std::size_t stride = 0;
+    if (surface.surfaceVertexCache.size() == vertices && vertices > 0) {
+        positions = &surface.surfaceVertexCache.front().x;
+        stride = sizeof(TexturedColorVertex) / sizeof(float);
+    } else if (surface.kind == 6 && surface.meshTexturedVertices.size() == vertices && vertices > 0) {
+        positions = &surface.meshTexturedVertices.front().x;
+        stride = sizeof(TexturedVertex) / sizeof(float);
+    }
+    if (!cullUnlitTriangles || !positions || !surface.surfaceBoundsValid || vertices < 3 * kFewestCulledTriangles
+        || vertices > 3 * kMostCulledTriangles || !d3dDevice)
+        return whole;
+
+    const GuideObject &projector = objects[size_t(projectorIndex)];
+    const Matrix4x4 projectorModel = modelMatrix(projector);
+    double extent = std::max({std::fabs(projectorModel.m[3][0]), std::fabs(projectorModel.m[3][1]),
+                              std::fabs(projectorModel.m[3][2])});
+    for (const Vector3 &corner : boxCorners(surface.surfaceBoundsMin, surface.surfaceBoundsMax, model))
+        extent = std::max({extent, double(std::fabs(corner.x)), double(std::fabs(corner.y)), double(std::fabs(corner.z))});
+    const lit_triangles::Frame frame =
+        lit_triangles::frameFor(model, mvp, projectorModel,
+                                lightFrustumOf(projector, std::max(0.1f, projectorThrowDistance(projector))), extent);
+    SignatureHash hash;
+    hash.add(surface.surfaceGeometryStamp);
+    hash.add(vertices);
+    hash.add(frame.toProjector);
+    hash.add(frame.frustum.throwRatio);
+    hash.add(frame.frustum.aspect);
+    hash.add(frame.frustum.shiftX);
+    hash.add(frame.frustum.shiftY);
+    hash.add(frame.frustum.throwDistance);
+    hash.add(frame.lens);
+    hash.add(frame.viewer);
+    hash.add(frame.facingMargin);
+    hash.add(frame.positionSlack);
+
+    auto entry = std::find_if(litTriangleLists.begin(), litTriangleLists.end(), [&](const LitTriangleList &list) {
+        return list.surfaceIndex == surfaceIndex && list.projectorIndex == projectorIndex;
+    });
+    if (entry == litTriangleLists.end()) {
+        litTriangleLists.push_back({});
+        entry = litTriangleLists.end() - 1;
+        entry->surfaceIndex = surfaceIndex;
+        entry->projectorIndex = projectorIndex;
+    } else if (entry->signature == hash.value()) {
+        entry->used = true;
+        return *entry;
+    }
+    entry->used = true;
+    entry->signature = hash.value();
+    entry->indexBuffer.reset();
+    std::vector<std::uint32_t> indices;
+    const std::size_t triangles = std::size_t(vertices / 3);
+    const std::size_t kept = lit_triangles::appendReachableTriangles(positions, stride, triangles, frame, indices);
+    entry->all = kept == triangles;
+    entry->indexCount = std::uint32_t(indices.size());
+    if (!entry->all && !indices.empty()) {
+        const gpu::SubresourceData data{indices.data(), 0, 0};
+        gpu::Buffer buffer;
+        if (gpu::failed(d3dDevice.createBuffer(gpu::BufferDesc{std::uint32_t(indices.size() * sizeof(std::uint32_t)),
+                                                               gpu::Usage::Immutable, gpu::Bind::IndexBuffer, 0},
+                                               &data, &buffer)))
+            entry->all = true;
+        entry->indexBuffer = buffer;
+    }
+    return *entry;
+}
+
 bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp,
                                                   const Matrix4x4 &model, int surfaceIndex)
 {
@@ -942,7 +1036,13 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
         d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
         d3dContext.setScissorRects(1, &light.rect);
-        d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
+        const LitTriangleList &lit = litTriangles(surface, surfaceIndex, light.index, mvp, model);
+        if (lit.all) {
+            d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
+        } else if (lit.indexCount > 0) {
+            d3dContext.setIndexBuffer(lit.indexBuffer, gpu::Format::R32UInt, 0);
+            d3dContext.drawIndexed(lit.indexCount, 0, 0);
+        }
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
         addRect(projectionLightRect, light.rect);
     }
@@ -1024,6 +1124,8 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
         d3dContext.setRasterizerState(solidRasterizerState);
     };
     projectionLightRect = gpu::Rect();
+    for (LitTriangleList &list : litTriangleLists)
+        list.used = false;
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
         if (!isReceivingSurface(surface))
@@ -1034,6 +1136,10 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
             return false;
         }
     }
+
+    litTriangleLists.erase(std::remove_if(litTriangleLists.begin(), litTriangleLists.end(),
+                                          [](const LitTriangleList &list) { return !list.used; }),
+                           litTriangleLists.end());
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     // Outside every light's rectangle the composite has nothing to add.

@@ -44,6 +44,13 @@ public:
         if (rectangles)
             scissorRasterizerState.reset();
     }
+    void drawEveryTriangle() { cullUnlitTriangles = false; }
+    // Lists of one light that leave some of a surface's triangles out.
+    int partialTriangleLists() const
+    {
+        return int(std::count_if(litTriangleLists.begin(), litTriangleLists.end(),
+                                 [](const LitTriangleList &list) { return !list.all; }));
+    }
     // Fills a projector's map with depth 0, as if everything stood at its lens: a map that is
     // not drawn again afterwards leaves its light wholly shadowed.
     void blackOutShadowMap(int projector)
@@ -576,33 +583,67 @@ std::vector<GuideObject> shadowedScene()
     return {wall(0.0f, 0.0f, 1.5f), side, shifted, across, person};
 }
 
-QImage shadowedFrame(bool dropTiles, bool dropRectangles)
+struct Shortcuts {
+    bool tiles = true;
+    bool rectangles = true;
+    bool triangleLists = true;
+};
+
+// With a ball of many small triangles in both throws, partly outside them: the light passes
+// leave out the triangles that lie outside a frustum or turn away from a lens.
+QImage shadowedFrame(const Shortcuts &kept, bool perspective, int *partialLists = nullptr)
 {
     LightProbe view;
     showScene(view, shadowedScene(), QSize(320, 240));
-    view.setViewModeDirect(D3D11SceneWidget::Perspective);
-    view.setOrbit(0.15f, 0.35f);
-    view.dropShortcuts(dropTiles, dropRectangles);
+    view.addSphere(QStringLiteral("Ball"), 250, 500, D3D11SceneWidget::SphereSourceCode, 0.0f, 48, 32, 0.0f, 360.0f,
+                   0.0f, 180.0f);
+    // Unselected first: the selection's transform would be put back on it.
+    view.setSelection({}, -1);
+    GuideObject &ball = view.objectList().back();
+    ball.positionX = 1.6f;
+    ball.positionY = -0.1f;
+    ball.positionZ = 0.1f;
+    ball.textureVisible = false;
+    ball.showDimensions = false;
+    if (perspective) {
+        view.setViewModeDirect(D3D11SceneWidget::Perspective);
+        view.setOrbit(0.15f, 0.35f);
+    }
+    view.dropShortcuts(!kept.tiles, !kept.rectangles);
+    if (!kept.triangleLists)
+        view.drawEveryTriangle();
     view.render(false, nullptr, false, true);
+    if (partialLists)
+        *partialLists = view.partialTriangleLists();
     return view.backBuffer();
 }
 
 void TestProjectedLight::shortcutsLeaveThePictureAlone_data()
 {
-    QTest::addColumn<bool>("dropTiles");
-    QTest::addColumn<bool>("dropRectangles");
-    QTest::newRow("without the shadow tiles") << true << false;
-    QTest::newRow("without the light rectangles") << false << true;
-    QTest::newRow("without both") << true << true;
+    QTest::addColumn<bool>("perspective");
+    QTest::addColumn<bool>("tiles");
+    QTest::addColumn<bool>("rectangles");
+    QTest::addColumn<bool>("triangleLists");
+    QTest::newRow("without the shadow tiles") << true << false << true << true;
+    QTest::newRow("without the light rectangles") << true << true << false << true;
+    QTest::newRow("without the lit triangle lists") << true << true << true << false;
+    QTest::newRow("without the lit triangle lists, parallel view") << false << true << true << false;
+    QTest::newRow("without any") << true << false << false << false;
 }
 
 void TestProjectedLight::shortcutsLeaveThePictureAlone()
 {
-    QFETCH(bool, dropTiles);
-    QFETCH(bool, dropRectangles);
+    QFETCH(bool, perspective);
+    QFETCH(bool, tiles);
+    QFETCH(bool, rectangles);
+    QFETCH(bool, triangleLists);
+    const Shortcuts kept{tiles, rectangles, triangleLists};
     // The shortcuts only skip work whose result is known: the frame is the same to the bit.
-    const QImage fast = shadowedFrame(false, false);
-    const QImage plain = shadowedFrame(dropTiles, dropRectangles);
+    int partialLists = 0;
+    const QImage fast = shadowedFrame(Shortcuts{}, perspective, &partialLists);
+    const QImage plain = shadowedFrame(kept, perspective);
+    // The ball's lists do leave triangles out, so the comparison compares that.
+    QVERIFY(partialLists > 0);
     QCOMPARE(fast.size(), plain.size());
     int lit = 0, differing = 0;
     for (int y = 0; y < fast.height(); ++y) {
