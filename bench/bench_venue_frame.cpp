@@ -5,7 +5,8 @@
 // Rendered at 1920 x 1080 through the fixed render size and fenced, as bench_scene_frame.
 //
 // In one run: the frame with every projector's light and shadows, the same frame with their
-// light off (the ratio of the two is the cost of the light), the frame after the figure
+// light off (the ratio of the two is the cost of the light; the ...OverLightOff benchmarks take
+// the two in turn and give the ratio pair by pair), the frame after the figure
 // moved (the shadow maps it touches drawn again), the view's GPU memory by the GPU layer's
 // own accounting and the shadow maps' share of it, the process's resident memory; and the
 // project saved and reopened in a fresh process through the main window, timed to the first
@@ -182,31 +183,50 @@ public:
 
 enum class Case { Shadowed, LightOff, FigureMoved };
 
-void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
+// The venue in a shown view, its light on or off, rendered twice (geometry, textures and shadow
+// maps); returns the figure's index, or -1 with the reason given to state.
+int prepareVenue(benchmark::State &state, VenueView &view, bool cylinder, bool lightOn, gpu::Query &fence)
 {
-    VenueView view;
     view.resize(960, 540);
     view.show();
     if (!waitFor([&] { return view.isDirect3DReady(); }, 5000)) {
         state.SkipWithError("no 3D view device (is a display available?)");
-        return;
+        return -1;
     }
     const auto [wall, curve] = addVenueSurfaces(view, cylinder);
     addVenueProjectors(view, wall, curve);
     const int figure = view.objectCount() - 1 - view.projectorCount();
-    view.setProjectionVisibleInRange(0, view.objectCount(), what != Case::LightOff);
+    view.setProjectionVisibleInRange(0, view.objectCount(), lightOn);
     view.setProjectionFrustumVisibleInRange(0, view.objectCount(), false);
     lookAtTheWall(view, wall);
     // The figure stays selected only while it moves; its outline and gizmo are not the frame.
     view.setSelection({}, -1);
     view.setRenderSize(QSize(1920, 1080));
-    const gpu::Query fence = view.makeFence();
+    fence = view.makeFence();
     if (!fence) {
         state.SkipWithError("no event query");
-        return;
+        return -1;
     }
-    view.fencedFrame(fence); // geometry, textures and shadow maps
     view.fencedFrame(fence);
+    view.fencedFrame(fence);
+    return figure;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
+{
+    VenueView view;
+    gpu::Query fence;
+    const int figure = prepareVenue(state, view, cylinder, what != Case::LightOff, fence);
+    if (figure < 0)
+        return;
     float step = 0.02f;
     for (auto _ : state) {
         if (what == Case::FigureMoved) {
@@ -229,6 +249,50 @@ void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
     state.counters["shadow_maps_MiB"] = double(view.shadowMapMemoryBytes()) / kMiB;
     state.counters["rss_MiB"] = residentMiB();
 }
+
+// The lit and the unlit venue in two views, their frames taken in turn, so that the ratio of
+// each pair is measured within milliseconds: a shared machine's speed drifts between two
+// benchmarks run one after the other. An iteration is one pair, its time the two frames'.
+void runLightCostPairs(benchmark::State &state, bool cylinder)
+{
+    VenueView lit, unlit;
+    gpu::Query litFence, unlitFence;
+    if (prepareVenue(state, lit, cylinder, true, litFence) < 0 || prepareVenue(state, unlit, cylinder, false, unlitFence) < 0)
+        return;
+    std::vector<double> shadowed, lightOff, ratios;
+    QElapsedTimer timer;
+    // Each view draws once untimed before its timed frame, so that neither pays for the other
+    // having had the caches.
+    const auto timedFrame = [&timer](VenueView &view, const gpu::Query &fence) {
+        view.fencedFrame(fence);
+        timer.start();
+        view.fencedFrame(fence);
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        const double a = timedFrame(lit, litFence);
+        const double b = timedFrame(unlit, unlitFence);
+        shadowed.push_back(a);
+        lightOff.push_back(b);
+        ratios.push_back(a / std::max(b, 1e-6));
+        state.SetIterationTime((a + b) / 1e3);
+    }
+    state.counters["shadowed_ms"] = median(shadowed);
+    state.counters["light_off_ms"] = median(lightOff);
+    state.counters["ratio"] = median(ratios);
+}
+
+void BM_Venue8ShadowedOverLightOff(benchmark::State &state)
+{
+    runLightCostPairs(state, false);
+}
+BENCHMARK(BM_Venue8ShadowedOverLightOff)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BM_Venue13ShadowedOverLightOff(benchmark::State &state)
+{
+    runLightCostPairs(state, true);
+}
+BENCHMARK(BM_Venue13ShadowedOverLightOff)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_Venue8Shadowed(benchmark::State &state)
 {
