@@ -165,28 +165,27 @@ double distance(const double a[3], const float *p)
 
 } // namespace
 
-Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const Matrix4x4 &projectorModel,
+Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const D3D11SceneWidget::GuideObject &projector,
                const LightFrustum &frustum, double worldExtent)
 {
     Frame frame;
     frame.frustum = frustum;
     frame.positionSlack = 2e-6 * (1.0 + std::max(0.0, worldExtent));
-    Matrix m, inverseModel, projector, inverseProjector, view;
+    // The shader's own inverse, which is not the exact one for a mirrored or flattened projector.
+    Matrix m, inverseModel, projectorWorld, projectorInverse, view;
     toDouble(model, m);
-    toDouble(projectorModel, projector);
+    toDouble(modelMatrix(projector), projectorWorld);
+    toDouble(inverseModelMatrix(projector), projectorInverse);
     toDouble(mvp, view);
-    if (!invert(m, inverseModel) || !invert(projector, inverseProjector)) {
-        // Nothing can be decided: a far plane at zero depth would cull everything, so the
-        // frustum is opened wide instead.
-        frame.frustum.throwDistance = 1e30f;
-        frame.positionSlack = 1e30;
+    multiply(m, projectorInverse, frame.toProjector);
+    // Without the surface's inverse the lens has no place in its frame: nothing is taken as
+    // turned away.
+    if (!invert(m, inverseModel))
         return frame;
-    }
-    multiply(m, inverseProjector, frame.toProjector);
     // The lens is the projector's origin.
     for (int c = 0; c < 3; ++c)
-        frame.lens[c] = projector[3][0] * inverseModel[0][c] + projector[3][1] * inverseModel[1][c]
-                        + projector[3][2] * inverseModel[2][c] + inverseModel[3][c];
+        frame.lens[c] = projectorWorld[3][0] * inverseModel[0][c] + projectorWorld[3][1] * inverseModel[1][c]
+                        + projectorWorld[3][2] * inverseModel[2][c] + inverseModel[3][c];
     // The shader compares in world space: a stretched surface's frame bends its angles by at
     // most its condition number, which the product of the Frobenius norms bounds (3 unstretched).
     const double margin = 0.012 * frobenius3(m) * frobenius3(inverseModel);

@@ -5,6 +5,8 @@
 // lens and the viewer on opposite sides, adds nothing to the light; the light passes leave
 // such triangles out of their draws. Every test keeps a margin well beyond the shader's
 // rounding, so that a triangle near a boundary is kept and the picture stays the same.
+#include "scene/core/D3D11SceneWidget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,9 +41,9 @@ struct Frame {
 };
 
 // The frame for a surface whose model matrix is model and whose view is mvp (its frame to clip
-// space), lit by a projector whose frame is projectorModel. worldExtent bounds the world
-// coordinates the surface and the projector reach.
-Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const Matrix4x4 &projectorModel,
+// space), lit by projector through the matrices the shader is given for it. worldExtent bounds
+// the world coordinates the surface and the projector reach.
+Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const D3D11SceneWidget::GuideObject &projector,
                const LightFrustum &frustum, double worldExtent);
 
 // Appends, in order, the indices of the three vertices of every triangle the light may reach;

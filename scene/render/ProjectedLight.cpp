@@ -919,7 +919,7 @@ const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const Gu
     for (const Vector3 &corner : boxCorners(surface.surfaceBoundsMin, surface.surfaceBoundsMax, model))
         extent = std::max({extent, double(std::fabs(corner.x)), double(std::fabs(corner.y)), double(std::fabs(corner.z))});
     const lit_triangles::Frame frame =
-        lit_triangles::frameFor(model, mvp, projectorModel,
+        lit_triangles::frameFor(model, mvp, projector,
                                 lightFrustumOf(projector, std::max(0.1f, projectorThrowDistance(projector))), extent);
     SignatureHash hash;
     hash.add(surface.surfaceGeometryStamp);

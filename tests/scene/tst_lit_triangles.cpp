@@ -72,6 +72,7 @@ private Q_SLOTS:
     void trianglesAroundOneLens_data();
     void trianglesAroundOneLens();
     void viewerComesFromTheView();
+    void mirroredProjectorAsTheShaderSeesIt();
     void nothingLeftOutIsLit();
     void indicesKeepTheOrder();
 };
@@ -128,7 +129,7 @@ void TestLitTriangles::viewerComesFromTheView()
     camera.throwRatio = 1.2f;
     const Matrix4x4 identity;
     const Matrix4x4 view = projectorViewProjectionMatrix(camera, 20.0f);
-    const Frame frame = frameFor(identity, view, modelMatrix(camera), LightFrustum{}, 5.0);
+    const Frame frame = frameFor(identity, view, camera, LightFrustum{}, 5.0);
     QCOMPARE(frame.viewer[3], 1.0);
     QVERIFY(std::fabs(frame.viewer[0] - 1.0) < 1e-4 && std::fabs(frame.viewer[1] - 2.0) < 1e-4
             && std::fabs(frame.viewer[2] - 3.0) < 1e-4);
@@ -136,7 +137,7 @@ void TestLitTriangles::viewerComesFromTheView()
     QVERIFY(std::fabs(frame.lens[0] - 1.0) < 1e-5 && std::fabs(frame.lens[2] - 3.0) < 1e-5);
     Matrix4x4 moved;
     moved.m[3][0] = 0.5f;
-    const Frame local = frameFor(moved, multiplyMatrices(moved, view), modelMatrix(camera), LightFrustum{}, 5.0);
+    const Frame local = frameFor(moved, multiplyMatrices(moved, view), camera, LightFrustum{}, 5.0);
     QVERIFY(std::fabs(local.viewer[0] - 0.5) < 1e-4 && std::fabs(local.lens[0] - 0.5) < 1e-5);
     QVERIFY(local.facingMargin > 0.0);
 
@@ -144,14 +145,28 @@ void TestLitTriangles::viewerComesFromTheView()
     Matrix4x4 parallel;
     parallel.m[2][2] = -0.1f;
     parallel.m[3][2] = 0.5f;
-    const Frame flat = frameFor(identity, parallel, modelMatrix(camera), LightFrustum{}, 5.0);
+    const Frame flat = frameFor(identity, parallel, camera, LightFrustum{}, 5.0);
     QCOMPARE(flat.viewer[3], 0.0);
     QVERIFY(std::fabs(flat.viewer[2] - 1.0) < 1e-9);
 
     // A surface squashed flat has no frame to compare angles in: nothing turns away.
     Matrix4x4 squashed;
     squashed.m[2][2] = 0.0f;
-    QCOMPARE(frameFor(squashed, view, modelMatrix(camera), LightFrustum{}, 5.0).facingMargin, 0.0);
+    QCOMPARE(frameFor(squashed, view, camera, LightFrustum{}, 5.0).facingMargin, 0.0);
+}
+
+void TestLitTriangles::mirroredProjectorAsTheShaderSeesIt()
+{
+    // The shader's inverse of a projector's frame leaves out the sign of its scale: with the image
+    // shifted half a width to the right, a mirrored projector still lights x 0 .. depth there.
+    D3D11SceneWidget::GuideObject projector;
+    projector.kind = 3;
+    projector.scaleX = -1.0f;
+    projector.lensShiftX = 50.0f;
+    Frame frame = frameFor(Matrix4x4(), Matrix4x4(), projector, LightFrustum{1.0f, 1.0f, 0.5f, 0.0f, 10.0f}, 5.0);
+    frame.facingMargin = 0.0;
+    QVERIFY(kept(Triangle{{{0.5f, 0, -5}, {1, 0, -5}, {0.75f, 0.5f, -5}}}, frame));
+    QVERIFY(!kept(Triangle{{{-1, 0, -5}, {-0.5f, 0, -5}, {-0.75f, 0.5f, -5}}}, frame));
 }
 
 void TestLitTriangles::nothingLeftOutIsLit()
