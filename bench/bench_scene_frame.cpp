@@ -25,7 +25,9 @@ namespace {
 
 class BenchView : public D3D11SceneWidget {
 public:
-    using D3D11SceneWidget::D3D11SceneWidget;
+    // Every frame draws all of its light, as the first frame after an edit of the light does:
+    // an unchanged frame would keep the light of the one before.
+    BenchView() { reuseUnchangedLight = false; }
 
     void setRenderSize(const QSize &size)
     {

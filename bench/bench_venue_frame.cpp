@@ -165,6 +165,9 @@ public:
         return query;
     }
     std::vector<GuideObject> &objectList() { return objects; }
+    // Off, every frame draws all of its light, as the first frame after an edit of the light
+    // does: an unchanged frame would keep the light of the one before.
+    void keepUnchangedLight(bool keep) { reuseUnchangedLight = keep; }
     int projectorCount() const
     {
         int count = 0;
@@ -227,6 +230,8 @@ void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
     const int figure = prepareVenue(state, view, cylinder, what != Case::LightOff, fence);
     if (figure < 0)
         return;
+    // The frame after a move keeps the light the figure cannot reach, as in the window.
+    view.keepUnchangedLight(what == Case::FigureMoved);
     float step = 0.02f;
     for (auto _ : state) {
         if (what == Case::FigureMoved) {
@@ -259,6 +264,7 @@ void runLightCostPairs(benchmark::State &state, bool cylinder)
     gpu::Query litFence, unlitFence;
     if (prepareVenue(state, lit, cylinder, true, litFence) < 0 || prepareVenue(state, unlit, cylinder, false, unlitFence) < 0)
         return;
+    lit.keepUnchangedLight(false);
     std::vector<double> shadowed, lightOff, ratios;
     QElapsedTimer timer;
     // Each view draws once untimed before its timed frame, so that neither pays for the other

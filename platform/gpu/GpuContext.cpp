@@ -235,6 +235,30 @@ void applyInputLayout(DeviceImpl &d, GL &gl)
 }
 
 // Brings the OpenGL state up to date; false when the draw cannot produce anything.
+// A clear of a rectangle only, or of everything when there is none. Window rows run top-down
+// here, as in the scissor rectangles of the draws.
+void limitClearTo(GL &gl, DeviceImpl &d, const Rect *rect)
+{
+    if (rect) {
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissorIndexed(0, rect->left, rect->top, std::max(0, rect->right - rect->left),
+                            std::max(0, rect->bottom - rect->top));
+        d.dirty |= Dirty::Viewports;
+    } else {
+        gl.glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+// A draw may write every bound target.
+void touchBoundTargets(DeviceImpl &d)
+{
+    for (const RenderTargetView &target : d.state.renderTargets)
+        if (target)
+            touchContent(target.impl()->texture.get());
+    if (d.state.depthStencil)
+        touchContent(d.state.depthStencil.impl()->texture.get());
+}
+
 bool prepareDraw(DeviceImpl &d, GL &gl)
 {
     BoundState &s = d.state;
@@ -643,21 +667,34 @@ void Context::clearRenderTargetView(const RenderTargetView &view, const std::arr
     gl->glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glClearNamedFramebufferfv(fb, GL_COLOR, 0, color.data());
     gl->glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0, 0, 0);
+    touchContent(view.impl()->texture.get());
     m_device->dirty |= Dirty::Raster | Dirty::Blend;
 }
 
 void Context::clearBoundRenderTargets(const std::array<float, 4> &color)
 {
+    clearBoundTargets(color, nullptr);
+}
+
+void Context::clearBoundRenderTargets(const std::array<float, 4> &color, const Rect &rect)
+{
+    clearBoundTargets(color, &rect);
+}
+
+void Context::clearBoundTargets(const std::array<float, 4> &color, const Rect *rect)
+{
     GL *gl = current(m_device);
     if (!gl)
         return;
     gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_device->drawFramebuffer);
-    gl->glDisable(GL_SCISSOR_TEST);
+    limitClearTo(*gl, *m_device, rect);
     for (int i = 0; i < kMaxRenderTargets; ++i) {
-        if (!m_device->state.renderTargets[size_t(i)])
+        const RenderTargetView &target = m_device->state.renderTargets[size_t(i)];
+        if (!target)
             continue;
         gl->glColorMaski(GLuint(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearNamedFramebufferfv(m_device->drawFramebuffer, GL_COLOR, i, color.data());
+        touchContent(target.impl()->texture.get());
     }
     m_device->dirty |= Dirty::Raster | Dirty::Blend;
 }
@@ -683,15 +720,7 @@ void Context::clearDepthStencil(const DepthStencilView &view, std::uint32_t clea
     const bool hasStencil = formatInfo(view.impl()->texture->desc.format).stencil;
     attachDepth(*gl, fb, view.impl());
     gl->glNamedFramebufferDrawBuffer(fb, GL_NONE);
-    if (rect) {
-        // Window rows run top-down here, as the scissor rectangles of the draws.
-        gl->glEnable(GL_SCISSOR_TEST);
-        gl->glScissorIndexed(0, rect->left, rect->top, std::max(0, rect->right - rect->left),
-                             std::max(0, rect->bottom - rect->top));
-        m_device->dirty |= Dirty::Viewports;
-    } else {
-        gl->glDisable(GL_SCISSOR_TEST);
-    }
+    limitClearTo(*gl, *m_device, rect);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xff);
     // Depth and stencil apart: Qt's wrapper of the combined clear lacks an argument.
@@ -702,6 +731,7 @@ void Context::clearDepthStencil(const DepthStencilView &view, std::uint32_t clea
         gl->glClearNamedFramebufferiv(fb, GL_STENCIL, 0, &value);
     }
     attachDepth(*gl, fb, nullptr);
+    touchContent(view.impl()->texture.get());
     m_device->dirty |= Dirty::Raster | Dirty::DepthStencil;
 }
 
@@ -718,6 +748,7 @@ void Context::drawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t 
         return;
     gl->glDrawArraysInstancedBaseInstance(primitiveMode(m_device->state.topology), GLint(startVertex),
                                           GLsizei(vertexCountPerInstance), GLsizei(instanceCount), startInstance);
+    touchBoundTargets(*m_device);
 }
 
 void Context::drawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex)
@@ -739,6 +770,7 @@ void Context::drawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uin
                                                       wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                                       reinterpret_cast<const void *>(offset), GLsizei(instanceCount),
                                                       baseVertex, startInstance);
+    touchBoundTargets(*m_device);
 }
 
 // --- copies and updates ----------------------------------------------------------------------
@@ -750,6 +782,7 @@ void Context::copyResource(const Texture2D &destination, const Texture2D &source
         return;
     TextureImpl &dst = *destination.impl();
     TextureImpl &src = *source.impl();
+    touchContent(&dst);
     if (dst.desc.format == Format::NV12 || src.desc.format == Format::NV12) {
         if (dst.desc.format == src.desc.format && dst.desc.width == src.desc.width && dst.desc.height == src.desc.height
             && dst.desc.arraySize == src.desc.arraySize)
@@ -799,6 +832,7 @@ void Context::copySubresourceRegion(const Texture2D &destination, int destinatio
         || std::uint64_t(y) + h > std::uint64_t(levelHeight(dst, destinationMip)))
         return;
     copyRegion(*gl, dst, destinationMip, int(x), int(y), src, sourceMip, int(box.left), int(box.top), int(w), int(h));
+    touchContent(&dst);
 }
 
 void Context::resolveSubresource(const Texture2D &destination, int destinationMip, const Texture2D &source, int sourceMip,
@@ -809,6 +843,7 @@ void Context::resolveSubresource(const Texture2D &destination, int destinationMi
         return;
     TextureImpl &dst = *destination.impl();
     TextureImpl &src = *source.impl();
+    touchContent(&dst);
     const FormatInfo &info = formatInfo(format);
     if (!dst.name || !src.name || info.depth || dst.desc.sampleDesc.count != 1 || destinationMip < 0
         || destinationMip >= dst.levels || levelWidth(dst, destinationMip) != src.desc.width
@@ -834,6 +869,7 @@ void Context::updateSubresource(const Texture2D &texture, int mip, const Box *bo
     if (!gl || !texture || !data)
         return;
     TextureImpl &t = *texture.impl();
+    touchContent(&t);
     if (t.desc.format == Format::NV12) {
         // Whole textures only, in the layout of the initial data.
         if (t.name && t.desc.usage == Usage::Default && t.target == GL_TEXTURE_2D && mip == 0 && !box)
@@ -929,6 +965,8 @@ void Context::unmap(const Texture2D &texture, int mip)
         return;
     gl->glUnmapNamedBuffer(t.pixelBuffer);
     t.mapped = false;
+    if (t.mappedForWrite)
+        touchContent(&t);
     if (t.desc.usage == Usage::Dynamic && t.name) {
         const FormatInfo &info = formatInfo(t.desc.format);
         gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, t.pixelBuffer);
@@ -997,6 +1035,7 @@ void Context::generateMips(const ShaderResourceView &view)
     if (!gl || !view || view.impl()->target != GL_TEXTURE_2D || view.impl()->desc.mipLevels < 2)
         return;
     gl->glGenerateTextureMipmap(view.impl()->name);
+    touchContent(view.impl()->texture.get());
 }
 
 void Context::flush()

@@ -77,6 +77,8 @@ public:
     // clear of its own runs beside the work before the draws instead, so this is for targets
     // drawn into at once and much.
     void clearBoundRenderTargets(const std::array<float, 4> &color);
+    // Only inside rect (top-left origin); the rest keeps its values.
+    void clearBoundRenderTargets(const std::array<float, 4> &color, const Rect &rect);
 
     // Draws with no input layout run with no vertex inputs (full-screen passes from the
     // vertex id).
@@ -123,6 +125,7 @@ public:
 private:
     void clearDepthStencil(const DepthStencilView &view, std::uint32_t clearFlags, float depth, std::uint8_t stencil,
                            const Rect *rect);
+    void clearBoundTargets(const std::array<float, 4> &color, const Rect *rect);
     std::shared_ptr<detail::DeviceImpl> m_device;
 };
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gpu {
@@ -294,6 +295,20 @@ BufferDesc Buffer::desc() const { return m_impl ? m_impl->desc : BufferDesc(); }
 Texture2D ShaderResourceView::resource() const { return m_impl ? Texture2D(m_impl->texture) : Texture2D(); }
 ShaderResourceViewDesc ShaderResourceView::desc() const { return m_impl ? m_impl->desc : ShaderResourceViewDesc(); }
 Texture2D RenderTargetView::resource() const { return m_impl ? Texture2D(m_impl->texture) : Texture2D(); }
+std::uint64_t ShaderResourceView::contentStamp() const
+{
+    return m_impl && m_impl->texture ? m_impl->texture->contentStamp : 0;
+}
+std::uint64_t RenderTargetView::contentStamp() const
+{
+    return m_impl && m_impl->texture ? m_impl->texture->contentStamp : 0;
+}
+
+std::uint64_t detail::nextContentStamp()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 Texture2D DepthStencilView::resource() const { return m_impl ? Texture2D(m_impl->texture) : Texture2D(); }
 ShaderStage Shader::stage() const { return m_impl ? m_impl->stage : ShaderStage::Vertex; }
 BlendDesc BlendState::desc() const { return m_impl ? m_impl->desc : BlendDesc(); }

@@ -60,12 +60,15 @@ public:
     using Handle::Handle;
     Texture2D resource() const;
     ShaderResourceViewDesc desc() const;
+    // Changes whenever the texture is written through a context; 0 for a null handle.
+    std::uint64_t contentStamp() const;
 };
 
 class RenderTargetView : public Handle<detail::RenderTargetViewImpl> {
 public:
     using Handle::Handle;
     Texture2D resource() const;
+    std::uint64_t contentStamp() const;
 };
 
 class DepthStencilView : public Handle<detail::DepthStencilViewImpl> {

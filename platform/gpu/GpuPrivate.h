@@ -63,6 +63,8 @@ struct MemoryLedger {
     std::atomic<int> buffers{0};
 };
 
+std::uint64_t nextContentStamp();
+
 struct TextureImpl {
     ~TextureImpl();
     Texture2DDesc desc;
@@ -78,7 +80,16 @@ struct TextureImpl {
     bool mappedForWrite = false;
     std::uint64_t byteSize = 0;
     std::shared_ptr<MemoryLedger> ledger;
+    // Taken afresh from nextContentStamp at creation and at every write through a context, so
+    // that an equal stamp means the same texture with the same contents.
+    std::uint64_t contentStamp = nextContentStamp();
 };
+
+inline void touchContent(TextureImpl *texture)
+{
+    if (texture)
+        texture->contentStamp = nextContentStamp();
+}
 
 struct BufferImpl {
     ~BufferImpl();

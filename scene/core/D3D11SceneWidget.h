@@ -882,6 +882,8 @@ public:
         SceneRenderTarget blocks;
         SceneRenderTarget tiles;
         bool tilesCurrent = false;
+        // The part of the map drawn since the light last read it.
+        gpu::Rect changedSinceLight;
     };
     // The ceiling of every projector's map: the requested side, lowered to the device's
     // texture limit when used. A change drops the maps made so far. An 8192 x 8192 depth map
@@ -898,8 +900,55 @@ public:
     quint64 shadowMapMemoryBytes() const;
     bool createProjectionShaders();
     bool renderProjectedTextures(const Matrix4x4 &viewProjection);
-    bool projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
-                                    int surfaceIndex);
+    // One light pass: a projector's light on a surface, over the rectangle of the screen its
+    // frustum can reach there.
+    struct ProjectedLightPass {
+        int surfaceIndex = -1;
+        int projectorIndex = -1;
+        const ProjectorShadowMapEntry *shadow = nullptr;
+        gpu::Rect rect;
+    };
+    void collectLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
+                            int surfaceIndex, std::vector<ProjectedLightPass> &passes);
+    // clip: only there (the rest of the targets keeps its light); null: everywhere.
+    void drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
+                         const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip);
+    // The light targets keep the light of the frame that last drew it. When since then only
+    // objects that throw no light have moved and shadow maps were drawn again in part, the
+    // light is drawn again only over the screen rectangle where that can show: the same
+    // pixels as drawing it all. *whole: draw it all; an empty rectangle: nothing changed.
+    struct LightReuseState {
+        bool valid = false;
+        quint64 signature = 0; // the view and the targets
+        std::vector<std::pair<int, quint64>> passes; // surface and signature of each pass
+        std::uint64_t lightStamp = 0;
+        std::uint64_t coverageStamp = 0;
+        struct Footprint {
+            quint64 look = 0;  // how it is drawn
+            quint64 place = 0; // its model matrix
+            bool bounded = false;
+            gpu::Rect rect; // on the screen, when bounded
+        };
+        std::vector<Footprint> objects;
+        std::vector<std::pair<int, std::uint64_t>> shadowMaps; // projector, the map's contents
+        // What the frame drew of it: all, or only this rectangle (empty: nothing).
+        bool whole = true;
+        gpu::Rect redrawn;
+    };
+    gpu::Rect lightRedrawRect(const Matrix4x4 &viewProjection, const std::vector<ProjectedLightPass> &passes,
+                              LightReuseState &next, bool *whole) const;
+    quint64 lightPassSignature(const ProjectedLightPass &pass, const Matrix4x4 &mvp, const Matrix4x4 &model) const;
+    // The screen rectangle where the surface's light reads the part of the map drawn since the
+    // light last read it; false when that has no bounds there.
+    bool shadowChangeOnScreen(const ProjectorShadowMapEntry &entry, const GuideObject &projector,
+                              const GuideObject &surface, const Matrix4x4 &viewProjection, QSize size,
+                              gpu::Rect &rect) const;
+    void projectionConstantBlock(float block[112], const Matrix4x4 &mvp, const Matrix4x4 &model, int surfaceIndex,
+                                 int projectorIndex, int passMarker, bool shadowAvailable,
+                                 const ProjectorPixelFootprintSettings *settings) const;
+    LightReuseState lightReuse;
+    // Off, every frame draws all of its light: the plain way, for comparison.
+    bool reuseUnchangedLight = true;
     void compositeProjectedLight(const gpu::ShaderResourceView &light, const gpu::ShaderResourceView &coverage);
     // The accumulation targets turned into the frame's colours by that pixel shader.
     void compositeAccumulation(const gpu::Shader &pixelShader, const gpu::ShaderResourceView &light,

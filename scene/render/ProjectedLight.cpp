@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -274,6 +275,40 @@ bool outsideViewVolume(const std::array<Vector3, N> &points, const Matrix4x4 &vi
         beyond[5] += c[2] > w;
     }
     return std::find(beyond.begin(), beyond.end(), N) != beyond.end();
+}
+
+// Gauss-Jordan with partial pivoting, in double; false for a singular matrix.
+bool invertMatrix(const Matrix4x4 &matrix, Matrix4x4 &inverse)
+{
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            a[r][c] = matrix.m[r][c];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        if (std::fabs(a[pivot][c]) < 1e-30)
+            return false;
+        std::swap(a[c], a[pivot]);
+        const double scale = 1.0 / a[c][c];
+        for (double &value : a[c])
+            value *= scale;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c)
+                continue;
+            const double factor = a[r][c];
+            for (int k = 0; k < 8; ++k)
+                a[r][k] -= factor * a[c][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            inverse.m[r][c] = float(a[r][c + 4]);
+    return true;
 }
 
 // 64-bit FNV-1a over what a shadow map is drawn from.
@@ -720,6 +755,7 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
     const float side = float(entry.depthTexture.desc().width);
     const gpu::Rect whole{0, 0, int(side), int(side)};
     entry.lastDrawn = region ? *region : whole;
+    addRect(entry.changedSinceLight, entry.lastDrawn);
     if (region)
         d3dContext.clearDepthStencilView(entry.depthStencilView, gpu::Clear::Depth, 1.0f, 0, *region);
     else
@@ -795,6 +831,17 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     if (!d3dContext || !projectionConstantBuffer || surfaceIndex < 0 || size_t(surfaceIndex) >= objects.size()
         || projectorIndex < 0 || size_t(projectorIndex) >= objects.size())
         return;
+    ProjectionConstants c;
+    projectionConstantBlock(reinterpret_cast<float *>(&c), mvp, model, surfaceIndex, projectorIndex, passMarker,
+                            shadowAvailable, settings);
+    d3dContext.updateSubresource(projectionConstantBuffer, nullptr, &c);
+}
+
+void D3D11SceneWidget::projectionConstantBlock(float block[112], const Matrix4x4 &mvp, const Matrix4x4 &model,
+                                               int surfaceIndex, int projectorIndex, int passMarker,
+                                               bool shadowAvailable,
+                                               const ProjectorPixelFootprintSettings *settings) const
+{
     const GuideObject &projector = objects[size_t(projectorIndex)];
     const ProjectorPixelFootprintSettings &footprint = settings ? *settings : projector.pixelFootprint;
     const float width = float(std::max(1, projector.resolutionWidth));
@@ -803,6 +850,7 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
     const lit_triangles::LightFrustum frustum = lightFrustumOf(projector, throwDistance);
 
     ProjectionConstants c{};
+    static_assert(sizeof(ProjectionConstants) == 112 * sizeof(float));
     copyMatrix(c.mvp, mvp);
     copyMatrix(c.targetWorld, model);
     copyMatrix(c.shadowMvp, projectorViewProjectionMatrix(projector, throwDistance));
@@ -848,7 +896,7 @@ void D3D11SceneWidget::writeProjectionConstants(const Matrix4x4 &mvp, const Matr
         c.footprintRangeData[1] = float(background.greenF());
         c.footprintRangeData[2] = float(background.blueF());
     }
-    d3dContext.updateSubresource(projectionConstantBuffer, nullptr, &c);
+    std::memcpy(block, &c, sizeof(c));
 }
 
 bool D3D11SceneWidget::projectorLightRect(const GuideObject &projector, const GuideObject &surface,
@@ -967,26 +1015,14 @@ const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const Gu
     return *entry;
 }
 
-bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, const Matrix4x4 &mvp,
-                                                  const Matrix4x4 &model, int surfaceIndex)
+void D3D11SceneWidget::collectLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
+                                          int surfaceIndex, std::vector<ProjectedLightPass> &passes)
 {
-    if (!d3dDevice || !d3dContext || !texturedInputLayout || !projectionVertexShader || !projectionPixelShader
-        || !projectionNv12PixelShader || !projectionConstantBuffer || !linearClampSampler || !pointClampSampler
-        || surfaceIndex < 0 || size_t(surfaceIndex) >= objects.size())
-        return false;
     if (!surface.surfaceColorVertexBuffer || surface.surfaceColorVertexCount <= 0)
-        return true;
-
-    struct Light {
-        int index;
-        const ProjectorShadowMapEntry *shadow;
-        gpu::Rect rect;
-    };
-    std::vector<Light> lights;
+        return;
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &projector = objects[i];
-        if (!throwsLight(projector)
-            || !targetsSurface(projector, surfaceIndex))
+        if (!throwsLight(projector) || !targetsSurface(projector, surfaceIndex))
             continue;
         if (projector.showDimensions)
             projectorTargetPairs.emplace_back(int(i), surfaceIndex);
@@ -1001,11 +1037,15 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
             if (entry.projectorIndex == int(i) && isShadowMapCurrent(entry, int(i)))
                 shadow = &entry;
         }
-        lights.push_back({int(i), shadow, rect});
+        passes.push_back({surfaceIndex, int(i), shadow, rect});
     }
-    if (lights.empty())
-        return true;
+}
 
+void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
+                                       const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip)
+{
+    if (count == 0)
+        return;
     const gpu::ShaderResourceView none[4];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
@@ -1019,12 +1059,22 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
     if (scissorRasterizerState)
         d3dContext.setRasterizerState(scissorRasterizerState);
 
-    for (const Light &light : lights) {
-        const GuideObject &projector = objects[size_t(light.index)];
+    for (std::size_t k = 0; k < count; ++k) {
+        const ProjectedLightPass &light = passes[k];
+        // The list is asked for even when nothing is drawn, so that it is kept.
+        const LitTriangleList &lit = litTriangles(surface, light.surfaceIndex, light.projectorIndex, mvp, model);
+        gpu::Rect rect = light.rect;
+        if (clip) {
+            rect = gpu::Rect{std::max(rect.left, clip->left), std::max(rect.top, clip->top),
+                             std::min(rect.right, clip->right), std::min(rect.bottom, clip->bottom)};
+            if (rect.left >= rect.right || rect.top >= rect.bottom)
+                continue;
+        }
+        const GuideObject &projector = objects[size_t(light.projectorIndex)];
         const gpu::ShaderResourceView shadow = light.shadow ? light.shadow->shaderResourceView : gpu::ShaderResourceView();
         const gpu::ShaderResourceView tiles =
             light.shadow && light.shadow->tilesCurrent ? light.shadow->tiles.shaderResourceView : neutralShadowTileView;
-        writeProjectionConstants(mvp, model, surfaceIndex, light.index, 1, bool(shadow), nullptr);
+        writeProjectionConstants(mvp, model, light.surfaceIndex, light.projectorIndex, 1, bool(shadow), nullptr);
         // Each texture unit reads through the sampler of its own slot: the image planes
         // filter linearly, the shadow map and its tiles are read texel by texel.
         const bool nv12 = isNv12Projection(projector);
@@ -1035,8 +1085,7 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
         d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
-        d3dContext.setScissorRects(1, &light.rect);
-        const LitTriangleList &lit = litTriangles(surface, surfaceIndex, light.index, mvp, model);
+        d3dContext.setScissorRects(1, &rect);
         if (lit.all) {
             d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
         } else if (lit.indexCount > 0) {
@@ -1044,10 +1093,8 @@ bool D3D11SceneWidget::projectTexturesOntoSurface(const GuideObject &surface, co
             d3dContext.drawIndexed(lit.indexCount, 0, 0);
         }
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-        addRect(projectionLightRect, light.rect);
     }
     d3dContext.setRasterizerState(solidRasterizerState);
-    return true;
 }
 
 void D3D11SceneWidget::compositeProjectedLight(const gpu::ShaderResourceView &light,
@@ -1096,10 +1143,13 @@ bool D3D11SceneWidget::hasProjectedLight() const
 
 bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
 {
+    lightReuse.valid = lightReuse.valid && reuseUnchangedLight;
     if (!d3dDevice || !d3dContext || !backBufferView || !depthStencilView || !projectionVertexShader
-        || !projectionPixelShader || !projectionNv12PixelShader || !projectionConstantBuffer
-        || !ensureProjectionAccumulationTargets())
+        || !projectionPixelShader || !projectionNv12PixelShader || !projectionConstantBuffer || !texturedInputLayout
+        || !linearClampSampler || !pointClampSampler || !ensureProjectionAccumulationTargets()) {
+        lightReuse.valid = false;
         return false;
+    }
 
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!throwsLight(objects[i]))
@@ -1108,38 +1158,63 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
             ensureProjectorShadowMap(int(i), *entry);
     }
 
-    const gpu::ShaderResourceView none[4];
-    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-    const gpu::RenderTargetView targets[2] = {projectionLightTarget.renderTargetView,
-                                              projectionCoverageTarget.renderTargetView};
-    d3dContext.setRenderTargets(2, targets, depthStencilView);
-    d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
-    d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
-    d3dContext.setDepthStencilState(depthReadOnlyState);
-
-    auto restoreFrameTarget = [this] {
-        d3dContext.setRenderTarget(backBufferView, depthStencilView);
-        d3dContext.setBlendState(gpu::BlendState());
-        d3dContext.setDepthStencilState(gpu::DepthStencilState());
-        d3dContext.setRasterizerState(solidRasterizerState);
+    struct SurfacePasses {
+        int index;
+        Matrix4x4 model;
+        Matrix4x4 mvp;
+        std::size_t first;
+        std::size_t count;
     };
+    std::vector<ProjectedLightPass> passes;
+    std::vector<SurfacePasses> surfaces;
     projectionLightRect = gpu::Rect();
-    for (LitTriangleList &list : litTriangleLists)
-        list.used = false;
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &surface = objects[i];
         if (!isReceivingSurface(surface))
             continue;
         const Matrix4x4 model = modelMatrix(surface);
-        if (!projectTexturesOntoSurface(surface, multiplyMatrices(model, viewProjection), model, int(i))) {
-            restoreFrameTarget();
-            return false;
-        }
+        const Matrix4x4 mvp = multiplyMatrices(model, viewProjection);
+        const std::size_t first = passes.size();
+        collectLightPasses(surface, mvp, model, int(i), passes);
+        if (passes.size() > first)
+            surfaces.push_back({int(i), model, mvp, first, passes.size() - first});
     }
+    for (const ProjectedLightPass &pass : passes)
+        addRect(projectionLightRect, pass.rect);
 
+    LightReuseState next;
+    bool whole = true;
+    const gpu::Rect redraw = lightRedrawRect(viewProjection, passes, next, &whole);
+
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+    const gpu::RenderTargetView targets[2] = {projectionLightTarget.renderTargetView,
+                                              projectionCoverageTarget.renderTargetView};
+    d3dContext.setRenderTargets(2, targets, depthStencilView);
+    const bool anything = redraw.left < redraw.right && redraw.top < redraw.bottom;
+    if (whole)
+        d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
+    else if (anything)
+        d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f}, redraw);
+
+    for (LitTriangleList &list : litTriangleLists)
+        list.used = false;
+    for (const SurfacePasses &surface : surfaces)
+        drawLightPasses(objects[size_t(surface.index)], surface.mvp, surface.model, passes.data() + surface.first,
+                        surface.count, whole ? nullptr : &redraw);
     litTriangleLists.erase(std::remove_if(litTriangleLists.begin(), litTriangleLists.end(),
                                           [](const LitTriangleList &list) { return !list.used; }),
                            litTriangleLists.end());
+
+    // What the targets hold now, and what it was drawn from.
+    next.lightStamp = projectionLightTarget.renderTargetView.contentStamp();
+    next.coverageStamp = projectionCoverageTarget.renderTargetView.contentStamp();
+    next.valid = reuseUnchangedLight;
+    next.whole = whole;
+    next.redrawn = whole ? gpu::Rect() : redraw;
+    lightReuse = std::move(next);
+    for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
+        entry.changedSinceLight = gpu::Rect();
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     // Outside every light's rectangle the composite has nothing to add.
@@ -1154,6 +1229,212 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
                                 projectionCoverageTarget.shaderResourceView);
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     }
-    restoreFrameTarget();
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setRasterizerState(solidRasterizerState);
+    return true;
+}
+
+quint64 D3D11SceneWidget::lightPassSignature(const ProjectedLightPass &pass, const Matrix4x4 &mvp,
+                                             const Matrix4x4 &model) const
+{
+    float block[112];
+    projectionConstantBlock(block, mvp, model, pass.surfaceIndex, pass.projectorIndex, 1,
+                            pass.shadow && pass.shadow->shaderResourceView, nullptr);
+    const GuideObject &projector = objects[size_t(pass.projectorIndex)];
+    SignatureHash hash;
+    hash.add(block);
+    hash.add(pass.surfaceIndex);
+    hash.add(pass.projectorIndex);
+    hash.add(projector.textureView.contentStamp());
+    hash.add(projector.textureView2.contentStamp());
+    hash.add(isNv12Projection(projector));
+    hash.add(quintptr(pass.shadow));
+    hash.add(pass.shadow && pass.shadow->tilesCurrent);
+    hash.add(pass.rect);
+    return hash.value();
+}
+
+gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
+                                            const std::vector<ProjectedLightPass> &passes, LightReuseState &next,
+                                            bool *whole) const
+{
+    *whole = true;
+    const QSize size = renderTargetSize();
+
+    // Where each object is, and whether it moved or changed since the light was last drawn.
+    next.objects.resize(objects.size());
+    std::vector<char> changed(objects.size(), 0);
+    const bool comparable = lightReuse.valid && lightReuse.objects.size() == objects.size();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const GuideObject &object = objects[i];
+        LightReuseState::Footprint &footprint = next.objects[i];
+        SignatureHash look;
+        look.add(object.kind);
+        look.add(object.visible);
+        look.add(object.objectOpacity);
+        look.add(object.surfaceGeometryStamp);
+        look.add(object.geometryDirty);
+        look.add(object.showShading);
+        look.add(object.showWireframe);
+        look.add(object.wireframeThickness);
+        look.add(object.textureVisible);
+        look.add(object.flipNormals);
+        look.add(isDrawableObject(object));
+        footprint.look = look.value();
+        const Matrix4x4 model = modelMatrix(object);
+        SignatureHash place;
+        place.add(model.m);
+        footprint.place = place.value();
+        // Bodies are drawn from models of their own, which the surface's box need not hold.
+        Vector3 low = object.surfaceBoundsMin, high = object.surfaceBoundsMax;
+        bool bounded = object.surfaceBoundsValid && object.kind != 3 && object.kind != 4 && object.kind != 9
+                       && object.kind != 10;
+        if (object.kind == 5) {
+            const SceneColorVertices body = personModelVertices(object);
+            bounded = !body.isEmpty();
+            if (bounded) {
+                low = high = {body.front().x, body.front().y, body.front().z};
+                for (const ColorVertex &v : body) {
+                    low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+                    high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+                }
+            }
+        }
+        ScreenBox box;
+        footprint.bounded = bounded && box.addBox(low, high, multiplyMatrices(model, viewProjection), size);
+        if (footprint.bounded)
+            footprint.rect = box.rect(size, 2 + int(std::ceil(std::max(0.0f, object.wireframeThickness))));
+        if (comparable) {
+            const LightReuseState::Footprint &before = lightReuse.objects[i];
+            changed[i] = before.look != footprint.look || before.place != footprint.place;
+        }
+    }
+
+    // The view, the targets and every pass on a surface that stayed as it was.
+    SignatureHash signature;
+    signature.add(viewProjection.m);
+    signature.add(size.width());
+    signature.add(size.height());
+    signature.add(quintptr(projectionLightTarget.renderTargetView.impl()));
+    signature.add(quintptr(projectionCoverageTarget.renderTargetView.impl()));
+    signature.add(quintptr(depthStencilView.impl()));
+    signature.add(gridVisible);
+    signature.add(gridHalfLineCount);
+    signature.add(gridVertexCount);
+    signature.add(objects.size());
+    next.signature = signature.value();
+    for (const ProjectedLightPass &pass : passes) {
+        if (pass.shadow
+            && std::none_of(next.shadowMaps.begin(), next.shadowMaps.end(),
+                            [&](const auto &map) { return map.first == pass.projectorIndex; }))
+            next.shadowMaps.emplace_back(pass.projectorIndex, pass.shadow->shaderResourceView.contentStamp());
+        const GuideObject &surface = objects[size_t(pass.surfaceIndex)];
+        const Matrix4x4 model = modelMatrix(surface);
+        next.passes.emplace_back(pass.surfaceIndex,
+                                 lightPassSignature(pass, multiplyMatrices(model, viewProjection), model));
+    }
+
+    if (!comparable || !reuseUnchangedLight || !scissorRasterizerState || lightReuse.signature != next.signature
+        || lightReuse.lightStamp != projectionLightTarget.renderTargetView.contentStamp()
+        || lightReuse.coverageStamp != projectionCoverageTarget.renderTargetView.contentStamp())
+        return {};
+    // The passes on surfaces that stayed as they were, then and now, one for one.
+    const auto unchanged = [&](const std::pair<int, quint64> &pass) { return !changed[size_t(pass.first)]; };
+    std::vector<std::pair<int, quint64>> passesBefore, passesNow;
+    std::copy_if(lightReuse.passes.begin(), lightReuse.passes.end(), std::back_inserter(passesBefore), unchanged);
+    std::copy_if(next.passes.begin(), next.passes.end(), std::back_inserter(passesNow), unchanged);
+    if (passesBefore != passesNow)
+        return {};
+
+    gpu::Rect redraw;
+    // A changed object can block or take light only within its box, where it was and is.
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!changed[i])
+            continue;
+        const LightReuseState::Footprint &before = lightReuse.objects[i];
+        const LightReuseState::Footprint &now = next.objects[i];
+        if (isProjectorOrCamera(objects[i]) || !before.bounded || !now.bounded)
+            return {};
+        addRect(redraw, before.rect);
+        addRect(redraw, now.rect);
+    }
+    // A map drawn again in part changes the light only where its surfaces read those texels.
+    for (const auto &[projectorIndex, stamp] : next.shadowMaps) {
+        const auto before = std::find_if(lightReuse.shadowMaps.begin(), lightReuse.shadowMaps.end(),
+                                         [&](const auto &map) { return map.first == projectorIndex; });
+        if (before == lightReuse.shadowMaps.end())
+            return {};
+        if (before->second == stamp)
+            continue;
+        for (const ProjectedLightPass &pass : passes) {
+            if (pass.projectorIndex != projectorIndex || changed[size_t(pass.surfaceIndex)])
+                continue;
+            gpu::Rect rect;
+            if (!shadowChangeOnScreen(*pass.shadow, objects[size_t(projectorIndex)],
+                                      objects[size_t(pass.surfaceIndex)], viewProjection, size, rect))
+                return {};
+            rect = gpu::Rect{std::max(rect.left, pass.rect.left), std::max(rect.top, pass.rect.top),
+                             std::min(rect.right, pass.rect.right), std::min(rect.bottom, pass.rect.bottom)};
+            addRect(redraw, rect);
+        }
+    }
+    const qint64 area = qint64(std::max(0, redraw.right - redraw.left)) * std::max(0, redraw.bottom - redraw.top);
+    // Nearly all of the screen again: the plain way costs no more.
+    if (4 * area > 3 * qint64(size.width()) * size.height())
+        return {};
+    *whole = false;
+    return redraw;
+}
+
+bool D3D11SceneWidget::shadowChangeOnScreen(const ProjectorShadowMapEntry &entry, const GuideObject &projector,
+                                            const GuideObject &surface, const Matrix4x4 &viewProjection, QSize size,
+                                            gpu::Rect &rect) const
+{
+    const gpu::Rect &texels = entry.changedSinceLight;
+    const int side = entry.depthTexture.desc().width;
+    if (texels.left >= texels.right || texels.top >= texels.bottom || side <= 0 || !surface.surfaceBoundsValid)
+        return false;
+    const Matrix4x4 shadow = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
+    Matrix4x4 inverse;
+    if (!invertMatrix(shadow, inverse))
+        return false;
+    // The filter reads around each texel, and the shortcut's tiles one block around it.
+    const float margin = std::ceil(2.0f * projectorShadowFilterRadius(projector)) + 2.0f + SHADOW_TILE_SIDE;
+    const auto ndcX = [&](float texel) { return std::clamp(2.0f * texel / float(side) - 1.0f, -1.0f, 1.0f); };
+    const auto ndcY = [&](float texel) { return std::clamp(1.0f - 2.0f * texel / float(side), -1.0f, 1.0f); };
+    const float x0 = ndcX(float(texels.left) - margin), x1 = ndcX(float(texels.right) + margin);
+    const float y0 = ndcY(float(texels.bottom) + margin), y1 = ndcY(float(texels.top) - margin);
+    // The depths of the map the surface's box spans; all of them when it reaches behind the lens.
+    float z0 = 1.0f, z1 = 0.0f;
+    for (const Vector3 &corner : boxCorners(surface.surfaceBoundsMin, surface.surfaceBoundsMax, modelMatrix(surface))) {
+        const FrustumClipPoint c = clipOf(corner, shadow);
+        if (c[3] <= 1e-6f) {
+            z0 = 0.0f;
+            z1 = 1.0f;
+            break;
+        }
+        z0 = std::min(z0, c[2] / c[3]);
+        z1 = std::max(z1, c[2] / c[3]);
+    }
+    z0 = std::clamp(z0, 0.0f, 1.0f);
+    z1 = std::clamp(z1, 0.0f, 1.0f);
+    if (z0 > z1)
+        return false;
+    ScreenBox box;
+    for (int i = 0; i < 8; ++i) {
+        const float x = i & 1 ? x1 : x0, y = i & 2 ? y1 : y0, z = i & 4 ? z1 : z0;
+        double h[4];
+        for (int k = 0; k < 4; ++k)
+            h[k] = double(x) * inverse.m[0][k] + double(y) * inverse.m[1][k] + double(z) * inverse.m[2][k]
+                   + inverse.m[3][k];
+        if (std::fabs(h[3]) < 1e-12)
+            return false;
+        const Vector3 world{float(h[0] / h[3]), float(h[1] / h[3]), float(h[2] / h[3])};
+        if (!box.add(world, viewProjection, size))
+            return false;
+    }
+    rect = box.rect(size, 2);
     return true;
 }

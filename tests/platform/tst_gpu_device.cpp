@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace gpu;
 
@@ -227,6 +228,8 @@ private Q_SLOTS:
     void frontFacesAreClockwise();
     void viewportAndScissorFromTopLeft();
     void clearOfTheBoundTargets();
+    void clearOfTheBoundTargetsInARectangle();
+    void contentStampFollowsEveryWrite();
     void subRectangleUpdateAndCopy();
     void generatedMips();
     void floatTargetsAndDepth();
@@ -791,6 +794,89 @@ void TestGpuDevice::clearOfTheBoundTargets()
     const QImage drawn = readBackImage(m_context, second.texture);
     QCOMPARE(drawn.pixelColor(1, 1), QColor(255, 0, 0));
     QCOMPARE(drawn.pixelColor(3, 3).blue(), 255);
+}
+
+// Inside the rectangle every bound target is cleared, outside it keeps what it held.
+void TestGpuDevice::clearOfTheBoundTargetsInARectangle()
+{
+    const Target first = makeTarget(m_device, 8, 8, Format::RGBA16Float);
+    const Target second = makeTarget(m_device, 8, 8);
+    QVERIFY(first.view && second.view);
+    m_context.clearState();
+    m_context.clearRenderTargetView(first.view, {0, 0, 1, 1});
+    m_context.clearRenderTargetView(second.view, {0, 0, 1, 1});
+    const RenderTargetView both[2] = {first.view, second.view};
+    m_context.setRenderTargets(2, both, DepthStencilView());
+    m_context.clearBoundRenderTargets({1.0f, 0.0f, 0.0f, 1.0f}, Rect{2, 1, 5, 3});
+    for (const Target *target : {&first, &second}) {
+        const QImage image = readBackImage(m_context, target->texture).convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+                QCOMPARE(image.pixelColor(x, y), inside ? QColor(255, 0, 0) : QColor(0, 0, 255));
+            }
+        }
+    }
+}
+
+// A texture's stamp is its own and changes with each write through the context, whichever
+// way it is written, and only then.
+void TestGpuDevice::contentStampFollowsEveryWrite()
+{
+    const Target drawn = makeTarget(m_device, 4, 4);
+    const Target aside = makeTarget(m_device, 4, 4);
+    QVERIFY(drawn.view && aside.view);
+    Texture2D plain;
+    const Texture2DDesc desc{4, 4, 1, 1, Format::RGBA8, {}, Usage::Default, Bind::ShaderResource, 0, 0};
+    QCOMPARE(m_device.createTexture2D(desc, nullptr, &plain), S_OK);
+    ShaderResourceView plainView, drawnView;
+    QCOMPARE(m_device.createShaderResourceView(plain, nullptr, &plainView), S_OK);
+    QCOMPARE(m_device.createShaderResourceView(drawn.texture, nullptr, &drawnView), S_OK);
+    QCOMPARE(ShaderResourceView().contentStamp(), std::uint64_t(0));
+    QVERIFY(plainView.contentStamp() != 0 && plainView.contentStamp() != drawnView.contentStamp());
+    QCOMPARE(drawnView.contentStamp(), drawn.view.contentStamp());
+
+    const Shader vs = compile(m_device, ShaderStage::Vertex, kFullScreenVs);
+    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
+    const Buffer tint = redTint(m_device);
+    QVERIFY(vs && ps && tint);
+    const std::uint8_t pixels[4 * 4 * 4] = {};
+    const std::vector<std::pair<const char *, std::function<void()>>> writes{
+        {"clear", [&] { m_context.clearRenderTargetView(drawn.view, {0, 1, 0, 1}); }},
+        {"clear of the bound targets",
+         [&] {
+             m_context.setRenderTarget(drawn.view);
+             m_context.clearBoundRenderTargets({0, 0, 1, 1}, Rect{0, 0, 2, 2});
+         }},
+        {"draw",
+         [&] {
+             m_context.setRenderTarget(drawn.view);
+             m_context.setViewport(Viewport{0, 0, 4, 4, 0, 1});
+             m_context.setBlendState(BlendState());
+             m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+             m_context.setVertexShader(vs);
+             m_context.setPixelShader(ps);
+             m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+             m_context.draw(3, 0);
+         }},
+        {"update", [&] { m_context.updateSubresource(drawn.texture, 0, nullptr, pixels, 16); }},
+        {"copy into it", [&] { m_context.copyResource(drawn.texture, aside.texture); }},
+    };
+    for (const auto &[name, write] : writes) {
+        const std::uint64_t before = drawnView.contentStamp(), asideBefore = aside.view.contentStamp();
+        const std::uint64_t plainBefore = plainView.contentStamp();
+        write();
+        QVERIFY2(drawnView.contentStamp() != before, name);
+        QVERIFY2(aside.view.contentStamp() == asideBefore, name);
+        QVERIFY2(plainView.contentStamp() == plainBefore, name);
+        // Reading it back is no write.
+        readBackImage(m_context, drawn.texture);
+        QVERIFY2(drawnView.contentStamp() != before && drawn.view.contentStamp() == drawnView.contentStamp(), name);
+    }
+    const std::uint64_t read = drawnView.contentStamp();
+    readBackImage(m_context, drawn.texture);
+    m_context.copyResource(aside.texture, drawn.texture);
+    QCOMPARE(drawnView.contentStamp(), read);
 }
 
 void TestGpuDevice::subRectangleUpdateAndCopy()

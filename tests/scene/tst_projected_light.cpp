@@ -75,6 +75,13 @@ public:
             entry.lastDrawn = gpu::Rect();
     }
     const std::vector<std::pair<int, int>> &targetPairs() const { return projectorTargetPairs; }
+    void drawAllLightEveryFrame() { reuseUnchangedLight = false; }
+    // Another pass drawing into the light's targets between two frames.
+    void scribbleOnTheLightTargets()
+    {
+        d3dContext.clearRenderTargetView(projectionLightTarget.renderTargetView, {0.5f, 0.2f, 0.1f, 1.0f});
+    }
+    const LightReuseState &keptLight() const { return lightReuse; }
 };
 
 // A wall facing the front view, coloured so that light on it is easy to tell.
@@ -208,6 +215,8 @@ private Q_SLOTS:
     void shadowMapSizeIsLoweredToTheDeviceLimit();
     void shortcutsLeaveThePictureAlone_data();
     void shortcutsLeaveThePictureAlone();
+    void keptLightIsTheLightDrawnAgain_data();
+    void keptLightIsTheLightDrawnAgain();
     void mapsAreAsFineAsTheImageResolves_data();
     void mapsAreAsFineAsTheImageResolves();
     void venueMapsStayWithinTheirMemory();
@@ -655,6 +664,143 @@ void TestProjectedLight::shortcutsLeaveThePictureAlone()
     QCOMPARE(differing, 0);
     // The scene is lit at all, so the comparison compares light.
     QVERIFY2(lit > 2000, QByteArray::number(lit));
+}
+
+// What one step of an edit does to the shadowed scene with its ball (index 5).
+enum class SceneEdit {
+    Nothing,
+    MoveBall,
+    MoveBallOutOfView,
+    MovePerson,
+    DimProjector,
+    NewImage,
+    TurnCamera,
+    ShowHeatmap,
+    HideHeatmap,
+    HeatmapInsteadOfLight,
+    ScribbleOnTheTargets,
+};
+Q_DECLARE_METATYPE(SceneEdit)
+
+void applyEdit(LightProbe &view, SceneEdit edit)
+{
+    std::vector<GuideObject> &objects = view.objectList();
+    const auto move = [&](int index, float dx, float dz) {
+        view.selectObject(index);
+        D3D11SceneWidget::TransformState t = view.transformState();
+        t.positionX += dx;
+        t.positionZ += dz;
+        view.setTransformState(t);
+        view.notifyTransformState(true);
+        view.setSelection({}, -1);
+    };
+    switch (edit) {
+    case SceneEdit::Nothing:
+        break;
+    case SceneEdit::MoveBall:
+        move(5, -0.35f, 0.3f);
+        break;
+    case SceneEdit::MoveBallOutOfView:
+        move(5, 0.0f, 40.0f);
+        break;
+    case SceneEdit::MovePerson:
+        move(4, 0.3f, 0.0f);
+        break;
+    case SceneEdit::DimProjector:
+        objects[2].projectionOpacity = 0.6f;
+        break;
+    case SceneEdit::NewImage:
+        objects[3].image = solidImage(QColor(90, 200, 120));
+        objects[3].textureDirty = true;
+        break;
+    case SceneEdit::TurnCamera:
+        view.setOrbit(0.2f, 0.3f);
+        break;
+    case SceneEdit::ShowHeatmap:
+        objects[3].pixelFootprint.heatmapVisible = true;
+        break;
+    case SceneEdit::HideHeatmap:
+        objects[3].pixelFootprint.heatmapVisible = false;
+        break;
+    case SceneEdit::ScribbleOnTheTargets:
+        view.scribbleOnTheLightTargets();
+        break;
+    case SceneEdit::HeatmapInsteadOfLight:
+        objects[3].projectionVisible = false;
+        objects[3].pixelFootprint.heatmapVisible = true;
+        break;
+    }
+}
+
+void TestProjectedLight::keptLightIsTheLightDrawnAgain_data()
+{
+    QTest::addColumn<QList<SceneEdit>>("edits");
+    // What the last frame draws of the light: 0 nothing, 1 a part, 2 all of it.
+    QTest::addColumn<int>("drawn");
+    QTest::newRow("nothing changed") << QList<SceneEdit>{SceneEdit::Nothing} << 0;
+    QTest::newRow("a lit ball moves, its shadows with it") << QList<SceneEdit>{SceneEdit::MoveBall} << 1;
+    QTest::newRow("it moves twice") << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::MoveBall} << 1;
+    QTest::newRow("a person casting shadows moves") << QList<SceneEdit>{SceneEdit::MovePerson} << 1;
+    QTest::newRow("the ball goes behind the eye") << QList<SceneEdit>{SceneEdit::MoveBallOutOfView} << 2;
+    QTest::newRow("a projector is dimmed") << QList<SceneEdit>{SceneEdit::DimProjector} << 2;
+    QTest::newRow("a projector gets a new image") << QList<SceneEdit>{SceneEdit::NewImage} << 2;
+    QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2;
+    // The heat map draws into the same targets: the next frame cannot keep what they hold.
+    QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2;
+    QTest::newRow("the targets were drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheTargets} << 2;
+    QTest::newRow("while a heat map shows")
+        << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2;
+    QTest::newRow("a move after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap,
+                                                                 SceneEdit::MoveBall}
+                                             << 1;
+}
+
+// The light kept from the frame before and drawn again only where an edit can change it is the
+// light drawn all over again, to the bit, after every step.
+void TestProjectedLight::keptLightIsTheLightDrawnAgain()
+{
+    QFETCH(QList<SceneEdit>, edits);
+    QFETCH(int, drawn);
+    {
+        // The first view of a process can draw the projector labels apart from the later ones.
+        LightProbe first;
+        showScene(first, shadowedScene(), QSize(320, 240));
+        first.render(false, nullptr, false, true);
+    }
+    LightProbe kept, plain;
+    for (LightProbe *view : {&kept, &plain}) {
+        showScene(*view, shadowedScene(), QSize(320, 240));
+        view->addSphere(QStringLiteral("Ball"), 250, 500, D3D11SceneWidget::SphereSourceCode, 0.0f, 48, 32, 0.0f,
+                        360.0f, 0.0f, 180.0f);
+        view->setSelection({}, -1);
+        GuideObject &ball = view->objectList().back();
+        ball.positionX = 1.1f;
+        ball.positionY = -0.1f;
+        ball.positionZ = 0.6f;
+        ball.textureVisible = false;
+        ball.showDimensions = false;
+        view->setViewModeDirect(D3D11SceneWidget::Perspective);
+        view->setOrbit(0.15f, 0.35f);
+        view->render(false, nullptr, false, true);
+    }
+    plain.drawAllLightEveryFrame();
+    for (int step = 0; step < edits.size(); ++step) {
+        for (LightProbe *view : {&kept, &plain}) {
+            applyEdit(*view, edits[step]);
+            view->render(false, nullptr, false, true);
+        }
+        const QImage a = kept.backBuffer(), b = plain.backBuffer();
+        QCOMPARE(a.size(), b.size());
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("step %1: %2 pixels differ").arg(step).arg(differing)));
+    }
+    const LightProbe::LightReuseState &last = kept.keptLight();
+    const bool part = last.redrawn.left < last.redrawn.right && last.redrawn.top < last.redrawn.bottom;
+    QCOMPARE(last.whole ? 2 : part ? 1 : 0, drawn);
+    QVERIFY(plain.keptLight().whole);
 }
 
 void TestProjectedLight::mapsAreAsFineAsTheImageResolves_data()
