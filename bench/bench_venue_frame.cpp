@@ -14,7 +14,8 @@
 // `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_venue_frame`;
 // `--save-venue FILE.tvp` only saves the venue project, `--reopen FILE.tvp` only reopens one.
 // In the window: the figure dragged by its gizmo, with the render-rate meter read meanwhile;
-// `--drag` only makes the venue and drags, to profile it.
+// `--drag` only makes the venue and drags, to profile it; `--drag-frame FILE` saves the frame after and counts the pixels
+// where it differs from the same frame with all of its light drawn again.
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewTabState.h"
@@ -550,6 +551,24 @@ int main(int argc, char **argv)
         std::printf("drag fps_median=%.1f fps_min=%.1f fps_max=%.1f\n", readings[readings.size() / 2],
                     readings.front(), readings.back());
         return 0;
+    }
+    // The same drag, then the view's next frame saved, to compare pictures.
+    if (argc == 3 && std::strcmp(argv[1], "--drag-frame") == 0) {
+        std::unique_ptr<MainWindow> window = makeWindow();
+        Scene *scene = buildVenue(*window);
+        if (!scene || dragFigureAndReadTheMeter(*window, *scene).empty())
+            return 2;
+        QImage frame, plain;
+        scene->render(false, &frame, false, false);
+        // The same frame with all of its light drawn again: the kept light must match it.
+        scene->reuseUnchangedLight = false;
+        scene->render(false, &plain, false, false);
+        qsizetype differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                differing += frame.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+        std::printf("drag-frame differing_pixels=%lld\n", static_cast<long long>(differing));
+        return frame.save(QString::fromLocal8Bit(argv[2])) ? 0 : 3;
     }
     if (argc == 3 && std::strcmp(argv[1], "--reopen") == 0)
         return reopenAndReport(QString::fromLocal8Bit(argv[2]));
