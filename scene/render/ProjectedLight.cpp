@@ -1282,6 +1282,13 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
         look.add(object.textureVisible);
         look.add(object.flipNormals);
         look.add(isDrawableObject(object));
+        // Where an image is transparent the surface writes no depth, and the light behind shows.
+        look.add(object.textureView.contentStamp());
+        look.add(object.textureView2.contentStamp());
+        for (const TextureLayer &layer : object.textureLayers) {
+            look.add(layer.textureView.contentStamp());
+            look.add(layer.textureView2.contentStamp());
+        }
         footprint.look = look.value();
         const Matrix4x4 model = modelMatrix(object);
         SignatureHash place;
@@ -1308,7 +1315,11 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
             footprint.rect = box.rect(size, 2 + int(std::ceil(std::max(0.0f, object.wireframeThickness))));
         if (comparable) {
             const LightReuseState::Footprint &before = lightReuse.objects[i];
-            changed[i] = before.look != footprint.look || before.place != footprint.place;
+            // Touch markers come and go with no trace in the object: taken as changed each frame.
+            const bool touches = object.receiveTuio
+                                 || std::any_of(object.textureLayers.begin(), object.textureLayers.end(),
+                                                [](const TextureLayer &layer) { return layer.receiveTuio; });
+            changed[i] = touches || before.look != footprint.look || before.place != footprint.place;
         }
     }
 

@@ -679,6 +679,8 @@ enum class SceneEdit {
     HideHeatmap,
     HeatmapInsteadOfLight,
     ScribbleOnTheTargets,
+    HoleInTheSideWall,
+    HoleMoves,
 };
 Q_DECLARE_METATYPE(SceneEdit)
 
@@ -722,6 +724,21 @@ void applyEdit(LightProbe &view, SceneEdit edit)
     case SceneEdit::HideHeatmap:
         objects[3].pixelFootprint.heatmapVisible = false;
         break;
+    case SceneEdit::HoleInTheSideWall:
+    case SceneEdit::HoleMoves: {
+        // Where its picture is transparent the side wall lets the light behind it show.
+        QImage picture(64, 64, QImage::Format_RGBA8888);
+        picture.fill(QColor(200, 200, 200));
+        const int at = edit == SceneEdit::HoleInTheSideWall ? 8 : 30;
+        for (int y = 10; y < 54; ++y)
+            for (int x = at; x < at + 24; ++x)
+                picture.setPixelColor(x, y, Qt::transparent);
+        objects[1].textureVisible = true;
+        objects[1].meshColor = QColor();
+        objects[1].image = picture;
+        objects[1].textureDirty = true;
+        break;
+    }
     case SceneEdit::ScribbleOnTheTargets:
         view.scribbleOnTheLightTargets();
         break;
@@ -747,6 +764,8 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain_data()
     QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2;
     // The heat map draws into the same targets: the next frame cannot keep what they hold.
     QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2;
+    QTest::newRow("a hole in a lit picture moves")
+        << QList<SceneEdit>{SceneEdit::HoleInTheSideWall, SceneEdit::HoleMoves} << 1;
     QTest::newRow("the targets were drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheTargets} << 2;
     QTest::newRow("while a heat map shows")
         << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2;
