@@ -211,9 +211,9 @@ void TestLidarWorker::rplidarOverEachLink()
     QCOMPARE(scan.size(), 360);
     QCOMPARE(r.qualities.first().first(), 47);
     QVERIFY(qAbs(scan[0].y() - 1.0) < 1e-9 && qAbs(scan[90].x() - 1.0) < 1e-6);
-    // Leaving stops the scan and the motor.
-    const rplidarpeer::Log log = peer.log();
-    QVERIFY(log.count(0x25) >= 1);
+    // Leaving stops the scan and the motor. The peer reads on its own thread, so the stop may
+    // reach it a little after the worker has ended.
+    QVERIFY(bench.waitUntil([&] { return peer.log().count(0x25) >= 1; }, 5000));
 }
 
 void TestLidarWorker::healthErrorEndsTheThread()
