@@ -34,8 +34,9 @@ double det3(double a, double b, double c, double d, double e, double f, double g
     return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
 }
 
-// False when the matrix has no inverse.
-bool invert(const Matrix m, Matrix out)
+} // namespace
+
+bool invert(const double m[4][4], double out[4][4])
 {
     double cofactor[4][4];
     for (int r = 0; r < 4; ++r) {
@@ -61,6 +62,15 @@ bool invert(const Matrix m, Matrix out)
             out[r][c] = cofactor[c][r] / det;
     return true;
 }
+
+bool invert(const Matrix4x4 &m, double out[4][4])
+{
+    Matrix in;
+    toDouble(m, in);
+    return invert(in, out);
+}
+
+namespace {
 
 double frobenius3(const Matrix m)
 {

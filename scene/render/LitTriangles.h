@@ -40,6 +40,10 @@ struct Frame {
     double positionSlack = 0.0;
 };
 
+// The inverse of a 4 x 4 matrix, by cofactors in double; false when it has none.
+bool invert(const double m[4][4], double out[4][4]);
+bool invert(const Matrix4x4 &m, double out[4][4]);
+
 // The frame for a surface whose model matrix is model and whose view is mvp (its frame to clip
 // space), lit by projector through the matrices the shader is given for it. worldExtent bounds
 // the world coordinates the surface and the projector reach.

@@ -277,40 +277,6 @@ bool outsideViewVolume(const std::array<Vector3, N> &points, const Matrix4x4 &vi
     return std::find(beyond.begin(), beyond.end(), N) != beyond.end();
 }
 
-// Gauss-Jordan with partial pivoting, in double; false for a singular matrix.
-bool invertMatrix(const Matrix4x4 &matrix, Matrix4x4 &inverse)
-{
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = matrix.m[r][c];
-            a[r][c + 4] = r == c ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
-                pivot = r;
-        if (std::fabs(a[pivot][c]) < 1e-30)
-            return false;
-        std::swap(a[c], a[pivot]);
-        const double scale = 1.0 / a[c][c];
-        for (double &value : a[c])
-            value *= scale;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c)
-                continue;
-            const double factor = a[r][c];
-            for (int k = 0; k < 8; ++k)
-                a[r][k] -= factor * a[c][k];
-        }
-    }
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            inverse.m[r][c] = float(a[r][c + 4]);
-    return true;
-}
-
 // 64-bit FNV-1a over what a shadow map is drawn from.
 class SignatureHash {
 public:
@@ -1143,7 +1109,6 @@ bool D3D11SceneWidget::hasProjectedLight() const
 
 bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
 {
-    lightReuse.valid = lightReuse.valid && reuseUnchangedLight;
     if (!d3dDevice || !d3dContext || !backBufferView || !depthStencilView || !projectionVertexShader
         || !projectionPixelShader || !projectionNv12PixelShader || !projectionConstantBuffer || !texturedInputLayout
         || !linearClampSampler || !pointClampSampler || !ensureProjectionAccumulationTargets()) {
@@ -1408,8 +1373,8 @@ bool D3D11SceneWidget::shadowChangeOnScreen(const ProjectorShadowMapEntry &entry
     if (texels.left >= texels.right || texels.top >= texels.bottom || side <= 0 || !surface.surfaceBoundsValid)
         return false;
     const Matrix4x4 shadow = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
-    Matrix4x4 inverse;
-    if (!invertMatrix(shadow, inverse))
+    double inverse[4][4];
+    if (!lit_triangles::invert(shadow, inverse))
         return false;
     // The filter reads around each texel, and the shortcut's tiles one block around it.
     const float margin = std::ceil(2.0f * projectorShadowFilterRadius(projector)) + 2.0f + SHADOW_TILE_SIDE;
@@ -1438,8 +1403,7 @@ bool D3D11SceneWidget::shadowChangeOnScreen(const ProjectorShadowMapEntry &entry
         const float x = i & 1 ? x1 : x0, y = i & 2 ? y1 : y0, z = i & 4 ? z1 : z0;
         double h[4];
         for (int k = 0; k < 4; ++k)
-            h[k] = double(x) * inverse.m[0][k] + double(y) * inverse.m[1][k] + double(z) * inverse.m[2][k]
-                   + inverse.m[3][k];
+            h[k] = double(x) * inverse[0][k] + double(y) * inverse[1][k] + double(z) * inverse[2][k] + inverse[3][k];
         if (std::fabs(h[3]) < 1e-12)
             return false;
         const Vector3 world{float(h[0] / h[3]), float(h[1] / h[3]), float(h[2] / h[3])};
