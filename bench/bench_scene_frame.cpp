@@ -27,7 +27,7 @@ class BenchView : public D3D11SceneWidget {
 public:
     // Every frame draws all of its light, as the first frame after an edit of the light does:
     // an unchanged frame would keep the light of the one before.
-    BenchView() { reuseUnchangedLight = false; }
+    BenchView() { reuseUnchangedDrawing = false; }
 
     void setRenderSize(const QSize &size)
     {

@@ -168,7 +168,7 @@ public:
     std::vector<GuideObject> &objectList() { return objects; }
     // Off, every frame draws all of its light, as the first frame after an edit of the light
     // does: an unchanged frame would keep the light of the one before.
-    void keepUnchangedLight(bool keep) { reuseUnchangedLight = keep; }
+    void keepUnchangedDrawing(bool keep) { reuseUnchangedDrawing = keep; }
     int projectorCount() const
     {
         int count = 0;
@@ -232,7 +232,7 @@ void runVenueFrames(benchmark::State &state, bool cylinder, Case what)
     if (figure < 0)
         return;
     // The frame after a move keeps the light the figure cannot reach, as in the window.
-    view.keepUnchangedLight(what == Case::FigureMoved);
+    view.keepUnchangedDrawing(what == Case::FigureMoved);
     float step = 0.02f;
     for (auto _ : state) {
         if (what == Case::FigureMoved) {
@@ -265,7 +265,7 @@ void runLightCostPairs(benchmark::State &state, bool cylinder)
     gpu::Query litFence, unlitFence;
     if (prepareVenue(state, lit, cylinder, true, litFence) < 0 || prepareVenue(state, unlit, cylinder, false, unlitFence) < 0)
         return;
-    lit.keepUnchangedLight(false);
+    lit.keepUnchangedDrawing(false);
     std::vector<double> shadowed, lightOff, ratios;
     QElapsedTimer timer;
     // Each view draws once untimed before its timed frame, so that neither pays for the other
@@ -561,7 +561,7 @@ int main(int argc, char **argv)
         QImage frame, plain;
         scene->render(false, &frame, false, false);
         // The same frame with all of its light drawn again: the kept light must match it.
-        scene->reuseUnchangedLight = false;
+        scene->reuseUnchangedDrawing = false;
         scene->render(false, &plain, false, false);
         qsizetype differing = 0;
         for (int y = 0; y < frame.height(); ++y)

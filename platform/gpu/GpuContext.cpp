@@ -3,6 +3,9 @@
 #include "platform/gpu/GpuPrivate.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace gpu {
 
@@ -249,14 +252,251 @@ void limitClearTo(GL &gl, DeviceImpl &d, const Rect *rect)
     }
 }
 
-// A draw may write every bound target.
+// A draw may write every bound colour target, and the depth-stencil target where its state
+// writes depth or stencil.
 void touchBoundTargets(DeviceImpl &d)
 {
     for (const RenderTargetView &target : d.state.renderTargets)
         if (target)
             touchContent(target.impl()->texture.get());
-    if (d.state.depthStencil)
+    if (!d.state.depthStencil)
+        return;
+    const DepthStencilDesc desc = d.state.depthStencilState ? d.state.depthStencilState.impl()->desc : DepthStencilDesc();
+    if ((desc.depthEnable && desc.depthWriteMask == DepthWriteMask::All) || (desc.stencilEnable && desc.stencilWriteMask))
         touchContent(d.state.depthStencil.impl()->texture.get());
+}
+
+// A 64-bit mix of words, for draw signatures and buffer contents.
+struct Mix {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    void word(std::uint64_t v)
+    {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    void bytes(const void *data, std::size_t size)
+    {
+        const unsigned char *p = static_cast<const unsigned char *>(data);
+        word(size);
+        for (; size >= 8; p += 8, size -= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            word(v);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p, size);
+        word(tail);
+    }
+    template <typename T> void value(const T &v) { bytes(&v, sizeof v); }
+    void pointer(const void *p) { word(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
+};
+
+// Contents up to this size are hashed where they are written, so that constants written again
+// with the same values sign a draw the same.
+constexpr std::uint32_t kHashedBufferBytes = 64 * 1024;
+
+void signBuffer(Mix &mix, const Buffer &buffer)
+{
+    mix.pointer(buffer.impl());
+    mix.word(buffer ? buffer.impl()->contentKey : 0);
+}
+
+// What a mapped dynamic buffer holds in [from, to) sent to the GPU, once per map.
+void sendShadow(GL &gl, BufferImpl &b, std::uint64_t from, std::uint64_t to)
+{
+    if (!b.shadowPending)
+        return;
+    from = std::min<std::uint64_t>(from, b.desc.byteWidth);
+    to = std::min<std::uint64_t>(to, b.desc.byteWidth);
+    if (from >= to || (from >= b.sentLeft && to <= b.sentRight))
+        return;
+    gl.glNamedBufferSubData(b.name, GLintptr(from), GLsizeiptr(to - from), b.shadow.data() + from);
+    if (from <= b.sentRight && to >= b.sentLeft && b.sentLeft < b.sentRight) {
+        b.sentLeft = std::min<std::uint32_t>(b.sentLeft, std::uint32_t(from));
+        b.sentRight = std::max<std::uint32_t>(b.sentRight, std::uint32_t(to));
+    } else {
+        b.sentLeft = std::uint32_t(from);
+        b.sentRight = std::uint32_t(to);
+    }
+    if (b.sentLeft == 0 && b.sentRight == b.desc.byteWidth)
+        b.shadowPending = false;
+}
+
+void sendWholeShadow(GL &gl, const Buffer &buffer)
+{
+    if (buffer && buffer.impl()->shadowPending)
+        sendShadow(gl, *buffer.impl(), 0, buffer.impl()->desc.byteWidth);
+}
+
+// Before a draw: the parts of mapped dynamic buffers it reads. vertices: the range of vertices
+// a draw without indices reads; null for indexed draws, which may read any.
+void sendShadowsForDraw(DeviceImpl &d, GL &gl, const std::pair<std::uint64_t, std::uint64_t> *vertices)
+{
+    const BoundState &s = d.state;
+    if (s.inputLayout) {
+        std::uint32_t perVertex = 0, done = 0;
+        for (const InputElement &e : s.inputLayout.impl()->elements)
+            if (e.desc.inputSlotClass == InputClass::PerVertex)
+                perVertex |= 1u << e.desc.inputSlot;
+        for (const InputElement &e : s.inputLayout.impl()->elements) {
+            const int slot = e.desc.inputSlot;
+            const Buffer &b = s.vertexBuffers[size_t(slot)];
+            if ((done & (1u << slot)) || !b || !b.impl()->shadowPending)
+                continue;
+            done |= 1u << slot;
+            const std::uint64_t stride = s.strides[size_t(slot)], offset = s.offsets[size_t(slot)];
+            if (vertices && (perVertex & (1u << slot)))
+                sendShadow(gl, *b.impl(), offset + vertices->first * stride, offset + vertices->second * stride);
+            else
+                sendWholeShadow(gl, b);
+        }
+    }
+    sendWholeShadow(gl, s.indexBuffer);
+    for (const auto &stage : s.constantBuffers)
+        for (const Buffer &b : stage)
+            sendWholeShadow(gl, b);
+}
+
+// A vertex buffer that a draw reads in [from, to) only: signed by those bytes when the last
+// write gave all of them, so a shared buffer written afresh with the same vertices signs alike.
+void signVertexRange(Mix &mix, const Buffer &buffer, std::uint64_t from, std::uint64_t to)
+{
+    const BufferImpl *b = buffer.impl();
+    if (b && !b->shadow.empty() && from < to && to <= b->desc.byteWidth) {
+        mix.pointer(b);
+        mix.bytes(b->shadow.data() + from, size_t(to - from));
+        mix.word(from);
+        return;
+    }
+    if (b && b->writtenHash && from >= b->writtenLeft && to <= b->writtenRight && from < to) {
+        mix.pointer(b);
+        mix.word(b->writtenHash);
+        mix.word(from);
+        mix.word(to);
+        return;
+    }
+    signBuffer(mix, buffer);
+}
+
+void signTexture(Mix &mix, const TextureImpl *texture)
+{
+    mix.pointer(texture);
+    if (texture) {
+        mix.value(texture->desc.width);
+        mix.value(texture->desc.height);
+        mix.value(texture->desc.format);
+    }
+}
+
+// Everything bound that a draw reads or writes through, and how; the draw clip is left out.
+// vertices: the range of vertices a draw without indices reads; null for indexed draws.
+void signDraw(DeviceImpl &d, std::uint64_t kind, std::initializer_list<std::uint64_t> parameters,
+              const std::pair<std::uint64_t, std::uint64_t> *vertices = nullptr)
+{
+    const BoundState &s = d.state;
+    Mix mix;
+    mix.word(d.signature);
+    mix.word(kind);
+    for (const std::uint64_t p : parameters)
+        mix.word(p);
+    mix.word(s.inputLayout ? s.inputLayout.impl()->serial : 0);
+    std::uint32_t vertexSlots = 0, instanceSlots = 0;
+    if (s.inputLayout)
+        for (const InputElement &e : s.inputLayout.impl()->elements)
+            (e.desc.inputSlotClass == InputClass::PerVertex ? vertexSlots : instanceSlots) |= 1u << e.desc.inputSlot;
+    for (int i = 0; i < kVertexBufferSlots; ++i) {
+        if (!((vertexSlots | instanceSlots) & (1u << i)))
+            continue;
+        const std::uint64_t stride = s.strides[size_t(i)], offset = s.offsets[size_t(i)];
+        if (vertices && !(instanceSlots & (1u << i)))
+            signVertexRange(mix, s.vertexBuffers[size_t(i)], offset + vertices->first * stride,
+                            offset + vertices->second * stride);
+        else
+            signBuffer(mix, s.vertexBuffers[size_t(i)]);
+        mix.word(s.strides[size_t(i)]);
+        mix.word(s.offsets[size_t(i)]);
+    }
+    if (!vertices) {
+        signBuffer(mix, s.indexBuffer);
+        mix.value(s.indexFormat);
+        mix.word(s.indexOffset);
+    }
+    mix.value(s.topology);
+    // Only the slots the stage's shader reads: what the last draw left in others draws nothing.
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        const Shader &shader = s.shaders[size_t(stage)];
+        mix.word(shader ? shader.impl()->serial : 0);
+        if (!shader)
+            continue;
+        const std::uint32_t constants = shader.impl()->constantSlotsUsed, textures = shader.impl()->textureSlotsUsed;
+        for (int slot = 0; slot < kConstantSlotsPerStage; ++slot)
+            if (constants & (1u << slot))
+                signBuffer(mix, s.constantBuffers[size_t(stage)][size_t(slot)]);
+        for (int slot = 0; slot < kTextureSlotsPerStage; ++slot) {
+            if (!(textures & (1u << slot)))
+                continue;
+            const ShaderResourceView &v = s.resources[size_t(stage)][size_t(slot)];
+            const SamplerState &sampler = s.samplers[size_t(stage)][size_t(slot)];
+            mix.word(sampler ? sampler.impl()->serial : 0);
+            mix.pointer(v.impl());
+            if (v) {
+                mix.word(v.impl()->texture ? v.impl()->texture->contentStamp : 0);
+                mix.value(v.impl()->desc.format);
+                mix.value(v.impl()->desc.mostDetailedMip);
+                mix.value(v.impl()->desc.mipLevels);
+            }
+        }
+    }
+    mix.word(s.rasterizer ? s.rasterizer.impl()->serial : 0);
+    mix.word(s.viewportCount);
+    for (int i = 0; i < s.viewportCount; ++i)
+        mix.value(s.viewports[size_t(i)]);
+    if (s.rasterizer && s.rasterizer.impl()->desc.scissorEnable)
+        for (int i = 0; i < s.scissorCount; ++i)
+            mix.value(s.scissors[size_t(i)]);
+    for (const RenderTargetView &target : s.renderTargets) {
+        signTexture(mix, target ? target.impl()->texture.get() : nullptr);
+        mix.word(target ? std::uint64_t(target.impl()->mip) : 0);
+    }
+    signTexture(mix, s.depthStencil ? s.depthStencil.impl()->texture.get() : nullptr);
+    mix.word(s.blend ? s.blend.impl()->serial : 0);
+    mix.value(s.blendFactor);
+    mix.word(s.sampleMask);
+    mix.word(s.depthStencilState ? s.depthStencilState.impl()->serial : 0);
+    mix.word(s.stencilRef);
+    d.signature = mix.h;
+}
+
+void signClear(DeviceImpl &d, std::uint64_t kind, const TextureImpl *target, const void *values, std::size_t size,
+               const Rect *rect)
+{
+    Mix mix;
+    mix.word(d.signature);
+    mix.word(kind);
+    signTexture(mix, target);
+    mix.bytes(values, size);
+    if (rect)
+        mix.value(*rect);
+    d.signature = mix.h;
+}
+
+// The draw clip on top of the state's own scissor. Re-applied before every draw while it is
+// on, so the state's rectangles come back when it goes.
+void applyDrawClip(DeviceImpl &d, GL &gl)
+{
+    if (!d.drawClipActive)
+        return;
+    const BoundState &s = d.state;
+    Rect r = d.drawClip;
+    if (s.rasterizer && s.rasterizer.impl()->desc.scissorEnable && s.scissorCount > 0) {
+        const Rect &own = s.scissors[0];
+        r = {std::max(r.left, own.left), std::max(r.top, own.top), std::min(r.right, own.right),
+             std::min(r.bottom, own.bottom)};
+    }
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissorIndexed(0, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    d.dirty |= Dirty::Raster | Dirty::Viewports;
 }
 
 bool prepareDraw(DeviceImpl &d, GL &gl)
@@ -330,6 +570,7 @@ bool prepareDraw(DeviceImpl &d, GL &gl)
         }
     }
     d.dirty = 0;
+    applyDrawClip(d, gl);
     return s.shaders[0] && d.targetsComplete && s.viewportCount > 0 && primitiveMode(s.topology) != GL_NONE;
 }
 
@@ -668,6 +909,8 @@ void Context::clearRenderTargetView(const RenderTargetView &view, const std::arr
     gl->glClearNamedFramebufferfv(fb, GL_COLOR, 0, color.data());
     gl->glNamedFramebufferTexture(fb, GL_COLOR_ATTACHMENT0, 0, 0);
     touchContent(view.impl()->texture.get());
+    if (m_device->signing)
+        signClear(*m_device, 3, view.impl()->texture.get(), color.data(), sizeof color, nullptr);
     m_device->dirty |= Dirty::Raster | Dirty::Blend;
 }
 
@@ -695,6 +938,8 @@ void Context::clearBoundTargets(const std::array<float, 4> &color, const Rect *r
         gl->glColorMaski(GLuint(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glClearNamedFramebufferfv(m_device->drawFramebuffer, GL_COLOR, i, color.data());
         touchContent(target.impl()->texture.get());
+        if (m_device->signing)
+            signClear(*m_device, 4, target.impl()->texture.get(), color.data(), sizeof color, rect);
     }
     m_device->dirty |= Dirty::Raster | Dirty::Blend;
 }
@@ -732,6 +977,10 @@ void Context::clearDepthStencil(const DepthStencilView &view, std::uint32_t clea
     }
     attachDepth(*gl, fb, nullptr);
     touchContent(view.impl()->texture.get());
+    if (m_device->signing) {
+        const float values[3] = {float(clearFlags), depth, float(stencil)};
+        signClear(*m_device, 5, view.impl()->texture.get(), values, sizeof values, rect);
+    }
     m_device->dirty |= Dirty::Raster | Dirty::DepthStencil;
 }
 
@@ -746,6 +995,10 @@ void Context::drawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t 
     GL *gl = current(m_device);
     if (!gl || vertexCountPerInstance == 0 || instanceCount == 0 || !prepareDraw(*m_device, *gl))
         return;
+    const std::pair<std::uint64_t, std::uint64_t> read{startVertex, std::uint64_t(startVertex) + vertexCountPerInstance};
+    sendShadowsForDraw(*m_device, *gl, &read);
+    if (m_device->signing)
+        signDraw(*m_device, 1, {vertexCountPerInstance, instanceCount, startVertex, startInstance}, &read);
     gl->glDrawArraysInstancedBaseInstance(primitiveMode(m_device->state.topology), GLint(startVertex),
                                           GLsizei(vertexCountPerInstance), GLsizei(instanceCount), startInstance);
     touchBoundTargets(*m_device);
@@ -763,6 +1016,10 @@ void Context::drawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uin
     if (!gl || indexCountPerInstance == 0 || instanceCount == 0 || !m_device->state.indexBuffer
         || !prepareDraw(*m_device, *gl))
         return;
+    sendShadowsForDraw(*m_device, *gl, nullptr);
+    if (m_device->signing)
+        signDraw(*m_device, 2, {indexCountPerInstance, instanceCount, startIndex, std::uint64_t(std::int64_t(baseVertex)),
+                                startInstance});
     const BoundState &s = m_device->state;
     const bool wide = s.indexFormat == Format::R32UInt;
     const std::uintptr_t offset = s.indexOffset + std::uintptr_t(startIndex) * (wide ? 4 : 2);
@@ -803,7 +1060,10 @@ void Context::copyResource(const Buffer &destination, const Buffer &source)
     if (!gl || !destination || !source || destination == source
         || destination.impl()->desc.byteWidth != source.impl()->desc.byteWidth)
         return;
+    sendWholeShadow(*gl, source);
     gl->glCopyNamedBufferSubData(source.impl()->name, destination.impl()->name, 0, 0, source.impl()->desc.byteWidth);
+    destination.impl()->contentKey = source.impl()->contentKey;
+    destination.impl()->writtenHash = 0;
     if (destination.impl()->desc.usage == Usage::Staging)
         fenceWrite(*gl, destination.impl()->pendingWrite);
 }
@@ -910,6 +1170,25 @@ void Context::updateSubresource(const Buffer &buffer, const Box *box, const void
     if (right > size || left >= right)
         return;
     gl->glNamedBufferSubData(buffer.impl()->name, GLintptr(left), GLsizeiptr(right - left), data);
+    BufferImpl &b = *buffer.impl();
+    b.writtenLeft = b.writtenRight = 0;
+    b.writtenHash = 0;
+    if (right - left > kHashedBufferBytes) {
+        b.contentKey = nextContentStamp();
+    } else {
+        Mix written;
+        written.word(left);
+        written.bytes(data, right - left);
+        b.writtenLeft = left;
+        b.writtenRight = right;
+        b.writtenHash = written.h;
+        // A part written mixes into what was there, so equal keys still mean equal contents.
+        Mix mix;
+        if (left != 0 || right != size)
+            mix.word(b.contentKey);
+        mix.word(written.h);
+        b.contentKey = mix.h;
+    }
 }
 
 // --- maps ------------------------------------------------------------------------------------
@@ -989,12 +1268,15 @@ Result Context::map(const Buffer &buffer, MapType type, std::uint32_t flags, Map
         return E_INVALIDARG;
     GLbitfield access = 0;
     if (b.desc.usage == Usage::Dynamic) {
-        if (type == MapType::WriteDiscard)
-            access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-        else if (type == MapType::WriteNoOverwrite)
-            access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-        else
+        if (type != MapType::WriteDiscard && type != MapType::WriteNoOverwrite)
             return E_INVALIDARG;
+        if (b.shadow.size() != b.desc.byteWidth)
+            b.shadow.assign(b.desc.byteWidth, 0);
+        b.mapped = true;
+        mapped->data = b.shadow.data();
+        mapped->rowPitch = b.desc.byteWidth;
+        mapped->depthPitch = b.desc.byteWidth;
+        return S_OK;
     } else if (b.desc.usage == Usage::Staging) {
         const bool read = type == MapType::Read || type == MapType::ReadWrite;
         const bool write = type == MapType::Write || type == MapType::ReadWrite;
@@ -1023,11 +1305,45 @@ void Context::unmap(const Buffer &buffer)
     GL *gl = current(m_device);
     if (!gl || !buffer || !buffer.impl()->mapped)
         return;
-    gl->glUnmapNamedBuffer(buffer.impl()->name);
-    buffer.impl()->mapped = false;
+    BufferImpl &b = *buffer.impl();
+    b.mapped = false;
+    b.contentKey = nextContentStamp();
+    b.writtenHash = 0;
+    if (b.desc.usage == Usage::Dynamic) {
+        b.shadowPending = true;
+        b.sentLeft = b.sentRight = 0;
+        return;
+    }
+    gl->glUnmapNamedBuffer(b.name);
 }
 
 // --- misc -------------------------------------------------------------------------------------
+
+void Context::setDrawClip(const Rect *rect)
+{
+    if (!m_device)
+        return;
+    m_device->drawClipActive = rect != nullptr;
+    if (rect)
+        m_device->drawClip = *rect;
+    m_device->dirty |= Dirty::Raster | Dirty::Viewports;
+}
+
+void Context::beginDrawSignature()
+{
+    if (!m_device)
+        return;
+    m_device->signing = true;
+    m_device->signature = 0;
+}
+
+std::uint64_t Context::endDrawSignature()
+{
+    if (!m_device)
+        return 0;
+    m_device->signing = false;
+    return m_device->signature;
+}
 
 void Context::generateMips(const ShaderResourceView &view)
 {

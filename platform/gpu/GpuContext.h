@@ -110,6 +110,15 @@ public:
     Result map(const Buffer &buffer, MapType type, std::uint32_t flags, MappedSubresource *mapped);
     void unmap(const Buffer &buffer);
 
+    // Every draw also clipped to rect (top-left origin), on top of the bound state's own
+    // scissor, until it is called with null. Clears are not clipped.
+    void setDrawClip(const Rect *rect);
+    // From begin to end every draw and clear adds to a signature what it draws with: its
+    // parameters, the bound states, shaders, inputs and targets, the contents of the bound
+    // buffers and pictures. Equal signatures draw the same pixels; the draw clip is not in it.
+    void beginDrawSignature();
+    std::uint64_t endDrawSignature();
+
     void generateMips(const ShaderResourceView &view);
     void flush();
     // Unbinds everything and returns every state to its default.

@@ -105,9 +105,11 @@ QString shaderLog(GL &gl, GLuint shader)
 }
 
 // Moves the per-stage slots the source names (binding = n) to the stage's range of the
-// shared OpenGL binding points. Fails when a slot is out of range.
-bool remapStageSlots(GL &gl, GLuint program, ShaderStage stage, QString *problem)
+// shared OpenGL binding points, and notes in the shader which slots it reads. Fails when a
+// slot is out of range.
+bool remapStageSlots(GL &gl, ShaderImpl &shader, ShaderStage stage, QString *problem)
 {
+    const GLuint program = shader.program;
     GLint blocks = 0;
     gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
     for (GLint i = 0; i < blocks; ++i) {
@@ -118,6 +120,7 @@ bool remapStageSlots(GL &gl, GLuint program, ShaderStage stage, QString *problem
             return false;
         }
         gl.glUniformBlockBinding(program, GLuint(i), GLuint(constantBinding(stage, slot)));
+        shader.constantSlotsUsed |= 1u << slot;
     }
     GLint uniforms = 0;
     gl.glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniforms);
@@ -135,6 +138,7 @@ bool remapStageSlots(GL &gl, GLuint program, ShaderStage stage, QString *problem
                 return false;
             }
             gl.glProgramUniform1i(program, values[1] + element, textureBinding(stage, slot));
+            shader.textureSlotsUsed |= 1u << slot;
         }
     }
     return true;
@@ -299,6 +303,8 @@ std::uint64_t ShaderResourceView::contentStamp() const
 {
     return m_impl && m_impl->texture ? m_impl->texture->contentStamp : 0;
 }
+std::uint64_t Texture2D::contentStamp() const { return m_impl ? m_impl->contentStamp : 0; }
+
 std::uint64_t RenderTargetView::contentStamp() const
 {
     return m_impl && m_impl->texture ? m_impl->texture->contentStamp : 0;
@@ -789,7 +795,7 @@ Result Device::createShader(ShaderStage stage, const QByteArray &source, const Q
             *log = programLog(*gl, impl->program);
         return E_FAIL;
     }
-    if (!remapStageSlots(*gl, impl->program, stage, &problem)) {
+    if (!remapStageSlots(*gl, *impl, stage, &problem)) {
         if (log)
             *log = problem;
         return E_INVALIDARG;

@@ -47,6 +47,8 @@ public:
     Texture2DDesc desc() const; // an empty description for a null handle
     // What the texture holds, as the device's memory usage counts it; 0 for a null handle.
     std::uint64_t byteSize() const;
+    // Changes whenever the texture is written through a context; 0 for a null handle.
+    std::uint64_t contentStamp() const;
 };
 
 class Buffer : public Handle<detail::BufferImpl> {

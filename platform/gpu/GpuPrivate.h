@@ -95,6 +95,17 @@ struct BufferImpl {
     ~BufferImpl();
     BufferDesc desc;
     GLuint name = 0;
+    // What a draw reads from it, for draw signatures: a hash of the contents where the last
+    // write gave them whole and small (constants, per-frame vertices), else a fresh stamp.
+    std::uint64_t contentKey = nextContentStamp();
+    // The bytes the last write gave, when hashed: a draw that reads only those signs with them.
+    std::uint32_t writtenLeft = 0, writtenRight = 0;
+    std::uint64_t writtenHash = 0;
+    // Dynamic buffers map onto a copy on the CPU, sent to the GPU as draws read it: what a
+    // draw reads is then known, and signed by its bytes. sent: the part sent since the last map.
+    std::vector<unsigned char> shadow;
+    bool shadowPending = false;
+    std::uint32_t sentLeft = 0, sentRight = 0;
     GLsync pendingWrite = nullptr;
     bool mapped = false;
     std::shared_ptr<MemoryLedger> ledger;
@@ -123,6 +134,9 @@ struct ShaderImpl {
     ~ShaderImpl();
     ShaderStage stage = ShaderStage::Vertex;
     GLuint program = 0;
+    std::uint64_t serial = nextContentStamp();
+    std::uint32_t constantSlotsUsed = 0; // bit n: the shader reads constant slot n
+    std::uint32_t textureSlotsUsed = 0;  // and texture (with sampler) slot n
     std::vector<int> inputLocations; // vertex shaders: active attribute locations
 };
 
@@ -131,18 +145,30 @@ struct InputElement {
     InputElementDesc desc;
 };
 
+// serial: the object in draw signatures, unlike its address, which a later one may take.
 struct InputLayoutImpl {
     std::vector<InputElement> elements;
+    std::uint64_t serial = nextContentStamp();
 };
 
-struct BlendStateImpl { BlendDesc desc; };
-struct RasterizerStateImpl { RasterizerDesc desc; };
-struct DepthStencilStateImpl { DepthStencilDesc desc; };
+struct BlendStateImpl {
+    BlendDesc desc;
+    std::uint64_t serial = nextContentStamp();
+};
+struct RasterizerStateImpl {
+    RasterizerDesc desc;
+    std::uint64_t serial = nextContentStamp();
+};
+struct DepthStencilStateImpl {
+    DepthStencilDesc desc;
+    std::uint64_t serial = nextContentStamp();
+};
 
 struct SamplerStateImpl {
     ~SamplerStateImpl();
     SamplerDesc desc;
     GLuint name = 0;
+    std::uint64_t serial = nextContentStamp();
 };
 
 struct QueryImpl {
@@ -212,6 +238,11 @@ struct DeviceImpl {
 
     BoundState state;
     std::uint32_t dirty = Dirty::All;
+    // Context::setDrawClip and Context::beginDrawSignature.
+    bool drawClipActive = false;
+    Rect drawClip;
+    bool signing = false;
+    std::uint64_t signature = 0;
     std::shared_ptr<MemoryLedger> ledger = std::make_shared<MemoryLedger>();
 };
 

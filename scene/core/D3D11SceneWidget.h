@@ -917,19 +917,23 @@ public:
     // objects that throw no light have moved and shadow maps were drawn again in part, the
     // light is drawn again only over the screen rectangle where that can show: the same
     // pixels as drawing it all. *whole: draw it all; an empty rectangle: nothing changed.
+    // Where an object lies on the screen and what it is drawn from, to tell which objects
+    // changed between two frames.
+    struct ObjectFootprint {
+        quint64 look = 0;  // how it is drawn: what its depth and light depend on
+        quint64 place = 0; // its model matrix
+        bool touches = false; // touch markers come and go with no trace in the object
+        bool bounded = false;
+        gpu::Rect rect; // on the screen, when bounded
+    };
+    std::vector<ObjectFootprint> objectFootprints(const Matrix4x4 &viewProjection, QSize size) const;
     struct LightReuseState {
         bool valid = false;
         quint64 signature = 0; // the view and the targets
         std::vector<std::pair<int, quint64>> passes; // surface and signature of each pass
         std::uint64_t lightStamp = 0;
         std::uint64_t coverageStamp = 0;
-        struct Footprint {
-            quint64 look = 0;  // how it is drawn
-            quint64 place = 0; // its model matrix
-            bool bounded = false;
-            gpu::Rect rect; // on the screen, when bounded
-        };
-        std::vector<Footprint> objects;
+        std::vector<ObjectFootprint> objects;
         std::vector<std::pair<int, std::uint64_t>> shadowMaps; // projector, the map's contents
         // What the frame drew of it: all, or only this rectangle (empty: nothing).
         bool whole = true;
@@ -947,8 +951,32 @@ public:
                                  int projectorIndex, int passMarker, bool shadowAvailable,
                                  const ProjectorPixelFootprintSettings *settings) const;
     LightReuseState lightReuse;
-    // Off, every frame draws all of its light: the plain way, for comparison.
-    bool reuseUnchangedLight = true;
+    // The grid and the objects as the last frame drew them, before the light and the
+    // overlays, in a target of their own beside the frame's depth. When since then only
+    // bounded objects changed, they are drawn again only over the rectangle where they were
+    // and are. Each object's draws are signed, so a change its footprint does not show is
+    // caught, and the scene is then drawn whole; so is it when anything else wrote the depth.
+    struct KeptScene {
+        bool valid = false;
+        quint64 signature = 0; // the view and the targets
+        SceneRenderTarget target;
+        QSize size;
+        gpu::Format format = gpu::Format::Unknown;
+        std::uint64_t colorStamp = 0;
+        std::uint64_t depthStamp = 0;
+        std::vector<ObjectFootprint> objects;
+        std::vector<std::pair<int, quint64>> draws; // object (-1: the grid) and its draws' signature
+        // What the last frame drew of it: all, or only this rectangle (empty: nothing).
+        bool whole = true;
+        gpu::Rect redrawn;
+    };
+    KeptScene keptScene;
+    gpu::Shader keptScenePixelShader;
+    void drawSceneLayer(const Matrix4x4 &viewProjection);
+    void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> &draws);
+    bool ensureKeptSceneTargets(gpu::Format format);
+    // Off, every frame draws all of its scene and light: the plain way, for comparison.
+    bool reuseUnchangedDrawing = true;
     void compositeProjectedLight(const gpu::ShaderResourceView &light, const gpu::ShaderResourceView &coverage);
     // The accumulation targets turned into the frame's colours by that pixel shader.
     void compositeAccumulation(const gpu::Shader &pixelShader, const gpu::ShaderResourceView &light,
@@ -1602,7 +1630,8 @@ protected:
     Matrix4x4 frameViewMatrix() const;
     float transparentDrawKey(const GuideObject &object) const;
     bool isDrawableObject(const GuideObject &object) const;
-    void drawSceneObjects(const Matrix4x4 &viewProjection);
+    // draws: each object's draws' signature, in the order drawn, when given.
+    void drawSceneObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws = nullptr);
     void drawLabelQuads(const Matrix4x4 &viewProjection);
     void drawObject(const GuideObject &object, const Matrix4x4 &viewProjection);
     void drawObjectAtIndex(int index, bool translucent, const Matrix4x4 &viewProjection);

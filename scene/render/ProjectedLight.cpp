@@ -277,23 +277,6 @@ bool outsideViewVolume(const std::array<Vector3, N> &points, const Matrix4x4 &vi
     return std::find(beyond.begin(), beyond.end(), N) != beyond.end();
 }
 
-// 64-bit FNV-1a over what a shadow map is drawn from.
-class SignatureHash {
-public:
-    template <typename T>
-    void add(const T &value)
-    {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(&value);
-        for (size_t i = 0; i < sizeof(T); ++i) {
-            m_hash ^= bytes[i];
-            m_hash *= 1099511628211ull;
-        }
-    }
-    quint64 value() const { return m_hash; }
-
-private:
-    quint64 m_hash = 14695981039346656037ull;
-};
 
 } // namespace
 
@@ -556,16 +539,6 @@ D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProj
 namespace {
 
 using Caster = D3D11SceneWidget::ProjectorShadowMapEntry::Caster;
-
-// The bounding rectangle of both; an empty one adds nothing.
-void addRect(gpu::Rect &to, const gpu::Rect &rect)
-{
-    if (rect.left >= rect.right || rect.top >= rect.bottom)
-        return;
-    to = to.left < to.right ? gpu::Rect{std::min(to.left, rect.left), std::min(to.top, rect.top),
-                                        std::max(to.right, rect.right), std::max(to.bottom, rect.bottom)}
-                            : rect;
-}
 
 // The part of a map that casters which changed since it was drawn covered then or cover now;
 // false when one of them may cover anywhere. A map holds the nearest depth of all its
@@ -1174,7 +1147,7 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
     // What the targets hold now, and what it was drawn from.
     next.lightStamp = projectionLightTarget.renderTargetView.contentStamp();
     next.coverageStamp = projectionCoverageTarget.renderTargetView.contentStamp();
-    next.valid = reuseUnchangedLight;
+    next.valid = reuseUnchangedDrawing;
     next.whole = whole;
     next.redrawn = whole ? gpu::Rect() : redraw;
     lightReuse = std::move(next);
@@ -1221,20 +1194,13 @@ quint64 D3D11SceneWidget::lightPassSignature(const ProjectedLightPass &pass, con
     return hash.value();
 }
 
-gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
-                                            const std::vector<ProjectedLightPass> &passes, LightReuseState &next,
-                                            bool *whole) const
+std::vector<D3D11SceneWidget::ObjectFootprint> D3D11SceneWidget::objectFootprints(const Matrix4x4 &viewProjection,
+                                                                                 QSize size) const
 {
-    *whole = true;
-    const QSize size = renderTargetSize();
-
-    // Where each object is, and whether it moved or changed since the light was last drawn.
-    next.objects.resize(objects.size());
-    std::vector<char> changed(objects.size(), 0);
-    const bool comparable = lightReuse.valid && lightReuse.objects.size() == objects.size();
+    std::vector<ObjectFootprint> footprints(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &object = objects[i];
-        LightReuseState::Footprint &footprint = next.objects[i];
+        ObjectFootprint &footprint = footprints[i];
         SignatureHash look;
         look.add(object.kind);
         look.add(object.visible);
@@ -1259,6 +1225,9 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
         SignatureHash place;
         place.add(model.m);
         footprint.place = place.value();
+        footprint.touches = object.receiveTuio
+                            || std::any_of(object.textureLayers.begin(), object.textureLayers.end(),
+                                           [](const TextureLayer &layer) { return layer.receiveTuio; });
         // Bodies are drawn from models of their own, which the surface's box need not hold.
         Vector3 low = object.surfaceBoundsMin, high = object.surfaceBoundsMax;
         bool bounded = object.surfaceBoundsValid && object.kind != 3 && object.kind != 4 && object.kind != 9
@@ -1278,13 +1247,25 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
         footprint.bounded = bounded && box.addBox(low, high, multiplyMatrices(model, viewProjection), size);
         if (footprint.bounded)
             footprint.rect = box.rect(size, 2 + int(std::ceil(std::max(0.0f, object.wireframeThickness))));
-        if (comparable) {
-            const LightReuseState::Footprint &before = lightReuse.objects[i];
-            // Touch markers come and go with no trace in the object: taken as changed each frame.
-            const bool touches = object.receiveTuio
-                                 || std::any_of(object.textureLayers.begin(), object.textureLayers.end(),
-                                                [](const TextureLayer &layer) { return layer.receiveTuio; });
-            changed[i] = touches || before.look != footprint.look || before.place != footprint.place;
+    }
+    return footprints;
+}
+
+gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
+                                            const std::vector<ProjectedLightPass> &passes, LightReuseState &next,
+                                            bool *whole) const
+{
+    *whole = true;
+    const QSize size = renderTargetSize();
+
+    // Where each object is, and whether it moved or changed since the light was last drawn.
+    next.objects = objectFootprints(viewProjection, size);
+    std::vector<char> changed(objects.size(), 0);
+    const bool comparable = lightReuse.valid && lightReuse.objects.size() == objects.size();
+    if (comparable) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const ObjectFootprint &before = lightReuse.objects[i], &now = next.objects[i];
+            changed[i] = now.touches || before.look != now.look || before.place != now.place;
         }
     }
 
@@ -1312,7 +1293,7 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
                                  lightPassSignature(pass, multiplyMatrices(model, viewProjection), model));
     }
 
-    if (!comparable || !reuseUnchangedLight || !scissorRasterizerState || lightReuse.signature != next.signature
+    if (!comparable || !reuseUnchangedDrawing || !scissorRasterizerState || lightReuse.signature != next.signature
         || lightReuse.lightStamp != projectionLightTarget.renderTargetView.contentStamp()
         || lightReuse.coverageStamp != projectionCoverageTarget.renderTargetView.contentStamp())
         return {};
@@ -1329,8 +1310,8 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!changed[i])
             continue;
-        const LightReuseState::Footprint &before = lightReuse.objects[i];
-        const LightReuseState::Footprint &now = next.objects[i];
+        const ObjectFootprint &before = lightReuse.objects[i];
+        const ObjectFootprint &now = next.objects[i];
         if (isProjectorOrCamera(objects[i]) || !before.bounded || !now.bounded)
             return {};
         addRect(redraw, before.rect);

@@ -76,6 +76,34 @@ inline bool drawnLocalBounds(const D3D11SceneWidget::GuideObject &object, D3D11S
 }
 
 // Where points seen through a matrix fall on a target, as a box that grows point by point.
+// The bounding rectangle of both; an empty one adds nothing.
+inline void addRect(gpu::Rect &to, const gpu::Rect &rect)
+{
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    to = to.left < to.right ? gpu::Rect{std::min(to.left, rect.left), std::min(to.top, rect.top),
+                                        std::max(to.right, rect.right), std::max(to.bottom, rect.bottom)}
+                            : rect;
+}
+
+// 64-bit FNV-1a over what a pass is drawn from.
+class SignatureHash {
+public:
+    template <typename T>
+    void add(const T &value)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i) {
+            m_hash ^= bytes[i];
+            m_hash *= 1099511628211ull;
+        }
+    }
+    quint64 value() const { return m_hash; }
+
+private:
+    quint64 m_hash = 14695981039346656037ull;
+};
+
 struct ScreenBox {
     float left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
 

@@ -12,6 +12,7 @@
 #include "scene/geometry/SurfaceCollectors.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/live/MovieTimingLog.h"
+#include "scene/render/ProjectorSurfaces.h"
 
 #include <QImage>
 #include <QList>
@@ -318,8 +319,15 @@ void D3D11SceneWidget::drawObjectAtIndex(int index, bool translucent, const Matr
     d3dContext.setRasterizerState(solidRasterizerState);
 }
 
-void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection)
+void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws)
 {
+    const auto signed_ = [&](int index, const auto &draw) {
+        if (draws)
+            d3dContext.beginDrawSignature();
+        draw();
+        if (draws)
+            draws->emplace_back(index, d3dContext.endDrawSignature());
+    };
     std::vector<int> translucent;
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &object = objects[i];
@@ -328,7 +336,7 @@ void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection)
         if (clampedOpacity(object) < kOpaqueOpacity && alphaBlendState)
             translucent.push_back(int(i));
         else
-            drawObject(object, viewProjection);
+            signed_(int(i), [&] { drawObject(object, viewProjection); });
     }
     std::vector<std::pair<float, int>> keyed;
     keyed.reserve(translucent.size());
@@ -336,7 +344,121 @@ void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection)
         keyed.emplace_back(transparentDrawKey(objects[size_t(index)]), index);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &[key, index] : keyed)
-        drawObjectAtIndex(index, true, viewProjection);
+        signed_(index, [&] { drawObjectAtIndex(index, true, viewProjection); });
+}
+
+void D3D11SceneWidget::drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> &draws)
+{
+    draws.clear();
+    d3dContext.beginDrawSignature();
+    if (gridVisible) {
+        drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
+                              floats(viewProjection), 1.0f);
+        drawObjectColorBuffer(originMarkerVertexBuffer, originMarkerVertexCount,
+                              gpu::PrimitiveTopology::TriangleList, false, 1.0f, floats(viewProjection), 1.0f);
+    }
+    draws.emplace_back(-1, d3dContext.endDrawSignature());
+    if (showObjects)
+        drawSceneObjects(viewProjection, &draws);
+}
+
+void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
+{
+    const QSize size = renderTargetSize();
+    const gpu::Format format = backBufferView.resource().desc().format;
+    const bool keeping = reuseUnchangedDrawing && depthStencilView && ensureKeptSceneTargets(format);
+    std::vector<std::pair<int, quint64>> draws;
+    if (!keeping) {
+        keptScene.valid = false;
+        d3dContext.setRenderTarget(backBufferView, depthStencilView);
+        d3dContext.clearRenderTargetView(backBufferView, kClearColor);
+        if (depthStencilView)
+            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
+        drawGridAndObjects(viewProjection, draws);
+        return;
+    }
+    KeptScene &kept = keptScene;
+    projector_surfaces::SignatureHash signature;
+    signature.add(viewProjection.m);
+    signature.add(size.width());
+    signature.add(size.height());
+    signature.add(quintptr(kept.target.texture.impl()));
+    signature.add(quintptr(depthStencilTexture.impl()));
+    signature.add(objects.size());
+    signature.add(showObjects);
+    std::vector<ObjectFootprint> footprints = objectFootprints(viewProjection, size);
+
+    // The rectangle where objects that changed were and are; whole when one has no bounds there.
+    bool whole = true;
+    gpu::Rect rect;
+    std::vector<char> changed(objects.size(), 0);
+    if (kept.valid && kept.signature == signature.value() && kept.objects.size() == footprints.size()
+        && kept.colorStamp == kept.target.texture.contentStamp()
+        && kept.depthStamp == depthStencilTexture.contentStamp()) {
+        whole = false;
+        for (size_t i = 0; i < footprints.size(); ++i) {
+            const ObjectFootprint &before = kept.objects[i], &now = footprints[i];
+            changed[i] = now.touches || before.look != now.look || before.place != now.place;
+            if (!changed[i])
+                continue;
+            if (!before.bounded || !now.bounded)
+                whole = true;
+            projector_surfaces::addRect(rect, before.rect);
+            projector_surfaces::addRect(rect, now.rect);
+        }
+        const qint64 area = qint64(std::max(0, rect.right - rect.left)) * std::max(0, rect.bottom - rect.top);
+        // Nearly all of the screen again: the plain way costs no more.
+        if (4 * area > 3 * qint64(size.width()) * size.height())
+            whole = true;
+    }
+
+    d3dContext.setRenderTarget(kept.target.renderTargetView, depthStencilView);
+    if (!whole) {
+        if (rect.left < rect.right && rect.top < rect.bottom) {
+            d3dContext.clearBoundRenderTargets(kClearColor, rect);
+            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0, rect);
+        }
+        // Drawn clipped, an empty rectangle drawing nothing, so that each object's draws are
+        // signed: an object that draws otherwise than before though its footprint stayed has
+        // the scene drawn whole.
+        d3dContext.setDrawClip(&rect);
+        drawGridAndObjects(viewProjection, draws);
+        d3dContext.setDrawClip(nullptr);
+        whole = draws.size() != kept.draws.size();
+        for (size_t i = 0; i < draws.size() && !whole; ++i) {
+            const auto &[index, drawn] = draws[i];
+            whole = index != kept.draws[i].first
+                    || (drawn != kept.draws[i].second && (index < 0 || !changed[size_t(index)]));
+        }
+    }
+    if (whole) {
+        d3dContext.clearRenderTargetView(kept.target.renderTargetView, kClearColor);
+        d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
+        drawGridAndObjects(viewProjection, draws);
+    }
+    kept.valid = true;
+    kept.signature = signature.value();
+    kept.colorStamp = kept.target.texture.contentStamp();
+    kept.depthStamp = depthStencilTexture.contentStamp();
+    kept.objects = std::move(footprints);
+    kept.draws = std::move(draws);
+    kept.whole = whole;
+    kept.redrawn = whole ? gpu::Rect() : rect;
+
+    // Into the frame, which the light and the overlays then draw on.
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    d3dContext.setRasterizerState(solidRasterizerState);
+    d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
+    d3dContext.setDepthStencilState(depthDisabledState);
+    d3dContext.setInputLayout(gpu::InputLayout());
+    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
+    d3dContext.setPixelShader(keptScenePixelShader);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, kept.target.shaderResourceView);
+    d3dContext.draw(3, 0);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
 }
 
 void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)
@@ -392,9 +514,6 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     }
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
-    d3dContext.clearRenderTargetView(backBufferView, kClearColor);
-    if (depthStencilView)
-        d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
     const QSize size = renderTargetSize();
     const gpu::Viewport viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f};
     d3dContext.setViewport(viewport);
@@ -407,22 +526,16 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     // The projector distance dimensions read which surfaces this frame's light reached.
     projectorTargetPairs.clear();
     releaseUnusedShadowMaps();
-    if (gridVisible) {
-        drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
-                              floats(viewProjection), 1.0f);
-        drawObjectColorBuffer(originMarkerVertexBuffer, originMarkerVertexCount,
-                              gpu::PrimitiveTopology::TriangleList, false, 1.0f, floats(viewProjection), 1.0f);
-    }
+    drawSceneLayer(viewProjection);
 
     if (showObjects) {
-        drawSceneObjects(viewProjection);
         if (hasProjectedLight())
             renderProjectedTextures(viewProjection);
-        // After the projected images: a map that is switched on shows where its projector
+            // After the projected images: a map that is switched on shows where its projector
         // reaches, and its labels lie over the light.
         renderProjectorPixelDensity(viewProjection);
         renderSelectionOutline(viewProjection, viewport);
-        for (int index : selectedIndices) {
+            for (int index : selectedIndices) {
             if (isValidObjectIndex(index) && objects[size_t(index)].visible && objects[size_t(index)].kind == 8)
                 renderCurveEditHandles(objects[size_t(index)], viewProjection);
         }

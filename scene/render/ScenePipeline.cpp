@@ -300,6 +300,16 @@ void main()
 }
 )";
 
+// The kept scene put into the frame as it is, pixel for pixel.
+const char *const kKeptScenePixelShader = R"(#version 450 core
+layout(binding = 0) uniform sampler2D scene;
+layout(location = 0) out vec4 color;
+void main()
+{
+    color = texelFetch(scene, ivec2(gl_FragCoord.xy), 0);
+}
+)";
+
 const char *const kSelectionMaskPixelShader = R"(#version 450 core
 layout(location = 0) out vec4 color;
 void main()
@@ -616,6 +626,29 @@ bool D3D11SceneWidget::ensureSelectionOutlineShaders()
     return true;
 }
 
+bool D3D11SceneWidget::ensureKeptSceneTargets(gpu::Format format)
+{
+    const QSize size = renderTargetSize();
+    if (keptScene.target.texture && keptScene.size == size && keptScene.format == format)
+        return true;
+    keptScene = KeptScene();
+    if (!ensureSelectionOutlineShaders())
+        return false;
+    if (!keptScenePixelShader && !compileShader(kKeptScenePixelShader, "ps_4_0", &keptScenePixelShader))
+        return false;
+    gpu::ShaderResourceViewDesc view;
+    view.format = format;
+    view.mostDetailedMip = 0;
+    view.mipLevels = 1;
+    if (!createTargetTextureWithView(d3dDevice, targetDesc(size, format), &view, &keptScene.target)) {
+        keptScene = KeptScene();
+        return false;
+    }
+    keptScene.size = size;
+    keptScene.format = format;
+    return true;
+}
+
 bool D3D11SceneWidget::ensureSelectionMaskTarget(const gpu::Viewport &viewport)
 {
     if (!ensureSelectionOutlineShaders())
@@ -649,6 +682,7 @@ void D3D11SceneWidget::releaseOnDemandTargets()
     projectionTargetSize = QSize();
     selectionMaskTarget = SceneRenderTarget();
     selectionMaskSize = QSize();
+    keptScene = KeptScene();
 }
 
 void D3D11SceneWidget::releaseScenePipeline()
@@ -658,7 +692,7 @@ void D3D11SceneWidget::releaseScenePipeline()
          {&texturedVertexShader, &texturePixelShader, &textureOpaquePixelShader, &nv12PixelShader,
           &layeredSurfacePixelShader, &singleImageSurfacePixelShader, &colorVertexShader, &wideLineGeometryShader, &colorPixelShader,
           &projectedLightPixelShader, &fullscreenTriangleVertexShader, &selectionOutlinePixelShader,
-          &selectionMaskPixelShader})
+          &selectionMaskPixelShader, &keptScenePixelShader})
         shader->reset();
     texturedInputLayout.reset();
     colorInputLayout.reset();

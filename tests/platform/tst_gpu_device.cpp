@@ -15,8 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 using namespace gpu;
+
+Q_DECLARE_METATYPE(gpu::Rect)
 
 namespace {
 
@@ -131,6 +135,19 @@ void bindTarget(Context &context, const Target &target, int width, int height)
     context.setViewport(Viewport{0, 0, float(width), float(height), 0, 1});
 }
 
+// The transform shader's draw of PositionVertex triangles with a tint.
+void bindPositionDraw(Context &context, const InputLayout &layout, const Buffer &vertices, const Shader &vs,
+                      const Shader &ps, const Buffer &transform, const Buffer &tint)
+{
+    context.setInputLayout(layout);
+    context.setVertexBuffer(0, vertices, sizeof(PositionVertex), 0);
+    context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    context.setVertexShader(vs);
+    context.setPixelShader(ps);
+    context.setConstantBuffer(ShaderStage::Vertex, 0, transform);
+    context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+}
+
 struct TexturedQuad {
     Shader vs, ps;
     InputLayout layout;
@@ -230,6 +247,9 @@ private Q_SLOTS:
     void clearOfTheBoundTargets();
     void clearOfTheBoundTargetsInARectangle();
     void contentStampFollowsEveryWrite();
+    void drawClipLimitsEveryDraw_data();
+    void drawClipLimitsEveryDraw();
+    void drawSignatureFollowsWhatIsDrawn();
     void subRectangleUpdateAndCopy();
     void generatedMips();
     void floatTargetsAndDepth();
@@ -410,13 +430,7 @@ void TestGpuDevice::rowMajorConstants()
     m_context.clearState();
     bindTarget(m_context, target, 8, 8);
     m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
-    m_context.setInputLayout(layout);
-    m_context.setVertexBuffer(0, vertices, sizeof(PositionVertex), 0);
-    m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
-    m_context.setVertexShader(vs);
-    m_context.setPixelShader(ps);
-    m_context.setConstantBuffer(ShaderStage::Vertex, 0, transform);
-    m_context.setConstantBuffer(ShaderStage::Pixel, 0, tintBuffer);
+    bindPositionDraw(m_context, layout, vertices, vs, ps, transform, tintBuffer);
     m_context.draw(6, 0);
     const QImage image = readBackImage(m_context, target.texture);
     // x' = 0.5 x + 1 maps [-1, 0] to [0.5, 1]; y' = y - 1 maps [0, 1] to [-1, 0]: the
@@ -701,13 +715,7 @@ void TestGpuDevice::frontFacesAreClockwise()
     m_context.clearState();
     bindTarget(m_context, target, 4, 4);
     m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
-    m_context.setInputLayout(layout);
-    m_context.setVertexBuffer(0, vertices, sizeof(PositionVertex), 0);
-    m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
-    m_context.setVertexShader(vs);
-    m_context.setPixelShader(ps);
-    m_context.setConstantBuffer(ShaderStage::Vertex, 0, transform);
-    m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+    bindPositionDraw(m_context, layout, vertices, vs, ps, transform, tint);
     m_context.setRasterizerState(rasterizer);
     m_context.draw(3, 0);
     QCOMPARE(readBackImage(m_context, target.texture).pixelColor(0, 0), visible ? QColor(255, 255, 255) : QColor(0, 0, 0));
@@ -877,6 +885,153 @@ void TestGpuDevice::contentStampFollowsEveryWrite()
     readBackImage(m_context, drawn.texture);
     m_context.copyResource(aside.texture, drawn.texture);
     QCOMPARE(drawnView.contentStamp(), read);
+}
+
+void TestGpuDevice::drawClipLimitsEveryDraw_data()
+{
+    QTest::addColumn<bool>("clipped");
+    QTest::addColumn<Rect>("clip");
+    QTest::addColumn<bool>("ownScissor");
+    QTest::addColumn<Rect>("drawn");
+    QTest::newRow("the clip alone") << true << Rect{2, 1, 6, 4} << false << Rect{2, 1, 6, 4};
+    QTest::newRow("within the state's own scissor") << true << Rect{2, 1, 6, 4} << true << Rect{4, 1, 6, 4};
+    QTest::newRow("an empty clip draws nothing") << true << Rect{3, 3, 3, 3} << false << Rect{};
+    QTest::newRow("off again") << false << Rect{} << false << Rect{0, 0, 8, 8};
+}
+
+// The clip holds for every draw whatever rasterizer state it binds, and leaves clears alone.
+void TestGpuDevice::drawClipLimitsEveryDraw()
+{
+    QFETCH(bool, clipped);
+    QFETCH(Rect, clip);
+    QFETCH(bool, ownScissor);
+    QFETCH(Rect, drawn);
+    const Shader vs = compile(m_device, ShaderStage::Vertex, kFullScreenVs);
+    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
+    const Buffer tint = redTint(m_device);
+    const RasterizerState scissored = scissoredRasterizer(m_device);
+    const Target target = makeTarget(m_device, 8, 8);
+    QVERIFY(vs && ps && tint && scissored && target.view);
+    m_context.clearState();
+    bindTarget(m_context, target, 8, 8);
+    m_context.setDrawClip(clipped ? &clip : nullptr);
+    m_context.clearRenderTargetView(target.view, {0, 0, 1, 1});
+    RasterizerDesc noCull;
+    noCull.cullMode = CullMode::None;
+    RasterizerState plain;
+    QCOMPARE(m_device.createRasterizerState(noCull, &plain), S_OK);
+    m_context.setRasterizerState(plain);
+    if (ownScissor) {
+        const Rect own{4, 0, 8, 8};
+        m_context.setRasterizerState(scissored);
+        m_context.setScissorRects(1, &own);
+    }
+    m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+    m_context.setVertexShader(vs);
+    m_context.setPixelShader(ps);
+    m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+    m_context.draw(3, 0);
+    m_context.setDrawClip(nullptr);
+    const QImage image = readBackImage(m_context, target.texture).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= drawn.left && x < drawn.right && y >= drawn.top && y < drawn.bottom;
+            QCOMPARE(image.pixelColor(x, y), inside ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        }
+    }
+}
+
+// Two signed draws sign alike exactly when they draw alike: what they read counts, what is
+// bound but unread and the draw clip do not.
+void TestGpuDevice::drawSignatureFollowsWhatIsDrawn()
+{
+    const Shader vs = compile(m_device, ShaderStage::Vertex, kTransformVs);
+    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
+    QVERIFY(vs && ps);
+    const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
+    InputLayout layout;
+    QCOMPARE(m_device.createInputLayout(&element, 1, vs, &layout), S_OK);
+    Buffer vertices, transform, tint;
+    QCOMPARE(m_device.createBuffer(BufferDesc{6 * sizeof(PositionVertex), Usage::Dynamic, Bind::VertexBuffer,
+                                              CpuAccess::Write},
+                                   nullptr, &vertices),
+             S_OK);
+    QCOMPARE(m_device.createBuffer(BufferDesc{64, Usage::Default, Bind::ConstantBuffer, 0}, nullptr, &transform), S_OK);
+    QCOMPARE(m_device.createBuffer(BufferDesc{16, Usage::Default, Bind::ConstantBuffer, 0}, nullptr, &tint), S_OK);
+    const Target target = makeTarget(m_device, 8, 8), other = makeTarget(m_device, 8, 8);
+    Texture2D picture;
+    QCOMPARE(createTextureFromImage(m_device, asymmetricImage(4, 4), Bind::ShaderResource, 1, &picture), S_OK);
+    ShaderResourceView pictureView;
+    QCOMPARE(m_device.createShaderResourceView(picture, nullptr, &pictureView), S_OK);
+    BlendState blend;
+    QCOMPARE(m_device.createBlendState(straightAlphaBlendDesc(), &blend), S_OK);
+
+    const PositionVertex quad[] = {{-1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 1, 0}, {0, 0, 0}, {-1, 0, 0}};
+    const auto writeVertices = [&](float shift) {
+        MappedSubresource mapped;
+        QCOMPARE(m_context.map(vertices, MapType::WriteDiscard, 0, &mapped), S_OK);
+        PositionVertex *out = static_cast<PositionVertex *>(mapped.data);
+        for (int i = 0; i < 6; ++i)
+            out[i] = {quad[i].x + shift, quad[i].y, quad[i].z};
+        m_context.unmap(vertices);
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    int count = 6;
+    const auto setUp = [&] {
+        m_context.clearState();
+        bindTarget(m_context, target, 8, 8);
+        writeVertices(0.0f);
+        m_context.updateSubresource(transform, nullptr, identity);
+        m_context.updateSubresource(tint, nullptr, red);
+        bindPositionDraw(m_context, layout, vertices, vs, ps, transform, tint);
+        count = 6;
+    };
+    const auto signedDraw = [&] {
+        m_context.beginDrawSignature();
+        m_context.draw(std::uint32_t(count), 0);
+        return m_context.endDrawSignature();
+    };
+    const Rect clip{1, 1, 2, 2};
+    const std::vector<std::tuple<const char *, bool, std::function<void()>>> edits{
+        {"nothing", true, [] {}},
+        {"the same vertices mapped again", true, [&] { writeVertices(0.0f); }},
+        {"other vertices", false, [&] { writeVertices(0.5f); }},
+        {"the same constants written again", true, [&] { m_context.updateSubresource(tint, nullptr, red); }},
+        {"other constants", false, [&] { m_context.updateSubresource(tint, nullptr, green); }},
+        {"a picture in a slot the shaders do not read", true,
+         [&] { m_context.setShaderResource(ShaderStage::Pixel, 3, pictureView); }},
+        {"constants in a slot the shaders do not read", true,
+         [&] { m_context.setConstantBuffer(ShaderStage::Pixel, 5, transform); }},
+        {"the draw clip", true, [&] { m_context.setDrawClip(&clip); }},
+        {"an index buffer that a draw without indices does not read", true,
+         [&] { m_context.setIndexBuffer(transform, Format::R16UInt, 0); }},
+        {"another target", false, [&] { m_context.setRenderTarget(other.view); }},
+        {"another blend", false, [&] { m_context.setBlendState(blend); }},
+        {"fewer vertices", false, [&] { count = 3; }},
+    };
+    for (const auto &[name, same, edit] : edits) {
+        setUp();
+        const std::uint64_t before = signedDraw();
+        edit();
+        const std::uint64_t after = signedDraw();
+        m_context.setDrawClip(nullptr);
+        QVERIFY2((before == after) == same, name);
+    }
+    // The vertices are drawn as mapped, however the buffer is sent to the GPU.
+    setUp();
+    writeVertices(1.0f);
+    m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
+    m_context.draw(6, 0);
+    const QImage image = readBackImage(m_context, target.texture).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(image.pixelColor(5, 1), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(1, 1), QColor(0, 0, 0));
+    // Clears sign too: a cleared target draws otherwise.
+    m_context.beginDrawSignature();
+    const std::uint64_t empty = m_context.endDrawSignature();
+    m_context.beginDrawSignature();
+    m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
+    QVERIFY(m_context.endDrawSignature() != empty);
 }
 
 void TestGpuDevice::subRectangleUpdateAndCopy()

@@ -75,13 +75,17 @@ public:
             entry.lastDrawn = gpu::Rect();
     }
     const std::vector<std::pair<int, int>> &targetPairs() const { return projectorTargetPairs; }
-    void drawAllLightEveryFrame() { reuseUnchangedLight = false; }
+    void drawAllEveryFrame() { reuseUnchangedDrawing = false; }
     // Another pass drawing into the light's targets between two frames.
     void scribbleOnTheLightTargets()
     {
         d3dContext.clearRenderTargetView(projectionLightTarget.renderTargetView, {0.5f, 0.2f, 0.1f, 1.0f});
     }
     const LightReuseState &keptLight() const { return lightReuse; }
+    const KeptScene &keptSceneState() const { return keptScene; }
+    void toggleGrid() { gridVisible = !gridVisible; }
+    // Another pass writing the frame's depth between two frames.
+    void scribbleOnTheDepth() { d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth, 0.5f, 0); }
 };
 
 // A wall facing the front view, coloured so that light on it is easy to tell.
@@ -681,6 +685,10 @@ enum class SceneEdit {
     ScribbleOnTheTargets,
     HoleInTheSideWall,
     HoleMoves,
+    RecolourBall,
+    BallHalfTransparent,
+    ToggleGrid,
+    ScribbleOnTheDepth,
 };
 Q_DECLARE_METATYPE(SceneEdit)
 
@@ -746,32 +754,53 @@ void applyEdit(LightProbe &view, SceneEdit edit)
         objects[3].projectionVisible = false;
         objects[3].pixelFootprint.heatmapVisible = true;
         break;
+    case SceneEdit::RecolourBall:
+        objects[5].meshColor = QColor(200, 60, 60);
+        objects[5].geometryDirty = true;
+        break;
+    case SceneEdit::BallHalfTransparent:
+        objects[5].objectOpacity = 0.5f;
+        break;
+    case SceneEdit::ToggleGrid:
+        view.toggleGrid();
+        break;
+    case SceneEdit::ScribbleOnTheDepth:
+        view.scribbleOnTheDepth();
+        break;
     }
 }
 
 void TestProjectedLight::keptLightIsTheLightDrawnAgain_data()
 {
     QTest::addColumn<QList<SceneEdit>>("edits");
-    // What the last frame draws of the light: 0 nothing, 1 a part, 2 all of it.
+    // What the last frame draws of the light and of the scene under it: 0 nothing, 1 a part,
+    // 2 all of it.
     QTest::addColumn<int>("drawn");
-    QTest::newRow("nothing changed") << QList<SceneEdit>{SceneEdit::Nothing} << 0;
-    QTest::newRow("a lit ball moves, its shadows with it") << QList<SceneEdit>{SceneEdit::MoveBall} << 1;
-    QTest::newRow("it moves twice") << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::MoveBall} << 1;
-    QTest::newRow("a person casting shadows moves") << QList<SceneEdit>{SceneEdit::MovePerson} << 1;
-    QTest::newRow("the ball goes behind the eye") << QList<SceneEdit>{SceneEdit::MoveBallOutOfView} << 2;
-    QTest::newRow("a projector is dimmed") << QList<SceneEdit>{SceneEdit::DimProjector} << 2;
-    QTest::newRow("a projector gets a new image") << QList<SceneEdit>{SceneEdit::NewImage} << 2;
-    QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2;
+    QTest::addColumn<int>("scene");
+    QTest::newRow("nothing changed") << QList<SceneEdit>{SceneEdit::Nothing} << 0 << 0;
+    QTest::newRow("a lit ball moves, its shadows with it") << QList<SceneEdit>{SceneEdit::MoveBall} << 1 << 1;
+    QTest::newRow("it moves twice") << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::MoveBall} << 1 << 1;
+    QTest::newRow("a person casting shadows moves") << QList<SceneEdit>{SceneEdit::MovePerson} << 1 << 1;
+    QTest::newRow("the ball goes behind the eye") << QList<SceneEdit>{SceneEdit::MoveBallOutOfView} << 2 << 2;
+    QTest::newRow("a projector is dimmed") << QList<SceneEdit>{SceneEdit::DimProjector} << 2 << 0;
+    QTest::newRow("a projector gets a new image") << QList<SceneEdit>{SceneEdit::NewImage} << 2 << 2;
+    QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2 << 2;
     // The heat map draws into the same targets: the next frame cannot keep what they hold.
-    QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2;
+    QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2 << 0;
     QTest::newRow("a hole in a lit picture moves")
-        << QList<SceneEdit>{SceneEdit::HoleInTheSideWall, SceneEdit::HoleMoves} << 1;
-    QTest::newRow("the targets were drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheTargets} << 2;
+        << QList<SceneEdit>{SceneEdit::HoleInTheSideWall, SceneEdit::HoleMoves} << 1 << 1;
+    QTest::newRow("the targets were drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheTargets} << 2 << 0;
     QTest::newRow("while a heat map shows")
-        << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2;
+        << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2 << 0;
     QTest::newRow("a move after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap,
                                                                  SceneEdit::MoveBall}
-                                             << 1;
+                                             << 1 << 1;
+    QTest::newRow("the ball is recoloured") << QList<SceneEdit>{SceneEdit::RecolourBall} << 1 << 1;
+    QTest::newRow("a half-transparent ball moves")
+        << QList<SceneEdit>{SceneEdit::BallHalfTransparent, SceneEdit::MoveBall} << 1 << 1;
+    // Only the grid's own draws show this; its footprint is not kept.
+    QTest::newRow("the grid is shown or hidden") << QList<SceneEdit>{SceneEdit::ToggleGrid} << 2 << 2;
+    QTest::newRow("the depth was drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheDepth} << 0 << 2;
 }
 
 // The light kept from the frame before and drawn again only where an edit can change it is the
@@ -780,6 +809,7 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain()
 {
     QFETCH(QList<SceneEdit>, edits);
     QFETCH(int, drawn);
+    QFETCH(int, scene);
     {
         // The first view of a process can draw the projector labels apart from the later ones.
         LightProbe first;
@@ -802,7 +832,7 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain()
         view->setOrbit(0.15f, 0.35f);
         view->render(false, nullptr, false, true);
     }
-    plain.drawAllLightEveryFrame();
+    plain.drawAllEveryFrame();
     for (int step = 0; step < edits.size(); ++step) {
         for (LightProbe *view : {&kept, &plain}) {
             applyEdit(*view, edits[step]);
@@ -820,6 +850,10 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain()
     const bool part = last.redrawn.left < last.redrawn.right && last.redrawn.top < last.redrawn.bottom;
     QCOMPARE(last.whole ? 2 : part ? 1 : 0, drawn);
     QVERIFY(plain.keptLight().whole);
+    const LightProbe::KeptScene &keptScene = kept.keptSceneState();
+    const bool scenePart = keptScene.redrawn.left < keptScene.redrawn.right && keptScene.redrawn.top < keptScene.redrawn.bottom;
+    QCOMPARE(keptScene.whole ? 2 : scenePart ? 1 : 0, scene);
+    QVERIFY(!plain.keptSceneState().valid);
 }
 
 void TestProjectedLight::mapsAreAsFineAsTheImageResolves_data()
