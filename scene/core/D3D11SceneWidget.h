@@ -973,7 +973,8 @@ public:
     KeptScene keptScene;
     gpu::Shader keptScenePixelShader;
     void drawSceneLayer(const Matrix4x4 &viewProjection);
-    void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> &draws);
+    // draws: each one's signature, or null to draw without signing.
+    void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws);
     bool ensureKeptSceneTargets(gpu::Format format);
     // Off, every frame draws all of its scene and light: the plain way, for comparison.
     bool reuseUnchangedDrawing = true;

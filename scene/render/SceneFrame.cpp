@@ -347,19 +347,22 @@ void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection, std::ve
         signed_(index, [&] { drawObjectAtIndex(index, true, viewProjection); });
 }
 
-void D3D11SceneWidget::drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> &draws)
+void D3D11SceneWidget::drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws)
 {
-    draws.clear();
-    d3dContext.beginDrawSignature();
+    if (draws) {
+        draws->clear();
+        d3dContext.beginDrawSignature();
+    }
     if (gridVisible) {
         drawObjectColorBuffer(gridVertexBuffer, gridVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f,
                               floats(viewProjection), 1.0f);
         drawObjectColorBuffer(originMarkerVertexBuffer, originMarkerVertexCount,
                               gpu::PrimitiveTopology::TriangleList, false, 1.0f, floats(viewProjection), 1.0f);
     }
-    draws.emplace_back(-1, d3dContext.endDrawSignature());
+    if (draws)
+        draws->emplace_back(-1, d3dContext.endDrawSignature());
     if (showObjects)
-        drawSceneObjects(viewProjection, &draws);
+        drawSceneObjects(viewProjection, draws);
 }
 
 void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
@@ -367,16 +370,16 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     const QSize size = renderTargetSize();
     const gpu::Format format = backBufferView.resource().desc().format;
     const bool keeping = reuseUnchangedDrawing && depthStencilView && ensureKeptSceneTargets(format);
-    std::vector<std::pair<int, quint64>> draws;
     if (!keeping) {
         keptScene.valid = false;
         d3dContext.setRenderTarget(backBufferView, depthStencilView);
         d3dContext.clearRenderTargetView(backBufferView, kClearColor);
         if (depthStencilView)
             d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
-        drawGridAndObjects(viewProjection, draws);
+        drawGridAndObjects(viewProjection, nullptr);
         return;
     }
+    std::vector<std::pair<int, quint64>> draws;
     KeptScene &kept = keptScene;
     projector_surfaces::SignatureHash signature;
     signature.add(viewProjection.m);
@@ -422,7 +425,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
         // signed: an object that draws otherwise than before though its footprint stayed has
         // the scene drawn whole.
         d3dContext.setDrawClip(&rect);
-        drawGridAndObjects(viewProjection, draws);
+        drawGridAndObjects(viewProjection, &draws);
         d3dContext.setDrawClip(nullptr);
         whole = draws.size() != kept.draws.size();
         for (size_t i = 0; i < draws.size() && !whole; ++i) {
@@ -434,7 +437,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     if (whole) {
         d3dContext.clearRenderTargetView(kept.target.renderTargetView, kClearColor);
         d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth | gpu::Clear::Stencil, 1.0f, 0);
-        drawGridAndObjects(viewProjection, draws);
+        drawGridAndObjects(viewProjection, &draws);
     }
     kept.valid = true;
     kept.signature = signature.value();
