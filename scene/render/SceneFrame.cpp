@@ -369,9 +369,12 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
 {
     const QSize size = renderTargetSize();
     const gpu::Format format = backBufferView.resource().desc().format;
-    const bool keeping = reuseUnchangedDrawing && depthStencilView && ensureKeptSceneTargets(format);
+    // A projector's view output draws into targets of its own, leaving the kept scene as it was.
+    const bool ownTargets = !(viewOutputRenderTargetView && backBufferView == viewOutputRenderTargetView);
+    const bool keeping = ownTargets && reuseUnchangedDrawing && depthStencilView && ensureKeptSceneTargets(format);
     if (!keeping) {
-        keptScene.valid = false;
+        if (ownTargets)
+            keptScene.valid = false;
         d3dContext.setRenderTarget(backBufferView, depthStencilView);
         d3dContext.clearRenderTargetView(backBufferView, kClearColor);
         if (depthStencilView)
@@ -381,12 +384,13 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     }
     std::vector<std::pair<int, quint64>> draws;
     KeptScene &kept = keptScene;
+    const gpu::Texture2D depth = depthStencilView.resource();
     projector_surfaces::SignatureHash signature;
     signature.add(viewProjection.m);
     signature.add(size.width());
     signature.add(size.height());
     signature.add(quintptr(kept.target.texture.impl()));
-    signature.add(quintptr(depthStencilTexture.impl()));
+    signature.add(quintptr(depth.impl()));
     signature.add(objects.size());
     signature.add(showObjects);
     std::vector<ObjectFootprint> footprints = objectFootprints(viewProjection, size);
@@ -397,7 +401,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     std::vector<char> changed(objects.size(), 0);
     if (kept.valid && kept.signature == signature.value() && kept.objects.size() == footprints.size()
         && kept.colorStamp == kept.target.texture.contentStamp()
-        && kept.depthStamp == depthStencilTexture.contentStamp()) {
+        && kept.depthStamp == depth.contentStamp()) {
         whole = false;
         for (size_t i = 0; i < footprints.size(); ++i) {
             const ObjectFootprint &before = kept.objects[i], &now = footprints[i];
@@ -442,7 +446,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     kept.valid = true;
     kept.signature = signature.value();
     kept.colorStamp = kept.target.texture.contentStamp();
-    kept.depthStamp = depthStencilTexture.contentStamp();
+    kept.depthStamp = depth.contentStamp();
     kept.objects = std::move(footprints);
     kept.draws = std::move(draws);
     kept.whole = whole;
