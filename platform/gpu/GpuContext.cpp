@@ -237,7 +237,6 @@ void applyInputLayout(DeviceImpl &d, GL &gl)
     d.enabledAttributes = count;
 }
 
-// Brings the OpenGL state up to date; false when the draw cannot produce anything.
 // A clear of a rectangle only, or of everything when there is none. Window rows run top-down
 // here, as in the scissor rectangles of the draws.
 void limitClearTo(GL &gl, DeviceImpl &d, const Rect *rect)
@@ -302,6 +301,28 @@ void signBuffer(Mix &mix, const Buffer &buffer)
     mix.word(buffer ? buffer.impl()->contentKey : 0);
 }
 
+// The vertex slots the bound layout reads: those a draw without indices reads only in its
+// vertex range, and those it reads whole (per-instance data, or indices that may point anywhere).
+struct ReadSlots {
+    std::uint32_t ranged = 0, whole = 0;
+};
+
+ReadSlots readSlots(const BoundState &s, bool indexed)
+{
+    ReadSlots slots;
+    if (!s.inputLayout)
+        return slots;
+    std::uint32_t all = 0, instanced = 0;
+    for (const InputElement &e : s.inputLayout.impl()->elements) {
+        all |= 1u << e.desc.inputSlot;
+        if (e.desc.inputSlotClass != InputClass::PerVertex)
+            instanced |= 1u << e.desc.inputSlot;
+    }
+    slots.whole = indexed ? all : instanced;
+    slots.ranged = all & ~slots.whole;
+    return slots;
+}
+
 // What a mapped dynamic buffer holds in [from, to) sent to the GPU, once per map.
 void sendShadow(GL &gl, BufferImpl &b, std::uint64_t from, std::uint64_t to)
 {
@@ -334,23 +355,16 @@ void sendWholeShadow(GL &gl, const Buffer &buffer)
 void sendShadowsForDraw(DeviceImpl &d, GL &gl, const std::pair<std::uint64_t, std::uint64_t> *vertices)
 {
     const BoundState &s = d.state;
-    if (s.inputLayout) {
-        std::uint32_t perVertex = 0, done = 0;
-        for (const InputElement &e : s.inputLayout.impl()->elements)
-            if (e.desc.inputSlotClass == InputClass::PerVertex)
-                perVertex |= 1u << e.desc.inputSlot;
-        for (const InputElement &e : s.inputLayout.impl()->elements) {
-            const int slot = e.desc.inputSlot;
-            const Buffer &b = s.vertexBuffers[size_t(slot)];
-            if ((done & (1u << slot)) || !b || !b.impl()->shadowPending)
-                continue;
-            done |= 1u << slot;
-            const std::uint64_t stride = s.strides[size_t(slot)], offset = s.offsets[size_t(slot)];
-            if (vertices && (perVertex & (1u << slot)))
-                sendShadow(gl, *b.impl(), offset + vertices->first * stride, offset + vertices->second * stride);
-            else
-                sendWholeShadow(gl, b);
-        }
+    const ReadSlots slots = readSlots(s, !vertices);
+    for (int i = 0; i < kVertexBufferSlots; ++i) {
+        const Buffer &b = s.vertexBuffers[size_t(i)];
+        if (!b || !b.impl()->shadowPending)
+            continue;
+        const std::uint64_t stride = s.strides[size_t(i)], offset = s.offsets[size_t(i)];
+        if (slots.ranged & (1u << i))
+            sendShadow(gl, *b.impl(), offset + vertices->first * stride, offset + vertices->second * stride);
+        else if (slots.whole & (1u << i))
+            sendWholeShadow(gl, b);
     }
     sendWholeShadow(gl, s.indexBuffer);
     for (const auto &stage : s.constantBuffers)
@@ -401,21 +415,18 @@ void signDraw(DeviceImpl &d, std::uint64_t kind, std::initializer_list<std::uint
     for (const std::uint64_t p : parameters)
         mix.word(p);
     mix.word(s.inputLayout ? s.inputLayout.impl()->serial : 0);
-    std::uint32_t vertexSlots = 0, instanceSlots = 0;
-    if (s.inputLayout)
-        for (const InputElement &e : s.inputLayout.impl()->elements)
-            (e.desc.inputSlotClass == InputClass::PerVertex ? vertexSlots : instanceSlots) |= 1u << e.desc.inputSlot;
+    const ReadSlots slots = readSlots(s, !vertices);
     for (int i = 0; i < kVertexBufferSlots; ++i) {
-        if (!((vertexSlots | instanceSlots) & (1u << i)))
+        if (!((slots.ranged | slots.whole) & (1u << i)))
             continue;
         const std::uint64_t stride = s.strides[size_t(i)], offset = s.offsets[size_t(i)];
-        if (vertices && !(instanceSlots & (1u << i)))
+        if (slots.ranged & (1u << i))
             signVertexRange(mix, s.vertexBuffers[size_t(i)], offset + vertices->first * stride,
                             offset + vertices->second * stride);
         else
             signBuffer(mix, s.vertexBuffers[size_t(i)]);
-        mix.word(s.strides[size_t(i)]);
-        mix.word(s.offsets[size_t(i)]);
+        mix.word(stride);
+        mix.word(offset);
     }
     if (!vertices) {
         signBuffer(mix, s.indexBuffer);
@@ -499,6 +510,7 @@ void applyDrawClip(DeviceImpl &d, GL &gl)
     d.dirty |= Dirty::Raster | Dirty::Viewports;
 }
 
+// Brings the OpenGL state up to date; false when the draw cannot produce anything.
 bool prepareDraw(DeviceImpl &d, GL &gl)
 {
     BoundState &s = d.state;
@@ -1062,8 +1074,14 @@ void Context::copyResource(const Buffer &destination, const Buffer &source)
         return;
     sendWholeShadow(*gl, source);
     gl->glCopyNamedBufferSubData(source.impl()->name, destination.impl()->name, 0, 0, source.impl()->desc.byteWidth);
-    destination.impl()->contentKey = source.impl()->contentKey;
-    destination.impl()->writtenHash = 0;
+    BufferImpl &dst = *destination.impl();
+    dst.contentKey = source.impl()->contentKey;
+    dst.writtenHash = 0;
+    // A dynamic buffer's copy on the CPU takes what was copied in, for later maps that keep it.
+    if (!dst.shadow.empty()) {
+        gl->glGetNamedBufferSubData(dst.name, 0, GLsizeiptr(dst.desc.byteWidth), dst.shadow.data());
+        dst.shadowPending = false;
+    }
     if (destination.impl()->desc.usage == Usage::Staging)
         fenceWrite(*gl, destination.impl()->pendingWrite);
 }

@@ -899,7 +899,22 @@ public:
     // What the shadow maps of this view hold in GPU memory, as the GPU layer counts it.
     quint64 shadowMapMemoryBytes() const;
     bool createProjectionShaders();
-    bool renderProjectedTextures(const Matrix4x4 &viewProjection);
+    // Where an object lies on the screen and what it is drawn from, to tell which objects
+    // changed between two frames.
+    struct ObjectFootprint {
+        quint64 look = 0;  // how it is drawn: what its depth and light depend on
+        quint64 place = 0; // its model matrix
+        bool touches = false; // touch markers come and go with no trace in the object
+        bool bounded = false;
+        gpu::Rect rect; // on the screen, when bounded
+        bool changedSince(const ObjectFootprint &before) const
+        {
+            return touches || look != before.look || place != before.place;
+        }
+    };
+    std::vector<ObjectFootprint> objectFootprints(const Matrix4x4 &viewProjection, QSize size) const;
+    // footprints: the frame's objectFootprints.
+    bool renderProjectedTextures(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints);
     // One light pass: a projector's light on a surface, over the rectangle of the screen its
     // frustum can reach there.
     struct ProjectedLightPass {
@@ -917,16 +932,6 @@ public:
     // objects that throw no light have moved and shadow maps were drawn again in part, the
     // light is drawn again only over the screen rectangle where that can show: the same
     // pixels as drawing it all. *whole: draw it all; an empty rectangle: nothing changed.
-    // Where an object lies on the screen and what it is drawn from, to tell which objects
-    // changed between two frames.
-    struct ObjectFootprint {
-        quint64 look = 0;  // how it is drawn: what its depth and light depend on
-        quint64 place = 0; // its model matrix
-        bool touches = false; // touch markers come and go with no trace in the object
-        bool bounded = false;
-        gpu::Rect rect; // on the screen, when bounded
-    };
-    std::vector<ObjectFootprint> objectFootprints(const Matrix4x4 &viewProjection, QSize size) const;
     struct LightReuseState {
         bool valid = false;
         quint64 signature = 0; // the view and the targets
@@ -939,8 +944,8 @@ public:
         bool whole = true;
         gpu::Rect redrawn;
     };
-    gpu::Rect lightRedrawRect(const Matrix4x4 &viewProjection, const std::vector<ProjectedLightPass> &passes,
-                              LightReuseState &next, bool *whole) const;
+    gpu::Rect lightRedrawRect(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints,
+                              const std::vector<ProjectedLightPass> &passes, LightReuseState &next, bool *whole) const;
     quint64 lightPassSignature(const ProjectedLightPass &pass, const Matrix4x4 &mvp, const Matrix4x4 &model) const;
     // The screen rectangle where the surface's light reads the part of the map drawn since the
     // light last read it; false when that has no bounds there.
@@ -972,7 +977,7 @@ public:
     };
     KeptScene keptScene;
     gpu::Shader keptScenePixelShader;
-    void drawSceneLayer(const Matrix4x4 &viewProjection);
+    void drawSceneLayer(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints);
     // draws: each one's signature, or null to draw without signing.
     void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws);
     bool ensureKeptSceneTargets(gpu::Format format);

@@ -1080,7 +1080,8 @@ bool D3D11SceneWidget::hasProjectedLight() const
     return std::any_of(objects.begin(), objects.end(), throwsLight);
 }
 
-bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
+bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
+                                               const std::vector<ObjectFootprint> &footprints)
 {
     if (!d3dDevice || !d3dContext || !backBufferView || !depthStencilView || !projectionVertexShader
         || !projectionPixelShader || !projectionNv12PixelShader || !projectionConstantBuffer || !texturedInputLayout
@@ -1122,7 +1123,7 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection)
 
     LightReuseState next;
     bool whole = true;
-    const gpu::Rect redraw = lightRedrawRect(viewProjection, passes, next, &whole);
+    const gpu::Rect redraw = lightRedrawRect(viewProjection, footprints, passes, next, &whole);
 
     const gpu::ShaderResourceView none[4];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
@@ -1252,6 +1253,7 @@ std::vector<D3D11SceneWidget::ObjectFootprint> D3D11SceneWidget::objectFootprint
 }
 
 gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
+                                            const std::vector<ObjectFootprint> &footprints,
                                             const std::vector<ProjectedLightPass> &passes, LightReuseState &next,
                                             bool *whole) const
 {
@@ -1259,14 +1261,13 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
     const QSize size = renderTargetSize();
 
     // Where each object is, and whether it moved or changed since the light was last drawn.
-    next.objects = objectFootprints(viewProjection, size);
+    next.objects = footprints;
     std::vector<char> changed(objects.size(), 0);
-    const bool comparable = lightReuse.valid && lightReuse.objects.size() == objects.size();
+    const bool comparable = lightReuse.valid && lightReuse.objects.size() == objects.size()
+                            && next.objects.size() == objects.size();
     if (comparable) {
-        for (size_t i = 0; i < objects.size(); ++i) {
-            const ObjectFootprint &before = lightReuse.objects[i], &now = next.objects[i];
-            changed[i] = now.touches || before.look != now.look || before.place != now.place;
-        }
+        for (size_t i = 0; i < objects.size(); ++i)
+            changed[i] = next.objects[i].changedSince(lightReuse.objects[i]);
     }
 
     // The view, the targets and every pass on a surface that stayed as it was.
@@ -1337,9 +1338,7 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
             addRect(redraw, rect);
         }
     }
-    const qint64 area = qint64(std::max(0, redraw.right - redraw.left)) * std::max(0, redraw.bottom - redraw.top);
-    // Nearly all of the screen again: the plain way costs no more.
-    if (4 * area > 3 * qint64(size.width()) * size.height())
+    if (coversMostOf(redraw, size))
         return {};
     *whole = false;
     return redraw;

@@ -75,7 +75,6 @@ inline bool drawnLocalBounds(const D3D11SceneWidget::GuideObject &object, D3D11S
     return true;
 }
 
-// Where points seen through a matrix fall on a target, as a box that grows point by point.
 // The bounding rectangle of both; an empty one adds nothing.
 inline void addRect(gpu::Rect &to, const gpu::Rect &rect)
 {
@@ -104,6 +103,14 @@ private:
     quint64 m_hash = 14695981039346656037ull;
 };
 
+// A redraw of nearly all of the target, which costs no less than drawing it all.
+inline bool coversMostOf(const gpu::Rect &rect, QSize size)
+{
+    const qint64 area = qint64(std::max(0, rect.right - rect.left)) * std::max(0, rect.bottom - rect.top);
+    return 4 * area > 3 * qint64(size.width()) * size.height();
+}
+
+// Where points seen through a matrix fall on a target, as a box that grows point by point.
 struct ScreenBox {
     float left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
 

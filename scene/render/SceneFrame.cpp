@@ -365,7 +365,7 @@ void D3D11SceneWidget::drawGridAndObjects(const Matrix4x4 &viewProjection, std::
         drawSceneObjects(viewProjection, draws);
 }
 
-void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
+void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints)
 {
     const QSize size = renderTargetSize();
     const gpu::Format format = backBufferView.resource().desc().format;
@@ -393,7 +393,6 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     signature.add(quintptr(depth.impl()));
     signature.add(objects.size());
     signature.add(showObjects);
-    std::vector<ObjectFootprint> footprints = objectFootprints(viewProjection, size);
 
     // The rectangle where objects that changed were and are; whole when one has no bounds there.
     bool whole = true;
@@ -403,20 +402,16 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
         && kept.colorStamp == kept.target.texture.contentStamp()
         && kept.depthStamp == depth.contentStamp()) {
         whole = false;
-        for (size_t i = 0; i < footprints.size(); ++i) {
+        for (size_t i = 0; i < footprints.size() && !whole; ++i) {
             const ObjectFootprint &before = kept.objects[i], &now = footprints[i];
-            changed[i] = now.touches || before.look != now.look || before.place != now.place;
+            changed[i] = now.changedSince(before);
             if (!changed[i])
                 continue;
-            if (!before.bounded || !now.bounded)
-                whole = true;
+            whole = !before.bounded || !now.bounded;
             projector_surfaces::addRect(rect, before.rect);
             projector_surfaces::addRect(rect, now.rect);
         }
-        const qint64 area = qint64(std::max(0, rect.right - rect.left)) * std::max(0, rect.bottom - rect.top);
-        // Nearly all of the screen again: the plain way costs no more.
-        if (4 * area > 3 * qint64(size.width()) * size.height())
-            whole = true;
+        whole = whole || projector_surfaces::coversMostOf(rect, size);
     }
 
     d3dContext.setRenderTarget(kept.target.renderTargetView, depthStencilView);
@@ -447,7 +442,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection)
     kept.signature = signature.value();
     kept.colorStamp = kept.target.texture.contentStamp();
     kept.depthStamp = depth.contentStamp();
-    kept.objects = std::move(footprints);
+    kept.objects = footprints;
     kept.draws = std::move(draws);
     kept.whole = whole;
     kept.redrawn = whole ? gpu::Rect() : rect;
@@ -533,16 +528,19 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
     // The projector distance dimensions read which surfaces this frame's light reached.
     projectorTargetPairs.clear();
     releaseUnusedShadowMaps();
-    drawSceneLayer(viewProjection);
+    // What each object is drawn from and where, against the last frame's: for the kept scene and light.
+    const std::vector<ObjectFootprint> footprints =
+        reuseUnchangedDrawing ? objectFootprints(viewProjection, size) : std::vector<ObjectFootprint>();
+    drawSceneLayer(viewProjection, footprints);
 
     if (showObjects) {
         if (hasProjectedLight())
-            renderProjectedTextures(viewProjection);
-            // After the projected images: a map that is switched on shows where its projector
+            renderProjectedTextures(viewProjection, footprints);
+        // After the projected images: a map that is switched on shows where its projector
         // reaches, and its labels lie over the light.
         renderProjectorPixelDensity(viewProjection);
         renderSelectionOutline(viewProjection, viewport);
-            for (int index : selectedIndices) {
+        for (int index : selectedIndices) {
             if (isValidObjectIndex(index) && objects[size_t(index)].visible && objects[size_t(index)].kind == 8)
                 renderCurveEditHandles(objects[size_t(index)], viewProjection);
         }

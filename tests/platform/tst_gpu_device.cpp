@@ -135,6 +135,23 @@ void bindTarget(Context &context, const Target &target, int width, int height)
     context.setViewport(Viewport{0, 0, float(width), float(height), 0, 1});
 }
 
+// The transform shader with the tint, and a layout of PositionVertex positions for it.
+struct PositionPipeline {
+    Shader vs, ps;
+    InputLayout layout;
+};
+
+PositionPipeline makePositionPipeline(const Device &device)
+{
+    PositionPipeline pipeline;
+    pipeline.vs = compile(device, ShaderStage::Vertex, kTransformVs);
+    pipeline.ps = compile(device, ShaderStage::Pixel, kTintPs);
+    const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
+    if (pipeline.vs)
+        device.createInputLayout(&element, 1, pipeline.vs, &pipeline.layout);
+    return pipeline;
+}
+
 // The transform shader's draw of PositionVertex triangles with a tint.
 void bindPositionDraw(Context &context, const InputLayout &layout, const Buffer &vertices, const Shader &vs,
                       const Shader &ps, const Buffer &transform, const Buffer &tint)
@@ -250,6 +267,7 @@ private Q_SLOTS:
     void drawClipLimitsEveryDraw_data();
     void drawClipLimitsEveryDraw();
     void drawSignatureFollowsWhatIsDrawn();
+    void copyIntoAMappedDynamicBufferIsWhatItDraws();
     void subRectangleUpdateAndCopy();
     void generatedMips();
     void floatTargetsAndDepth();
@@ -394,12 +412,10 @@ void TestGpuDevice::rowMajorConstants_data()
 void TestGpuDevice::rowMajorConstants()
 {
     QFETCH(bool, dynamic);
-    const Shader vs = compile(m_device, ShaderStage::Vertex, kTransformVs);
-    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
-    QVERIFY(vs && ps);
-    const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
-    InputLayout layout;
-    QCOMPARE(m_device.createInputLayout(&element, 1, vs, &layout), S_OK);
+    const PositionPipeline pipeline = makePositionPipeline(m_device);
+    QVERIFY(pipeline.vs && pipeline.ps && pipeline.layout);
+    const Shader &vs = pipeline.vs, &ps = pipeline.ps;
+    const InputLayout &layout = pipeline.layout;
     // A quad over the top-left quarter of clip space, clockwise on screen.
     const PositionVertex quad[] = {{-1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 1, 0}, {0, 0, 0}, {-1, 0, 0}};
     BufferDesc vertexDesc{sizeof(quad), Usage::Immutable, Bind::VertexBuffer, 0};
@@ -688,11 +704,10 @@ void TestGpuDevice::frontFacesAreClockwise()
     QFETCH(bool, clockwise);
     QFETCH(bool, frontCounterClockwise);
     QFETCH(bool, visible);
-    const Shader vs = compile(m_device, ShaderStage::Vertex, kTransformVs);
-    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
-    const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
-    InputLayout layout;
-    QCOMPARE(m_device.createInputLayout(&element, 1, vs, &layout), S_OK);
+    const PositionPipeline pipeline = makePositionPipeline(m_device);
+    QVERIFY(pipeline.vs && pipeline.ps && pipeline.layout);
+    const Shader &vs = pipeline.vs, &ps = pipeline.ps;
+    const InputLayout &layout = pipeline.layout;
     // Top-left, top-right, bottom-left is clockwise on screen.
     const PositionVertex cw[] = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}};
     const PositionVertex ccw[] = {{-1, 1, 0}, {-1, -1, 0}, {1, 1, 0}};
@@ -945,12 +960,10 @@ void TestGpuDevice::drawClipLimitsEveryDraw()
 // bound but unread and the draw clip do not.
 void TestGpuDevice::drawSignatureFollowsWhatIsDrawn()
 {
-    const Shader vs = compile(m_device, ShaderStage::Vertex, kTransformVs);
-    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
-    QVERIFY(vs && ps);
-    const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
-    InputLayout layout;
-    QCOMPARE(m_device.createInputLayout(&element, 1, vs, &layout), S_OK);
+    const PositionPipeline pipeline = makePositionPipeline(m_device);
+    QVERIFY(pipeline.vs && pipeline.ps && pipeline.layout);
+    const Shader &vs = pipeline.vs, &ps = pipeline.ps;
+    const InputLayout &layout = pipeline.layout;
     Buffer vertices, transform, tint;
     QCOMPARE(m_device.createBuffer(BufferDesc{6 * sizeof(PositionVertex), Usage::Dynamic, Bind::VertexBuffer,
                                               CpuAccess::Write},
@@ -1032,6 +1045,47 @@ void TestGpuDevice::drawSignatureFollowsWhatIsDrawn()
     m_context.beginDrawSignature();
     m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
     QVERIFY(m_context.endDrawSignature() != empty);
+}
+
+// A dynamic buffer mapped and written, then copied into before any draw read it, draws what
+// was copied: the mapped bytes are not sent over it later.
+void TestGpuDevice::copyIntoAMappedDynamicBufferIsWhatItDraws()
+{
+    const PositionPipeline pipeline = makePositionPipeline(m_device);
+    QVERIFY(pipeline.vs && pipeline.ps && pipeline.layout);
+    const Shader &vs = pipeline.vs, &ps = pipeline.ps;
+    const InputLayout &layout = pipeline.layout;
+    // The top-left quarter of clip space, and the top-right one.
+    const PositionVertex left[] = {{-1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 1, 0}, {0, 0, 0}, {-1, 0, 0}};
+    PositionVertex right[6];
+    for (int i = 0; i < 6; ++i)
+        right[i] = {left[i].x + 1.0f, left[i].y, left[i].z};
+    Buffer dynamic, copied, transform, tint = redTint(m_device);
+    QCOMPARE(m_device.createBuffer(BufferDesc{sizeof(left), Usage::Dynamic, Bind::VertexBuffer, CpuAccess::Write},
+                                   nullptr, &dynamic),
+             S_OK);
+    const SubresourceData rightData{right, 0, 0};
+    QCOMPARE(m_device.createBuffer(BufferDesc{sizeof(right), Usage::Default, Bind::VertexBuffer, 0}, &rightData, &copied),
+             S_OK);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const SubresourceData identityData{identity, 0, 0};
+    QCOMPARE(m_device.createBuffer(BufferDesc{64, Usage::Default, Bind::ConstantBuffer, 0}, &identityData, &transform),
+             S_OK);
+    MappedSubresource mapped;
+    QCOMPARE(m_context.map(dynamic, MapType::WriteDiscard, 0, &mapped), S_OK);
+    std::memcpy(mapped.data, left, sizeof(left));
+    m_context.unmap(dynamic);
+    m_context.copyResource(dynamic, copied);
+
+    const Target target = makeTarget(m_device, 8, 8);
+    m_context.clearState();
+    bindTarget(m_context, target, 8, 8);
+    m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
+    bindPositionDraw(m_context, layout, dynamic, vs, ps, transform, tint);
+    m_context.draw(6, 0);
+    const QImage image = readBackImage(m_context, target.texture).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(image.pixelColor(5, 1), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(1, 1), QColor(0, 0, 0));
 }
 
 void TestGpuDevice::subRectangleUpdateAndCopy()
@@ -1125,11 +1179,10 @@ void TestGpuDevice::floatTargetsAndDepth()
         QCOMPARE(m_device.createTexture2D(depthDesc, nullptr, &depth), S_OK);
         DepthStencilView depthView;
         QCOMPARE(m_device.createDepthStencilView(depth, nullptr, &depthView), S_OK);
-        const Shader vs = compile(m_device, ShaderStage::Vertex, kTransformVs);
-        const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
-        const InputElementDesc element{"POSITION", 0, Format::RGB32Float, 0, 0};
-        InputLayout layout;
-        QCOMPARE(m_device.createInputLayout(&element, 1, vs, &layout), S_OK);
+        const PositionPipeline pipeline = makePositionPipeline(m_device);
+        QVERIFY(pipeline.vs && pipeline.ps && pipeline.layout);
+        const Shader &vs = pipeline.vs, &ps = pipeline.ps;
+        const InputLayout &layout = pipeline.layout;
         // Near (z 0.2, green) drawn first, far (z 0.8, red) second.
         const PositionVertex tris[] = {{-1, 3, 0.2f}, {3, -1, 0.2f}, {-1, -1, 0.2f}, {-1, 3, 0.8f}, {3, -1, 0.8f}, {-1, -1, 0.8f}};
         BufferDesc vertexDesc{sizeof(tris), Usage::Immutable, Bind::VertexBuffer, 0};
