@@ -974,13 +974,35 @@ public:
         // What the last frame drew of it: all, or only this rectangle (empty: nothing).
         bool whole = true;
         gpu::Rect redrawn;
+        std::uint64_t stampBefore = 0; // what it held before the frame drew in part; 0: drawn whole
+        bool pending = false;          // drawn this frame and not yet put into the frame
+        // The scene with the light over it, as the last frame that drew both left it. Where
+        // neither changed since, the frame copies it instead of putting all the light over
+        // the scene again.
+        SceneRenderTarget lit;
+        bool litValid = false;
+        quint64 litSignature = 0;
+        std::uint64_t litSceneStamp = 0, litLightStamp = 0, litCoverageStamp = 0, litStamp = 0;
+        bool litWhole = true; // what the last frame drew of it, as for the scene
+        gpu::Rect litRedrawn;
     };
     KeptScene keptScene;
     gpu::Shader keptScenePixelShader;
     void drawSceneLayer(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints);
+    // The kept scene, or the lit one, copied into target; clip: only there.
+    void copyKeptPicture(const SceneRenderTarget &source, const gpu::RenderTargetView &target, const gpu::Rect *clip);
+    // Puts the kept scene into the frame when the light has not.
+    void finishSceneLayer();
+    // The light over the kept scene in the lit target, then that into the frame. False when
+    // the frame puts the light over the scene itself. lightBefore, coverageBefore: what the
+    // light's targets held before this frame; lightRedrawn: what of them it drew, when not whole.
+    bool compositeOverKeptScene(bool lightWhole, const gpu::Rect &lightRedrawn, std::uint64_t lightBefore,
+                                std::uint64_t coverageBefore);
     // draws: each one's signature, or null to draw without signing.
     void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws);
     bool ensureKeptSceneTargets(gpu::Format format);
+    // Made when the light first goes over a kept scene, of the kept scene's size and format.
+    bool ensureLitSceneTarget();
     // Off, every frame draws all of its scene and light: the plain way, for comparison.
     bool reuseUnchangedDrawing = true;
     void compositeProjectedLight(const gpu::ShaderResourceView &light, const gpu::ShaderResourceView &coverage);

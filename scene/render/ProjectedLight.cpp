@@ -1145,6 +1145,7 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
                                           [](const LitTriangleList &list) { return !list.used; }),
                            litTriangleLists.end());
 
+    const std::uint64_t lightBefore = lightReuse.lightStamp, coverageBefore = lightReuse.coverageStamp;
     // What the targets hold now, and what it was drawn from.
     next.lightStamp = projectionLightTarget.renderTargetView.contentStamp();
     next.coverageStamp = projectionCoverageTarget.renderTargetView.contentStamp();
@@ -1155,6 +1156,9 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
     for (ProjectorShadowMapEntry &entry : projectorShadowMaps)
         entry.changedSinceLight = gpu::Rect();
 
+    if (compositeOverKeptScene(whole, redraw, lightBefore, coverageBefore))
+        return true;
+    finishSceneLayer();
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     // Outside every light's rectangle the composite has nothing to add.
     if (projectionLightRect.left < projectionLightRect.right) {
@@ -1168,6 +1172,76 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
                                 projectionCoverageTarget.shaderResourceView);
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     }
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+    d3dContext.setBlendState(gpu::BlendState());
+    d3dContext.setDepthStencilState(gpu::DepthStencilState());
+    d3dContext.setRasterizerState(solidRasterizerState);
+    return true;
+}
+
+bool D3D11SceneWidget::compositeOverKeptScene(bool lightWhole, const gpu::Rect &lightRedrawn,
+                                              std::uint64_t lightBefore, std::uint64_t coverageBefore)
+{
+    KeptScene &kept = keptScene;
+    if (!kept.pending || !reuseUnchangedDrawing || !scissorRasterizerState || !ensureLitSceneTarget()) {
+        kept.litValid = false;
+        return false;
+    }
+    const QSize size = renderTargetSize();
+    SignatureHash signature;
+    signature.add(size.width());
+    signature.add(size.height());
+    signature.add(quintptr(kept.target.texture.impl()));
+    signature.add(quintptr(projectionLightTarget.renderTargetView.impl()));
+    signature.add(quintptr(projectionCoverageTarget.renderTargetView.impl()));
+    signature.add(bool(premultipliedBlendState));
+    // Where neither the scene nor the light changed since the lit target was made, it holds
+    // this frame's picture already.
+    const bool inPart = kept.litValid && kept.litSignature == signature.value()
+                        && kept.litStamp == kept.lit.texture.contentStamp() && !kept.whole
+                        && kept.litSceneStamp == kept.stampBefore && !lightWhole && kept.litLightStamp == lightBefore
+                        && kept.litCoverageStamp == coverageBefore;
+    // A frame that draws all of either puts the light straight into the frame, as a camera
+    // turning does at every frame; the next one drawn in part makes the lit target whole.
+    if (!inPart && (kept.whole || lightWhole)) {
+        kept.litValid = false;
+        return false;
+    }
+    gpu::Rect rect;
+    if (inPart) {
+        addRect(rect, kept.redrawn);
+        // The light's rectangle changes only within that part: the passes on surfaces that
+        // stayed are the same, or the light is drawn whole.
+        addRect(rect, lightRedrawn);
+    }
+    const bool anything = !inPart || (rect.left < rect.right && rect.top < rect.bottom);
+    if (anything) {
+        const gpu::Rect *clip = inPart ? &rect : nullptr;
+        copyKeptPicture(kept.target, kept.lit.renderTargetView, clip);
+        if (projectionLightRect.left < projectionLightRect.right) {
+            d3dContext.setRenderTarget(kept.lit.renderTargetView, depthStencilView);
+            d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+            d3dContext.setDepthStencilState(depthDisabledState);
+            d3dContext.setRasterizerState(scissorRasterizerState);
+            d3dContext.setScissorRects(1, &projectionLightRect);
+            d3dContext.setDrawClip(clip);
+            compositeProjectedLight(projectionLightTarget.shaderResourceView,
+                                    projectionCoverageTarget.shaderResourceView);
+            d3dContext.setDrawClip(nullptr);
+            const gpu::ShaderResourceView none[4];
+            d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
+        }
+    }
+    kept.litValid = true;
+    kept.litWhole = !inPart;
+    kept.litRedrawn = inPart ? rect : gpu::Rect();
+    kept.litSignature = signature.value();
+    kept.litSceneStamp = kept.colorStamp;
+    kept.litLightStamp = projectionLightTarget.renderTargetView.contentStamp();
+    kept.litCoverageStamp = projectionCoverageTarget.renderTargetView.contentStamp();
+    kept.litStamp = kept.lit.texture.contentStamp();
+    kept.pending = false;
+    copyKeptPicture(kept.lit, backBufferView, nullptr);
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());

@@ -372,6 +372,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection, const std
     // A projector's view output draws into targets of its own, leaving the kept scene as it was.
     const bool ownTargets = !(viewOutputRenderTargetView && backBufferView == viewOutputRenderTargetView);
     const bool keeping = ownTargets && reuseUnchangedDrawing && depthStencilView && ensureKeptSceneTargets(format);
+    keptScene.pending = false;
     if (!keeping) {
         if (ownTargets)
             keptScene.valid = false;
@@ -384,6 +385,7 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection, const std
     }
     std::vector<std::pair<int, quint64>> draws;
     KeptScene &kept = keptScene;
+    const std::uint64_t stampBefore = kept.colorStamp;
     const gpu::Texture2D depth = depthStencilView.resource();
     projector_surfaces::SignatureHash signature;
     signature.add(viewProjection.m);
@@ -446,9 +448,15 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection, const std
     kept.draws = std::move(draws);
     kept.whole = whole;
     kept.redrawn = whole ? gpu::Rect() : rect;
+    kept.stampBefore = whole ? 0 : stampBefore;
+    // The light puts it into the frame, or else finishSceneLayer.
+    kept.pending = true;
+}
 
-    // Into the frame, which the light and the overlays then draw on.
-    d3dContext.setRenderTarget(backBufferView, depthStencilView);
+void D3D11SceneWidget::copyKeptPicture(const SceneRenderTarget &source, const gpu::RenderTargetView &target,
+                                       const gpu::Rect *clip)
+{
+    d3dContext.setRenderTarget(target, depthStencilView);
     d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
     d3dContext.setDepthStencilState(depthDisabledState);
@@ -457,10 +465,23 @@ void D3D11SceneWidget::drawSceneLayer(const Matrix4x4 &viewProjection, const std
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     d3dContext.setVertexShader(fullscreenTriangleVertexShader);
     d3dContext.setPixelShader(keptScenePixelShader);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, kept.target.shaderResourceView);
+    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source.shaderResourceView);
+    d3dContext.setDrawClip(clip);
     d3dContext.draw(3, 0);
+    d3dContext.setDrawClip(nullptr);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
+}
+
+void D3D11SceneWidget::finishSceneLayer()
+{
+    if (!keptScene.pending)
+        return;
+    keptScene.pending = false;
+    // Nothing holds the light over this scene.
+    keptScene.litValid = false;
+    copyKeptPicture(keptScene.target, backBufferView, nullptr);
+    d3dContext.setRenderTarget(backBufferView, depthStencilView);
 }
 
 void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)
@@ -533,9 +554,10 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         reuseUnchangedDrawing ? objectFootprints(viewProjection, size) : std::vector<ObjectFootprint>();
     drawSceneLayer(viewProjection, footprints);
 
+    if (showObjects && hasProjectedLight())
+        renderProjectedTextures(viewProjection, footprints);
+    finishSceneLayer();
     if (showObjects) {
-        if (hasProjectedLight())
-            renderProjectedTextures(viewProjection, footprints);
         // After the projected images: a map that is switched on shows where its projector
         // reaches, and its labels lie over the light.
         renderProjectorPixelDensity(viewProjection);

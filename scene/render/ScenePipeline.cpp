@@ -649,6 +649,24 @@ bool D3D11SceneWidget::ensureKeptSceneTargets(gpu::Format format)
     return true;
 }
 
+bool D3D11SceneWidget::ensureLitSceneTarget()
+{
+    KeptScene &kept = keptScene;
+    if (kept.lit.texture)
+        return true;
+    kept.litValid = false;
+    gpu::ShaderResourceViewDesc view;
+    view.format = kept.format;
+    view.mostDetailedMip = 0;
+    view.mipLevels = 1;
+    if (!kept.target.texture
+        || !createTargetTextureWithView(d3dDevice, targetDesc(kept.size, kept.format), &view, &kept.lit)) {
+        kept.lit = SceneRenderTarget();
+        return false;
+    }
+    return true;
+}
+
 bool D3D11SceneWidget::ensureSelectionMaskTarget(const gpu::Viewport &viewport)
 {
     if (!ensureSelectionOutlineShaders())

@@ -777,30 +777,38 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain_data()
     // 2 all of it.
     QTest::addColumn<int>("drawn");
     QTest::addColumn<int>("scene");
-    QTest::newRow("nothing changed") << QList<SceneEdit>{SceneEdit::Nothing} << 0 << 0;
-    QTest::newRow("a lit ball moves, its shadows with it") << QList<SceneEdit>{SceneEdit::MoveBall} << 1 << 1;
-    QTest::newRow("it moves twice") << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::MoveBall} << 1 << 1;
-    QTest::newRow("a person casting shadows moves") << QList<SceneEdit>{SceneEdit::MovePerson} << 1 << 1;
-    QTest::newRow("the ball goes behind the eye") << QList<SceneEdit>{SceneEdit::MoveBallOutOfView} << 2 << 2;
-    QTest::newRow("a projector is dimmed") << QList<SceneEdit>{SceneEdit::DimProjector} << 2 << 0;
-    QTest::newRow("a projector gets a new image") << QList<SceneEdit>{SceneEdit::NewImage} << 2 << 2;
-    QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2 << 2;
+    // And of the scene with the light over it, which a frame drawing all of either leaves
+    // unused (-1); the next frame drawn in part makes it whole.
+    QTest::addColumn<int>("lit");
+    QTest::newRow("nothing changed") << QList<SceneEdit>{SceneEdit::Nothing} << 0 << 0 << 0;
+    QTest::newRow("a lit ball moves, its shadows with it") << QList<SceneEdit>{SceneEdit::MoveBall} << 1 << 1 << 1;
+    QTest::newRow("it moves twice") << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::MoveBall} << 1 << 1 << 1;
+    QTest::newRow("a person casting shadows moves") << QList<SceneEdit>{SceneEdit::MovePerson} << 1 << 1 << 1;
+    QTest::newRow("the ball goes behind the eye") << QList<SceneEdit>{SceneEdit::MoveBallOutOfView} << 2 << 2 << -1;
+    QTest::newRow("a projector is dimmed") << QList<SceneEdit>{SceneEdit::DimProjector} << 2 << 0 << -1;
+    QTest::newRow("dimmed after a move")
+        << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::DimProjector, SceneEdit::MoveBall} << 1 << 1 << 2;
+    QTest::newRow("a projector gets a new image") << QList<SceneEdit>{SceneEdit::NewImage} << 2 << 2 << -1;
+    QTest::newRow("the camera turns") << QList<SceneEdit>{SceneEdit::TurnCamera} << 2 << 2 << -1;
     // The heat map draws into the same targets: the next frame cannot keep what they hold.
-    QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2 << 0;
+    QTest::newRow("after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap} << 2 << 0
+                                      << -1;
     QTest::newRow("a hole in a lit picture moves")
-        << QList<SceneEdit>{SceneEdit::HoleInTheSideWall, SceneEdit::HoleMoves} << 1 << 1;
-    QTest::newRow("the targets were drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheTargets} << 2 << 0;
+        << QList<SceneEdit>{SceneEdit::HoleInTheSideWall, SceneEdit::HoleMoves} << 1 << 1 << 1;
+    QTest::newRow("the targets were drawn into")
+        << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::ScribbleOnTheTargets} << 2 << 0 << -1;
     QTest::newRow("while a heat map shows")
-        << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2 << 0;
+        << QList<SceneEdit>{SceneEdit::HeatmapInsteadOfLight, SceneEdit::Nothing, SceneEdit::Nothing} << 2 << 0 << -1;
     QTest::newRow("a move after a heat map") << QList<SceneEdit>{SceneEdit::ShowHeatmap, SceneEdit::HideHeatmap,
                                                                  SceneEdit::MoveBall}
-                                             << 1 << 1;
-    QTest::newRow("the ball is recoloured") << QList<SceneEdit>{SceneEdit::RecolourBall} << 1 << 1;
+                                             << 1 << 1 << 2;
+    QTest::newRow("the ball is recoloured") << QList<SceneEdit>{SceneEdit::RecolourBall} << 1 << 1 << 1;
     QTest::newRow("a half-transparent ball moves")
-        << QList<SceneEdit>{SceneEdit::BallHalfTransparent, SceneEdit::MoveBall} << 1 << 1;
+        << QList<SceneEdit>{SceneEdit::BallHalfTransparent, SceneEdit::MoveBall} << 1 << 1 << 1;
     // Only the grid's own draws show this; its footprint is not kept.
-    QTest::newRow("the grid is shown or hidden") << QList<SceneEdit>{SceneEdit::ToggleGrid} << 2 << 2;
-    QTest::newRow("the depth was drawn into") << QList<SceneEdit>{SceneEdit::ScribbleOnTheDepth} << 0 << 2;
+    QTest::newRow("the grid is shown or hidden") << QList<SceneEdit>{SceneEdit::ToggleGrid} << 2 << 2 << -1;
+    QTest::newRow("the depth was drawn into")
+        << QList<SceneEdit>{SceneEdit::MoveBall, SceneEdit::ScribbleOnTheDepth} << 0 << 2 << -1;
 }
 
 // The light kept from the frame before and drawn again only where an edit can change it is the
@@ -810,6 +818,7 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain()
     QFETCH(QList<SceneEdit>, edits);
     QFETCH(int, drawn);
     QFETCH(int, scene);
+    QFETCH(int, lit);
     {
         // The first view of a process can draw the projector labels apart from the later ones.
         LightProbe first;
@@ -853,6 +862,9 @@ void TestProjectedLight::keptLightIsTheLightDrawnAgain()
     const LightProbe::KeptScene &keptScene = kept.keptSceneState();
     const bool scenePart = keptScene.redrawn.left < keptScene.redrawn.right && keptScene.redrawn.top < keptScene.redrawn.bottom;
     QCOMPARE(keptScene.whole ? 2 : scenePart ? 1 : 0, scene);
+    const bool litPart = keptScene.litRedrawn.left < keptScene.litRedrawn.right
+                         && keptScene.litRedrawn.top < keptScene.litRedrawn.bottom;
+    QCOMPARE(!keptScene.litValid ? -1 : keptScene.litWhole ? 2 : litPart ? 1 : 0, lit);
     QVERIFY(!plain.keptSceneState().valid);
 }
 
