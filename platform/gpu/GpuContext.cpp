@@ -261,8 +261,13 @@ void touchBoundTargets(DeviceImpl &d)
     if (!d.state.depthStencil)
         return;
     const DepthStencilDesc desc = d.state.depthStencilState ? d.state.depthStencilState.impl()->desc : DepthStencilDesc();
-    if ((desc.depthEnable && desc.depthWriteMask == DepthWriteMask::All) || (desc.stencilEnable && desc.stencilWriteMask))
-        touchContent(d.state.depthStencil.impl()->texture.get());
+    TextureImpl *texture = d.state.depthStencil.impl()->texture.get();
+    if (!texture)
+        return;
+    if (desc.depthEnable && desc.depthWriteMask == DepthWriteMask::All)
+        texture->contentStamp = nextContentStamp();
+    if (desc.stencilEnable && desc.stencilWriteMask)
+        texture->stencilStamp = nextContentStamp();
 }
 
 // A 64-bit mix of words, for draw signatures and buffer contents.
@@ -988,7 +993,10 @@ void Context::clearDepthStencil(const DepthStencilView &view, std::uint32_t clea
         gl->glClearNamedFramebufferiv(fb, GL_STENCIL, 0, &value);
     }
     attachDepth(*gl, fb, nullptr);
-    touchContent(view.impl()->texture.get());
+    if (clearFlags & Clear::Depth)
+        view.impl()->texture->contentStamp = nextContentStamp();
+    if ((clearFlags & Clear::Stencil) && hasStencil)
+        view.impl()->texture->stencilStamp = nextContentStamp();
     if (m_device->signing) {
         const float values[3] = {float(clearFlags), depth, float(stencil)};
         signClear(*m_device, 5, view.impl()->texture.get(), values, sizeof values, rect);

@@ -304,6 +304,7 @@ std::uint64_t ShaderResourceView::contentStamp() const
     return m_impl && m_impl->texture ? m_impl->texture->contentStamp : 0;
 }
 std::uint64_t Texture2D::contentStamp() const { return m_impl ? m_impl->contentStamp : 0; }
+std::uint64_t Texture2D::stencilStamp() const { return m_impl ? m_impl->stencilStamp : 0; }
 
 std::uint64_t RenderTargetView::contentStamp() const
 {

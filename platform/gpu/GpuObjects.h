@@ -47,8 +47,10 @@ public:
     Texture2DDesc desc() const; // an empty description for a null handle
     // What the texture holds, as the device's memory usage counts it; 0 for a null handle.
     std::uint64_t byteSize() const;
-    // Changes whenever the texture is written through a context; 0 for a null handle.
+    // Changes whenever the texture is written through a context; 0 for a null handle. Of a
+    // depth-stencil texture, whenever its depth is written; stencilStamp follows its stencil.
     std::uint64_t contentStamp() const;
+    std::uint64_t stencilStamp() const;
 };
 
 class Buffer : public Handle<detail::BufferImpl> {

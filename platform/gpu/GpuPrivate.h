@@ -81,14 +81,18 @@ struct TextureImpl {
     std::uint64_t byteSize = 0;
     std::shared_ptr<MemoryLedger> ledger;
     // Taken afresh from nextContentStamp at creation and at every write through a context, so
-    // that an equal stamp means the same texture with the same contents.
+    // that an equal stamp means the same texture with the same contents. A depth-stencil
+    // texture's stencil has a stamp of its own: a pass marking stencil leaves the depth as it was.
     std::uint64_t contentStamp = nextContentStamp();
+    std::uint64_t stencilStamp = nextContentStamp();
 };
 
 inline void touchContent(TextureImpl *texture)
 {
-    if (texture)
+    if (texture) {
         texture->contentStamp = nextContentStamp();
+        texture->stencilStamp = nextContentStamp();
+    }
 }
 
 struct BufferImpl {

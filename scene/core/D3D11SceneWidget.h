@@ -1637,11 +1637,16 @@ protected:
     gpu::RasterizerState wireframeRasterizerState;
     gpu::DepthStencilState depthDisabledState;
     gpu::DepthStencilState depthReadOnlyState;
+    // The selection outline's single silhouette: the depth read as depthReadOnlyState, stencil
+    // marked where it fails; then stencil tested against that mark.
+    gpu::DepthStencilState selectionDepthFailMarkState;
+    gpu::DepthStencilState selectionMarkedState;
     gpu::BlendState alphaBlendState;
     gpu::BlendState premultipliedBlendState;
     gpu::BlendState additiveBlendState;
     gpu::BlendState redOnlyBlendState;
     gpu::BlendState greenOnlyBlendState;
+    gpu::BlendState redGreenBlendState;
     gpu::Buffer sceneConstantBuffer;
     gpu::Buffer tuioConstantBuffer;
     SceneRenderTarget projectionLightTarget;

@@ -542,6 +542,21 @@ bool D3D11SceneWidget::createScenePipeline()
     if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
         return false;
     depthReadOnlyState = depthState;
+    depth.stencilEnable = true;
+    depth.frontFace.stencilDepthFailOp = gpu::StencilOp::Replace;
+    depth.backFace = depth.frontFace;
+    if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
+        return false;
+    selectionDepthFailMarkState = depthState;
+    depth.depthEnable = false;
+    depth.depthFunc = gpu::ComparisonFunc::Always;
+    depth.stencilWriteMask = 0;
+    depth.frontFace = gpu::DepthStencilOpDesc();
+    depth.frontFace.stencilFunc = gpu::ComparisonFunc::Equal;
+    depth.backFace = depth.frontFace;
+    if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
+        return false;
+    selectionMarkedState = depthState;
 
     using gpu::Blend;
     const struct {
@@ -558,6 +573,9 @@ bool D3D11SceneWidget::createScenePipeline()
          &redOnlyBlendState},
         {sceneBlendDesc(false, Blend::One, Blend::Zero, Blend::One, Blend::Zero, gpu::ColorWrite::Green),
          &greenOnlyBlendState},
+        {sceneBlendDesc(false, Blend::One, Blend::Zero, Blend::One, Blend::Zero,
+                        gpu::ColorWrite::Red | gpu::ColorWrite::Green),
+         &redGreenBlendState},
     };
     for (const auto &blend : blends) {
         gpu::BlendState state;
@@ -723,7 +741,9 @@ void D3D11SceneWidget::releaseScenePipeline()
     wireframeRasterizerState.reset();
     depthDisabledState.reset();
     depthReadOnlyState.reset();
-    for (gpu::BlendState *blend :
-         {&alphaBlendState, &premultipliedBlendState, &additiveBlendState, &redOnlyBlendState, &greenOnlyBlendState})
+    selectionDepthFailMarkState.reset();
+    selectionMarkedState.reset();
+    for (gpu::BlendState *blend : {&alphaBlendState, &premultipliedBlendState, &additiveBlendState, &redOnlyBlendState,
+                                   &greenOnlyBlendState, &redGreenBlendState})
         blend->reset();
 }

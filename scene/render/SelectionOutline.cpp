@@ -140,7 +140,8 @@ void D3D11SceneWidget::drawSelectionSilhouette(const GuideObject &object, const 
 void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, const gpu::Viewport &viewport)
 {
     if (selectedIndices.empty() || !d3dContext || !backBufferView || !depthStencilView || !alphaBlendState
-        || !redOnlyBlendState || !greenOnlyBlendState || !depthReadOnlyState || !depthDisabledState
+        || !redOnlyBlendState || !greenOnlyBlendState || !redGreenBlendState || !depthReadOnlyState
+        || !selectionDepthFailMarkState || !selectionMarkedState || !depthDisabledState
         || !ensureSelectionMaskTarget(viewport))
         return;
 
@@ -155,33 +156,60 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
         eligible.push_back(&object);
     }
 
+    std::vector<std::pair<const GuideObject *, Matrix4x4>> silhouettes;
+    for (const GuideObject *object : eligible)
+        silhouettes.emplace_back(object, multiplyMatrices(modelMatrix(*object), viewProjection));
+    gpu::Rect contour;
+    const bool bounded = scissorRasterizerState && contourScreenRect(silhouettes, renderTargetSize(), contour);
+
     const gpu::ShaderResourceView none[2];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
-    d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView);
+    d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView, depthStencilView);
     d3dContext.clearRenderTargetView(selectionMaskTarget.renderTargetView, {0.0f, 0.0f, 0.0f, 0.0f});
+    // The frame's stencil is the outline's own: nothing else draws with it.
+    if (bounded)
+        d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0, contour);
+    else
+        d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0);
     d3dContext.setViewport(viewport);
     d3dContext.setRasterizerState(solidRasterizerState);
-    d3dContext.setBlendState(redOnlyBlendState, {}, 0xffffffffu);
-    d3dContext.setDepthStencilState(depthDisabledState);
-    for (const GuideObject *object : eligible)
-        drawSelectionSilhouette(*object, multiplyMatrices(modelMatrix(*object), viewProjection), 0.0f);
-
-    // Green where the selection passes the scene's depth; translucent objects count whole.
-    d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView, depthStencilView);
-    d3dContext.setBlendState(greenOnlyBlendState, {}, 0xffffffffu);
-    std::vector<std::pair<const GuideObject *, Matrix4x4>> silhouettes;
-    for (const GuideObject *object : eligible) {
+    // Red where the selection covers the screen, green where it passes the scene's depth.
+    // Translucent objects count whole. An opaque object is drawn once: green and red where
+    // it passes the depth, a stencil mark where it fails, which turns red below.
+    bool marked = false;
+    for (const auto &[object, mvp] : silhouettes) {
         const bool translucent = std::clamp(object->objectOpacity, 0.0f, 1.0f) < 0.999f;
-        d3dContext.setDepthStencilState(translucent ? depthDisabledState : depthReadOnlyState);
-        const Matrix4x4 mvp = multiplyMatrices(modelMatrix(*object), viewProjection);
-        silhouettes.emplace_back(object, mvp);
         if (isPlaneKind(*object)) {
+            d3dContext.setBlendState(redOnlyBlendState, {}, 0xffffffffu);
+            d3dContext.setDepthStencilState(depthDisabledState);
+            drawSelectionSilhouette(*object, mvp, 0.0f);
             // Nudged both ways, so a plane wins against its own depth from either side.
+            d3dContext.setBlendState(greenOnlyBlendState, {}, 0xffffffffu);
+            d3dContext.setDepthStencilState(translucent ? depthDisabledState : depthReadOnlyState);
             drawSelectionSilhouette(*object, mvp, kPlaneDepthNudge);
             drawSelectionSilhouette(*object, mvp, -kPlaneDepthNudge);
-        } else {
-            drawSelectionSilhouette(*object, mvp, 0.0f);
+            continue;
         }
+        d3dContext.setBlendState(redGreenBlendState, {}, 0xffffffffu);
+        if (translucent) {
+            d3dContext.setDepthStencilState(depthDisabledState);
+        } else {
+            d3dContext.setDepthStencilState(selectionDepthFailMarkState, 1);
+            marked = true;
+        }
+        drawSelectionSilhouette(*object, mvp, 0.0f);
+    }
+    if (marked) {
+        d3dContext.setBlendState(redOnlyBlendState, {}, 0xffffffffu);
+        d3dContext.setDepthStencilState(selectionMarkedState, 1);
+        d3dContext.setInputLayout(gpu::InputLayout());
+        d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
+        d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        d3dContext.setVertexShader(fullscreenTriangleVertexShader);
+        d3dContext.setPixelShader(selectionMaskPixelShader);
+        d3dContext.setDrawClip(bounded ? &contour : nullptr);
+        d3dContext.draw(3, 0);
+        d3dContext.setDrawClip(nullptr);
     }
 
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
@@ -195,8 +223,6 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     d3dContext.setVertexShader(fullscreenTriangleVertexShader);
     d3dContext.setPixelShader(selectionOutlinePixelShader);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, selectionMaskTarget.shaderResourceView);
-    gpu::Rect contour;
-    const bool bounded = scissorRasterizerState && contourScreenRect(silhouettes, renderTargetSize(), contour);
     if (bounded) {
         d3dContext.setRasterizerState(scissorRasterizerState);
         d3dContext.setScissorRects(1, &contour);

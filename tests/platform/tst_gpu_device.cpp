@@ -264,6 +264,7 @@ private Q_SLOTS:
     void clearOfTheBoundTargets();
     void clearOfTheBoundTargetsInARectangle();
     void contentStampFollowsEveryWrite();
+    void depthAndStencilAreStampedApart();
     void drawClipLimitsEveryDraw_data();
     void drawClipLimitsEveryDraw();
     void drawSignatureFollowsWhatIsDrawn();
@@ -900,6 +901,72 @@ void TestGpuDevice::contentStampFollowsEveryWrite()
     readBackImage(m_context, drawn.texture);
     m_context.copyResource(aside.texture, drawn.texture);
     QCOMPARE(drawnView.contentStamp(), read);
+}
+
+// A depth-stencil texture's content stamp follows its depth, its stencil stamp its stencil:
+// a pass that only marks stencil leaves the depth a kept picture was drawn with.
+void TestGpuDevice::depthAndStencilAreStampedApart()
+{
+    const Texture2DDesc desc{4, 4, 1, 1, Format::D24S8, {}, Usage::Default, Bind::DepthStencil, 0, 0};
+    Texture2D depth, other;
+    QCOMPARE(m_device.createTexture2D(desc, nullptr, &depth), S_OK);
+    QCOMPARE(m_device.createTexture2D(desc, nullptr, &other), S_OK);
+    DepthStencilView view;
+    QCOMPARE(m_device.createDepthStencilView(depth, nullptr, &view), S_OK);
+    const Shader vs = compile(m_device, ShaderStage::Vertex, kFullScreenVs);
+    const Shader ps = compile(m_device, ShaderStage::Pixel, kTintPs);
+    const Buffer tint = redTint(m_device);
+    const Target target = makeTarget(m_device, 4, 4);
+    QVERIFY(vs && ps && tint && target.view);
+    const auto drawWith = [&](const DepthStencilDesc &state) {
+        DepthStencilState bound;
+        QCOMPARE(m_device.createDepthStencilState(state, &bound), S_OK);
+        m_context.clearState();
+        bindTarget(m_context, target, 4, 4);
+        m_context.setRenderTarget(target.view, view);
+        m_context.setDepthStencilState(bound, 1);
+        m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+        m_context.setVertexShader(vs);
+        m_context.setPixelShader(ps);
+        m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+        m_context.draw(3, 0);
+    };
+    DepthStencilDesc writesDepth;
+    DepthStencilDesc readsDepth;
+    readsDepth.depthWriteMask = DepthWriteMask::Zero;
+    readsDepth.depthFunc = ComparisonFunc::LessEqual;
+    DepthStencilDesc marksStencil = readsDepth;
+    marksStencil.stencilEnable = true;
+    marksStencil.frontFace.stencilDepthFailOp = StencilOp::Replace;
+    marksStencil.frontFace.stencilPassOp = StencilOp::Replace;
+    marksStencil.backFace = marksStencil.frontFace;
+    DepthStencilDesc testsStencil = readsDepth;
+    testsStencil.stencilEnable = true;
+    testsStencil.stencilWriteMask = 0;
+    testsStencil.frontFace.stencilFunc = ComparisonFunc::Equal;
+    testsStencil.backFace = testsStencil.frontFace;
+    struct Write {
+        const char *name;
+        std::function<void()> write;
+        bool depthChanges, stencilChanges;
+    };
+    const std::vector<Write> writes{
+        {"clear of the depth", [&] { m_context.clearDepthStencilView(view, Clear::Depth, 1.0f, 0); }, true, false},
+        {"clear of the stencil", [&] { m_context.clearDepthStencilView(view, Clear::Stencil, 1.0f, 0, Rect{0, 0, 2, 2}); },
+         false, true},
+        {"clear of both", [&] { m_context.clearDepthStencilView(view, Clear::Depth | Clear::Stencil, 1.0f, 0); }, true,
+         true},
+        {"a draw writing depth", [&] { drawWith(writesDepth); }, true, false},
+        {"a draw marking stencil", [&] { drawWith(marksStencil); }, false, true},
+        {"a draw reading both", [&] { drawWith(testsStencil); }, false, false},
+        {"a copy into it", [&] { m_context.copyResource(depth, other); }, true, true},
+    };
+    for (const Write &w : writes) {
+        const std::uint64_t depthBefore = depth.contentStamp(), stencilBefore = depth.stencilStamp();
+        w.write();
+        QVERIFY2((depth.contentStamp() != depthBefore) == w.depthChanges, w.name);
+        QVERIFY2((depth.stencilStamp() != stencilBefore) == w.stencilChanges, w.name);
+    }
 }
 
 void TestGpuDevice::drawClipLimitsEveryDraw_data()

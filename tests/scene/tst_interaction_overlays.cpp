@@ -140,10 +140,15 @@ void TestInteractionOverlays::outlineFollowsTheVisiblePart_data()
     QTest::addColumn<float>("selectedOpacity");
     QTest::addColumn<bool>("coveredEdgeOutlined");
     QTest::addColumn<bool>("openEdgeOutlined");
+    // A box instead of the plane: a solid has its hidden part found in one draw.
+    QTest::addColumn<bool>("box");
     // The selected red plane spans x -0.5..0.5; a blue one nearer the eye covers its part.
-    QTest::newRow("wholly hidden") << 0.0f << 1.0f << false << false;
-    QTest::newRow("left half hidden") << -0.55f << 1.0f << false << true;
-    QTest::newRow("translucent, left half behind") << -0.55f << 0.5f << true << true;
+    QTest::newRow("wholly hidden") << 0.0f << 1.0f << false << false << false;
+    QTest::newRow("left half hidden") << -0.55f << 1.0f << false << true << false;
+    QTest::newRow("translucent, left half behind") << -0.55f << 0.5f << true << true << false;
+    QTest::newRow("a box, wholly hidden") << 0.0f << 1.0f << false << false << true;
+    QTest::newRow("a box, left half hidden") << -0.55f << 1.0f << false << true << true;
+    QTest::newRow("a translucent box, left half behind") << -0.55f << 0.5f << true << true << true;
 }
 
 void TestInteractionOverlays::outlineFollowsTheVisiblePart()
@@ -152,13 +157,31 @@ void TestInteractionOverlays::outlineFollowsTheVisiblePart()
     QFETCH(float, selectedOpacity);
     QFETCH(bool, coveredEdgeOutlined);
     QFETCH(bool, openEdgeOutlined);
+    QFETCH(bool, box);
     OverlayProbe view;
-    showScene(view, {colouredPlane(Qt::red, 0.0f, 0.0f, 0.0f, 0.5f, selectedOpacity),
-                     colouredPlane(Qt::blue, coverX, 0.0f, 0.5f, 0.6f)});
-    view.setSelection({0}, 0);
+    if (box) {
+        showScene(view, {colouredPlane(Qt::blue, coverX, 0.0f, 0.5f, 0.6f)});
+        view.addBox(QStringLiteral("Box"), 1000, 1000, 100, D3D11SceneWidget::BoxSourceCode);
+        // Centred where the plane would be, as the panel would move it.
+        D3D11SceneWidget::TransformState at = view.transformState();
+        at.positionX = at.positionY = at.positionZ = 0.0f;
+        view.setTransformState(at);
+        view.applyTransformStateToCurrent();
+        GuideObject &added = view.objectList().back();
+        added.meshColor = Qt::red;
+        added.objectOpacity = selectedOpacity;
+        added.showDimensions = false;
+        view.setSelection({1}, 1);
+    } else {
+        showScene(view, {colouredPlane(Qt::red, 0.0f, 0.0f, 0.0f, 0.5f, selectedOpacity),
+                         colouredPlane(Qt::blue, coverX, 0.0f, 0.5f, 0.6f)});
+        view.setSelection({0}, 0);
+    }
     const QImage frame = sceneFrame(view);
-    // Just outside the red plane's left and right edges, at mid height.
-    const int y = view.worldToScreen(Vector3{0.0f, 0.0f, 0.0f}).toPoint().y();
+    // Just outside the red plane's left and right edges, at mid height; a box preset stands
+    // on its base.
+    const float middle = box ? view.objectList()[1].halfHeight : 0.0f;
+    const int y = view.worldToScreen(Vector3{0.0f, middle, 0.0f}).toPoint().y();
     const int leftEdge = view.worldToScreen(Vector3{-0.5f, 0.0f, 0.0f}).toPoint().x();
     const int rightEdge = view.worldToScreen(Vector3{0.5f, 0.0f, 0.0f}).toPoint().x();
     const auto outlinedNear = [&](int x) {
@@ -171,6 +194,12 @@ void TestInteractionOverlays::outlineFollowsTheVisiblePart()
     QCOMPARE(outlinedNear(rightEdge), openEdgeOutlined);
     // Inside the selection nothing changes: the contour only surrounds it.
     QVERIFY(!isOutlineYellow(frame.pixelColor(rightEdge - 8, y)));
+    // Nor where the cover's edge crosses it: the hidden part is still the selection's.
+    const int coverEdge = view.worldToScreen(Vector3{coverX + 0.6f, 0.0f, 0.5f}).toPoint().x();
+    if (coverEdge < rightEdge - 8) {
+        for (int dx = -4; dx <= 0; ++dx)
+            QVERIFY2(!isOutlineYellow(frame.pixelColor(coverEdge + dx, y)), qPrintable(QString::number(dx)));
+    }
 }
 
 void TestInteractionOverlays::planeIsOutlinedFromEitherSide()
