@@ -840,6 +840,8 @@ public:
     // A colour target of one mip level that shaders read too; false, and nothing made, on failure.
     bool createSceneRenderTarget(const QSize &size, gpu::Format format, SceneRenderTarget &target) const;
     bool ensureSelectionOutlineShaders();
+    // Binds the full-screen triangle, drawn with draw(3, 0), and pixelShader.
+    void bindFullscreenTriangle(const gpu::Shader &pixelShader);
     bool ensureSelectionMaskTarget(const gpu::Viewport &viewport);
     void updateSceneConstants(const float mvp[16], float opacity, float lineWidth);
     void drawColorVertices(std::span<const ColorVertex> vertices, gpu::PrimitiveTopology topology, const float mvp[16],
@@ -989,7 +991,8 @@ public:
     KeptScene keptScene;
     gpu::Shader keptScenePixelShader;
     void drawSceneLayer(const Matrix4x4 &viewProjection, const std::vector<ObjectFootprint> &footprints);
-    // The kept scene, or the lit one, copied into target; clip: only there.
+    // The kept scene, or the lit one, copied into target; clip: only there. Leaves target
+    // bound with the plain blend, depth and solid rasterizer states.
     void copyKeptPicture(const SceneRenderTarget &source, const gpu::RenderTargetView &target, const gpu::Rect *clip);
     // Puts the kept scene into the frame when the light has not.
     void finishSceneLayer();
@@ -998,6 +1001,8 @@ public:
     // light's targets held before this frame; lightRedrawn: what of them it drew, when not whole.
     bool compositeOverKeptScene(bool lightWhole, const gpu::Rect &lightRedrawn, std::uint64_t lightBefore,
                                 std::uint64_t coverageBefore);
+    // The light's composite over what target holds, within the light's rectangle and clip.
+    void putLightOver(const gpu::RenderTargetView &target, const gpu::Rect *clip);
     // draws: each one's signature, or null to draw without signing.
     void drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws);
     bool ensureKeptSceneTargets(gpu::Format format);

@@ -1159,24 +1159,31 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
     if (compositeOverKeptScene(whole, redraw, lightBefore, coverageBefore))
         return true;
     finishSceneLayer();
-    d3dContext.setRenderTarget(backBufferView, depthStencilView);
-    // Outside every light's rectangle the composite has nothing to add.
-    if (projectionLightRect.left < projectionLightRect.right) {
-        d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
-        d3dContext.setDepthStencilState(depthDisabledState);
-        if (scissorRasterizerState) {
-            d3dContext.setRasterizerState(scissorRasterizerState);
-            d3dContext.setScissorRects(1, &projectionLightRect);
-        }
-        compositeProjectedLight(projectionLightTarget.shaderResourceView,
-                                projectionCoverageTarget.shaderResourceView);
-        d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-    }
+    putLightOver(backBufferView, nullptr);
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     d3dContext.setBlendState(gpu::BlendState());
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
     d3dContext.setRasterizerState(solidRasterizerState);
     return true;
+}
+
+void D3D11SceneWidget::putLightOver(const gpu::RenderTargetView &target, const gpu::Rect *clip)
+{
+    d3dContext.setRenderTarget(target, depthStencilView);
+    // Outside every light's rectangle the composite has nothing to add.
+    if (projectionLightRect.left >= projectionLightRect.right)
+        return;
+    d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
+    d3dContext.setDepthStencilState(depthDisabledState);
+    if (scissorRasterizerState) {
+        d3dContext.setRasterizerState(scissorRasterizerState);
+        d3dContext.setScissorRects(1, &projectionLightRect);
+    }
+    d3dContext.setDrawClip(clip);
+    compositeProjectedLight(projectionLightTarget.shaderResourceView, projectionCoverageTarget.shaderResourceView);
+    d3dContext.setDrawClip(nullptr);
+    const gpu::ShaderResourceView none[4];
+    d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
 }
 
 bool D3D11SceneWidget::compositeOverKeptScene(bool lightWhole, const gpu::Rect &lightRedrawn,
@@ -1214,23 +1221,10 @@ bool D3D11SceneWidget::compositeOverKeptScene(bool lightWhole, const gpu::Rect &
         // stayed are the same, or the light is drawn whole.
         addRect(rect, lightRedrawn);
     }
-    const bool anything = !inPart || (rect.left < rect.right && rect.top < rect.bottom);
-    if (anything) {
+    if (!inPart || (rect.left < rect.right && rect.top < rect.bottom)) {
         const gpu::Rect *clip = inPart ? &rect : nullptr;
         copyKeptPicture(kept.target, kept.lit.renderTargetView, clip);
-        if (projectionLightRect.left < projectionLightRect.right) {
-            d3dContext.setRenderTarget(kept.lit.renderTargetView, depthStencilView);
-            d3dContext.setBlendState(premultipliedBlendState ? premultipliedBlendState : alphaBlendState);
-            d3dContext.setDepthStencilState(depthDisabledState);
-            d3dContext.setRasterizerState(scissorRasterizerState);
-            d3dContext.setScissorRects(1, &projectionLightRect);
-            d3dContext.setDrawClip(clip);
-            compositeProjectedLight(projectionLightTarget.shaderResourceView,
-                                    projectionCoverageTarget.shaderResourceView);
-            d3dContext.setDrawClip(nullptr);
-            const gpu::ShaderResourceView none[4];
-            d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
-        }
+        putLightOver(kept.lit.renderTargetView, clip);
     }
     kept.litValid = true;
     kept.litWhole = !inPart;
@@ -1241,11 +1235,8 @@ bool D3D11SceneWidget::compositeOverKeptScene(bool lightWhole, const gpu::Rect &
     kept.litCoverageStamp = projectionCoverageTarget.renderTargetView.contentStamp();
     kept.litStamp = kept.lit.texture.contentStamp();
     kept.pending = false;
+    // The copy leaves the frame bound with the plain states.
     copyKeptPicture(kept.lit, backBufferView, nullptr);
-    d3dContext.setRenderTarget(backBufferView, depthStencilView);
-    d3dContext.setBlendState(gpu::BlendState());
-    d3dContext.setDepthStencilState(gpu::DepthStencilState());
-    d3dContext.setRasterizerState(solidRasterizerState);
     return true;
 }
 

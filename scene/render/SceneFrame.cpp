@@ -460,11 +460,7 @@ void D3D11SceneWidget::copyKeptPicture(const SceneRenderTarget &source, const gp
     d3dContext.setRasterizerState(solidRasterizerState);
     d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
     d3dContext.setDepthStencilState(depthDisabledState);
-    d3dContext.setInputLayout(gpu::InputLayout());
-    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
-    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
-    d3dContext.setPixelShader(keptScenePixelShader);
+    bindFullscreenTriangle(keptScenePixelShader);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source.shaderResourceView);
     d3dContext.setDrawClip(clip);
     d3dContext.draw(3, 0);
@@ -481,7 +477,6 @@ void D3D11SceneWidget::finishSceneLayer()
     // Nothing holds the light over this scene.
     keptScene.litValid = false;
     copyKeptPicture(keptScene.target, backBufferView, nullptr);
-    d3dContext.setRenderTarget(backBufferView, depthStencilView);
 }
 
 void D3D11SceneWidget::drawLabelQuads(const Matrix4x4 &viewProjection)

@@ -421,6 +421,17 @@ gpu::Texture2DDesc targetDesc(const QSize &size, gpu::Format format)
     return desc;
 }
 
+// A target in the frame's own format, as the kept pictures are, sampled as that format.
+bool createPictureTarget(const gpu::Device &device, QSize size, gpu::Format format,
+                         D3D11SceneWidget::SceneRenderTarget *target)
+{
+    gpu::ShaderResourceViewDesc view;
+    view.format = format;
+    view.mostDetailedMip = 0;
+    view.mipLevels = 1;
+    return createTargetTextureWithView(device, targetDesc(size, format), &view, target);
+}
+
 } // namespace
 
 bool D3D11SceneWidget::compileShader(const char *source, const char *profile, gpu::Shader *out,
@@ -644,6 +655,15 @@ bool D3D11SceneWidget::ensureSelectionOutlineShaders()
     return true;
 }
 
+void D3D11SceneWidget::bindFullscreenTriangle(const gpu::Shader &pixelShader)
+{
+    d3dContext.setInputLayout(gpu::InputLayout());
+    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
+    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
+    d3dContext.setPixelShader(pixelShader);
+}
+
 bool D3D11SceneWidget::ensureKeptSceneTargets(gpu::Format format)
 {
     const QSize size = renderTargetSize();
@@ -654,11 +674,7 @@ bool D3D11SceneWidget::ensureKeptSceneTargets(gpu::Format format)
         return false;
     if (!keptScenePixelShader && !compileShader(kKeptScenePixelShader, "ps_4_0", &keptScenePixelShader))
         return false;
-    gpu::ShaderResourceViewDesc view;
-    view.format = format;
-    view.mostDetailedMip = 0;
-    view.mipLevels = 1;
-    if (!createTargetTextureWithView(d3dDevice, targetDesc(size, format), &view, &keptScene.target)) {
+    if (!createPictureTarget(d3dDevice, size, format, &keptScene.target)) {
         keptScene = KeptScene();
         return false;
     }
@@ -673,12 +689,7 @@ bool D3D11SceneWidget::ensureLitSceneTarget()
     if (kept.lit.texture)
         return true;
     kept.litValid = false;
-    gpu::ShaderResourceViewDesc view;
-    view.format = kept.format;
-    view.mostDetailedMip = 0;
-    view.mipLevels = 1;
-    if (!kept.target.texture
-        || !createTargetTextureWithView(d3dDevice, targetDesc(kept.size, kept.format), &view, &kept.lit)) {
+    if (!kept.target.texture || !createPictureTarget(d3dDevice, kept.size, kept.format, &kept.lit)) {
         kept.lit = SceneRenderTarget();
         return false;
     }

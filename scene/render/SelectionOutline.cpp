@@ -202,11 +202,7 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     if (marked) {
         d3dContext.setBlendState(redOnlyBlendState, {}, 0xffffffffu);
         d3dContext.setDepthStencilState(selectionMarkedState, 1);
-        d3dContext.setInputLayout(gpu::InputLayout());
-        d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
-        d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-        d3dContext.setVertexShader(fullscreenTriangleVertexShader);
-        d3dContext.setPixelShader(selectionMaskPixelShader);
+        bindFullscreenTriangle(selectionMaskPixelShader);
         d3dContext.setDrawClip(bounded ? &contour : nullptr);
         d3dContext.draw(3, 0);
         d3dContext.setDrawClip(nullptr);
@@ -217,11 +213,7 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     d3dContext.setViewport(viewport);
     d3dContext.setBlendState(alphaBlendState, {}, 0xffffffffu);
     d3dContext.setDepthStencilState(depthDisabledState);
-    d3dContext.setInputLayout(gpu::InputLayout());
-    d3dContext.setVertexBuffer(0, gpu::Buffer(), 0, 0);
-    d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
-    d3dContext.setVertexShader(fullscreenTriangleVertexShader);
-    d3dContext.setPixelShader(selectionOutlinePixelShader);
+    bindFullscreenTriangle(selectionOutlinePixelShader);
     d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, selectionMaskTarget.shaderResourceView);
     if (bounded) {
         d3dContext.setRasterizerState(scissorRasterizerState);

@@ -1273,13 +1273,7 @@ void TestGpuDevice::floatTargetsAndDepth()
         m_context.setViewport(Viewport{0, 0, 4, 4, 0, 1});
         m_context.clearRenderTargetView(color.view, {0, 0, 0, 1});
         m_context.clearDepthStencilView(depthView, Clear::Depth | Clear::Stencil, 1.0f, 0);
-        m_context.setInputLayout(layout);
-        m_context.setVertexBuffer(0, vertices, sizeof(PositionVertex), 0);
-        m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
-        m_context.setVertexShader(vs);
-        m_context.setPixelShader(ps);
-        m_context.setConstantBuffer(ShaderStage::Vertex, 0, transform);
-        m_context.setConstantBuffer(ShaderStage::Pixel, 0, tint);
+        bindPositionDraw(m_context, layout, vertices, vs, ps, transform, tint);
         m_context.setRasterizerState(rasterizer);
         for (int pass = 0; pass < 2; ++pass) {
             const float c[4] = {pass ? 1.0f : 0.0f, pass ? 0.0f : 1.0f, 0.0f, 1.0f};
