@@ -105,6 +105,8 @@ private Q_SLOTS:
     void inPlaceAsSplit_data();
     void inPlaceAsSplit();
     void warningsAcrossRuns();
+    void unusedPositionsMoveNothing_data();
+    void unusedPositionsMoveNothing();
     void agreesWithAssimp_data();
     void agreesWithAssimp();
     void numbersAsQtReadsThem_data();
@@ -450,6 +452,56 @@ void TestObjReader::warningsAcrossRuns()
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.warnings, expected);
     QCOMPARE(parsed.object.meshColorVertices.size(), 3 * (6 * 60000 - int(expected.size())));
+}
+
+void TestObjReader::unusedPositionsMoveNothing_data()
+{
+    // Positions no face uses, after those the faces use: the mesh is centred on the used ones
+    // alone, so it must come out the same to the bit as without them.
+    QTest::addColumn<QByteArray>("used");
+    QTest::addColumn<QByteArray>("unused");
+    const QByteArray triangle = "v 0 0 0\nv 2 0 0\nv 0 1 0\n";
+    QTest::newRow("one triangle, unused beyond it") << triangle << QByteArray("v 50 -40 7\n");
+    QTest::newRow("one triangle, unused within it") << triangle << QByteArray("v 0.5 0.5 0\n");
+    // Megabytes, read in runs on several cores from a mapping given back as it is read; half
+    // the corners have texture coordinates, the others planar ones.
+    const int n = 300;
+    QByteArray grid;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            grid += "v " + QByteArray::number(x * 0.01, 'f', 6) + ' ' + QByteArray::number(y * 0.01, 'f', 6) + ' '
+                + QByteArray::number(0.05 * ((x * 7 + y * 3) % 11), 'f', 6) + '\n';
+    grid += "vt 0.25 0.75\n";
+    for (int y = 0; y + 1 < n; ++y) {
+        for (int x = 0; x + 1 < n; ++x) {
+            const QByteArray a = QByteArray::number(y * n + x + 1), b = QByteArray::number(y * n + x + 2),
+                             c = QByteArray::number(y * n + x + n + 2), d = QByteArray::number(y * n + x + n + 1);
+            grid += "f " + a + "/1 " + b + "/1 " + c + "/1\nf " + a + ' ' + c + ' ' + d + '\n';
+        }
+    }
+    QVERIFY(grid.size() > (4 << 20));
+    QTest::newRow("a grid in runs, unused beyond it") << grid << QByteArray("v -3 9 -0.5\nv 4 4 4\n");
+}
+
+void TestObjReader::unusedPositionsMoveNothing()
+{
+    QFETCH(QByteArray, used);
+    QFETCH(QByteArray, unused);
+    const qsizetype facesFrom = used.indexOf("\nf ") + 1;
+    const QByteArray faces = facesFrom > 0 ? used.mid(facesFrom) : QByteArray("f 1 2 3\n");
+    const QByteArray points = facesFrom > 0 ? used.left(facesFrom) : used;
+    GuideObject plain, padded;
+    QVERIFY(readObjFile(write(QStringLiteral("plain.obj"), points + faces), plain, nullptr));
+    QVERIFY(readObjFile(write(QStringLiteral("padded.obj"), points + unused + faces), padded, nullptr));
+    QVERIFY(!plain.meshColorVertices.isEmpty());
+    QCOMPARE(bytesOf(padded.meshColorVertices), bytesOf(plain.meshColorVertices));
+    QCOMPARE(bytesOf(padded.meshTexturedVertices), bytesOf(plain.meshTexturedVertices));
+    QCOMPARE(padded.objSourceCenterX, plain.objSourceCenterX);
+    QCOMPARE(padded.objSourceCenterY, plain.objSourceCenterY);
+    QCOMPARE(padded.objSourceCenterZ, plain.objSourceCenterZ);
+    QCOMPARE(padded.halfWidth, plain.halfWidth);
+    QCOMPARE(padded.halfHeight, plain.halfHeight);
+    QCOMPARE(padded.halfDepth, plain.halfDepth);
 }
 
 void TestObjReader::agreesWithAssimp_data()
