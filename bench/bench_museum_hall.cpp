@@ -1,9 +1,10 @@
-// A whole job's project as a designer leaves it: the museum hall. Three guides (the hall's
-// three walls), a canvas that lays them out, and a 3D view in which the walls are the guides'
-// pictures, each lit by three edge-blended projectors made by Create Projectors that show
-// that guide (nine, with their light and shadows), a 70k-triangle exhibit imported from an
-// OBJ file on the floor, and three saved camera views. Seven document pages: three guides,
-// the canvas, three views.
+// A whole job's project as a designer leaves it: the museum hall, in seven tabs. Four guides
+// (the hall's three walls and the floor strip before the main wall), a canvas that lays the
+// walls out, a LiDAR tab for the floor's touches, and a 3D view in which the walls are the
+// guides' pictures, each lit by three edge-blended projectors made by Create Projectors that
+// show that guide (nine, with their light and shadows), a 70k-triangle exhibit imported from
+// an OBJ file on the floor, and three saved camera views. Nine document pages: the four
+// guides, the canvas, the LiDAR tab, three views.
 //
 // The project is made and saved in the window once, then every run is a fresh process: the
 // reopening through the main window, timed to the first frame of the 3D view; and Export Tab
@@ -11,7 +12,7 @@
 // halves (the pages' capture and the writer) timed apart afterwards. Run under a display, e.g.
 // `xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_museum_hall`.
 // `--save-hall FILE.tvp` only saves the project; `--reopen FILE.tvp` and `--export-pdf FILE.tvp`
-// run one child; `--pages FILE.tvp DIR` writes the first frame and the seven page pictures as
+// run one child; `--pages FILE.tvp DIR` writes the first frame and the nine page pictures as
 // PNG files, to compare the output of two builds.
 #include "app/MainWindow.h"
 #include "app/ThreeDViewTab.h"
@@ -85,6 +86,10 @@ struct Wall {
 constexpr Wall kWalls[] = {{"Main wall", 12000, 0.0f, 0.0f, 0.0f},
                            {"Left wall", 8000, -6.0f, 4.0f, 90.0f},
                            {"Right wall", 8000, 6.0f, 4.0f, -90.0f}};
+// Planned as a guide of its own, not yet in the 3D view.
+constexpr Wall kFloorStrip = {"Floor strip", 12000, 0.0f, 1.5f, 0.0f};
+constexpr int kHallTabs = 7;
+constexpr int kHallPages = 9;
 constexpr int kGuideWidth = 5376;
 constexpr int kGuideHeight = 1200;
 
@@ -188,8 +193,11 @@ bool buildAndSaveHall(const QString &path, QString *why)
         const GuideSettings settings = wallGuide(wall);
         guides << window->addGuideTab(&settings, true, false, true);
     }
+    const GuideSettings floor = wallGuide(kFloorStrip);
+    window->addGuideTab(&floor, true, false, true);
     const CanvasTabSettings canvas = hallCanvas();
     window->addCanvasTab(&canvas);
+    window->addLidarTab(nullptr);
     window->show3DView(nullptr);
     Scene *scene = hallScene(*window);
     if (!scene || !waitFor([&] { return scene->isDirect3DReady(); }, 5000)) {
@@ -260,10 +268,12 @@ int reopenAndReport(const QString &path)
     double loadMs = 0.0, firstFrameMs = 0.0;
     if (!reopen(*window, path, &loadMs, &firstFrameMs))
         return 3;
-    std::printf("reopen load_ms=%.1f first_frame_ms=%.1f tabs=%d\n", loadMs, firstFrameMs,
-                window->mainTabs->count());
+    int tabs = 0;
+    for (int i = 0; i < window->mainTabs->count(); ++i)
+        tabs += window->isStartPageTab(i) ? 0 : 1;
+    std::printf("reopen load_ms=%.1f first_frame_ms=%.1f tabs=%d\n", loadMs, firstFrameMs, tabs);
     std::fflush(stdout);
-    return 0;
+    return tabs == kHallTabs ? 0 : 7;
 }
 
 int exportAndReport(const QString &path)
@@ -312,7 +322,7 @@ int savePages(const QString &path, const QString &folder)
         if (!renderDocumentPageImage(pages.at(i)).save(QDir(folder).filePath(QStringLiteral("page%1.png").arg(i + 1))))
             return 5;
     }
-    return pages.size() == 7 ? 0 : 6;
+    return pages.size() == kHallPages ? 0 : 6;
 }
 
 QString g_program;
