@@ -1,15 +1,10 @@
 #include "platform/media/CaptureVideoWriter.h"
+#include "platform/media/FfmpegLibraries.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include <cstring>
 
 namespace media {
 
@@ -23,8 +18,14 @@ constexpr const char *kEncoderPreset = "veryfast";
 
 QString errorDescription(int code)
 {
+    if (!loadFfmpeg()) {
+        if (code == kFfmpegMissing)
+            return QStringLiteral("FFmpeg's libraries could not be loaded");
+        // FFmpeg's own codes for system errors are AVERROR(e), that is -e.
+        return code < 0 && code > -4096 ? QString::fromLocal8Bit(std::strerror(-code)) : QString();
+    }
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, text, sizeof text) < 0)
+    if (ffmpeg().av_strerror(code, text, sizeof text) < 0)
         return {};
     return QString::fromUtf8(text).trimmed();
 }
@@ -43,19 +44,24 @@ struct CaptureVideoWriter::State {
 
     ~State() { release(); }
 
+    // Without FFmpeg's libraries nothing was made, and nothing is called.
     void release()
     {
-        sws_freeContext(converter);
+        if (converter)
+            ffmpeg().sws_freeContext(converter);
         converter = nullptr;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&encoder);
+        if (frame)
+            ffmpeg().av_frame_free(&frame);
+        if (packet)
+            ffmpeg().av_packet_free(&packet);
+        if (encoder)
+            ffmpeg().avcodec_free_context(&encoder);
         codec = nullptr;
         stream = nullptr;
         if (container) {
             if (container->pb && !(container->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&container->pb);
-            avformat_free_context(container);
+                ffmpeg().avio_closep(&container->pb);
+            ffmpeg().avformat_free_context(container);
             container = nullptr;
         }
         headerWritten = false;
@@ -67,15 +73,15 @@ struct CaptureVideoWriter::State {
     int writeReadyPackets()
     {
         for (;;) {
-            int result = avcodec_receive_packet(encoder, packet);
+            int result = ffmpeg().avcodec_receive_packet(encoder, packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return 0;
             if (result < 0)
                 return result;
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            ffmpeg().av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(container, packet);
-            av_packet_unref(packet);
+            result = ffmpeg().av_interleaved_write_frame(container, packet);
+            ffmpeg().av_packet_unref(packet);
             if (result < 0)
                 return result;
         }
@@ -86,8 +92,9 @@ CaptureVideoWriter::CaptureVideoWriter() : d(std::make_unique<State>())
 {
     // libx264 prints its settings and statistics for every file at FFmpeg's default level;
     // the caller reports failures itself.
-    if (av_log_get_level() == AV_LOG_INFO)
-        av_log_set_level(AV_LOG_WARNING);
+    const FfmpegFunctions *functions = loadFfmpeg();
+    if (functions && functions->av_log_get_level() == AV_LOG_INFO)
+        functions->av_log_set_level(AV_LOG_WARNING);
 }
 
 CaptureVideoWriter::~CaptureVideoWriter() = default;
@@ -97,15 +104,17 @@ int CaptureVideoWriter::createFile(const QString &path)
     d->release();
     if (path.isEmpty())
         return AVERROR(EINVAL);
+    if (!loadFfmpeg())
+        return kFfmpegMissing;
     // Always a local file: without the prefix, a name with a colon could select another
     // of FFmpeg's protocols.
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const QByteArray name = QFile::encodeName(path);
-    int result = avformat_alloc_output_context2(&d->container, nullptr, nullptr, name.constData());
+    int result = ffmpeg().avformat_alloc_output_context2(&d->container, nullptr, nullptr, name.constData());
     if (result < 0 || !d->container)
         return result < 0 ? result : AVERROR_MUXER_NOT_FOUND;
     if (!(d->container->oformat->flags & AVFMT_NOFILE)) {
-        result = avio_open(&d->container->pb, url.constData(), AVIO_FLAG_WRITE);
+        result = ffmpeg().avio_open(&d->container->pb, url.constData(), AVIO_FLAG_WRITE);
         if (result < 0) {
             d->release();
             return result;
@@ -122,10 +131,10 @@ int CaptureVideoWriter::createVideoEncoder(const CaptureVideoFormat &format)
     if (size.width() < 2 || size.height() < 2 || size.width() % 2 || size.height() % 2 || format.bitRate <= 0
         || format.framesPerSecond <= 0)
         return AVERROR(EINVAL);
-    d->codec = avcodec_find_encoder_by_name("libx264");
+    d->codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
     if (!d->codec)
         return AVERROR_ENCODER_NOT_FOUND;
-    d->encoder = avcodec_alloc_context3(d->codec);
+    d->encoder = ffmpeg().avcodec_alloc_context3(d->codec);
     if (!d->encoder)
         return AVERROR(ENOMEM);
     AVCodecContext *encoder = d->encoder;
@@ -141,7 +150,7 @@ int CaptureVideoWriter::createVideoEncoder(const CaptureVideoFormat &format)
     encoder->color_range = AVCOL_RANGE_MPEG;
     if (d->container->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(encoder->priv_data, "preset", kEncoderPreset, 0);
+    ffmpeg().av_opt_set(encoder->priv_data, "preset", kEncoderPreset, 0);
     d->format = format;
     return 0;
 }
@@ -150,18 +159,18 @@ int CaptureVideoWriter::addVideoStream()
 {
     if (!d->encoder || d->stream)
         return AVERROR(EINVAL);
-    d->stream = avformat_new_stream(d->container, nullptr);
+    d->stream = ffmpeg().avformat_new_stream(d->container, nullptr);
     if (!d->stream)
         return AVERROR(ENOMEM);
     d->stream->time_base = d->encoder->time_base;
     d->stream->avg_frame_rate = d->encoder->framerate;
-    int result = avcodec_open2(d->encoder, d->codec, nullptr);
+    int result = ffmpeg().avcodec_open2(d->encoder, d->codec, nullptr);
     if (result < 0)
         return result;
-    result = avcodec_parameters_from_context(d->stream->codecpar, d->encoder);
+    result = ffmpeg().avcodec_parameters_from_context(d->stream->codecpar, d->encoder);
     if (result < 0)
         return result;
-    d->packet = av_packet_alloc();
+    d->packet = ffmpeg().av_packet_alloc();
     return d->packet ? 0 : AVERROR(ENOMEM);
 }
 
@@ -169,13 +178,13 @@ int CaptureVideoWriter::createInputFrame()
 {
     if (!d->stream || d->frame)
         return AVERROR(EINVAL);
-    d->frame = av_frame_alloc();
+    d->frame = ffmpeg().av_frame_alloc();
     if (!d->frame)
         return AVERROR(ENOMEM);
     d->frame->format = d->encoder->pix_fmt;
     d->frame->width = d->encoder->width;
     d->frame->height = d->encoder->height;
-    return av_frame_get_buffer(d->frame, 0);
+    return ffmpeg().av_frame_get_buffer(d->frame, 0);
 }
 
 int CaptureVideoWriter::setBgraInput()
@@ -184,7 +193,7 @@ int CaptureVideoWriter::setBgraInput()
         return AVERROR(EINVAL);
     const int width = d->encoder->width;
     const int height = d->encoder->height;
-    d->converter = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, d->encoder->pix_fmt, SWS_BILINEAR,
+    d->converter = ffmpeg().sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, d->encoder->pix_fmt, SWS_BILINEAR,
                                   nullptr, nullptr, nullptr);
     return d->converter ? 0 : AVERROR(EINVAL);
 }
@@ -193,7 +202,7 @@ int CaptureVideoWriter::beginWriting()
 {
     if (!d->converter || d->headerWritten)
         return AVERROR(EINVAL);
-    const int result = avformat_write_header(d->container, nullptr);
+    const int result = ffmpeg().avformat_write_header(d->container, nullptr);
     if (result < 0)
         return result;
     d->headerWritten = true;
@@ -204,7 +213,7 @@ int CaptureVideoWriter::prepareFrameBuffer()
 {
     if (!d->headerWritten)
         return AVERROR(EINVAL);
-    return av_frame_make_writable(d->frame);
+    return ffmpeg().av_frame_make_writable(d->frame);
 }
 
 int CaptureVideoWriter::writeFrame(const unsigned char *bgra, qsizetype bytesPerLine, std::int64_t frameIndex)
@@ -213,7 +222,7 @@ int CaptureVideoWriter::writeFrame(const unsigned char *bgra, qsizetype bytesPer
         return AVERROR(EINVAL);
     const uint8_t *const source[4] = {bgra, nullptr, nullptr, nullptr};
     const int sourceStride[4] = {int(bytesPerLine), 0, 0, 0};
-    const int rows = sws_scale(d->converter, source, sourceStride, 0, d->encoder->height, d->frame->data,
+    const int rows = ffmpeg().sws_scale(d->converter, source, sourceStride, 0, d->encoder->height, d->frame->data,
                                d->frame->linesize);
     if (rows < 0)
         return rows;
@@ -221,7 +230,7 @@ int CaptureVideoWriter::writeFrame(const unsigned char *bgra, qsizetype bytesPer
         return AVERROR(EINVAL);
     d->hasPicture = true;
     d->frame->pts = frameIndex;
-    const int result = avcodec_send_frame(d->encoder, d->frame);
+    const int result = ffmpeg().avcodec_send_frame(d->encoder, d->frame);
     if (result < 0)
         return result;
     return d->writeReadyPackets();
@@ -234,7 +243,7 @@ int CaptureVideoWriter::repeatLastFrame(std::int64_t frameIndex)
     // The encoder keeps its own reference to what it was sent, so the same picture can go
     // out again under a later time stamp without another conversion.
     d->frame->pts = frameIndex;
-    const int result = avcodec_send_frame(d->encoder, d->frame);
+    const int result = ffmpeg().avcodec_send_frame(d->encoder, d->frame);
     if (result < 0)
         return result;
     return d->writeReadyPackets();
@@ -248,14 +257,14 @@ int CaptureVideoWriter::finalize()
         d->release();
         return AVERROR(EINVAL);
     }
-    int result = avcodec_send_frame(d->encoder, nullptr);
+    int result = ffmpeg().avcodec_send_frame(d->encoder, nullptr);
     if (result >= 0)
         result = d->writeReadyPackets();
     // The trailer also frees the muxer's state, so it is written even after a failure.
-    const int trailer = av_write_trailer(d->container);
+    const int trailer = ffmpeg().av_write_trailer(d->container);
     if (result >= 0)
         result = trailer;
-    const int closed = avio_closep(&d->container->pb);
+    const int closed = ffmpeg().avio_closep(&d->container->pb);
     if (result >= 0)
         result = closed;
     d->release();

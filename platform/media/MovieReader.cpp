@@ -1,16 +1,8 @@
 #include "platform/media/MovieReader.h"
+#include "platform/media/FfmpegLibraries.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/hwcontext.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +20,7 @@ constexpr const char *kMovieDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,av
                                        "ogg,mxf,nut,ivf,h264,hevc,m4v,mjpeg,gif,apng,wtv,dv,yuv4mpegpipe";
 
 struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame *frame) const { ffmpeg().av_frame_free(&frame); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
@@ -39,7 +31,7 @@ AVPixelFormat pickVaapiFormat(AVCodecContext *context, const AVPixelFormat *form
             return *format;
     }
     // The codec has no VAAPI decoder: its frames come in memory and the copy says so.
-    return avcodec_default_get_format(context, formats);
+    return ffmpeg().avcodec_default_get_format(context, formats);
 }
 
 // A frame in video memory is copied out (as `format`, or the device's choice for NONE);
@@ -48,11 +40,11 @@ int inMemory(const AVFrame *&source, AVPixelFormat format, FramePtr &copy)
 {
     if (source->format != AV_PIX_FMT_VAAPI)
         return 0;
-    copy.reset(av_frame_alloc());
+    copy.reset(ffmpeg().av_frame_alloc());
     if (!copy)
         return AVERROR(ENOMEM);
     copy->format = format;
-    const int result = av_hwframe_transfer_data(copy.get(), source, 0);
+    const int result = ffmpeg().av_hwframe_transfer_data(copy.get(), source, 0);
     if (result < 0)
         return result;
     source = copy.get();
@@ -75,7 +67,9 @@ MovieDecodeDevice::~MovieDecodeDevice()
 int MovieDecodeDevice::create()
 {
     release();
-    return av_hwdevice_ctx_create(&d->device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+    if (!loadFfmpeg())
+        return kFfmpegMissing;
+    return ffmpeg().av_hwdevice_ctx_create(&d->device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
 }
 
 bool MovieDecodeDevice::isValid() const
@@ -85,7 +79,8 @@ bool MovieDecodeDevice::isValid() const
 
 void MovieDecodeDevice::release()
 {
-    av_buffer_unref(&d->device);
+    if (d->device)
+        ffmpeg().av_buffer_unref(&d->device);
 }
 
 struct MovieSample::State {
@@ -125,13 +120,18 @@ struct MovieReader::State {
     bool hardware = false;
     QSize outputSize;
 
+    // Without FFmpeg's libraries nothing was made, and nothing is called.
     void close()
     {
-        sws_freeContext(scaler);
+        if (scaler)
+            ffmpeg().sws_freeContext(scaler);
         scaler = nullptr;
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (packet)
+            ffmpeg().av_packet_free(&packet);
+        if (codec)
+            ffmpeg().avcodec_free_context(&codec);
+        if (format)
+            ffmpeg().avformat_close_input(&format);
         streamIndex = -1;
         duration = 0;
         frameStep = 0;
@@ -148,7 +148,7 @@ struct MovieReader::State {
             pts = frame.pts;
         if (pts == AV_NOPTS_VALUE)
             return lastTime == std::numeric_limits<std::int64_t>::min() ? 0 : lastTime + frameStep;
-        return av_rescale_q(pts - startTime, timeBase, kHundredNanoseconds);
+        return ffmpeg().av_rescale_q(pts - startTime, timeBase, kHundredNanoseconds);
     }
 };
 
@@ -196,30 +196,32 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return {MovieOpenStep::FileNotAvailable, 0};
+    if (!loadFfmpeg())
+        return {MovieOpenStep::ReaderCreation, kFfmpegMissing};
 
     // The explicit protocol keeps a colon in the path from naming another protocol.
     d->url = "file:" + QFile::encodeName(info.absoluteFilePath());
-    d->format = avformat_alloc_context();
+    d->format = ffmpeg().avformat_alloc_context();
     if (!d->format)
         return {MovieOpenStep::ReaderCreation, AVERROR(ENOMEM)};
-    d->format->protocol_whitelist = av_strdup(kOnlyFileProtocol);
-    d->format->format_whitelist = av_strdup(kMovieDemuxers);
+    d->format->protocol_whitelist = ffmpeg().av_strdup(kOnlyFileProtocol);
+    d->format->format_whitelist = ffmpeg().av_strdup(kMovieDemuxers);
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", kOnlyFileProtocol, 0);
-    int result = avformat_open_input(&d->format, d->url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "protocol_whitelist", kOnlyFileProtocol, 0);
+    int result = ffmpeg().avformat_open_input(&d->format, d->url.constData(), nullptr, &options);
+    ffmpeg().av_dict_free(&options);
     if (result < 0) {
         d->close();
         return {MovieOpenStep::ReaderCreation, result};
     }
-    result = avformat_find_stream_info(d->format, nullptr);
+    result = ffmpeg().avformat_find_stream_info(d->format, nullptr);
     if (result < 0) {
         d->close();
         return {MovieOpenStep::ReaderCreation, result};
     }
 
     const AVCodec *decoder = nullptr;
-    result = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    result = ffmpeg().av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (result < 0 || !decoder) {
         d->close();
         return {MovieOpenStep::StreamSelection, result < 0 ? result : AVERROR_DECODER_NOT_FOUND};
@@ -231,12 +233,12 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
     d->timeBase = stream->time_base;
     d->startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 
-    d->codec = avcodec_alloc_context3(decoder);
+    d->codec = ffmpeg().avcodec_alloc_context3(decoder);
     if (!d->codec) {
         d->close();
         return {MovieOpenStep::OutputSetup, AVERROR(ENOMEM)};
     }
-    result = avcodec_parameters_to_context(d->codec, stream->codecpar);
+    result = ffmpeg().avcodec_parameters_to_context(d->codec, stream->codecpar);
     if (result < 0) {
         d->close();
         return {MovieOpenStep::OutputSetup, result};
@@ -245,16 +247,16 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
     // One thread per movie: the decoder thread itself.
     d->codec->thread_count = 1;
     if (device && device->isValid()) {
-        d->codec->hw_device_ctx = av_buffer_ref(device->d->device);
+        d->codec->hw_device_ctx = ffmpeg().av_buffer_ref(device->d->device);
         d->codec->get_format = pickVaapiFormat;
         d->hardware = true;
     }
-    result = avcodec_open2(d->codec, decoder, nullptr);
+    result = ffmpeg().avcodec_open2(d->codec, decoder, nullptr);
     if (result < 0) {
         d->close();
         return {MovieOpenStep::OutputSetup, result};
     }
-    d->packet = av_packet_alloc();
+    d->packet = ffmpeg().av_packet_alloc();
     if (!d->packet) {
         d->close();
         return {MovieOpenStep::OutputSetup, AVERROR(ENOMEM)};
@@ -268,12 +270,12 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
 
     std::int64_t duration = 0;
     if (d->format->duration != AV_NOPTS_VALUE)
-        duration = av_rescale_q(d->format->duration, AVRational{1, AV_TIME_BASE}, kHundredNanoseconds);
+        duration = ffmpeg().av_rescale_q(d->format->duration, AVRational{1, AV_TIME_BASE}, kHundredNanoseconds);
     else if (stream->duration != AV_NOPTS_VALUE)
-        duration = av_rescale_q(stream->duration, stream->time_base, kHundredNanoseconds);
+        duration = ffmpeg().av_rescale_q(stream->duration, stream->time_base, kHundredNanoseconds);
     d->duration = std::max<std::int64_t>(duration, 0);
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    d->frameStep = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), kHundredNanoseconds) : 400000;
+    d->frameStep = rate.num > 0 && rate.den > 0 ? ffmpeg().av_rescale_q(1, av_inv_q(rate), kHundredNanoseconds) : 400000;
     return {};
 }
 
@@ -284,15 +286,15 @@ int MovieReader::read(unsigned *flags, std::int64_t *timestamp, MovieSample *sam
     sample->reset();
     if (!isOpen())
         return AVERROR(EINVAL);
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(ffmpeg().av_frame_alloc());
     if (!frame)
         return AVERROR(ENOMEM);
     for (;;) {
-        int result = avcodec_receive_frame(d->codec, frame.get());
+        int result = ffmpeg().avcodec_receive_frame(d->codec, frame.get());
         if (result == 0) {
             const std::int64_t time = d->frameTime(*frame);
             if (time < d->skipBefore) {
-                av_frame_unref(frame.get());
+                ffmpeg().av_frame_unref(frame.get());
                 continue;
             }
             d->skipBefore = std::numeric_limits<std::int64_t>::min();
@@ -317,20 +319,20 @@ int MovieReader::read(unsigned *flags, std::int64_t *timestamp, MovieSample *sam
             return 0;
         }
 
-        result = av_read_frame(d->format, d->packet);
+        result = ffmpeg().av_read_frame(d->format, d->packet);
         if (result == AVERROR_EOF) {
             d->draining = true;
-            avcodec_send_packet(d->codec, nullptr);
+            ffmpeg().avcodec_send_packet(d->codec, nullptr);
             continue;
         }
         if (result < 0)
             return result;
         if (d->packet->stream_index != d->streamIndex) {
-            av_packet_unref(d->packet);
+            ffmpeg().av_packet_unref(d->packet);
             continue;
         }
-        result = avcodec_send_packet(d->codec, d->packet);
-        av_packet_unref(d->packet);
+        result = ffmpeg().avcodec_send_packet(d->codec, d->packet);
+        ffmpeg().av_packet_unref(d->packet);
         // A damaged packet costs its picture, not the movie.
         if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA)
             return result;
@@ -342,11 +344,11 @@ int MovieReader::seek(std::int64_t time)
     if (!isOpen())
         return AVERROR(EINVAL);
     time = std::max<std::int64_t>(time, 0);
-    const std::int64_t target = av_rescale_q(time, kHundredNanoseconds, d->timeBase) + d->startTime;
-    const int result = av_seek_frame(d->format, d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
+    const std::int64_t target = ffmpeg().av_rescale_q(time, kHundredNanoseconds, d->timeBase) + d->startTime;
+    const int result = ffmpeg().av_seek_frame(d->format, d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
     if (result < 0)
         return result;
-    avcodec_flush_buffers(d->codec);
+    ffmpeg().avcodec_flush_buffers(d->codec);
     d->draining = false;
     d->lastTime = std::numeric_limits<std::int64_t>::min();
     // The seek lands on the key frame before the target; the frames up to it are dropped.
@@ -363,7 +365,7 @@ MovieCopyResult MovieReader::copyToBgr0(const MovieSample &sample, MoviePicture 
     if (const int result = inMemory(source, AV_PIX_FMT_NONE, transferred); result < 0)
         return {MovieCopyFailure::ConversionFailed, result, 0};
     const int width = d->outputSize.width(), height = d->outputSize.height();
-    d->scaler = sws_getCachedContext(d->scaler, source->width, source->height, AVPixelFormat(source->format), width,
+    d->scaler = ffmpeg().sws_getCachedContext(d->scaler, source->width, source->height, AVPixelFormat(source->format), width,
                                      height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->scaler)
         return {MovieCopyFailure::ConversionFailed, AVERROR(EINVAL), 0};
@@ -374,7 +376,7 @@ MovieCopyResult MovieReader::copyToBgr0(const MovieSample &sample, MoviePicture 
     picture->pixels.resize(qsizetype(rowBytes) * height);
     std::uint8_t *planes[4] = {reinterpret_cast<std::uint8_t *>(picture->pixels.data()), nullptr, nullptr, nullptr};
     const int pitches[4] = {rowBytes, 0, 0, 0};
-    const int rows = sws_scale(d->scaler, source->data, source->linesize, 0, source->height, planes, pitches);
+    const int rows = ffmpeg().sws_scale(d->scaler, source->data, source->linesize, 0, source->height, planes, pitches);
     if (rows != height) {
         picture->pixels.clear();
         return {MovieCopyFailure::ConversionFailed, AVERROR(EINVAL), 0};

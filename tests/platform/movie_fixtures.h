@@ -1,9 +1,12 @@
 #pragma once
 // Movie fixtures made by the ffmpeg command-line tool, and its own reading of them (ffprobe
-// durations, frames decoded to B, G, R, X bytes) to compare the program's decoding with.
+// durations, frames decoded to B, G, R, X bytes) to compare the program's decoding with; and
+// where this process has FFmpeg's libraries from.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -88,6 +91,16 @@ inline double meanColourDifference(const char *a, const char *b, qsizetype bytes
         ++count;
     }
     return count ? sum / double(count) : 0.0;
+}
+
+// The file this process has FFmpeg's demuxer library mapped from; empty before it is loaded.
+inline QString mappedFfmpegLibrary()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression line(QStringLiteral("(/\\S*/libavformat\\.so\\.\\S*)$"), QRegularExpression::MultilineOption);
+    return line.match(QString::fromLocal8Bit(maps.readAll())).captured(1);
 }
 
 } // namespace movie_test

@@ -2,16 +2,23 @@
 // a real MP4 and read back with ffprobe and ffmpeg (codec, rate, size, count, time stamps,
 // colours), steps called out of order, a file name that looks like another FFmpeg protocol,
 // and a file that cannot grow while it is finished; and the writer on its encoding thread:
-// slots without a picture, a queue that is full, and finishing.
+// slots without a picture, a queue that is full, and finishing. Without FFmpeg's libraries,
+// hidden from a child of this test in a mount namespace of its own, writer and reader fail
+// with a clear error.
 #include <QtTest>
 
 #include "platform/media/CaptureEncoder.h"
 #include "platform/media/CaptureVideoWriter.h"
+#include "platform/media/MovieReader.h"
+#include "tests/platform/movie_fixtures.h"
 
 #include "tests/project/file_size_limit.h"
 #include "tests/tutorial/video_probe.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 #include <vector>
 
@@ -59,6 +66,8 @@ int openWriter(media::CaptureVideoWriter &writer, const QString &path, const QSi
     }
     return 0;
 }
+
+constexpr const char *kWithoutFfmpeg = "TG_TEST_WITHOUT_FFMPEG";
 
 int writePicture(media::CaptureVideoWriter &writer, const BgraPicture &picture, qint64 index)
 {
@@ -261,6 +270,52 @@ private Q_SLOTS:
         QVERIFY2(taken < 40, "a 640 x 480 picture takes longer to encode than a submission");
         QCOMPARE(encoder.finish(0), 0);
         QCOMPARE(videoprobe::probeVideo(path).frames, int(lastTaken + 1));
+    }
+
+    void withoutFfmpegStepsFailClearly()
+    {
+        if (qEnvironmentVariableIsSet(kWithoutFfmpeg)) {
+            // The child: FFmpeg's demuxer library reads as an empty file.
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Movies and recordings are unavailable: FFmpeg "
+                                                                   "could not be loaded \\(.*libavformat")));
+            media::CaptureVideoWriter writer;
+            QCOMPARE(writer.createFile(dir.filePath(QStringLiteral("never.mp4"))), AVERROR(ELIBACC));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("never.mp4"))));
+            QCOMPARE(writer.finalize(), 0);
+            QCOMPARE(media::errorDescription(AVERROR(ELIBACC)), QStringLiteral("FFmpeg's libraries could not be loaded"));
+            QCOMPARE(media::errorDescription(AVERROR(EINVAL)), QString::fromLocal8Bit(std::strerror(EINVAL)));
+            media::MovieReader reader;
+            const media::MovieOpenResult opened = reader.open(QCoreApplication::applicationFilePath(), nullptr);
+            QCOMPARE(opened.failedStep, media::MovieOpenStep::ReaderCreation);
+            QCOMPARE(opened.error, AVERROR(ELIBACC));
+            QVERIFY(!reader.isOpen());
+            media::MovieDecodeDevice device;
+            QCOMPARE(device.create(), AVERROR(ELIBACC));
+            QVERIFY(!device.isValid());
+            return;
+        }
+        media::CaptureVideoWriter loads;
+        const QString library = movie_test::mappedFfmpegLibrary();
+        QVERIFY(!library.isEmpty());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kWithoutFfmpeg), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind /dev/null \"$0\" || exit 77; exec \"$1\" withoutFfmpegStepsFailClearly"),
+                     library, QCoreApplication::applicationFilePath()});
+        if (!child.waitForStarted())
+            QSKIP("unshare is not available");
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (child.exitCode() == 77 || output.contains(QStringLiteral("unshare failed")))
+            QSKIP("this machine gives no mount namespace");
+        QVERIFY2(child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestCaptureVideoWriter::withoutFfmpegStepsFailClearly()")),
+                 qPrintable(output));
     }
 
 private:

@@ -2,7 +2,7 @@
 // (odd ones and the 1080 lines of a 1088-line H.264 frame), decoded pictures, where seeks
 // land, the end of the stream and the rewind; and inputs it must refuse without reaching
 // anything else: missing files, folders, text, truncated movies, and playlists that name a
-// loopback web server or a neighbouring file.
+// loopback web server or a neighbouring file. FFmpeg itself is loaded with the first movie.
 #include <QtTest>
 
 #include "platform/media/MovieReader.h"
@@ -61,6 +61,7 @@ class TestMovieReader : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void librariesComeWithTheFirstMovie();
     void durationsAndSizes_data();
     void durationsAndSizes();
     void picturesMatchFfmpeg_data();
@@ -85,6 +86,27 @@ void TestMovieReader::initTestCase()
     odd = movie_test::makeMovie(dir, QStringLiteral("odd.mp4"), QSize(321, 241), 25);
     hd = movie_test::makeMovie(dir, QStringLiteral("hd.mp4"), QSize(1920, 1080), 25);
     QVERIFY(!small.isEmpty() && !odd.isEmpty() && !hd.isEmpty());
+}
+
+void TestMovieReader::librariesComeWithTheFirstMovie()
+{
+    // The program starts without FFmpeg; a reader that opens nothing, or only a missing file,
+    // does not load it either.
+    QVERIFY(movie_test::mappedFfmpegLibrary().isEmpty());
+    {
+        media::MovieReader unused;
+        QCOMPARE(unused.open(folder.filePath(QStringLiteral("missing.mp4")), nullptr).failedStep,
+                 media::MovieOpenStep::FileNotAvailable);
+        media::MovieSample sample;
+        unsigned flags = 0;
+        std::int64_t time = 0;
+        QVERIFY(unused.read(&flags, &time, &sample) < 0);
+    }
+    QVERIFY(movie_test::mappedFfmpegLibrary().isEmpty());
+    media::MovieReader reader;
+    QVERIFY(reader.open(small, nullptr).ok());
+    QVERIFY(!movie_test::mappedFfmpegLibrary().isEmpty());
+    QCOMPARE(int(readFrames(reader, 2).size()), 2);
 }
 
 void TestMovieReader::durationsAndSizes_data()
