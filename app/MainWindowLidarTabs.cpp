@@ -47,7 +47,10 @@ LidarTab *MainWindow::addLidarTab(const QJsonObject *settings)
     const int index = start >= 0 ? mainTabs->insertTab(start, tab, title) : mainTabs->addTab(tab, title);
     setTabKind(index, QStringLiteral("lidar"));
     removeTabButtons(mainTabs->tabBar(), startPageTabIndex());
-    mainTabs->setCurrentWidget(tab);
+    // A loading project shows its own current tab at the end; showing this one on the way
+    // would start its scan view for nobody.
+    if (!projectLoading)
+        mainTabs->setCurrentWidget(tab);
     applyUiScaleToWidget(tab);
     updateMainTabsStyleSheet();
 

@@ -544,13 +544,18 @@ bool MainWindow::mergeProject(const QString &path)
             firstMerged = threeDViewTabs.constLast();
     }
     int lidarNumber = 0;
+    QPointer<LidarTab> lastLidar;
     for (const ProjectTabEntry &entry : std::as_const(document.entries)) {
         if (!isLidarEntry(entry))
             continue;
         progress.step(tr("Merging LiDAR tab %1 of %2...").arg(++lidarNumber).arg(lidarCount));
         const QJsonObject settings = lidarJsonWithLiveGuideIds(entry.settings, mergedGuideIds);
-        addLidarTab(&settings);
+        lastLidar = addLidarTab(&settings);
     }
+    // Lidar tabs are not made current while they load; a merge without a guide or a view
+    // shows the last of them, as it always has.
+    if (lastLidar)
+        mainTabs->setCurrentWidget(lastLidar);
 
     mainTabs->blockSignals(signalsWere);
     progress.step(tr("Updating merged views..."));

@@ -15,10 +15,21 @@
 #include <QSpinBox>
 #include <QTimer>
 
+namespace {
+
+// Decoded once and shared: every tab's renders then know it for the same picture.
+const QImage &builtInLogoImage()
+{
+    static const QImage logo(QStringLiteral(":/assets/logo2000.png"));
+    return logo;
+}
+
+} // namespace
+
 GuideTab::GuideTab(QWidget *parent, bool renderPreviewNow)
     : QWidget(parent)
 {
-    defaultLogoImage = QImage(QStringLiteral(":/assets/logo2000.png"));
+    defaultLogoImage = builtInLogoImage();
     logoImage = defaultLogoImage;
 
     guideSettings.generateCellColors();

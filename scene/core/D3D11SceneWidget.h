@@ -1733,6 +1733,16 @@ public:
     bool ensureTextAtlas();
     // The returned entry lives only until the next insertion or reset: use it at once.
     const DimensionTextAtlasEntry *textAtlasEntry(const QString &key, const std::function<QImage()> &imageMaker);
+    // A text the atlas may need: its key and the maker of its picture.
+    struct TextAtlasRequest {
+        QString key;
+        std::function<QImage()> imageMaker; // called on any thread
+    };
+    // Paints the pictures the atlas lacks on several cores and packs them in the given order,
+    // as textAtlasEntry would one by one; what does not fit the page is left to textAtlasEntry.
+    void prepareTextAtlasEntries(const QList<TextAtlasRequest> &requests);
+    const DimensionTextAtlasEntry *packTextAtlasImage(const QString &key, const QImage &image);
+    TextAtlasRequest projectorNameAtlasRequest(const QString &name, const QColor &color) const;
     void resetTextAtlas();
     const DimensionTextAtlasEntry *dimensionTextAtlasEntry(const QString &text, bool vertical);
     const DimensionTextAtlasEntry *pixelSizeTextAtlasEntry(const QString &text);

@@ -153,8 +153,17 @@ void D3D11SceneWidget::renderProjectorNames(const float viewProjection[16])
 {
     if (lookThroughActive)
         return;
+    const auto named = [](const GuideObject &object) {
+        return object.kind == 3 && object.visible && object.projectorNameVisible;
+    };
+    QList<TextAtlasRequest> names;
     for (const GuideObject &object : objects) {
-        if (object.kind != 3 || !object.visible || !object.projectorNameVisible)
+        if (named(object))
+            names.append(projectorNameAtlasRequest(object.name, object.projectorColor));
+    }
+    prepareTextAtlasEntries(names);
+    for (const GuideObject &object : objects) {
+        if (!named(object))
             continue;
         const DimensionTextAtlasEntry *entry = projectorNameAtlasEntry(object.name, object.projectorColor);
         if (!entry || textAtlas.isUnavailable())

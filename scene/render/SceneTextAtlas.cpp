@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRect>
+#include <QSet>
+#include <QtConcurrent>
 #include <QTransform>
 
 #include <algorithm>
@@ -216,8 +218,13 @@ D3D11SceneWidget::textAtlasEntry(const QString &key, const std::function<QImage(
     const auto hit = textAtlas.entries.constFind(trimmed);
     if (hit != textAtlas.entries.constEnd())
         return &hit.value();
+    return packTextAtlasImage(trimmed, imageMaker());
+}
 
-    const QImage image = imageMaker().convertToFormat(QImage::Format_RGBA8888);
+const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::packTextAtlasImage(const QString &key,
+                                                                                      const QImage &made)
+{
+    const QImage image = made.convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull())
         return nullptr;
     const int w = image.width();
@@ -241,7 +248,38 @@ D3D11SceneWidget::textAtlasEntry(const QString &key, const std::function<QImage(
     d3dContext.updateSubresource(textAtlas.texture, 0, &box, image.constBits(), std::uint32_t(image.bytesPerLine()));
     textAtlas.cursorX += w + 1;
     textAtlas.shelfHeight = std::max(textAtlas.shelfHeight, h);
-    return &textAtlas.entries.insert(trimmed, DimensionTextAtlasEntry{rect, image.size()}).value();
+    return &textAtlas.entries.insert(key, DimensionTextAtlasEntry{rect, image.size()}).value();
+}
+
+void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &requests)
+{
+    if (!d3dContext || !ensureTextAtlas())
+        return;
+    QList<TextAtlasRequest> missing;
+    QSet<QString> seen;
+    for (const TextAtlasRequest &request : requests) {
+        const QString key = request.key.trimmed();
+        if (key.isEmpty() || textAtlas.entries.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        missing.append({key, request.imageMaker});
+    }
+    // Outlined text at 96 px takes milliseconds a label: a view's first frame has a dozen.
+    if (missing.size() < 2)
+        return;
+    sceneDrawingFont(96); // the embedded font is registered here, not on a worker
+    const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(
+        missing, [](const TextAtlasRequest &request) { return request.imageMaker(); });
+    const int pageHeight = textAtlas.size.height();
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const QImage &image = images.at(i);
+        // Past a full page the order of drops and repaints is textAtlasEntry's to keep.
+        const bool newShelf = textAtlas.cursorX + 1 + image.width() > textAtlas.size.width();
+        const int top = newShelf ? textAtlas.cursorY + textAtlas.shelfHeight + 1 : textAtlas.cursorY;
+        if (image.isNull() || top + 1 + image.height() > pageHeight)
+            break;
+        packTextAtlasImage(missing.at(i).key, image);
+    }
 }
 
 const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::dimensionTextAtlasEntry(const QString &text,
@@ -273,15 +311,22 @@ const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::projectorDime
                           [&] { return recolouredBrightPixels(outlinedTextImage(trimmed, false), kAtlasGreen); });
 }
 
-const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::projectorNameAtlasEntry(const QString &name,
-                                                                                           const QColor &color)
+D3D11SceneWidget::TextAtlasRequest D3D11SceneWidget::projectorNameAtlasRequest(const QString &name,
+                                                                              const QColor &color) const
 {
     QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         trimmed = QStringLiteral("Projector");
     const QColor fill = color.isValid() ? color.toRgb() : QColor(0, 255, 0, 255);
-    return textAtlasEntry(QStringLiteral("projector-name|%1|%2").arg(trimmed, fill.name(QColor::HexRgb).toLower()),
-                          [&] { return projectorNameTextImage(trimmed, fill); });
+    return {QStringLiteral("projector-name|%1|%2").arg(trimmed, fill.name(QColor::HexRgb).toLower()),
+            [trimmed, fill] { return projectorNameTextImage(trimmed, fill); }};
+}
+
+const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::projectorNameAtlasEntry(const QString &name,
+                                                                                           const QColor &color)
+{
+    const TextAtlasRequest request = projectorNameAtlasRequest(name, color);
+    return textAtlasEntry(request.key, request.imageMaker);
 }
 
 void D3D11SceneWidget::drawTextAtlasBillboard(const gpu::ShaderResourceView &atlasView, const QSize &atlasSize,

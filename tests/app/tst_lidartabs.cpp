@@ -1,5 +1,6 @@
 // Lidar tabs in the window: Add Tab, Edit > Undo, saving, the guide references of opened
-// and merged projects, the Add Guide dialog, and closing with running workers.
+// and merged projects, which tab an opened project shows, the Add Guide dialog, and
+// closing with running workers.
 #include <QtTest>
 
 #include "app/MainWindow.h"
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void editUndoFromTheMenuRestoresTheSelection();
     void onlyALidarTabSaves();
     void guideReferencesSurviveOpenAndMerge();
+    void openingShowsOnlyTheSavedTab();
     void addGuideDialog();
     void closingWaitsOnceForAllWorkers();
     void quittingLetsTheTouchGo();
@@ -264,6 +266,65 @@ void TestLidarTabs::guideReferencesSurviveOpenAndMerge()
     addGuide(*merged, QStringLiteral("Foyer"));
     QVERIFY(merged->mergeProject(path));
     check(*merged, merged->lidarTabs().value(0));
+}
+
+namespace {
+
+// Which lidar tabs were shown, in the order they were.
+class ShowRecorder : public QObject {
+public:
+    QList<QObject *> shown;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<LidarTab *>(watched))
+            shown.append(watched);
+        return false;
+    }
+};
+
+} // namespace
+
+// A project that was saved on its guide opens on the guide; the lidar tab on the way is
+// built but not shown, so its scan view starts when the user goes to it. A merge shows its
+// last lidar tab when it brings no guide or view.
+void TestLidarTabs::openingShowsOnlyTheSavedTab()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guide-first.tvp"));
+    {
+        auto window = makeWindow();
+        GuideTab *guide = addGuide(*window, QStringLiteral("Hall"));
+        window->addLidarTab(nullptr);
+        window->mainTabs->setCurrentWidget(guide);
+        QVERIFY(window->saveProjectToPath(path, false));
+    }
+    auto window = makeWindow();
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    ShowRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    QVERIFY(window->loadProject(path, false));
+    qApp->removeEventFilter(&recorder);
+    QCOMPARE(recorder.shown.size(), 0);
+    QCOMPARE(window->mainTabs->currentWidget(), guideTitled(*window, QStringLiteral("Hall")));
+    LidarTab *lidar = window->lidarTabs().value(0);
+    QVERIFY(lidar && !lidar->isVisible());
+    window->mainTabs->setCurrentWidget(lidar);
+    QTRY_VERIFY(lidar->isVisible());
+
+    // A merged project of lidar tabs alone leaves the last of them current.
+    const QString lidarOnly = dir.filePath(QStringLiteral("lidar-only.tvp"));
+    {
+        auto source = makeWindow();
+        source->addLidarTab(nullptr);
+        source->addLidarTab(nullptr);
+        QVERIFY(source->saveProjectToPath(lidarOnly, false));
+    }
+    window->mainTabs->setCurrentWidget(guideTitled(*window, QStringLiteral("Hall")));
+    QVERIFY(window->mergeProject(lidarOnly));
+    QCOMPARE(window->lidarTabs().size(), 3);
+    QCOMPARE(window->mainTabs->currentWidget(), window->lidarTabs().constLast());
 }
 
 void TestLidarTabs::addGuideDialog()

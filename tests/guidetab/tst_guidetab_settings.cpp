@@ -569,6 +569,8 @@ void GuideTabSettingsTest::logoPathOfMissingFileIsKept()
     tab->applySettings(record, false);
     QVERIFY(!tab->customLogoLoaded);
     QCOMPARE(tab->logoImage.size(), tab->defaultLogoImage.size());
+    // The built-in logo is one picture for every tab, so renders upload it once.
+    QCOMPARE(tab->logoImage.cacheKey(), GuideTab(nullptr, false).logoImage.cacheKey());
     QCOMPARE(tab->guideSettings.logo_path, record.logo_path);
     QVERIFY(!tab->logoOpacitySpin->isEnabled());
     QVERIFY(tab->logoClearButton->isEnabled());

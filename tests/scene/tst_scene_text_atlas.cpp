@@ -1,6 +1,7 @@
 // The scene's text atlas read back from the GPU: shelf packing with its one-texel gaps,
 // the size limit, a full page dropped and refilled, the keyed entry makers and their
-// images, the billboard quad drawn from an entry and the projector dimension label.
+// images, pictures painted ahead on several cores and packed as one by one, the billboard
+// quad drawn from an entry and the projector dimension label.
 #include <QtTest>
 
 #include "scene/render/SceneTextAtlas.h"
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QRect>
 #include <QSize>
 
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void imagesTooLargeAreRefused_data();
     void imagesTooLargeAreRefused();
     void fullPageIsDroppedAndRefilled();
+    void preparedEntriesArePackedAsOneByOne();
+    void preparingStopsBeforeAFullPage();
     void nullImagesAreNotStored();
     void releaseEmptiesThePage();
     void keysOfTheEntryMakers();
@@ -182,6 +186,72 @@ void TestSceneTextAtlas::fullPageIsDroppedAndRefilled()
     const Entry *one = view.textAtlasEntry(QStringLiteral("one"), [] { return solidImage(10, 10, Qt::red); });
     QVERIFY(one);
     QCOMPARE(one->rect, QRect(66, 1, 10, 10));
+}
+
+namespace {
+
+struct Wanted {
+    const char *key;
+    int width, height;
+    QColor colour;
+};
+
+} // namespace
+
+void TestSceneTextAtlas::preparedEntriesArePackedAsOneByOne()
+{
+    // A key already held, a repeated key, a shelf break and untrimmed keys.
+    const QList<Wanted> wanted = {{"held", 300, 20, Qt::white}, {"a", 2000, 30, Qt::red},  {" b", 2000, 50, Qt::green},
+                                  {"a", 10, 10, Qt::black},     {"c", 100, 10, Qt::blue}, {"d ", 3000, 40, Qt::yellow}};
+    AtlasProbe oneByOne, prepared;
+    render_test::show(oneByOne);
+    render_test::show(prepared);
+    for (AtlasProbe *view : {&oneByOne, &prepared})
+        QVERIFY(view->textAtlasEntry(QStringLiteral("held"), [] { return solidImage(300, 20, Qt::white); }));
+
+    QHash<QString, int> paintings;
+    QMutex paintingsLock;
+    QList<D3D11SceneWidget::TextAtlasRequest> requests;
+    for (const Wanted &w : wanted) {
+        const QString key = QString::fromLatin1(w.key);
+        requests.append({key, [=, &paintings, &paintingsLock] {
+                             const QMutexLocker locker(&paintingsLock);
+                             ++paintings[key.trimmed()];
+                             return solidImage(w.width, w.height, w.colour);
+                         }});
+        QVERIFY(oneByOne.textAtlasEntry(key, [=] { return solidImage(w.width, w.height, w.colour); }));
+    }
+    prepared.prepareTextAtlasEntries(requests);
+
+    // Each missing picture was painted once, and all of them are packed without being asked for.
+    QCOMPARE(paintings, (QHash<QString, int>{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}}));
+    QCOMPARE(prepared.textAtlas.entries.keys().size(), 5);
+    for (auto it = oneByOne.textAtlas.entries.cbegin(); it != oneByOne.textAtlas.entries.cend(); ++it) {
+        QVERIFY2(prepared.textAtlas.entries.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(prepared.textAtlas.entries.value(it.key()).rect, it.value().rect);
+        QCOMPARE(prepared.textAtlas.entries.value(it.key()).imageSize, it.value().imageSize);
+    }
+    QCOMPARE(prepared.textAtlas.cursorX, oneByOne.textAtlas.cursorX);
+    QCOMPARE(prepared.textAtlas.cursorY, oneByOne.textAtlas.cursorY);
+    QCOMPARE(prepared.readTextureToImage(prepared.textAtlas.texture),
+             oneByOne.readTextureToImage(oneByOne.textAtlas.texture));
+}
+
+void TestSceneTextAtlas::preparingStopsBeforeAFullPage()
+{
+    AtlasProbe view;
+    render_test::show(view);
+    QVERIFY(view.textAtlasEntry(QStringLiteral("tall"), [] { return solidImage(4094, 4000, Qt::red); }));
+    const gpu::Texture2D page = view.textAtlas.texture;
+    view.prepareTextAtlasEntries({{QStringLiteral("p"), [] { return solidImage(100, 100, Qt::green); }},
+                                  {QStringLiteral("q"), [] { return solidImage(8, 8, Qt::blue); }}});
+    // Nothing dropped: the page and its entry stay, and the next use drops it as before.
+    QCOMPARE(view.textAtlas.texture, page);
+    QCOMPARE(view.textAtlas.entries.keys(), QList<QString>{QStringLiteral("tall")});
+    const Entry *p = view.textAtlasEntry(QStringLiteral("p"), [] { return solidImage(100, 100, Qt::green); });
+    QVERIFY(p);
+    QCOMPARE(p->rect, QRect(1, 1, 100, 100));
+    QVERIFY(view.textAtlas.texture != page);
 }
 
 void TestSceneTextAtlas::nullImagesAreNotStored()
