@@ -1743,6 +1743,7 @@ public:
     void prepareTextAtlasEntries(const QList<TextAtlasRequest> &requests);
     const DimensionTextAtlasEntry *packTextAtlasImage(const QString &key, const QImage &image);
     TextAtlasRequest projectorNameAtlasRequest(const QString &name, const QColor &color) const;
+    TextAtlasRequest dimensionAtlasRequest(const QString &text, bool vertical) const; // no key for blank text
     void resetTextAtlas();
     const DimensionTextAtlasEntry *dimensionTextAtlasEntry(const QString &text, bool vertical);
     const DimensionTextAtlasEntry *pixelSizeTextAtlasEntry(const QString &text);

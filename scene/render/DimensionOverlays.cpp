@@ -171,6 +171,12 @@ void D3D11SceneWidget::flushDimensionOverlay(const std::vector<ColorVertex> &lin
                                              const std::vector<DimensionLabel> &labels, const float mvp[16])
 {
     drawDimensionLines(lines, mvp);
+    if (!exportLabelSink && labels.size() > 1) {
+        QList<TextAtlasRequest> texts;
+        for (const DimensionLabel &label : labels)
+            texts.append(dimensionAtlasRequest(label.text, label.vertical));
+        prepareTextAtlasEntries(texts);
+    }
     for (const DimensionLabel &label : labels)
         drawDimensionLabel(label.text, label.vertical, label.anchor, mvp, label.labelHeight);
 }

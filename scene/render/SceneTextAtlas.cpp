@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -60,17 +61,23 @@ QImage outlinedTextImage(const QString &text, bool vertical)
 {
     if (text.trimmed().isEmpty())
         return QImage();
+    // Views paint their labels on several cores at once.
+    static QMutex cacheLock;
     static QHash<QString, QImage> cache;
     const QString key = QStringLiteral("%1|%2").arg(vertical ? QStringLiteral("v") : QStringLiteral("h"), text);
-    const auto hit = cache.constFind(key);
-    if (hit != cache.constEnd())
-        return hit.value();
+    {
+        const QMutexLocker locker(&cacheLock);
+        const auto hit = cache.constFind(key);
+        if (hit != cache.constEnd())
+            return hit.value();
+    }
     QImage image = paintOutlinedText(text, QColor(255, 255, 255, 245));
     if (image.isNull())
         return image;
     if (vertical)
         image = image.transformed(QTransform().rotate(-90.0), Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_RGBA8888);
+    const QMutexLocker locker(&cacheLock);
     if (cache.size() > kOutlinedCacheLimit)
         cache.clear();
     cache.insert(key, image);
@@ -282,15 +289,22 @@ void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &re
     }
 }
 
-const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::dimensionTextAtlasEntry(const QString &text,
-                                                                                           bool vertical)
+D3D11SceneWidget::TextAtlasRequest D3D11SceneWidget::dimensionAtlasRequest(const QString &text, bool vertical) const
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
+        return {};
+    return {QStringLiteral("dimension|%1|%2").arg(vertical ? QStringLiteral("v") : QStringLiteral("h"), trimmed),
+            [trimmed, vertical] { return outlinedTextImage(trimmed, vertical); }};
+}
+
+const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::dimensionTextAtlasEntry(const QString &text,
+                                                                                           bool vertical)
+{
+    const TextAtlasRequest request = dimensionAtlasRequest(text, vertical);
+    if (request.key.isEmpty())
         return nullptr;
-    return textAtlasEntry(
-        QStringLiteral("dimension|%1|%2").arg(vertical ? QStringLiteral("v") : QStringLiteral("h"), trimmed),
-        [&] { return outlinedTextImage(trimmed, vertical); });
+    return textAtlasEntry(request.key, request.imageMaker);
 }
 
 const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::pixelSizeTextAtlasEntry(const QString &text)
