@@ -260,8 +260,6 @@ const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::packTextAtlas
 
 void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &requests)
 {
-    if (!d3dContext || !ensureTextAtlas())
-        return;
     QList<TextAtlasRequest> missing;
     QSet<QString> seen;
     for (const TextAtlasRequest &request : requests) {
@@ -272,7 +270,8 @@ void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &re
         missing.append({key, request.imageMaker});
     }
     // Outlined text at 96 px takes milliseconds a label: a view's first frame has a dozen.
-    if (missing.size() < 2)
+    // The page is made only when something goes into it, as textAtlasEntry makes it.
+    if (missing.size() < 2 || !d3dContext || !ensureTextAtlas())
         return;
     sceneDrawingFont(96); // the embedded font is registered here, not on a worker
     const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(

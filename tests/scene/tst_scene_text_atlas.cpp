@@ -241,6 +241,10 @@ void TestSceneTextAtlas::preparingStopsBeforeAFullPage()
 {
     AtlasProbe view;
     render_test::show(view);
+    // A view with nothing to label, or one label, makes no page ahead of its first use.
+    view.prepareTextAtlasEntries({});
+    view.prepareTextAtlasEntries({{QStringLiteral("one"), [] { return solidImage(8, 8, Qt::red); }}});
+    QVERIFY(view.textAtlas.isUnavailable());
     QVERIFY(view.textAtlasEntry(QStringLiteral("tall"), [] { return solidImage(4094, 4000, Qt::red); }));
     const gpu::Texture2D page = view.textAtlas.texture;
     view.prepareTextAtlasEntries({{QStringLiteral("p"), [] { return solidImage(100, 100, Qt::green); }},
