@@ -1741,7 +1741,8 @@ public:
     // Paints the pictures the atlas lacks on several cores and packs them in the given order,
     // as textAtlasEntry would one by one; what does not fit the page is left to textAtlasEntry.
     void prepareTextAtlasEntries(const QList<TextAtlasRequest> &requests);
-    const DimensionTextAtlasEntry *packTextAtlasImage(const QString &key, const QImage &image);
+    // Null, and the page untouched, when it would have to be dropped and that is not allowed.
+    const DimensionTextAtlasEntry *packTextAtlasImage(const QString &key, const QImage &image, bool mayDropPage = true);
     TextAtlasRequest projectorNameAtlasRequest(const QString &name, const QColor &color) const;
     TextAtlasRequest dimensionAtlasRequest(const QString &text, bool vertical) const; // no key for blank text
     void resetTextAtlas();

@@ -228,8 +228,8 @@ D3D11SceneWidget::textAtlasEntry(const QString &key, const std::function<QImage(
     return packTextAtlasImage(trimmed, imageMaker());
 }
 
-const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::packTextAtlasImage(const QString &key,
-                                                                                      const QImage &made)
+const D3D11SceneWidget::DimensionTextAtlasEntry *
+D3D11SceneWidget::packTextAtlasImage(const QString &key, const QImage &made, bool mayDropPage)
 {
     const QImage image = made.convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull())
@@ -238,16 +238,19 @@ const D3D11SceneWidget::DimensionTextAtlasEntry *D3D11SceneWidget::packTextAtlas
     const int h = image.height();
     if (w + 2 > textAtlas.size.width() || h + 2 > textAtlas.size.height())
         return nullptr;
-    if (textAtlas.cursorX + 1 + w > textAtlas.size.width()) {
-        textAtlas.cursorX = 1;
-        textAtlas.cursorY += textAtlas.shelfHeight + 1;
-        textAtlas.shelfHeight = 0;
-    }
+    const bool newShelf = textAtlas.cursorX + 1 + w > textAtlas.size.width();
+    const int top = newShelf ? textAtlas.cursorY + textAtlas.shelfHeight + 1 : textAtlas.cursorY;
     // A full page is dropped whole and refilled on demand: single entries are never evicted.
-    if (textAtlas.cursorY + 1 + h > textAtlas.size.height()) {
+    if (top + 1 + h > textAtlas.size.height()) {
+        if (!mayDropPage)
+            return nullptr;
         resetTextAtlas();
         if (!ensureTextAtlas())
             return nullptr;
+    } else if (newShelf) {
+        textAtlas.cursorX = 1;
+        textAtlas.cursorY = top;
+        textAtlas.shelfHeight = 0;
     }
     const QRect rect(textAtlas.cursorX, textAtlas.cursorY, w, h);
     const gpu::Box box{std::uint32_t(rect.left()), std::uint32_t(rect.top()), 0, std::uint32_t(rect.right() + 1),
@@ -276,15 +279,11 @@ void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &re
     sceneDrawingFont(96); // the embedded font is registered here, not on a worker
     const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(
         missing, [](const TextAtlasRequest &request) { return request.imageMaker(); });
-    const int pageHeight = textAtlas.size.height();
+    // Past a full page (or a picture not packed) the order of drops and repaints is
+    // textAtlasEntry's to keep.
     for (qsizetype i = 0; i < missing.size(); ++i) {
-        const QImage &image = images.at(i);
-        // Past a full page the order of drops and repaints is textAtlasEntry's to keep.
-        const bool newShelf = textAtlas.cursorX + 1 + image.width() > textAtlas.size.width();
-        const int top = newShelf ? textAtlas.cursorY + textAtlas.shelfHeight + 1 : textAtlas.cursorY;
-        if (image.isNull() || top + 1 + image.height() > pageHeight)
+        if (!packTextAtlasImage(missing.at(i).key, images.at(i), false))
             break;
-        packTextAtlasImage(missing.at(i).key, image);
     }
 }
 
