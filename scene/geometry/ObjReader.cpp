@@ -234,8 +234,11 @@ constexpr int kPlainCorners = 16;
 struct ObjChunk {
     QByteArrayView text;
     qint64 lines = 0;
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::array<float, 2>> texCoords;
+    // This run's stretch of the file's positions and texture coordinates, room enough for
+    // the shortest statements.
+    std::array<float, 3> *positions = nullptr;
+    std::array<float, 2> *texCoords = nullptr;
+    size_t positionsRead = 0, texCoordsRead = 0;
     struct Counts {
         qint64 face; // the first face statement these counts hold for
         int positions;
@@ -267,12 +270,13 @@ struct ObjChunk {
         }
     }
 
+    // Each counted statement is a line of its own: "v" and three numbers take at least 7
+    // bytes and "vt" and two at least 6, each with its line feed but the text's last line.
+    static size_t positionRoom(qsizetype bytes) { return size_t(bytes + 1) / 8; }
+    static size_t texCoordRoom(qsizetype bytes) { return size_t(bytes + 1) / 7; }
+
     void readPoints()
     {
-        // Typical sizes of the statements, so that the lists of a large run are not copied
-        // while they grow; reserved memory that is never written costs no pages.
-        positions.reserve(size_t(text.size()) / 24);
-        texCoords.reserve(size_t(text.size()) / 24);
         LineTokens split;
         forEachLine(0, text.size(), [&](const char *begin, const char *end) {
             ++lines;
@@ -287,9 +291,9 @@ struct ObjChunk {
                         if (read == 0)
                             return;
                         if (uv)
-                            texCoords.push_back({value[0], value[1]});
+                            texCoords[texCoordsRead++] = {value[0], value[1]};
                         else
-                            positions.push_back({value[0], value[1], value[2]});
+                            positions[positionsRead++] = {value[0], value[1], value[2]};
                         return;
                     }
                 }
@@ -309,13 +313,13 @@ struct ObjChunk {
                 for (int i = 0; i < 3; ++i)
                     if (!parseObjFloat(t[1 + i].begin, t[1 + i].end, &p[i]) || !std::isfinite(p[i]))
                         return;
-                positions.push_back(p);
+                positions[positionsRead++] = p;
             } else if (head.is("vt") && t.size() >= 3) {
                 std::array<float, 2> uv;
                 for (int i = 0; i < 2; ++i)
                     if (!parseObjFloat(t[1 + i].begin, t[1 + i].end, &uv[i]) || !std::isfinite(uv[i]))
                         return;
-                texCoords.push_back(uv);
+                texCoords[texCoordsRead++] = uv;
             } else if (head.is("f")) {
                 countFace(begin, end, split);
             }
@@ -337,9 +341,9 @@ struct ObjChunk {
             linesBeforeFaces = lines - 1;
         }
         facesTo = end - text.data();
-        if (counts.empty() || counts.back().positions != int(positions.size()) ||
-            counts.back().texCoords != int(texCoords.size()))
-            counts.push_back({faceStatements, int(positions.size()), int(texCoords.size())});
+        if (counts.empty() || counts.back().positions != int(positionsRead) ||
+            counts.back().texCoords != int(texCoordsRead))
+            counts.push_back({faceStatements, int(positionsRead), int(texCoordsRead)});
         ++faceStatements;
     }
 
@@ -415,9 +419,8 @@ struct ObjChunk {
     // Each corner goes to coloured with its position and to textured with its texture
     // coordinate (u as kNoTexCoord when there is none), from firstTriangle on.
     void readFaces(qint64 positionsBefore, qint64 texCoordsBefore, qint64 linesBefore,
-                   const std::vector<std::array<float, 3>> &allPositions,
-                   const std::vector<std::array<float, 2>> &allTexCoords, ColorVertex *coloured,
-                   TexturedVertex *textured, bool releaseText)
+                   const std::array<float, 3> *allPositions, const std::array<float, 2> *allTexCoords,
+                   ColorVertex *coloured, TexturedVertex *textured, bool releaseText)
     {
         constexpr qsizetype kReleaseStep = qsizetype(1) << 20;
         const char *released = text.data();
@@ -605,8 +608,23 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     ObjData data;
     const std::vector<QByteArrayView> runs = splitAtLineEnds(text, textChunkCount(text.size()), qsizetype(1) << 20);
     std::vector<ObjChunk> chunks(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i)
+    size_t positionRoom = 0, texCoordRoom = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
         chunks[i].text = runs[i];
+        positionRoom += ObjChunk::positionRoom(runs[i].size());
+        texCoordRoom += ObjChunk::texCoordRoom(runs[i].size());
+    }
+    // One array each, every run writing its own stretch, then closed up in place: no run's
+    // list is grown, copied or freed.
+    ReservedArray<std::array<float, 3>> positions(positionRoom);
+    ReservedArray<std::array<float, 2>> texCoords(texCoordRoom);
+    positionRoom = texCoordRoom = 0;
+    for (ObjChunk &chunk : chunks) {
+        chunk.positions = positions.data() + positionRoom;
+        chunk.texCoords = texCoords.data() + texCoordRoom;
+        positionRoom += ObjChunk::positionRoom(chunk.text.size());
+        texCoordRoom += ObjChunk::texCoordRoom(chunk.text.size());
+    }
     const int count = int(chunks.size());
     forEachChunk(count, [&chunks](int i) { chunks[size_t(i)].readPoints(); });
 
@@ -620,8 +638,8 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
         texCoordsBefore[i] = qint64(texTotal);
         linesBefore[i] = lineTotal;
         chunk.firstTriangle = triangleBound;
-        positionTotal += chunk.positions.size();
-        texTotal += chunk.texCoords.size();
+        positionTotal += chunk.positionsRead;
+        texTotal += chunk.texCoordsRead;
         lineTotal += chunk.lines;
         triangleBound += chunk.triangleBound;
     }
@@ -629,16 +647,17 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     const size_t kMaxEntries = size_t(std::numeric_limits<int>::max());
     if (positionTotal > kMaxEntries || texTotal > kMaxEntries)
         return {};
-    std::vector<std::array<float, 3>> positions;
-    std::vector<std::array<float, 2>> texCoords;
-    positions.reserve(positionTotal);
-    texCoords.reserve(texTotal);
+    size_t positionsAt = 0, texCoordsAt = 0;
     for (ObjChunk &chunk : chunks) {
-        positions.insert(positions.end(), chunk.positions.begin(), chunk.positions.end());
-        texCoords.insert(texCoords.end(), chunk.texCoords.begin(), chunk.texCoords.end());
-        chunk.positions = {};
-        chunk.texCoords = {};
+        if (chunk.positionsRead > 0 && chunk.positions != positions.data() + positionsAt)
+            std::memmove(positions.data() + positionsAt, chunk.positions, chunk.positionsRead * sizeof(*chunk.positions));
+        if (chunk.texCoordsRead > 0 && chunk.texCoords != texCoords.data() + texCoordsAt)
+            std::memmove(texCoords.data() + texCoordsAt, chunk.texCoords, chunk.texCoordsRead * sizeof(*chunk.texCoords));
+        positionsAt += chunk.positionsRead;
+        texCoordsAt += chunk.texCoordsRead;
     }
+    positions.releaseFrom(positionTotal);
+    texCoords.releaseFrom(texTotal);
     data.positionCount = positionTotal;
     // Each worker first writes its own part of the lists, so the page faults of a large mesh
     // are taken on every core. Ordinary pages: huge ones are slow to get once memory is
@@ -649,7 +668,7 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     TexturedVertex *textured = data.textured.data();
     forEachChunk(count, [&](int i) {
         chunks[size_t(i)].readFaces(positionsBefore[size_t(i)], texCoordsBefore[size_t(i)], linesBefore[size_t(i)],
-                                    positions, texCoords, coloured, textured, releaseText);
+                                    positions.data(), texCoords.data(), coloured, textured, releaseText);
     });
 
     // Invalid faces leave gaps, closed here in file order.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 #ifdef Q_OS_LINUX
@@ -73,6 +75,34 @@ void preferHugePages(void *data, size_t bytes)
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
+#endif
+}
+
+void *reserveAddressSpace(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+#ifdef Q_OS_LINUX
+    void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void *data = std::malloc(bytes);
+    if (!data)
+        throw std::bad_alloc();
+#endif
+    return data;
+}
+
+void releaseAddressSpace(void *data, size_t bytes)
+{
+    if (!data)
+        return;
+#ifdef Q_OS_LINUX
+    munmap(data, bytes);
+#else
+    Q_UNUSED(bytes);
+    std::free(data);
 #endif
 }
 

@@ -33,6 +33,41 @@ void reserveWithHugePages(std::vector<T> &values, size_t n)
     preferHugePages(values.data(), n * sizeof(T));
 }
 
+void *reserveAddressSpace(size_t bytes); // null for none; throws std::bad_alloc
+void releaseAddressSpace(void *data, size_t bytes);
+// Gives back the whole pages in [begin, end) that have been used for the last time, so they
+// no longer count to the process while it goes on; only for mapped file bytes that
+// withFileBytes handed over and for a ReservedArray's own.
+void releaseMappedPages(const char *begin, const char *end);
+
+// Room for up to n values in address space only: a page is taken from the system when it is
+// first written and given back when the array goes, so a bound far above what is written
+// costs nothing. Workers can each fill their own stretch of one array.
+template <typename T>
+class ReservedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    ReservedArray() = default;
+    explicit ReservedArray(size_t n) : bytes_(n * sizeof(T)), data_(static_cast<T *>(reserveAddressSpace(bytes_))) {}
+    ReservedArray(const ReservedArray &) = delete;
+    ReservedArray &operator=(const ReservedArray &) = delete;
+    ~ReservedArray() { releaseAddressSpace(data_, bytes_); }
+
+    T *data() const { return data_; }
+
+    // The pages wholly past the first n values go back; they are not to be read again.
+    void releaseFrom(size_t n)
+    {
+        if (n * sizeof(T) < bytes_)
+            releaseMappedPages(reinterpret_cast<const char *>(data_ + n), reinterpret_cast<const char *>(data_) + bytes_);
+    }
+
+private:
+    size_t bytes_ = 0;
+    T *data_ = nullptr;
+};
+
 // A list of n values left unwritten, for workers that each fill their own part: its pages
 // are first touched there.
 template <typename T>
@@ -56,7 +91,3 @@ QByteArrayView withoutCarriageReturns(QByteArrayView text, QByteArray &scratch);
 bool withFileBytes(const QString &path, const std::function<void(QByteArrayView, bool mapped)> &use,
                    QString *error);
 
-// Gives back the whole pages of mapped file bytes in [begin, end) that have been read for the
-// last time, so they no longer count to the process while it goes on; only for bytes that
-// withFileBytes handed over as mapped.
-void releaseMappedPages(const char *begin, const char *end);

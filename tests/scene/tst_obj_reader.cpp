@@ -105,6 +105,8 @@ private Q_SLOTS:
     void inPlaceAsSplit_data();
     void inPlaceAsSplit();
     void warningsAcrossRuns();
+    void pointsOfEveryRun_data();
+    void pointsOfEveryRun();
     void unusedPositionsMoveNothing_data();
     void unusedPositionsMoveNothing();
     void agreesWithAssimp_data();
@@ -452,6 +454,67 @@ void TestObjReader::warningsAcrossRuns()
     QVERIFY(parsed.ok);
     QCOMPARE(parsed.warnings, expected);
     QCOMPARE(parsed.object.meshColorVertices.size(), 3 * (6 * 60000 - int(expected.size())));
+}
+
+void TestObjReader::pointsOfEveryRun_data()
+{
+    // Megabytes of the shortest statements there are, so that a run of points alone fills its
+    // room for them to the last place, and faces that use points read in every run.
+    QTest::addColumn<bool>("interleaved");
+    QTest::newRow("points first, then the faces") << false;
+    QTest::newRow("points and faces in turn") << true;
+}
+
+void TestObjReader::pointsOfEveryRun()
+{
+    QFETCH(bool, interleaved);
+    // Point k is at (k % 10, k / 10 % 10, k / 100 % 10) with texture coordinate (k % 7, k / 7 % 10).
+    const auto position = [](int k) { return std::array<int, 3>{k % 10, k / 10 % 10, k / 100 % 10}; };
+    const auto texCoord = [](int k) { return std::array<int, 2>{k % 7, k / 7 % 10}; };
+    const int points = 1200000, block = interleaved ? 20000 : points;
+    QByteArray content;
+    content.reserve(24 << 20);
+    std::vector<int> corners;
+    QRandomGenerator random(71);
+    for (int first = 0; first < points; first += block) {
+        for (int k = first; k < first + block; ++k) {
+            const auto p = position(k);
+            content += "v " + QByteArray::number(p[0]) + ' ' + QByteArray::number(p[1]) + ' '
+                + QByteArray::number(p[2]) + '\n';
+        }
+        for (int k = first; k < first + block; ++k) {
+            const auto t = texCoord(k);
+            content += "vt " + QByteArray::number(t[0]) + ' ' + QByteArray::number(t[1]) + '\n';
+        }
+        const int faces = interleaved ? 400 : 60 * 400;
+        for (int f = 0; f < faces; ++f) {
+            content += 'f';
+            for (int c = 0; c < 3; ++c) {
+                const int k = int(random.bounded(first + block));
+                corners.push_back(k);
+                content += ' ' + QByteArray::number(k + 1) + '/' + QByteArray::number(k + 1);
+            }
+            content += '\n';
+        }
+    }
+    content.chop(1); // the last line without its line feed
+    QVERIFY(content.size() > (16 << 20));
+    const Parsed parsed = parseCollectingWarnings(content);
+    QVERIFY(parsed.ok);
+    QVERIFY(parsed.warnings.isEmpty());
+    const GuideObject &o = parsed.object;
+    QCOMPARE(o.meshColorVertices.size(), qsizetype(corners.size()));
+    QCOMPARE(o.meshTexturedVertices.size(), qsizetype(corners.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto p = position(corners[i]);
+        const auto t = texCoord(corners[i]);
+        const D3D11SceneWidget::ColorVertex &c = o.meshColorVertices[qsizetype(i)];
+        const TexturedVertex &v = o.meshTexturedVertices[qsizetype(i)];
+        wrong += c.x != float(p[0]) - o.objSourceCenterX || c.y != float(p[1]) - o.objSourceCenterY
+            || c.z != float(p[2]) - o.objSourceCenterZ || v.u != float(t[0]) || v.v != 1.0f - float(t[1]);
+    }
+    QCOMPARE(wrong, 0);
 }
 
 void TestObjReader::unusedPositionsMoveNothing_data()
