@@ -660,8 +660,8 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     texCoords.releaseFrom(texTotal);
     data.positionCount = positionTotal;
     // Each worker first writes its own part of the lists, so the page faults of a large mesh
-    // are taken on every core. Ordinary pages: huge ones are slow to get once memory is
-    // fragmented, as it is after any large process has run.
+    // are taken on every core. Ordinary pages: right after another large process has freed
+    // its memory, clearing fresh huge ones takes several times as long as the whole read.
     data.coloured = unwrittenList<ColorVertex>(qsizetype(3 * triangleBound));
     data.textured = unwrittenList<TexturedVertex>(qsizetype(3 * triangleBound));
     ColorVertex *coloured = data.coloured.data();
