@@ -48,7 +48,6 @@ class ReservedArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
-    ReservedArray() = default;
     explicit ReservedArray(size_t n) : bytes_(n * sizeof(T)), data_(static_cast<T *>(reserveAddressSpace(bytes_))) {}
     ReservedArray(const ReservedArray &) = delete;
     ReservedArray &operator=(const ReservedArray &) = delete;
