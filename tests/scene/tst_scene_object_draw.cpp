@@ -1,7 +1,8 @@
 // Objects drawn through a real frame and read back as pixels: a plane's picture the right
 // way round, the layered pass with a second texture layer over the own texture (and its
-// single-image shader giving the full shader's bytes), and the further layers of meshes and
-// cylinder walls without shading.
+// single-image shader giving the full shader's bytes), the further layers of meshes and
+// cylinder walls without shading, the line widths of flat drawings and curves, and a ring's
+// texture where its two ends meet.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -38,6 +39,8 @@ public:
     }
     // Without the single-image shader every layered draw takes the full one.
     void dropSingleImageShader() { singleImageSurfacePixelShader.reset(); }
+    // Without the layered shader a cylinder wall takes its own textured draw.
+    void dropLayeredShader() { layeredSurfacePixelShader.reset(); }
 };
 
 // Red top left, green top right, blue bottom left, white bottom right.
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void lineObjectsKeepTheirLineRules();
     void closedWallsWrapTheirTexture_data();
     void closedWallsWrapTheirTexture();
+    void wallTextureAcrossTheSeam_data();
+    void wallTextureAcrossTheSeam();
 };
 
 void TestSceneObjectDraw::planePictureIsUprightAndUnmirrored()
@@ -258,21 +263,26 @@ void TestSceneObjectDraw::furtherLayersWithoutShading()
 void TestSceneObjectDraw::lineObjectsKeepTheirLineRules_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<float>("extrudeMm");
     QTest::addColumn<bool>("wireframe");
     QTest::addColumn<float>("thickness");
     QTest::addColumn<int>("minimumWidth");
     QTest::addColumn<int>("maximumWidth");
     // A flat drawing is its lines, one pixel wide, whatever the wireframe settings say.
-    QTest::newRow("flat DXF with a thick wireframe") << 7 << true << 8.0f << 1 << 2;
-    QTest::newRow("flat DXF without wireframe") << 7 << false << 8.0f << 1 << 2;
+    QTest::newRow("flat DXF with a thick wireframe") << 7 << 0.0f << true << 8.0f << 1 << 2;
+    QTest::newRow("flat DXF without wireframe") << 7 << 0.0f << false << 8.0f << 1 << 2;
+    // A curve that makes no surface likewise.
+    QTest::newRow("unextruded curve with a thick wireframe") << 8 << 0.0f << true << 8.0f << 1 << 2;
+    QTest::newRow("unextruded curve without wireframe, thick") << 8 << 0.0f << false << 7.0f << 1 << 2;
     // An extruded curve always shows its outline, at the wireframe thickness.
-    QTest::newRow("extruded curve without wireframe, thick") << 8 << false << 7.0f << 5 << 9;
-    QTest::newRow("extruded curve without wireframe, thin") << 8 << false << 1.0f << 1 << 2;
+    QTest::newRow("extruded curve without wireframe, thick") << 8 << 600.0f << false << 7.0f << 5 << 9;
+    QTest::newRow("extruded curve without wireframe, thin") << 8 << 600.0f << false << 1.0f << 1 << 2;
 }
 
 void TestSceneObjectDraw::lineObjectsKeepTheirLineRules()
 {
     QFETCH(int, kind);
+    QFETCH(float, extrudeMm);
     QFETCH(bool, wireframe);
     QFETCH(float, thickness);
     QFETCH(int, minimumWidth);
@@ -287,7 +297,7 @@ void TestSceneObjectDraw::lineObjectsKeepTheirLineRules()
     } else {
         const D3D11SceneWidget::Vector3 a{-0.5f, 0.0f, 0.0f}, b{0.5f, 0.0f, 0.0f};
         object.curvePoints = {{a, a, a, false, true}, {b, b, b, false, true}};
-        object.curveExtrude = 600.0f;
+        object.curveExtrude = extrudeMm;
     }
     DrawProbe view;
     showFront(view, {object});
@@ -332,6 +342,64 @@ void TestSceneObjectDraw::closedWallsWrapTheirTexture()
     object.cylinderWall = wall;
     object.cylinderAngle = angle;
     QCOMPARE(wallWrapsAround(object), wraps);
+}
+
+void TestSceneObjectDraw::wallTextureAcrossTheSeam_data()
+{
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<bool>("layered");
+    QTest::addColumn<bool>("wraps");
+    // The layered pass wraps from a tenth of a degree short of a full circle on.
+    QTest::newRow("full circle") << 360.0f << true << true;
+    QTest::newRow("359.95 degrees") << 359.95f << true << true;
+    QTest::newRow("359.9 degrees") << 359.9f << true << true;
+    QTest::newRow("359.8 degrees") << 359.8f << true << false;
+    // The wall's own textured draw only within a thousandth of a degree.
+    QTest::newRow("own draw, full circle") << 360.0f << false << true;
+    QTest::newRow("own draw, 359.95 degrees") << 359.95f << false << false;
+}
+
+// A ring of 1 m radius seen from the front, where its texture's two ends meet: a picture of
+// one red and one blue column, filtered across the seam when the sampler wraps, so that both
+// sides of it show some of each; clamped, each side keeps its own column's colour.
+void TestSceneObjectDraw::wallTextureAcrossTheSeam()
+{
+    QFETCH(float, angle);
+    QFETCH(bool, layered);
+    QFETCH(bool, wraps);
+    QImage picture(2, 2, QImage::Format_RGBA8888);
+    picture.fill(Qt::red);
+    picture.setPixelColor(1, 0, Qt::blue);
+    picture.setPixelColor(1, 1, Qt::blue);
+    DrawProbe view;
+    render_test::show(view, QSize(160, 160));
+    view.addCylinderWall(QStringLiteral("Ring"), 1000, 1000, angle, D3D11SceneWidget::CylinderWallSourceCode);
+    view.setSelection({}, -1);
+    GuideObject &ring = view.object(0);
+    QCOMPARE(ring.cylinderAngle, angle);
+    ring.image = picture;
+    ring.textureSourceActive = true;
+    ring.textureVisible = true;
+    ring.textureDirty = true;
+    ring.showDimensions = false;
+    if (!layered)
+        view.dropLayeredShader();
+    view.setViewModeDirect(D3D11SceneWidget::Front);
+    view.setGridVisible(false);
+    view.render(false, nullptr, false, true);
+    const QImage frame = view.backBuffer();
+    // The seam faces the view; 0.12 m either side is about 7 degrees round, 2 % of the picture.
+    const auto sample = [&](float x) {
+        return frame.pixelColor(view.worldToScreen({x, 0.5f, std::sqrt(1.0f - x * x)}).toPoint());
+    };
+    const QColor left = sample(-0.12f), right = sample(0.12f);
+    const QByteArray seen = render_test::describe(left) + " | " + render_test::describe(right);
+    const auto mixed = [](const QColor &c) { return c.red() > 50 && c.blue() > 50; };
+    const auto pure = [](const QColor &c) { return (c.red() > 200 && c.blue() < 25) || (c.blue() > 200 && c.red() < 25); };
+    if (wraps)
+        QVERIFY2(mixed(left) && mixed(right), seen.constData());
+    else
+        QVERIFY2(pure(left) && pure(right) && left != right, seen.constData());
 }
 
 QTEST_MAIN(TestSceneObjectDraw)
