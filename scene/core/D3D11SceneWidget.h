@@ -1038,8 +1038,8 @@ public:
                                   int passMarker, bool shadowAvailable,
                                   const ProjectorPixelFootprintSettings *settings);
     // The triangles of a surface one light can reach, drawn by its light pass instead of the
-    // whole surface (scene/render/LitTriangles.h); kept until the surface, the light or the
-    // viewer moves. all: every triangle, drawn the plain way.
+    // whole surface (scene/render/LitTriangles.h); kept until the surface or the light moves.
+    // all: every triangle, drawn the plain way.
     struct LitTriangleList {
         int surfaceIndex = -1;
         int projectorIndex = -1;
@@ -1050,7 +1050,7 @@ public:
         gpu::Buffer indexBuffer;
     };
     const LitTriangleList &litTriangles(const GuideObject &surface, int surfaceIndex, int projectorIndex,
-                                        const Matrix4x4 &mvp, const Matrix4x4 &model);
+                                        const Matrix4x4 &model);
     std::vector<LitTriangleList> litTriangleLists;
     // Off, every light pass draws every triangle: the plain way, for comparison.
     bool cullUnlitTriangles = true;

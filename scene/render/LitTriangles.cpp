@@ -72,48 +72,6 @@ bool invert(const Matrix4x4 &m, double out[4][4])
 
 namespace {
 
-double frobenius3(const Matrix m)
-{
-    double sum = 0.0;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            sum += m[r][c] * m[r][c];
-    return std::sqrt(sum);
-}
-
-// The point (w 1) or direction (w 0) that the view's clip x, y and w all vanish at: the eye of
-// a perspective view, or the way a parallel one looks from. False when there is none.
-bool viewerOf(const Matrix mvp, double viewer[4])
-{
-    // Row vectors: clip column k is the dot product of (x, y, z, 1) with column k.
-    double a[4], b[4], c[4], depth[4];
-    for (int i = 0; i < 4; ++i) {
-        a[i] = mvp[i][0];
-        b[i] = mvp[i][1];
-        c[i] = mvp[i][3];
-        depth[i] = mvp[i][2];
-    }
-    double e[4] = {det3(a[1], a[2], a[3], b[1], b[2], b[3], c[1], c[2], c[3]),
-                   -det3(a[0], a[2], a[3], b[0], b[2], b[3], c[0], c[2], c[3]),
-                   det3(a[0], a[1], a[3], b[0], b[1], b[3], c[0], c[1], c[3]),
-                   -det3(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2])};
-    const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-    if (!std::isfinite(length) || length == 0.0)
-        return false;
-    if (std::fabs(e[3]) > 1e-9 * length) {
-        for (int i = 0; i < 3; ++i)
-            viewer[i] = e[i] / e[3];
-        viewer[3] = 1.0;
-    } else {
-        // Towards the viewer the clip depth falls.
-        const double sign = e[0] * depth[0] + e[1] * depth[1] + e[2] * depth[2] < 0.0 ? 1.0 : -1.0;
-        for (int i = 0; i < 3; ++i)
-            viewer[i] = sign * e[i] / length;
-        viewer[3] = 0.0;
-    }
-    return std::isfinite(viewer[0]) && std::isfinite(viewer[1]) && std::isfinite(viewer[2]);
-}
-
 // Bits of the frustum's planes a vertex lies beyond, each with room for the shader's rounding.
 enum : unsigned { kNear = 1, kFar = 2, kLeft = 4, kRight = 8, kAbove = 16, kBelow = 32 };
 
@@ -167,40 +125,19 @@ struct Outside {
     }
 };
 
-double distance(const double a[3], const float *p)
-{
-    const double dx = a[0] - p[0], dy = a[1] - p[1], dz = a[2] - p[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 } // namespace
 
-Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const D3D11SceneWidget::GuideObject &projector,
-               const LightFrustum &frustum, double worldExtent)
+Frame frameFor(const Matrix4x4 &model, const D3D11SceneWidget::GuideObject &projector, const LightFrustum &frustum,
+               double worldExtent)
 {
     Frame frame;
     frame.frustum = frustum;
     frame.positionSlack = 2e-6 * (1.0 + std::max(0.0, worldExtent));
     // The shader's own inverse, which is not the exact one for a mirrored or flattened projector.
-    Matrix m, inverseModel, projectorWorld, projectorInverse, view;
+    Matrix m, projectorInverse;
     toDouble(model, m);
-    toDouble(modelMatrix(projector), projectorWorld);
     toDouble(inverseModelMatrix(projector), projectorInverse);
-    toDouble(mvp, view);
     multiply(m, projectorInverse, frame.toProjector);
-    // Without the surface's inverse the lens has no place in its frame: nothing is taken as
-    // turned away.
-    if (!invert(m, inverseModel))
-        return frame;
-    // The lens is the projector's origin.
-    for (int c = 0; c < 3; ++c)
-        frame.lens[c] = projectorWorld[3][0] * inverseModel[0][c] + projectorWorld[3][1] * inverseModel[1][c]
-                        + projectorWorld[3][2] * inverseModel[2][c] + inverseModel[3][c];
-    // The shader compares in world space: a stretched surface's frame bends its angles by at
-    // most its condition number, which the product of the Frobenius norms bounds (3 unstretched).
-    const double margin = 0.012 * frobenius3(m) * frobenius3(inverseModel);
-    if (viewerOf(view, frame.viewer) && std::isfinite(margin) && margin < 0.3)
-        frame.facingMargin = margin;
     return frame;
 }
 
@@ -208,38 +145,12 @@ std::size_t appendReachableTriangles(const float *positions, std::size_t stride,
                                      const Frame &frame, std::vector<std::uint32_t> &indices)
 {
     const Outside outside(frame);
-    const double tau = frame.facingMargin;
-    const double *lens = frame.lens, *viewer = frame.viewer;
     std::size_t kept = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
         const float *p[3] = {positions + (3 * t) * stride, positions + (3 * t + 1) * stride,
                              positions + (3 * t + 2) * stride};
         if (outside(p[0]) & outside(p[1]) & outside(p[2]))
             continue;
-        if (tau > 0.0) {
-            const double e1[3] = {double(p[1][0]) - p[0][0], double(p[1][1]) - p[0][1], double(p[1][2]) - p[0][2]};
-            const double e2[3] = {double(p[2][0]) - p[0][0], double(p[2][1]) - p[0][1], double(p[2][2]) - p[0][2]};
-            const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                 e1[0] * e2[1] - e1[1] * e2[0]};
-            const double toLens = n[0] * (lens[0] - p[0][0]) + n[1] * (lens[1] - p[0][1]) + n[2] * (lens[2] - p[0][2]);
-            const double toViewer = n[0] * (viewer[0] - viewer[3] * p[0][0]) + n[1] * (viewer[1] - viewer[3] * p[0][1])
-                                    + n[2] * (viewer[2] - viewer[3] * p[0][2]);
-            // The lens and the viewer on opposite sides of the plane, each clearly so from every
-            // point of the triangle: the shader finds its side facing away from the lens.
-            if ((toLens < 0.0) != (toViewer < 0.0) && toLens != 0.0 && toViewer != 0.0) {
-                const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                double lensReach = 0.0, viewerReach = 1.0;
-                for (const float *q : p)
-                    lensReach = std::max(lensReach, distance(lens, q));
-                if (viewer[3] != 0.0) {
-                    viewerReach = 0.0;
-                    for (const float *q : p)
-                        viewerReach = std::max(viewerReach, distance(viewer, q));
-                }
-                if (std::fabs(toLens) > tau * length * lensReach && std::fabs(toViewer) > tau * length * viewerReach)
-                    continue;
-            }
-        }
         const auto first = std::uint32_t(3 * t);
         indices.insert(indices.end(), {first, first + 1, first + 2});
         ++kept;

@@ -1,10 +1,9 @@
 #pragma once
 // Which triangles of a surface a projector's light can reach at all. The projection shader
-// discards every fragment that lies outside the projector's frustum or on a side of its
-// surface that does not face the lens, so a triangle wholly outside, or whose plane has the
-// lens and the viewer on opposite sides, adds nothing to the light; the light passes leave
-// such triangles out of their draws. Every test keeps a margin well beyond the shader's
-// rounding, so that a triangle near a boundary is kept and the picture stays the same.
+// discards every fragment that lies outside the projector's frustum, so a triangle wholly
+// outside adds nothing to the light; the light passes leave such triangles out of their
+// draws. Every test keeps a margin well beyond the shader's rounding, so that a triangle near
+// a boundary is kept and the picture stays the same.
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <cstddef>
@@ -29,13 +28,6 @@ struct Frame {
     // The surface's frame to the projector's, where the lens is the origin looking down -z.
     double toProjector[4][4] = {};
     LightFrustum frustum;
-    // The lens and the viewer in the surface's frame; the viewer's w is 1 for a perspective
-    // view and 0 for a parallel one, whose xyz is then the unit direction towards it.
-    double lens[3] = {};
-    double viewer[4] = {};
-    // The least sine between a triangle's plane and the lines to the lens and the viewer
-    // for the facing test to decide it; 0 turns the test off.
-    double facingMargin = 0.0;
     // What the shader's positions may be off by, in metres.
     double positionSlack = 0.0;
 };
@@ -44,11 +36,11 @@ struct Frame {
 bool invert(const double m[4][4], double out[4][4]);
 bool invert(const Matrix4x4 &m, double out[4][4]);
 
-// The frame for a surface whose model matrix is model and whose view is mvp (its frame to clip
-// space), lit by projector through the matrices the shader is given for it. worldExtent bounds
-// the world coordinates the surface and the projector reach.
-Frame frameFor(const Matrix4x4 &model, const Matrix4x4 &mvp, const D3D11SceneWidget::GuideObject &projector,
-               const LightFrustum &frustum, double worldExtent);
+// The frame for a surface whose model matrix is model, lit by projector through the matrices
+// the shader is given for it. worldExtent bounds the world coordinates the surface and the
+// projector reach.
+Frame frameFor(const Matrix4x4 &model, const D3D11SceneWidget::GuideObject &projector, const LightFrustum &frustum,
+               double worldExtent);
 
 // Appends, in order, the indices of the three vertices of every triangle the light may reach;
 // returns how many triangles that is. Vertex i's x, y and z are positions[i * stride + 0..2].

@@ -66,7 +66,7 @@ void main()
     // the image go before the shadow test, so that blocks wholly outside do not pay for it.
     vec2 uv;
     float depth;
-    if (!projectorFacesShownSide(worldPosition) || !projectorUvAtWorldPoint(worldPosition, uv, depth))
+    if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
         discard;
     float visibility = projectorVisibility(worldPosition, depth);
     if (visibility <= 0.01)
@@ -881,8 +881,7 @@ bool D3D11SceneWidget::projectorLightRect(const GuideObject &projector, const Gu
 }
 
 const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const GuideObject &surface, int surfaceIndex,
-                                                                         int projectorIndex, const Matrix4x4 &mvp,
-                                                                         const Matrix4x4 &model)
+                                                                         int projectorIndex, const Matrix4x4 &model)
 {
     static const LitTriangleList whole;
     const int vertices = surface.surfaceColorVertexCount;
@@ -905,9 +904,8 @@ const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const Gu
                               std::fabs(projectorModel.m[3][2])});
     for (const Vector3 &corner : boxCorners(surface.surfaceBoundsMin, surface.surfaceBoundsMax, model))
         extent = std::max({extent, double(std::fabs(corner.x)), double(std::fabs(corner.y)), double(std::fabs(corner.z))});
-    const lit_triangles::Frame frame =
-        lit_triangles::frameFor(model, mvp, projector,
-                                lightFrustumOf(projector, std::max(0.1f, projectorThrowDistance(projector))), extent);
+    const lit_triangles::Frame frame = lit_triangles::frameFor(
+        model, projector, lightFrustumOf(projector, std::max(0.1f, projectorThrowDistance(projector))), extent);
     SignatureHash hash;
     hash.add(surface.surfaceGeometryStamp);
     hash.add(vertices);
@@ -917,9 +915,6 @@ const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const Gu
     hash.add(frame.frustum.shiftX);
     hash.add(frame.frustum.shiftY);
     hash.add(frame.frustum.throwDistance);
-    hash.add(frame.lens);
-    hash.add(frame.viewer);
-    hash.add(frame.facingMargin);
     hash.add(frame.positionSlack);
 
     auto entry = std::find_if(litTriangleLists.begin(), litTriangleLists.end(), [&](const LitTriangleList &list) {
@@ -1001,7 +996,7 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
     for (std::size_t k = 0; k < count; ++k) {
         const ProjectedLightPass &light = passes[k];
         // The list is asked for even when nothing is drawn, so that it is kept.
-        const LitTriangleList &lit = litTriangles(surface, light.surfaceIndex, light.projectorIndex, mvp, model);
+        const LitTriangleList &lit = litTriangles(surface, light.surfaceIndex, light.projectorIndex, model);
         gpu::Rect rect = light.rect;
         if (clip) {
             rect = gpu::Rect{std::max(rect.left, clip->left), std::max(rect.top, clip->top),

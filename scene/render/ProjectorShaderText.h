@@ -127,17 +127,11 @@
     "float projectorVisibility(vec3 world, float projectorDepth) {\n"                                 \
     "    return smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, projectorDepth), 0.0, 1.0));\n" \
     "}\n"                                                                                              \
-    /* Light reaches only the side of a surface that faces the lens: the back of a wall or */     \
-    /* the outside of a ring lit from within stays dark. With the image's rows running down, */     \
-    /* the derivatives' normal points away from the viewer whatever the winding. */                 \
-    "bool projectorFacesShownSide(vec3 world) {\n"                                                   \
-    "    vec3 awayFromViewer = cross(dFdx(world), dFdy(world));\n"                                    \
-    "    vec3 lens = (vec4(0.0, 0.0, 0.0, 1.0) * projectorWorld).xyz;\n"                              \
-    "    return dot(awayFromViewer, lens - world) <= 0.0;\n"                                          \
-    "}\n"                                                                                              \
+    /* Surfaces take light on both faces, so a rear-projection screen shows its image to the */   \
+    /* audience on the other side. */                                                                \
     "bool projectorLightReaches(vec3 world, out vec2 uv, out float depth, out float visibility) {\n"  \
     "    visibility = 0.0;\n"                                                                          \
-    "    if (!projectorFacesShownSide(world) || !projectorUvAtWorldPoint(world, uv, depth))\n"         \
+    "    if (!projectorUvAtWorldPoint(world, uv, depth))\n"                                            \
     "        return false;\n"                                                                         \
     "    visibility = projectorVisibility(world, depth);\n"                                           \
     "    return visibility > 0.01;\n"                                                                  \

@@ -1,5 +1,5 @@
 // Projector light thrown onto a wall, read back as pixels: how overlapping light sums, the
-// opacity bounds, a wall behind the lens, which way up the image lands under flips and lens
+// opacity bounds, a wall behind the lens, a wall lit from either side, which way up the image lands under flips and lens
 // shift, the shadow of a person, a projector that targets one plane, the NV12 path, and the
 // shadow-map cache with its size setting and its partial redraws.
 #include <QtTest>
@@ -203,8 +203,9 @@ private Q_SLOTS:
     void opacityIsClampedAndZeroLeavesTheWall_data();
     void opacityIsClampedAndZeroLeavesTheWall();
     void wallBehindTheLensGetsNothing();
-    void onlyTheSideFacingTheLensIsLit_data();
-    void onlyTheSideFacingTheLensIsLit();
+    void bothSidesOfASurfaceTakeTheLight_data();
+    void bothSidesOfASurfaceTakeTheLight();
+    void ringLitFromWithinShowsItOutside();
     void imageLandsUprightUnderFlips_data();
     void imageLandsUprightUnderFlips();
     void lensShiftMovesTheImage_data();
@@ -306,26 +307,57 @@ void TestProjectedLight::wallBehindTheLensGetsNothing()
     QVERIFY2(isUnlit(pixel), render_test::describe(pixel));
 }
 
-void TestProjectedLight::onlyTheSideFacingTheLensIsLit_data()
+void TestProjectedLight::bothSidesOfASurfaceTakeTheLight_data()
 {
-    QTest::addColumn<float>("projectorZ");
-    QTest::addColumn<bool>("lit");
-    QTest::newRow("the side shown faces the lens") << 3.0f << true;
-    QTest::newRow("the light falls on its back") << -3.0f << false;
+    QTest::addColumn<bool>("fromBehind");
+    QTest::addColumn<bool>("flipH");
+    QTest::addColumn<QColor>("topLeft");
+    QTest::addColumn<QColor>("bottomRight");
+    QTest::newRow("from the front") << false << false << QColor(Qt::red) << QColor(Qt::white);
+    // A rear-projection screen: the audience sees the image mirrored, until the projector flips it.
+    QTest::newRow("from behind") << true << false << QColor(Qt::green) << QColor(Qt::blue);
+    QTest::newRow("from behind, flipped") << true << true << QColor(Qt::red) << QColor(Qt::white);
 }
 
-// The view looks at the wall's front; a projector behind the wall lights its back only.
-void TestProjectedLight::onlyTheSideFacingTheLensIsLit()
+// The view looks at the wall's front; the projector throws the four quadrants onto it from
+// 2 m in front or 2 m behind.
+void TestProjectedLight::bothSidesOfASurfaceTakeTheLight()
 {
-    QFETCH(float, projectorZ);
-    QFETCH(bool, lit);
-    GuideObject light = projector(0.0f, 0.0f, projectorZ, solidImage(Qt::white));
-    if (projectorZ < 0.0f)
+    QFETCH(bool, fromBehind);
+    QFETCH(bool, flipH);
+    QFETCH(QColor, topLeft);
+    QFETCH(QColor, bottomRight);
+    GuideObject light = projector(0.0f, 0.0f, fromBehind ? -2.0f : 2.0f, quadrantImage());
+    if (fromBehind)
         light.rotationY = float(M_PI);
+    light.projectorFlipHorizontal = flipH;
     LightProbe view;
     showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
-    const QColor pixel = pixelAt(view, {-0.3f, 0.25f, 0.0f});
-    QVERIFY2(isUnlit(pixel) != lit, render_test::describe(pixel));
+    const QColor a = pixelAt(view, {-0.5f, 0.28f, 0.0f});
+    const QColor b = pixelAt(view, {0.5f, -0.28f, 0.0f});
+    QVERIFY2(render_test::closeTo(a, topLeft, 8), render_test::describe(a));
+    QVERIFY2(render_test::closeTo(b, bottomRight, 8), render_test::describe(b));
+}
+
+// A full ring of 1 m radius with the projector at its axis throwing towards the view: the view
+// sees the outside of the ring where the light falls on its inside. The ring has triangles
+// enough for the light pass to draw only those in the throw.
+void TestProjectedLight::ringLitFromWithinShowsItOutside()
+{
+    GuideObject light = projector(0.0f, 1.0f, 0.0f, solidImage(Qt::white));
+    light.rotationY = float(M_PI);
+    LightProbe view;
+    showScene(view, {light});
+    view.addCylinderWall(QStringLiteral("Ring"), 1000, 2000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    view.setSelection({}, -1);
+    GuideObject &ring = view.objectList().back();
+    ring.showDimensions = false;
+    const QColor lit = pixelAt(view, {0.1f, 1.1f, std::sqrt(1.0f - 0.01f)});
+    QVERIFY2(render_test::closeTo(lit, Qt::white, 8), render_test::describe(lit));
+    QVERIFY(view.partialTriangleLists() > 0);
+    // Outside the 1 m wide image the ring keeps its own grey.
+    const QColor beside = pixelAt(view, {0.8f, 1.1f, std::sqrt(1.0f - 0.64f)});
+    QVERIFY2(beside.red() < 160, render_test::describe(beside));
 }
 
 void TestProjectedLight::imageLandsUprightUnderFlips_data()
@@ -603,7 +635,7 @@ struct Shortcuts {
 };
 
 // With a ball of many small triangles in both throws, partly outside them: the light passes
-// leave out the triangles that lie outside a frustum or turn away from a lens.
+// leave out the triangles that lie outside a frustum.
 QImage shadowedFrame(const Shortcuts &kept, bool perspective, int *partialLists = nullptr)
 {
     LightProbe view;

@@ -1,8 +1,9 @@
 // Projector heat maps read back as pixels and as metric-map statistics: the brightness of a
-// wall at 3 m and 12 m, the pixel size and its reference, the defaults without a valid
-// sample, the 4096 cap of the map, the cache, and the spill of a projector set up for one
-// wall onto its neighbour. Then the pixel-density pass around them: its CPU colouring where
-// the GPU maps are unavailable, its cache, its labels, and the pixel rays it is built on.
+// wall at 3 m and 12 m, the pixel size and its reference, both maps on a wall lit from behind,
+// the defaults without a valid sample, the 4096 cap of the map, the cache, and the spill of a
+// projector set up for one wall onto its neighbour. Then the pixel-density pass around them:
+// its CPU colouring where the GPU maps are unavailable, its cache, its labels, and the pixel
+// rays it is built on.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void mapColoursDoNotChangeWithTheView_data();
     void mapColoursDoNotChangeWithTheView();
     void pixelSizeReferenceIsTheLensCentre();
+    void mapsReachBothSidesOfASurface_data();
+    void mapsReachBothSidesOfASurface();
     void nothingInTheThrowGivesTheDefaults_data();
     void nothingInTheThrowGivesTheDefaults();
     void metricMapIsCappedAt4096();
@@ -257,6 +260,39 @@ void TestProjectorHeatmaps::pixelSizeReferenceIsTheLensCentre()
     QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
     const QColor pixel = view.backBuffer().pixelColor(view.worldToScreen({-0.4f, 0.2f, 0.0f}).toPoint());
     QVERIFY2(pixel.blue() > 240 && pixel.red() < 40 && pixel.green() < 90, render_test::describe(pixel));
+}
+
+void TestProjectorHeatmaps::mapsReachBothSidesOfASurface_data()
+{
+    QTest::addColumn<bool>("brightness");
+    QTest::addColumn<bool>("fromBehind");
+    QTest::newRow("pixel size, from the front") << false << false;
+    QTest::newRow("pixel size, from behind") << false << true;
+    QTest::newRow("brightness, from the front") << true << false;
+    QTest::newRow("brightness, from behind") << true << true;
+}
+
+// A projector 3 m from a wall seen from its front, on the audience's side or behind the wall as
+// for a rear-projection screen: the map shows the same either way, blue at the pixel-size
+// reference, red for 2222 lux.
+void TestProjectorHeatmaps::mapsReachBothSidesOfASurface()
+{
+    QFETCH(bool, brightness);
+    QFETCH(bool, fromBehind);
+    GuideObject light = projector(0.0f, fromBehind ? -3.0f : 3.0f, brightness);
+    if (fromBehind)
+        light.rotationY = float(M_PI);
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 3.0f), light});
+    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+    const QImage frame = view.backBuffer();
+    for (const Vector3 &at : {Vector3{-0.4f, 0.2f, 0.0f}, Vector3{0.6f, -0.3f, 0.0f}}) {
+        const QColor pixel = frame.pixelColor(view.worldToScreen(at).toPoint());
+        if (brightness)
+            QVERIFY2(pixel.red() > 240 && pixel.green() < 70 && pixel.blue() < 60, render_test::describe(pixel));
+        else
+            QVERIFY2(pixel.blue() > 240 && pixel.red() < 40 && pixel.green() < 90, render_test::describe(pixel));
+    }
 }
 
 void TestProjectorHeatmaps::nothingInTheThrowGivesTheDefaults_data()
