@@ -175,11 +175,8 @@ void D3D11SceneWidget::renderProjectorFrustum(const GuideObject &object, const f
         d3dContext.setBlendState(alphaBlendState, {}, 0xffffffffu);
     if (depthReadOnlyState)
         d3dContext.setDepthStencilState(depthReadOnlyState);
-    // Over a projector's own heat or brightness map the translucent faces would tint its colours
-    // by how many of them the view looks through; the outline still shows the throw.
-    if (!object.pixelFootprint.heatmapVisible && !object.pixelFootprint.brightnessMapVisible)
-        drawObjectColorBuffer(entry.fillBuffer, entry.fillVertexCount, gpu::PrimitiveTopology::TriangleList, false, 1.0f,
-                              mvp, 1.0f);
+    drawObjectColorBuffer(entry.fillBuffer, entry.fillVertexCount, gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp,
+                          1.0f);
     drawObjectColorBuffer(entry.lineBuffer, entry.lineVertexCount, gpu::PrimitiveTopology::LineList, false, 1.0f, mvp,
                           1.0f);
     d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);

@@ -553,6 +553,13 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         renderProjectedTextures(viewProjection, footprints);
     finishSceneLayer();
     if (showObjects) {
+        // The frustums go under the maps, which read as their legend wherever they are drawn.
+        if (!lookThroughActive) {
+            for (const GuideObject &object : objects) {
+                if (object.kind == 3 || object.kind == 4)
+                    renderProjectorFrustum(object, floats(multiplyMatrices(modelMatrix(object), viewProjection)));
+            }
+        }
         // After the projected images: a map that is switched on shows where its projector
         // reaches, and its labels lie over the light.
         renderProjectorPixelDensity(viewProjection);
@@ -562,12 +569,6 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
                 renderCurveEditHandles(objects[size_t(index)], viewProjection);
         }
         drawLabelQuads(viewProjection);
-        if (!lookThroughActive) {
-            for (const GuideObject &object : objects) {
-                if (object.kind == 3 || object.kind == 4)
-                    renderProjectorFrustum(object, floats(multiplyMatrices(modelMatrix(object), viewProjection)));
-            }
-        }
         renderProjectorNames(floats(viewProjection));
         renderDimensionOverlays(floats(viewProjection));
         // Comments and the gizmo lie over the dimension overlays.

@@ -1,9 +1,9 @@
 // Projector heat maps read back as pixels and as metric-map statistics: the brightness of a
-// wall at 3 m and 12 m, the pixel size and its reference, both maps on a wall lit from behind,
-// the defaults without a valid sample, the 4096 cap of the map, the cache, and the spill of a
-// projector set up for one wall onto its neighbour. Then the pixel-density pass around them:
-// its CPU colouring where the GPU maps are unavailable, its cache, its labels, and the pixel
-// rays it is built on.
+// wall at 3 m and 12 m, the pixel size and its reference, both maps on a wall lit from behind
+// and under frustums in front of it, the defaults without a valid sample, the 4096 cap of the
+// map, the cache, and the spill of a projector set up for one wall onto its neighbour. Then
+// the pixel-density pass around them: its CPU colouring where the GPU maps are unavailable,
+// its cache, its labels, and the pixel rays it is built on.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -101,6 +101,7 @@ private Q_SLOTS:
     void overlappingBrightnessMapsAddTheirLux();
     void mapColoursDoNotChangeWithTheView_data();
     void mapColoursDoNotChangeWithTheView();
+    void ownFrustumShowsBesideItsMap();
     void pixelSizeReferenceIsTheLensCentre();
     void mapsReachBothSidesOfASurface_data();
     void mapsReachBothSidesOfASurface();
@@ -212,15 +213,21 @@ void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux()
 void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView_data()
 {
     QTest::addColumn<int>("viewMode");
-    QTest::newRow("front") << int(D3D11SceneWidget::Front);
-    QTest::newRow("perspective") << int(D3D11SceneWidget::Perspective);
+    QTest::addColumn<bool>("anotherFrustum");
+    QTest::newRow("front") << int(D3D11SceneWidget::Front) << false;
+    QTest::newRow("perspective") << int(D3D11SceneWidget::Perspective) << false;
+    QTest::newRow("front, another projector's frustum before the wall") << int(D3D11SceneWidget::Front) << true;
+    QTest::newRow("perspective, another projector's frustum before the wall")
+        << int(D3D11SceneWidget::Perspective) << true;
 }
 
-// The whole frame with both frustums shown: the brightness map reads the legend's colours
+// The whole frame with both frustums shown, and maybe that of a third projector without a map
+// throwing at the same wall from further away: the brightness map reads the legend's colours
 // for the lux it shows, alone and in the overlap, whichever way the view looks at it.
 void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView()
 {
     QFETCH(int, viewMode);
+    QFETCH(bool, anotherFrustum);
     const float offset = 0.25f; // a quarter of the 2 m image apart, as above
     GuideObject left = projector(-offset, 3.0f, true), right = projector(offset, 3.0f, true);
     for (GuideObject *light : {&left, &right}) {
@@ -228,8 +235,16 @@ void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView()
         light->showProjectorFrustum = true;
         light->projectorColor = QColor(0, 255, 0);
     }
+    std::vector<GuideObject> scene{wall(0.0f, 0.0f, 3.0f), left, right};
+    if (anotherFrustum) {
+        GuideObject other = projector(0.5f, 5.0f, false);
+        other.pixelFootprint.heatmapVisible = false;
+        other.showProjectorFrustum = true;
+        other.projectorColor = QColor(0, 0, 255);
+        scene.push_back(other);
+    }
     HeatmapProbe view;
-    showScene(view, {wall(0.0f, 0.0f, 3.0f), left, right}, QSize(480, 320));
+    showScene(view, scene, QSize(480, 320));
     view.setViewModeDirect(viewMode);
     view.render(false, nullptr, false, true);
     const QImage frame = view.backBuffer();
@@ -240,6 +255,24 @@ void TestProjectorHeatmaps::mapColoursDoNotChangeWithTheView()
         QVERIFY2(render_test::closeTo(single, QColor(255, 198, 5), 6), render_test::describe(single));
         QVERIFY2(render_test::closeTo(both, QColor(255, 10, 5), 6), render_test::describe(both));
     }
+}
+
+// A 1 m wall in the middle of a 2 m wide throw: the map covers the wall, and beside it the
+// frustum of the map's own projector tints the view as every frustum does.
+void TestProjectorHeatmaps::ownFrustumShowsBesideItsMap()
+{
+    GuideObject light = projector(0.0f, 3.0f, true);
+    light.showProjectorFrustum = true;
+    light.projectorColor = QColor(0, 255, 0);
+    HeatmapProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 0.5f), light});
+    const QImage frame = view.backBuffer();
+    const auto pixelAt = [&](float x, float y) { return frame.pixelColor(view.worldToScreen({x, y, 0.0f}).toPoint()); };
+    const QColor onTheMap = pixelAt(0.2f, 0.2f), beside = pixelAt(0.8f, 0.3f);
+    // 2222 lux: red.
+    QVERIFY2(onTheMap.red() > 240 && onTheMap.green() < 70 && onTheMap.blue() < 60, render_test::describe(onTheMap));
+    // The background (40, 42, 46) under a face of 45/255 green.
+    QVERIFY2(render_test::closeTo(beside, QColor(33, 80, 38), 6), render_test::describe(beside));
 }
 
 void TestProjectorHeatmaps::pixelSizeReferenceIsTheLensCentre()
