@@ -258,19 +258,19 @@ bool ProjectorCalibrationWindow::tableMatchesImportSnapshot() const
     return true;
 }
 
-void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
+std::vector<ProjectorCalibrationMatch> ProjectorCalibrationWindow::tableMatches() const
 {
-    if (loadingMatches || !scene || !table || projectorIndex() < 0 || targetIndex() < 0)
-        return;
+    std::vector<ProjectorCalibrationMatch> matches;
+    if (!scene || !table)
+        return matches;
     const QList<QString> names = scene->objectDisplayNames();
     const int target = targetIndex();
-    std::vector<ProjectorCalibrationMatch> matches;
     for (int row = 0; row < table->rowCount(); ++row) {
         if (!rowHasImagePoint(row))
             continue;
         ProjectorCalibrationMatch m;
         m.targetIndex = target;
-        m.targetName = target < names.size() ? names[target] : QString();
+        m.targetName = target >= 0 && target < names.size() ? names[target] : QString();
         m.vertexLabel = cellText(table, row, VertexColumn);
         m.worldX = cellText(table, row, WxColumn).toFloat();
         m.worldY = cellText(table, row, WyColumn).toFloat();
@@ -280,7 +280,14 @@ void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
         m.enabled = cellChecked(table, row);
         matches.push_back(m);
     }
-    scene->setProjectorCalibrationMatches(projectorIndex(), target, imageSize(), matches, notify);
+    return matches;
+}
+
+void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
+{
+    if (loadingMatches || !scene || !table || projectorIndex() < 0 || targetIndex() < 0)
+        return;
+    scene->setProjectorCalibrationMatches(projectorIndex(), targetIndex(), imageSize(), tableMatches(), notify);
 }
 
 void ProjectorCalibrationWindow::loadMatchesFromProjector()
