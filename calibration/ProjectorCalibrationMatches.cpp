@@ -160,8 +160,11 @@ int ProjectorCalibrationWindow::addMatchRowForVertex(int vertexIndex)
         table->setItem(row, IxColumn, new QTableWidgetItem);
         table->setItem(row, IyColumn, new QTableWidgetItem);
     }
-    refreshPointView();
-    updateActionsAndGuidance();
+    // A load refreshes once it has every row; a count on the way would be a wrong one.
+    if (!loadingMatches) {
+        refreshPointView();
+        updateActionsAndGuidance();
+    }
     return row;
 }
 
@@ -341,7 +344,7 @@ void ProjectorCalibrationWindow::reloadMatchesForSelection()
     rebuildProjectionData();
     loadMatchesFromProjector();
     refreshPointView();
-    updateActionsAndGuidance();
+    updateActionsAndGuidance(true);
 }
 
 void ProjectorCalibrationWindow::clearEditHistory()
@@ -745,7 +748,7 @@ void ProjectorCalibrationWindow::loadReferenceImageFile(const QString &path)
     setStatus(QStringLiteral("Reference image loaded. Select a point row and click the matching image position."));
 }
 
-void ProjectorCalibrationWindow::updateActionsAndGuidance()
+void ProjectorCalibrationWindow::updateActionsAndGuidance(bool sayCount)
 {
     if (!calibrateButton)
         return;
@@ -773,7 +776,7 @@ void ProjectorCalibrationWindow::updateActionsAndGuidance()
         setStatus(QStringLiteral("Click the matching real projected/camera point for %1. Need 6 or more. Current: %2")
                       .arg(workingData.vertices[size_t(armedVertexIndex)].label)
                       .arg(usable));
-    else if (usable < 6)
+    else if (usable < 6 || sayCount)
         setStatus(QStringLiteral("Click wireframe vertices, then click matching real points. Need 6 or more. "
                                  "Current: %1")
                       .arg(usable));

@@ -165,7 +165,9 @@ public:
     void handleMatchPicked(int row);
     void loadReferenceImage();
     void loadReferenceImageFile(const QString &path);
-    void updateActionsAndGuidance();
+    // With six or more usable rows the status is left to the apply that follows; sayCount
+    // gives the count where none follows (rows reloaded from the projector).
+    void updateActionsAndGuidance(bool sayCount = false);
     void tableItemChanged();
     void tableSelectionChanged();
     void removeRowsAndReselect(std::vector<int> rows);

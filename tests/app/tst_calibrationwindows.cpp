@@ -323,8 +323,11 @@ private Q_SLOTS:
             QVERIFY(window);
         }
         QCOMPARE(window->table->rowCount(), 8);
-        QVERIFY2(!window->statusLabel->text().contains(QStringLiteral("Current: 0")),
-                 qPrintable(window->statusLabel->text()));
+        // No apply follows rows brought back by redo: the status counts them, all of them.
+        if (!toEmptyScene)
+            QCOMPARE(window->statusLabel->text(),
+                     QStringLiteral("Click wireframe vertices, then click matching real points. Need 6 or more. "
+                                    "Current: 8"));
         typeImageX(*window, 2, typed);
         const std::vector<ProjectorCalibrationMatch> stored = scene->projectorCalibrationMatches(1, 0);
         QCOMPARE(stored.size(), size_t(8));
