@@ -624,6 +624,10 @@ public:
     // Detached first, so that closing them stores nothing into a scene.
     void closeAllCalibrationDialogs();
     void closeCalibrationDialogsForScene(D3D11SceneWidget *scene);
+    // Objects of the scene came, went or were renumbered (undo, redo, deletions): each window
+    // follows its projector and is filed under the projector's new index; a window whose
+    // projector is gone closes as for a deletion, storing nothing.
+    void followCalibrationDialogsOfScene(D3D11SceneWidget *scene);
     // Detaches, closes and deletes later each window still there; their entries are gone.
     void closeCalibrationDialogList(const QList<QPointer<ProjectorCalibrationDialog>> &windows);
     // The panel's "Projector Calibration" button.

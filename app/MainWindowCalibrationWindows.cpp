@@ -26,6 +26,15 @@ QList<ProjectorCalibrationDialog *> MainWindow::calibrationDialogsForScene(const
     return windows;
 }
 
+namespace {
+
+QString calibrationDialogKey(const D3D11SceneWidget *scene, int projectorIndex)
+{
+    return QStringLiteral("%1:%2").arg(quintptr(scene), 0, 16).arg(projectorIndex);
+}
+
+} // namespace
+
 void notifyCalibrationDialogsOfObjectChange(MainWindow *window, D3D11SceneWidget *scene, int objectIndex)
 {
     if (!window)
@@ -61,7 +70,7 @@ void MainWindow::calibrateSelectedProjector()
         return;
     }
     const int index = scene->currentObjectIndex();
-    const QString key = QStringLiteral("%1:%2").arg(quintptr(scene), 0, 16).arg(index);
+    const QString key = calibrationDialogKey(scene, index);
     if (ProjectorCalibrationDialog *open = calibrationDialogs.value(key).data()) {
         open->raise();
         open->activateWindow();
@@ -167,6 +176,37 @@ void MainWindow::closeCalibrationDialogsForScene(D3D11SceneWidget *scene)
         }
     }
     closeCalibrationDialogList(windows);
+}
+
+void MainWindow::followCalibrationDialogsOfScene(D3D11SceneWidget *scene)
+{
+    if (!scene)
+        return;
+    for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene))
+        dialog->handleSceneChanged();
+    QList<QPointer<ProjectorCalibrationDialog>> closing;
+    QList<QPair<QString, QPointer<ProjectorCalibrationDialog>>> moved;
+    for (auto entry = calibrationDialogs.begin(); entry != calibrationDialogs.end();) {
+        ProjectorCalibrationDialog *dialog = entry.value().data();
+        if (!dialog || !dialog->isForScene(scene)) {
+            ++entry;
+            continue;
+        }
+        const int index = dialog->projectorIndex();
+        const QString key = calibrationDialogKey(scene, index);
+        if (index >= 0 && key == entry.key()) {
+            ++entry;
+            continue;
+        }
+        if (index < 0)
+            closing << entry.value();
+        else
+            moved.append({key, entry.value()});
+        entry = calibrationDialogs.erase(entry);
+    }
+    for (const auto &[key, dialog] : std::as_const(moved))
+        calibrationDialogs.insert(key, dialog);
+    closeCalibrationDialogList(closing);
 }
 
 void MainWindow::closeCalibrationDialogList(const QList<QPointer<ProjectorCalibrationDialog>> &windows)

@@ -298,8 +298,7 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
         update3DObjectList();
         updateTextureSourcePanel();
         updateSelectedObjectPanel();
-        for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene))
-            dialog->handleSceneChanged();
+        followCalibrationDialogsOfScene(scene);
     });
     scene->setDeleteConfirmationCallback(
         [this, guard](const QString &what) { return confirmDelete3DObjects(guard, what); });

@@ -27,10 +27,20 @@ float cellFloat(const QTableWidget *table, int row, int column)
 }
 
 // A point placed wrongly drags the pose and hides among the residuals; it shows where the
-// pose the other points give puts it. Off by a few pixels is clicking; far more, and far more
+// pose the other points give puts it. Off by a few pixels is clicking; more, and far more
 // than the others agree among themselves, is a wrong point.
-constexpr double kNoticeablePixels = 5.0;
+constexpr double kNoticeablePixels = 4.0;
 constexpr double kTimesTheOthers = 5.0;
+
+// The RMS error above which a solve is wrong: where the point view draws a residual red on a
+// 1920 px output, and the same share of a larger one, since a large output shown scaled in
+// its pane is clicked in coarser pixels.
+double wrongSolvePixels(QSize size)
+{
+    const double side = std::max(size.width(), size.height());
+    return std::max(CalibrationPointView::kResidualWrongPixels,
+                    std::round(CalibrationPointView::kResidualWrongPixels * side / 1920.0));
+}
 
 struct Outlier {
     int pair = -1;
@@ -41,15 +51,16 @@ struct Outlier {
 Outlier findOutlier(D3D11SceneWidget &scene, int projector, QSize size, const std::vector<CalibrationPointPair> &pairs,
                     const std::vector<float> &errors, bool autoThrow, bool autoLens)
 {
-    Outlier found;
-    double foundRatio = 0.0;
-    // The row that disagrees most with what the others agree on, clicking noise apart.
+    // The row without which the others agree best. A wrong row pulls the pose towards itself,
+    // so that a good row, left out, can seem to stand out too; it leaves the others less agreed.
+    Outlier best;
     const auto consider = [&](int pair, double offBy, double othersRms) {
-        const double ratio = offBy / std::max(othersRms, 0.5);
-        if (offBy > kNoticeablePixels && offBy > kTimesTheOthers * othersRms && ratio > foundRatio) {
-            found = {pair, offBy, othersRms};
-            foundRatio = ratio;
-        }
+        if (best.pair < 0 || othersRms < best.othersRms)
+            best = {pair, offBy, othersRms};
+    };
+    // Named only when it lies well beyond clicking noise and beyond what the others agree on.
+    const auto named = [&best] {
+        return best.offBy > kNoticeablePixels && best.offBy > kTimesTheOthers * best.othersRms ? best : Outlier{};
     };
     if (pairs.size() < 7) {
         // No point can be left out of six: the solve's own residuals have to tell.
@@ -60,7 +71,7 @@ Outlier findOutlier(D3D11SceneWidget &scene, int projector, QSize size, const st
                     sum += double(errors[j]) * errors[j];
             consider(int(i), errors[i], std::sqrt(sum / double(std::max<size_t>(errors.size() - 1, 1))));
         }
-        return found;
+        return named();
     }
     for (size_t i = 0; i < pairs.size(); ++i) {
         std::vector<CalibrationPointPair> others = pairs;
@@ -78,7 +89,7 @@ Outlier findOutlier(D3D11SceneWidget &scene, int projector, QSize size, const st
             consider(int(i), std::hypot(double(v.projectedX) - pairs[i].imageX, double(v.projectedY) - pairs[i].imageY),
                      solved.rmsError);
     }
-    return found;
+    return named();
 }
 
 double horizontalFov(double throwRatio)
@@ -103,17 +114,16 @@ QString outlierText(const QTableWidget *table, int row, const Outlier &outlier)
 
 // Why a solve is wrong, and which rows it misses most, for the user to check.
 QString wrongSolveText(const QTableWidget *table, const ProjectorCalibrationResult &solve,
-                       const std::vector<int> &rows, const Outlier &outlier)
+                       const std::vector<int> &rows, const Outlier &outlier, double bound)
 {
     QString text = QStringLiteral("RMS error %1 px (Throw Ratio %2, H-FOV %3 deg) is above the %4 px a usable "
                                   "calibration stays within. ")
                        .arg(double(solve.rmsError), 0, 'f', 2)
                        .arg(double(solve.state.throwRatio), 0, 'f', 3)
                        .arg(horizontalFov(solve.state.throwRatio), 0, 'f', 2)
-                       .arg(CalibrationPointView::kResidualWrongPixels, 0, 'f', 0);
+                       .arg(bound, 0, 'f', 0);
     // One row explains it only when the others, without it, are a usable calibration.
-    if (outlier.pair >= 0 && size_t(outlier.pair) < rows.size() &&
-        outlier.othersRms <= CalibrationPointView::kResidualWrongPixels) {
+    if (outlier.pair >= 0 && size_t(outlier.pair) < rows.size() && outlier.othersRms <= bound) {
         const QString named = outlierText(table, rows[size_t(outlier.pair)], outlier);
         return text + named.left(1).toUpper() + named.mid(1);
     }
@@ -213,8 +223,9 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
                                                   autoThrow, autoLens)
                                     : Outlier{};
     // A solve this far off would replace a good pose: never by itself, and by the button only on the user's word.
-    if (double(preview.rmsError) > CalibrationPointView::kResidualWrongPixels) {
-        const QString why = wrongSolveText(table, preview, workingRows, outlier);
+    const double bound = wrongSolvePixels(size);
+    if (double(preview.rmsError) > bound) {
+        const QString why = wrongSolveText(table, preview, workingRows, outlier, bound);
         if (automatic)
             return failWith(QStringLiteral("Auto calibration not applied: %1 The 3D View projector stays as it "
                                            "stands; Calibrate Projector applies this solve after asking.")
@@ -264,11 +275,17 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         rebuildProjectionData();
         refreshPointView();
     }
-    // Every solve says what the projector now is, live ones too.
+    // Every solve says what the projector now is, live ones too. With the 3D View update off
+    // nothing was applied to the projector, and the status must not say it was.
     const double ratio = preview.valid ? double(preview.state.throwRatio) : 0.0;
-    QString status = QStringLiteral("%1Calibration applied. RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), "
-                                    "H-FOV: %6 deg, Lens Shift: %7")
-                         .arg(automatic ? QStringLiteral("Auto ") : QString())
+    const QString outcome = !updateProjector ? QStringLiteral("Auto calibration preview updated; the 3D View projector "
+                                                              "is unchanged (\"Apply Calibration to 3D View "
+                                                              "Projector\" is off).")
+                            : automatic      ? QStringLiteral("Auto Calibration applied.")
+                                             : QStringLiteral("Calibration applied.");
+    QString status = QStringLiteral("%1 RMS error: %2 px, iterations: %3, Throw Ratio: %4 (%5), H-FOV: %6 deg, "
+                                    "Lens Shift: %7")
+                         .arg(outcome)
                          .arg(double(preview.rmsError), 0, 'f', 2)
                          .arg(preview.iterations)
                          .arg(ratio, 0, 'f', 3)

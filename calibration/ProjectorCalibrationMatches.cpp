@@ -160,8 +160,11 @@ int ProjectorCalibrationWindow::addMatchRowForVertex(int vertexIndex)
         table->setItem(row, IxColumn, new QTableWidgetItem);
         table->setItem(row, IyColumn, new QTableWidgetItem);
     }
-    refreshPointView();
-    updateActionsAndGuidance();
+    // A load refreshes once it has every row; a count on the way would be a wrong one.
+    if (!loadingMatches) {
+        refreshPointView();
+        updateActionsAndGuidance();
+    }
     return row;
 }
 
@@ -258,19 +261,19 @@ bool ProjectorCalibrationWindow::tableMatchesImportSnapshot() const
     return true;
 }
 
-void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
+std::vector<ProjectorCalibrationMatch> ProjectorCalibrationWindow::tableMatches() const
 {
-    if (loadingMatches || !scene || !table || projectorIndex() < 0 || targetIndex() < 0)
-        return;
+    std::vector<ProjectorCalibrationMatch> matches;
+    if (!scene || !table)
+        return matches;
     const QList<QString> names = scene->objectDisplayNames();
     const int target = targetIndex();
-    std::vector<ProjectorCalibrationMatch> matches;
     for (int row = 0; row < table->rowCount(); ++row) {
         if (!rowHasImagePoint(row))
             continue;
         ProjectorCalibrationMatch m;
         m.targetIndex = target;
-        m.targetName = target < names.size() ? names[target] : QString();
+        m.targetName = target >= 0 && target < names.size() ? names[target] : QString();
         m.vertexLabel = cellText(table, row, VertexColumn);
         m.worldX = cellText(table, row, WxColumn).toFloat();
         m.worldY = cellText(table, row, WyColumn).toFloat();
@@ -280,7 +283,14 @@ void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
         m.enabled = cellChecked(table, row);
         matches.push_back(m);
     }
-    scene->setProjectorCalibrationMatches(projectorIndex(), target, imageSize(), matches, notify);
+    return matches;
+}
+
+void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
+{
+    if (loadingMatches || !scene || !table || projectorIndex() < 0 || targetIndex() < 0)
+        return;
+    scene->setProjectorCalibrationMatches(projectorIndex(), targetIndex(), imageSize(), tableMatches(), notify);
 }
 
 void ProjectorCalibrationWindow::loadMatchesFromProjector()
@@ -334,7 +344,7 @@ void ProjectorCalibrationWindow::reloadMatchesForSelection()
     rebuildProjectionData();
     loadMatchesFromProjector();
     refreshPointView();
-    updateActionsAndGuidance();
+    updateActionsAndGuidance(true);
 }
 
 void ProjectorCalibrationWindow::clearEditHistory()
@@ -738,7 +748,7 @@ void ProjectorCalibrationWindow::loadReferenceImageFile(const QString &path)
     setStatus(QStringLiteral("Reference image loaded. Select a point row and click the matching image position."));
 }
 
-void ProjectorCalibrationWindow::updateActionsAndGuidance()
+void ProjectorCalibrationWindow::updateActionsAndGuidance(bool sayCount)
 {
     if (!calibrateButton)
         return;
@@ -766,7 +776,7 @@ void ProjectorCalibrationWindow::updateActionsAndGuidance()
         setStatus(QStringLiteral("Click the matching real projected/camera point for %1. Need 6 or more. Current: %2")
                       .arg(workingData.vertices[size_t(armedVertexIndex)].label)
                       .arg(usable));
-    else if (usable < 6)
+    else if (usable < 6 || sayCount)
         setStatus(QStringLiteral("Click wireframe vertices, then click matching real points. Need 6 or more. "
                                  "Current: %1")
                       .arg(usable));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -636,8 +638,10 @@ void ProjectorCalibrationWindow::populateProjectorList()
     for (int index : projectors)
         ++counts[baseName(names, index, QStringLiteral("Projector"))];
     projectorList->clear();
-    for (int index : projectors)
+    for (int index : projectors) {
         projectorList->addItem(objectChoiceLabel(names, index, QStringLiteral("Projector"), counts), index);
+        projectorList->setItemData(projectorList->count() - 1, scene->objectIdentity(index), IdentityRole);
+    }
     const int found = projectorList->findData(wanted);
     if (found >= 0)
         projectorList->setCurrentIndex(found);
@@ -661,7 +665,7 @@ std::vector<ProjectorCalibrationWindow::TargetChoice> ProjectorCalibrationWindow
     }
     for (int i : candidates)
         choices.push_back({i, objectChoiceLabel(names, i, QStringLiteral("Object"), counts),
-                           !scene->projectorCalibrationMatches(projector, i).empty()});
+                           !scene->projectorCalibrationMatches(projector, i).empty(), scene->objectIdentity(i)});
     return choices;
 }
 
@@ -674,6 +678,7 @@ void ProjectorCalibrationWindow::populateTargetList()
     int preferred = -1;
     for (const TargetChoice &choice : targetChoices()) {
         targetList->addItem(choice.label, choice.objectIndex);
+        targetList->setItemData(targetList->count() - 1, choice.identity, IdentityRole);
         if (preferred < 0 && choice.hasMatches)
             preferred = targetList->count() - 1;
     }
@@ -685,31 +690,90 @@ void ProjectorCalibrationWindow::populateTargetList()
         targetList->setCurrentIndex(0);
 }
 
+void ProjectorCalibrationWindow::followListedObjects(QComboBox *list, const QString &fallback)
+{
+    const QSignalBlocker blocker(list);
+    const int current = list->currentIndex();
+    bool currentGone = false;
+    for (int i = list->count() - 1; i >= 0; --i) {
+        const int index = scene->objectIndexOfIdentity(list->itemData(i, IdentityRole).toULongLong());
+        if (index >= 0) {
+            list->setItemData(i, index);
+            continue;
+        }
+        currentGone = currentGone || i == current;
+        list->removeItem(i);
+    }
+    // The combo box would make a neighbour current; that is another object, not this one.
+    if (currentGone)
+        list->setCurrentIndex(-1);
+    const QList<QString> names = scene->objectDisplayNames();
+    QHash<QString, int> counts;
+    for (int i = 0; i < list->count(); ++i)
+        ++counts[baseName(names, list->itemData(i).toInt(), fallback)];
+    for (int i = 0; i < list->count(); ++i)
+        list->setItemText(i, objectChoiceLabel(names, list->itemData(i).toInt(), fallback, counts));
+}
+
+bool ProjectorCalibrationWindow::tableShowsStoredMatches() const
+{
+    const std::vector<ProjectorCalibrationMatch> shown = tableMatches();
+    const std::vector<ProjectorCalibrationMatch> stored =
+        scene->projectorCalibrationMatches(projectorIndex(), targetIndex());
+    // The store keeps floats; the table's texts have two decimals and its values more.
+    const auto near = [](float a, float b) { return std::abs(a - b) <= 1e-3f; };
+    return scene->projectorCalibrationImageSize(projectorIndex()) == imageSize() &&
+           std::equal(shown.begin(), shown.end(), stored.begin(), stored.end(), [&](const auto &a, const auto &b) {
+               return a.vertexLabel == b.vertexLabel && a.enabled == b.enabled && near(a.worldX, b.worldX) &&
+                      near(a.worldY, b.worldY) && near(a.worldZ, b.worldZ) && near(a.imageX, b.imageX) &&
+                      near(a.imageY, b.imageY);
+           });
+}
+
 void ProjectorCalibrationWindow::handleSceneChanged()
 {
-    if (!scene || !targetList)
+    if (!scene || !projectorList || !targetList)
         return;
+    const quint64 target = targetList->currentIndex() >= 0 ? targetList->currentData(IdentityRole).toULongLong() : 0;
+    followListedObjects(projectorList, QStringLiteral("Projector"));
+    if (fixedProjectorIndex >= 0 && projectorIndex() >= 0)
+        fixedProjectorIndex = projectorIndex();
+    if (projectorIndex() < 0) {
+        // Nothing of it is left to show, and nothing may be written in its name.
+        autoApplyTimer->stop();
+        autoApplyPending = false;
+        pendingApplyInteractive = false;
+        updateActionsAndGuidance();
+        return;
+    }
     const std::vector<TargetChoice> choices = targetChoices();
+    followListedObjects(targetList, QStringLiteral("Object"));
     bool same = int(choices.size()) == targetList->count();
     for (int i = 0; same && i < targetList->count(); ++i)
         same = targetList->itemData(i).toInt() == choices[size_t(i)].objectIndex &&
                targetList->itemText(i) == choices[size_t(i)].label;
-    if (same)
-        return;
-    // Objects came or went: the choice follows, the chosen target and its rows stay.
-    const int current = targetIndex();
-    {
+    if (!same) {
+        // Objects came or went: the choice follows, the chosen target and its rows stay.
         const QSignalBlocker blocker(targetList);
         targetList->clear();
-        for (const TargetChoice &choice : choices)
+        for (const TargetChoice &choice : choices) {
             targetList->addItem(choice.label, choice.objectIndex);
-        const int kept = targetList->findData(current);
+            targetList->setItemData(targetList->count() - 1, choice.identity, IdentityRole);
+        }
+        const int kept = targetList->findData(target, IdentityRole);
         targetList->setCurrentIndex(kept >= 0 ? kept : (targetList->count() > 0 ? 0 : -1));
     }
-    if (targetIndex() != current)
+    const quint64 targetNow = targetList->currentIndex() >= 0 ? targetList->currentData(IdentityRole).toULongLong() : 0;
+    if (targetNow != target) {
         reloadMatchesForSelection();
-    else
+    } else if (targetIndex() >= 0 && scene->isRestoringUndoState() && !tableShowsStoredMatches()) {
+        // Undo and redo give the projector the rows it had then; the table shows them, so that
+        // the next edit builds on those rather than writing the table over them.
+        loadOutputSizeFromProjector();
+        reloadMatchesForSelection();
+    } else if (!same) {
         updateActionsAndGuidance();
+    }
 }
 
 void ProjectorCalibrationWindow::loadOutputSizeFromProjector()

@@ -83,6 +83,8 @@ public:
 
     // Table columns.
     enum Column { OnColumn = 0, VertexColumn, WxColumn, WyColumn, WzColumn, IxColumn, IyColumn, ColumnCount };
+    // Besides its object index (the user role), a chooser item holds the object's identity.
+    static constexpr int IdentityRole = Qt::UserRole + 1;
 
     ProjectorCalibrationWindow(D3D11SceneWidget *scene, const GuideProjectorCalibrationSettings &settings,
                                QWidget *parent, int projectorIndex);
@@ -112,10 +114,16 @@ public:
         int objectIndex = -1;
         QString label;
         bool hasMatches = false; // the projector holds matched points for it
+        quint64 identity = 0;
     };
     std::vector<TargetChoice> targetChoices() const;
     void populateTargetList();
+    // Objects are renumbered, taken away and brought back (deletions, undo, redo): the window
+    // keeps to its projector and target by identity. Its projector gone, it has none (-1) and
+    // writes nothing; after undo or redo it shows the rows the projector holds now.
     void handleSceneChanged() override;
+    void followListedObjects(QComboBox *list, const QString &fallback);
+    bool tableShowsStoredMatches() const;
     void loadOutputSizeFromProjector();
     void projectorChanged();
     void setViewFlag(QCheckBox *box);
@@ -138,6 +146,8 @@ public:
     int rowForEditKey(const CalibrationPointEdit &edit) const;
     void refreshWireframeColumns();
     bool tableMatchesImportSnapshot() const;
+    // The rows with an image point, as the projector stores them.
+    std::vector<ProjectorCalibrationMatch> tableMatches() const;
     void storeMatchesInProjector(bool notify);
     void loadMatchesFromProjector();
     void reloadMatchesForSelection();
@@ -155,7 +165,9 @@ public:
     void handleMatchPicked(int row);
     void loadReferenceImage();
     void loadReferenceImageFile(const QString &path);
-    void updateActionsAndGuidance();
+    // With six or more usable rows the status is left to the apply that follows; sayCount
+    // gives the count where none follows (rows reloaded from the projector).
+    void updateActionsAndGuidance(bool sayCount = false);
     void tableItemChanged();
     void tableSelectionChanged();
     void removeRowsAndReselect(std::vector<int> rows);

@@ -99,6 +99,27 @@ void deleteLaterNow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+ProjectorCalibrationWindow *realWindowOf(const MainWindow &window, const D3D11SceneWidget *scene, int index)
+{
+    return dynamic_cast<ProjectorCalibrationWindow *>(window.calibrationDialogs.value(keyOf(scene, index)).data());
+}
+
+// A row for each of the target's first eight vertices where the projector shows it, then
+// Calibrate Projector: the projector holds eight matches, and the scene an undo step.
+void calibrateWithEightRows(ProjectorCalibrationWindow &window)
+{
+    for (int v = 0; v < 8; ++v)
+        window.addMatchRowForVertex(v);
+    window.fillFromProjection(false, false);
+    window.calibrateButton->click();
+}
+
+// What a user typing a new IX into a row does.
+void typeImageX(ProjectorCalibrationWindow &window, int row, double x)
+{
+    window.table->item(row, ProjectorCalibrationWindow::IxColumn)->setText(QString::number(x, 'f', 2));
+}
+
 } // namespace
 
 class TestCalibrationWindows : public QObject {
@@ -236,6 +257,128 @@ private Q_SLOTS:
         window->close();
         deleteLaterNow();
         QVERIFY(main.calibrationDialogs.isEmpty());
+    }
+
+    // Undo and redo in the 3D view with the projector's window open. Walked back to an empty
+    // scene, the window closes as for a deletion and stores nothing; walked back only to where
+    // the projector had no matches yet, the window shows that, and the projector's rows again
+    // once redo brings them. A row typed afterwards is stored beside the other seven.
+    void undoAndRedoKeepTheMatches_data()
+    {
+        QTest::addColumn<bool>("toEmptyScene");
+        QTest::newRow("back to the empty scene and forward again") << true;
+        QTest::newRow("back to the projector without matches and forward again") << false;
+    }
+    void undoAndRedoKeepTheMatches()
+    {
+        QFETCH(bool, toEmptyScene);
+        MainWindow main;
+        main.show3DView(nullptr);
+        D3D11SceneWidget *scene = activeScene(main);
+        scene->addBox(QStringLiteral("Target"), 1000, 1000, 1000, -200006);
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        pressCalibration(main, 0, 1);
+        QPointer<ProjectorCalibrationWindow> window = realWindowOf(main, scene, 1);
+        QVERIFY(window);
+        // A projector option set before calibrating: a step where the projector has no matches yet.
+        QVERIFY(scene->setProjectorNameVisible(false));
+        calibrateWithEightRows(*window);
+        QCOMPARE(scene->projectorCalibrationMatches(1, 0).size(), size_t(8));
+        const float typed = scene->projectorCalibrationMatches(1, 0)[2].imageX + 3.0f;
+        // An undo that leaves the matches as they are leaves the table and its own history.
+        window->setRowImagePoint(3, QPointF(window->imageCell(3, ProjectorCalibrationWindow::IxColumn) + 1.0,
+                                            window->imageCell(3, ProjectorCalibrationWindow::IyColumn)),
+                                 true);
+        QCOMPARE(window->undoStack.size(), size_t(1));
+        scene->recordUndoState();
+        GuideProjectorCalibrationSettings options = scene->projectorCalibrationSettings(1, {});
+        options.circleSize = 21;
+        QVERIFY(scene->setProjectorCalibrationSettings(1, options, true));
+        QVERIFY(scene->undo());
+        QCOMPARE(window->table->rowCount(), 8);
+        QCOMPARE(window->undoStack.size(), size_t(1));
+
+        if (toEmptyScene) {
+            while (scene->undo()) {
+            }
+            QCOMPARE(scene->objectCount(), 0);
+            deleteLaterNow();
+            QVERIFY(window.isNull());
+            QVERIFY(main.calibrationDialogs.isEmpty());
+        } else {
+            while (scene->projectorCalibrationMatches(1, 0).size() == 8)
+                QVERIFY(scene->undo());
+            QCOMPARE(scene->objectCount(), 2);
+            QVERIFY(window);
+            QCOMPARE(window->table->rowCount(), 0);
+            QCOMPARE(window->projectorIndex(), 1);
+        }
+        while (scene->redo()) {
+        }
+        QCOMPARE(scene->objectCount(), 2);
+        QCOMPARE(scene->projectorCalibrationMatches(1, 0).size(), size_t(8));
+        if (toEmptyScene) {
+            pressCalibration(main, 0, 1);
+            window = realWindowOf(main, scene, 1);
+            QVERIFY(window);
+        }
+        QCOMPARE(window->table->rowCount(), 8);
+        // No apply follows rows brought back by redo: the status counts them, all of them.
+        if (!toEmptyScene)
+            QCOMPARE(window->statusLabel->text(),
+                     QStringLiteral("Click wireframe vertices, then click matching real points. Need 6 or more. "
+                                    "Current: 8"));
+        typeImageX(*window, 2, typed);
+        const std::vector<ProjectorCalibrationMatch> stored = scene->projectorCalibrationMatches(1, 0);
+        QCOMPARE(stored.size(), size_t(8));
+        QCOMPARE(stored[2].imageX, typed);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // Deleting an object listed before the projector renumbers it: the window follows its own
+    // projector, is found under the projector's new place, and stores into it, not into the
+    // projector that took its old place.
+    void windowFollowsItsProjectorWhenObjectsBeforeItGo()
+    {
+        MainWindow main;
+        main.show3DView(nullptr);
+        D3D11SceneWidget *scene = activeScene(main);
+        scene->addBox(QStringLiteral("Target"), 1000, 1000, 1000, -200006);
+        scene->addBox(QStringLiteral("Spare"), 500, 500, 500, -200006);
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        scene->addProjector(QStringLiteral("Right"), 520, 260, -200001);
+        pressCalibration(main, 0, 2);
+        QPointer<ProjectorCalibrationWindow> window = realWindowOf(main, scene, 2);
+        QVERIFY(window);
+        QCOMPARE(window->targetIndex(), 0);
+        calibrateWithEightRows(*window);
+        QCOMPARE(scene->projectorCalibrationMatches(2, 0).size(), size_t(8));
+        const float typed = scene->projectorCalibrationMatches(2, 0)[0].imageX + 2.0f;
+
+        scene->selectObject(1);
+        {
+            MessageBoxAnswerer yes(QMessageBox::Yes);
+            QVERIFY(scene->deleteSelectedObjects());
+        }
+        deleteLaterNow();
+        QVERIFY(window);
+        QCOMPARE(window->projectorIndex(), 1);
+        QCOMPARE(window->targetIndex(), 0);
+        QCOMPARE(window->projectorName(), QStringLiteral("Left"));
+        QCOMPARE(main.calibrationDialogs.size(), 1);
+        QCOMPARE(realWindowOf(main, scene, 1), window.data());
+        QCOMPARE(window->table->rowCount(), 8);
+
+        typeImageX(*window, 0, typed);
+        QCOMPARE(scene->projectorCalibrationMatches(1, 0).size(), size_t(8));
+        QCOMPARE(scene->projectorCalibrationMatches(1, 0)[0].imageX, typed);
+        QVERIFY(scene->projectorCalibrationMatches(2, 0).empty());
+        // Asking for Left's window again raises this one.
+        pressCalibration(main, 0, 1);
+        QCOMPARE(main.calibrationDialogs.size(), 1);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
     }
 
     // The ways the main window closes windows: each window is detached before it closes,

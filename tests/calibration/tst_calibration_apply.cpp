@@ -67,6 +67,8 @@ private Q_SLOTS:
     void unsolvableTableLeavesThePose();
     void wrongSolvesAreNotApplied_data();
     void wrongSolvesAreNotApplied();
+    void wrongSolveBoundFollowsTheOutput_data();
+    void wrongSolveBoundFollowsTheOutput();
     void statusFollowsADrag();
     void appliesUndoOneStepEach();
     void misplacedRowIsNamed_data();
@@ -103,7 +105,12 @@ void CalibrationApplyTest::automaticApplyWithTheOptionOff()
     s.placeRows(6);
     QVERIFY(s.window->calibrationApplied());
     QVERIFY(s.window->hasPreviewPose);
-    QVERIFY2(s.status().startsWith(QStringLiteral("Auto Calibration applied.")), qPrintable(s.status()));
+    // Nothing was applied to the projector, and the status says so.
+    QVERIFY2(s.status().startsWith(QStringLiteral("Auto calibration preview updated; the 3D View projector is "
+                                                  "unchanged (\"Apply Calibration to 3D View Projector\" is off). "
+                                                  "RMS error: 0.0")),
+             qPrintable(s.status()));
+    QVERIFY(!s.status().contains(QStringLiteral("applied")));
     QCOMPARE(s.projector().positionX, before.positionX);
     QCOMPARE(s.projector().throwRatio, before.throwRatio);
     // The preview pose lands the working vertices on the image points.
@@ -114,6 +121,7 @@ void CalibrationApplyTest::automaticApplyWithTheOptionOff()
     // Turning the option on applies at once, and now the projector follows.
     s.window->projectorUpdateBox->setChecked(true);
     QVERIFY(s.projectorAtTruth());
+    QVERIFY2(s.status().startsWith(QStringLiteral("Auto Calibration applied. RMS error: 0.0")), qPrintable(s.status()));
 }
 
 void CalibrationApplyTest::throttleMergesRequests()
@@ -504,6 +512,51 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
     }
 }
 
+void CalibrationApplyTest::wrongSolveBoundFollowsTheOutput_data()
+{
+    QTest::addColumn<QSize>("output");
+    QTest::addColumn<double>("miss"); // px in x and y, signs varying from row to row
+    QTest::addColumn<int>("bound");   // 0: applied
+    QTest::newRow("1920 x 1200, 16 px misses: refused above 8 px") << QSize(1920, 1200) << 16.0 << 8;
+    QTest::newRow("7680 x 4800, the same 16 px misses: applied") << QSize(7680, 4800) << 16.0 << 0;
+    QTest::newRow("7680 x 4800, 64 px misses: refused above 32 px") << QSize(7680, 4800) << 64.0 << 32;
+    QTest::newRow("1280 x 800, 16 px misses: never under 8 px") << QSize(1280, 800) << 16.0 << 8;
+}
+
+// The RMS error at which an automatic apply stops is a share of the output: on a large output
+// shown scaled in its pane, hand clicks miss by more pixels.
+void CalibrationApplyTest::wrongSolveBoundFollowsTheOutput()
+{
+    QFETCH(QSize, output);
+    QFETCH(double, miss);
+    QFETCH(int, bound);
+    ApplySession s;
+    s.window->outputWidthBox->setValue(output.width());
+    s.window->outputHeightBox->setValue(output.height());
+    const std::vector<QPointF> truth = s.box.truthPixels(output);
+    const QPointF signs[] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 1}};
+    for (int v = 0; v < 8; ++v) {
+        const QPointF at = truth[size_t(v)] + miss * signs[v];
+        const int row = s.window->addMatchRowForVertex(v);
+        const CalibrationFlagScope writing(s.window->tableUpdating);
+        s.window->setImageCell(row, Window::IxColumn, at.x());
+        s.window->setImageCell(row, Window::IyColumn, at.y());
+    }
+    const D3D11SceneWidget::TransformState before = poseOf(s);
+    const bool applied = s.window->applyCalibration(true, false);
+    const QString status = s.status();
+    QCOMPARE(applied, bound == 0);
+    if (bound == 0) {
+        QVERIFY2(status.startsWith(QStringLiteral("Auto Calibration applied. RMS error: ")), qPrintable(status));
+        QVERIFY(!poseMismatch(poseOf(s), before, 0.0f).isEmpty());
+        return;
+    }
+    QVERIFY2(status.startsWith(QStringLiteral("Auto calibration not applied: RMS error ")), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral(" is above the %1 px a usable calibration stays within. ").arg(bound)),
+             qPrintable(status));
+    QVERIFY(poseMismatch(poseOf(s), before, 0.0f).isEmpty());
+}
+
 // Every solve writes the status line: after a drag it tells the projector's new throw ratio.
 void CalibrationApplyTest::statusFollowsADrag()
 {
@@ -560,6 +613,11 @@ void CalibrationApplyTest::misplacedRowIsNamed_data()
     QTest::newRow("one of eight 300 px off") << 8 << 7 << QPointF(300, 0);
     QTest::newRow("one of seven 80 px off") << 7 << 2 << QPointF(-40, 70);
     QTest::newRow("a few pixels off is clicking, not a wrong point") << 8 << 4 << QPointF(2, -1.5);
+    QTest::newRow("one of eight 5 px off") << 8 << 4 << QPointF(5, 0);
+    QTest::newRow("one of eight 6 px off, upwards") << 8 << 1 << QPointF(0, -6);
+    // Here another row, left out, leaves the others agreeing within 0.95 px and lies 5.02 px
+    // off them; without row 8 they agree exactly.
+    QTest::newRow("one of eight 5 px off, another standing out less") << 8 << 7 << QPointF(4.330127, 2.5);
 }
 
 // A wrong point is applied, but the status line names its row.
@@ -577,15 +635,19 @@ void CalibrationApplyTest::misplacedRowIsNamed()
     MessageBoxAnswerer yes(QMessageBox::Yes); // a wrong point far off makes the solve ask first
     s.window->calibrateButton->click();
     QVERIFY2(s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
-    const bool named = wrongRow >= 0 && std::hypot(offset.x(), offset.y()) > 10.0;
+    const bool named = wrongRow >= 0 && std::hypot(offset.x(), offset.y()) > 4.0;
     QCOMPARE(s.status().contains(QStringLiteral("\nWarning: ")), named);
     if (!named)
         return;
     const QString label = s.cell(wrongRow, Window::VertexColumn);
     const QString expected = QStringLiteral("\nWarning: row %1 (%2) lies ").arg(wrongRow + 1).arg(label);
     QVERIFY2(s.status().contains(expected), qPrintable(s.status()));
+    // The figures are the named row's: how far off it is, and how well the others agree without it.
     const double offBy = s.status().section(expected, 1).section(QLatin1Char(' '), 0, 0).toDouble();
     QVERIFY2(std::abs(offBy - std::hypot(offset.x(), offset.y())) < 0.5, qPrintable(s.status()));
+    const double others =
+        s.status().section(QStringLiteral("they agree within "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(others < 0.05, qPrintable(s.status()));
 }
 
 // At the pose it stands at, the projector's own projection of the target is a calibration

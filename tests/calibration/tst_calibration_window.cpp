@@ -242,9 +242,11 @@ void CalibrationWindowTest::solveOptionsRequestApplies()
     // Turning the projector update off asks for nothing: its own text stays.
     window.projectorUpdateBox->setChecked(false);
     QVERIFY(window.statusLabel->text().startsWith(QStringLiteral("3D View projector update is off.")));
-    // Turning a solve option off applies again at once, with the option's word in the text.
+    // Turning a solve option off solves again at once, with the option's word in the text; with
+    // the update off, only the preview took it.
     window.autoThrowRatioBox->setChecked(false);
-    QVERIFY2(window.statusLabel->text().startsWith(QStringLiteral("Auto Calibration applied. RMS error: ")),
+    QVERIFY2(window.statusLabel->text().startsWith(QStringLiteral("Auto calibration preview updated; the 3D View "
+                                                                  "projector is unchanged")),
              qPrintable(window.statusLabel->text()));
     QVERIFY(window.statusLabel->text().contains(QStringLiteral("(fixed), H-FOV")));
     QVERIFY(window.statusLabel->text().endsWith(QStringLiteral("Lens Shift: adjusted")));

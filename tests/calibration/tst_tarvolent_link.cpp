@@ -1,6 +1,9 @@
 // The TCP link to Tarvolent Server and the players' upload service, against a peer on 127.0.0.1.
+// It runs in a network of its own, so that looking up a name that does not exist asks no name
+// server outside.
 #include "calibration/TarvolentServerLink.h"
 #include "../tarvolent_peer.h"
+#include "tests/netns_sandbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -72,6 +76,9 @@ private Q_SLOTS:
     void headerLimitKeepsTheDataPortClean();
     void connectionOutcomes_data();
     void connectionOutcomes();
+    void refusedAttemptsPauseBriefly_data();
+    void refusedAttemptsPauseBriefly();
+    void unresolvableHostFailsAtOnce();
     void slowPeerIsCancelled_data();
     void slowPeerIsCancelled();
     void missingFileConnectsNowhere();
@@ -349,6 +356,63 @@ void TarvolentLinkTest::connectionOutcomes()
     QVERIFY2(elapsed < budget + link.attemptMs + link.retryPauseMs + 1500, qPrintable(QString::number(elapsed)));
 }
 
+void TarvolentLinkTest::refusedAttemptsPauseBriefly_data()
+{
+    QTest::addColumn<bool>("calibrationWindow");
+    QTest::newRow("main window's link") << false;
+    QTest::newRow("calibration window's link") << true;
+}
+
+// Between two attempts lies a pause of 120 ms: no spinning against a refusing port, and a
+// server that has just begun to listen is reached within a blink. A refused attempt on the
+// loopback ends at once, so the time from one attempt's start to the next is the pause.
+void TarvolentLinkTest::refusedAttemptsPauseBriefly()
+{
+    QFETCH(bool, calibrationWindow);
+    const TarvolentLinkConfig link =
+        calibrationWindow ? TarvolentLinkConfig::calibrationDialog() : TarvolentLinkConfig::mainWindow();
+    const quint16 port = deadPort();
+    QTcpSocket socket;
+    QElapsedTimer clock;
+    clock.start();
+    QList<double> starts;
+    connect(&socket, &QAbstractSocket::stateChanged, this, [&](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            starts << double(clock.nsecsElapsed()) / 1e6;
+    });
+    QString error;
+    QVERIFY(!connectToTarvolentServer(socket, QStringLiteral("127.0.0.1"), port, 900, &error, link));
+    QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1:%1 (Connection refused)").arg(port));
+    QVERIFY2(starts.size() >= 3, qPrintable(QString::number(starts.size())));
+    double shortest = 1e9;
+    for (qsizetype i = 1; i < starts.size(); ++i)
+        shortest = std::min(shortest, starts[i] - starts[i - 1]);
+    // The shortest gap: a loaded machine makes some longer, none shorter than the pause.
+    QVERIFY2(shortest >= 115.0 && shortest < 400.0, qPrintable(QString::number(shortest)));
+}
+
+// A name that does not resolve is looked up once: no later attempt would find it.
+void TarvolentLinkTest::unresolvableHostFailsAtOnce()
+{
+    if (!netns::unavailableReason().empty())
+        QSKIP(("a name lookup would leave the machine: " + netns::unavailableReason()).c_str());
+    QTcpSocket socket;
+    int lookups = 0;
+    connect(&socket, &QAbstractSocket::stateChanged, this, [&lookups](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::HostLookupState)
+            ++lookups;
+    });
+    const TarvolentLinkConfig link = TarvolentLinkConfig::calibrationDialog();
+    const QString host = QStringLiteral("media-server.site.invalid");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    QVERIFY(!connectToTarvolentServer(socket, host, 17779, link.connectBudgetMs, &error, link));
+    QVERIFY2(clock.elapsed() < link.connectBudgetMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(lookups, 1);
+    QCOMPARE(error, QStringLiteral("Could not connect to %1:17779 (Host not found)").arg(host));
+}
+
 void TarvolentLinkTest::slowPeerIsCancelled_data()
 {
     QTest::addColumn<bool>("cancel");
@@ -489,5 +553,5 @@ void TarvolentLinkTest::matrixUploadRefusals()
     QCOMPARE(error, QStringLiteral("Tarvolent Server did not confirm Matrix upload completion: ok"));
 }
 
-QTEST_GUILESS_MAIN(TarvolentLinkTest)
+TG_NETNS_TEST_MAIN(TarvolentLinkTest)
 #include "tst_tarvolent_link.moc"
