@@ -82,6 +82,10 @@ QByteArray MainWindow::serializeProjectState()
     // Fixed active guide and current tab: switching tabs is not a change.
     project.document.activeGuide = 0;
     project.document.currentTab = -1;
+    // Every export remembers its folder on the guide; that is no edit, so it is left out of
+    // the comparison, and the next save stores it.
+    for (GuideSettings &guide : project.document.guides)
+        guide.work_path.clear();
     return buildProjectJson(fileDocumentOf(project));
 }
 

@@ -89,10 +89,5 @@ void setFilePathField(QLineEdit *field, bool enabled, const QString &path, const
 
 void updateListVisibleRows(QWidget *list, int rowCount, int minRows, int maxRows)
 {
-    if (!list)
-        return;
-    list->setProperty("tarvolentListVisibleRowCount", rowCount);
-    list->setProperty("tarvolentListMinVisibleRows", minRows);
-    list->setProperty("tarvolentListMaxVisibleRows", maxRows);
     fitLayerListHeight(qobject_cast<QListWidget *>(list), rowCount, minRows, maxRows);
 }

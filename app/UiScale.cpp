@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "d3d/D3D11PreviewWidget.h"
+#include "guidetab/LayerListWidget.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -81,15 +82,7 @@ double normalizedUiScale(double scale)
 
 int listRowsHeight(QAbstractItemView *list, int rows, int minimumRows, int maximumRows)
 {
-    if (!list)
-        return 0;
-    const int lower = std::max(minimumRows, 1);
-    const int upper = std::max(maximumRows, lower);
-    const int shown = std::clamp(rows, lower, upper);
-    int rowHeight = list->sizeHintForRow(0);
-    if (rowHeight <= 0)
-        rowHeight = list->fontMetrics().height() + 10;
-    return shown * rowHeight + 2 * list->frameWidth() + 2;
+    return layerListRowsHeight(list, rows, minimumRows, maximumRows);
 }
 
 void MainWindow::setUiScale(double scale, bool save, bool showStatus)

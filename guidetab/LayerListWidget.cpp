@@ -1,5 +1,6 @@
 #include "guidetab/LayerListWidget.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QScrollBar>
@@ -23,6 +24,11 @@ const char *const kLayerListStyleSheet =
 
 const QColor kHiddenItemColor(128, 128, 128, 255);
 
+// The row counts of the last fit; the UI scale reads them too.
+const char *const kVisibleRowsProperty = "tarvolentListVisibleRowCount";
+const char *const kMinimumRowsProperty = "tarvolentListMinVisibleRows";
+const char *const kMaximumRowsProperty = "tarvolentListMaxVisibleRows";
+
 } // namespace
 
 LayerListWidget::LayerListWidget(QWidget *parent, QAbstractItemView::SelectionMode selectionMode,
@@ -42,6 +48,17 @@ LayerListWidget::LayerListWidget(QWidget *parent, QAbstractItemView::SelectionMo
 }
 
 LayerListWidget::~LayerListWidget() = default;
+
+void LayerListWidget::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    const QVariant rows = property(kVisibleRowsProperty);
+    if (rows.isValid())
+        fitLayerListHeight(this, rows.toInt(), property(kMinimumRowsProperty).toInt(),
+                           property(kMaximumRowsProperty).toInt());
+}
 
 int LayerListWidget::itemId(QListWidgetItem *item, bool *ok)
 {
@@ -82,24 +99,36 @@ void configureLayerList(QListWidget *list, int rowCount, int minimumRows, int ma
     fitLayerListHeight(list, rowCount, minimumRows, maximumRows);
 }
 
+int layerListRowsHeight(const QAbstractItemView *list, int rows, int minimumRows, int maximumRows)
+{
+    if (!list)
+        return 0;
+    const int lower = std::max(minimumRows, 1);
+    const int upper = std::max(maximumRows, lower);
+    // The tallest row rather than the first: a locked row without icon or check box is lower
+    // than the layers, and a list of uniform rows lays them all out at its last row's height.
+    int rowHeight = 0;
+    const int count = list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+    for (int row = 0; row < count; ++row)
+        rowHeight = std::max(rowHeight, list->sizeHintForRow(row));
+    if (rowHeight <= 0)
+        rowHeight = QFontMetrics(list->font()).height() + 10;
+    return std::clamp(rows, lower, upper) * rowHeight + 2 * list->frameWidth() + 2;
+}
+
 void fitLayerListHeight(QListWidget *list, int rowCount, int minimumRows, int maximumRows)
 {
     if (!list)
         return;
-    const int lower = std::max(minimumRows, 1);
-    const int upper = std::max(maximumRows, lower);
+    list->setProperty(kVisibleRowsProperty, rowCount);
+    list->setProperty(kMinimumRowsProperty, minimumRows);
+    list->setProperty(kMaximumRowsProperty, maximumRows);
+    const int upper = std::max({maximumRows, minimumRows, 1});
 
     list->doItemsLayout();
-    int rowHeight = list->count() > 0 ? list->sizeHintForRow(0) : 0;
-    if (rowHeight <= 0)
-        rowHeight = QFontMetrics(list->font()).height() + 10;
-
-    const int chrome = 2 * list->frameWidth() + 2;
-    auto heightFor = [&](int rows) { return std::clamp(rows, lower, upper) * rowHeight + chrome; };
-
-    list->setMinimumHeight(heightFor(lower));
-    list->setMaximumHeight(heightFor(upper));
-    list->setFixedHeight(heightFor(rowCount));
+    list->setMinimumHeight(layerListRowsHeight(list, minimumRows, minimumRows, maximumRows));
+    list->setMaximumHeight(layerListRowsHeight(list, maximumRows, minimumRows, maximumRows));
+    list->setFixedHeight(layerListRowsHeight(list, rowCount, minimumRows, maximumRows));
     list->setVerticalScrollBarPolicy(rowCount <= upper ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     list->updateGeometry();
 }

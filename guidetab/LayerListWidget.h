@@ -28,12 +28,20 @@ public:
     // Ids of all rows in row order; rows without an integer id are left out,
     // negative ids unless includeNegative.
     std::vector<int> itemIds(bool includeNegative) const;
+
+protected:
+    // A list with a style sheet takes a new application font (UI scale, UI font) only some
+    // time after the change, so it fits its height again to the rows it was last fitted to.
+    void changeEvent(QEvent *event) override;
 };
 
 // One-time set-up after construction; the height as fitLayerListHeight.
 void configureLayerList(QListWidget *list, int rowCount, int minimumRows, int maximumRows);
-// Fixes the height to rowCount rows kept within minimumRows..maximumRows.
+// Fixes the height to rowCount rows kept within minimumRows..maximumRows, and keeps the three
+// counts on the list, so that a change of the UI scale fits it again to its scaled rows.
 void fitLayerListHeight(QListWidget *list, int rowCount, int minimumRows, int maximumRows);
+// The height that shows rows rows (kept within the bounds) of the list's tallest row, frame included.
+int layerListRowsHeight(const QAbstractItemView *list, int rows, int minimumRows, int maximumRows);
 
 QListWidgetItem *appendLayerItem(QListWidget *list, const QString &name, int id, const QIcon &icon,
                                  bool visible, bool checkable, bool draggable,

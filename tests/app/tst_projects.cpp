@@ -738,6 +738,53 @@ private Q_SLOTS:
         QVERIFY2(window->hasUnsavedChanges(), "a backup does not count as a save");
     }
 
+    // Every export remembers its folder on the guide; that is no edit, so closing asks
+    // nothing, and the next save for another reason stores the folder.
+    void exportsLeaveASavedProjectSaved()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString path = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("shown.tvp")));
+        QVERIFY(window->loadProject(path, true));
+        QVERIFY(!window->hasUnsavedChanges());
+
+        const QString all = dir.filePath(QStringLiteral("all"));
+        QVERIFY(QDir().mkpath(all));
+        window->chooseExportFolder = [&all](const QString &) { return all; };
+        window->exportAllGuides();
+        QCOMPARE(QDir(all).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2);
+        GuideTab *tab = window->guideTabs().at(1);
+        QCOMPARE(tab->guideSettings.work_path, all);
+        QVERIFY2(!window->hasUnsavedChanges(), "Export All Guides is no edit");
+
+        const QString png = dir.filePath(QStringLiteral("png"));
+        const QString obj = dir.filePath(QStringLiteral("obj"));
+        QVERIFY(QDir().mkpath(png) && QDir().mkpath(obj));
+        QVERIFY(tab->exportPngToFile(QDir(png).filePath(QStringLiteral("hall.png"))));
+        QVERIFY2(!window->hasUnsavedChanges(), "the PNG button is no edit");
+        QVERIFY(tab->exportPngAndObjToFiles(QDir(obj).filePath(QStringLiteral("hall.obj"))));
+        QCOMPARE(tab->guideSettings.work_path, obj);
+        QVERIFY2(!window->hasUnsavedChanges(), "the OBJ button is no edit");
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->close());
+        QCOMPARE(answers.titles(), QStringList());
+        QCOMPARE(savedJson(path).value("guides").toArray().at(1).toObject().value("work_path").toString(),
+                 QStringLiteral("D:/"));
+
+        tab->addMaskLayer(QStringLiteral("circle"));
+        QVERIFY(window->hasUnsavedChanges());
+        QVERIFY(window->saveProjectToPath(path, false));
+        const QJsonArray guides = savedJson(path).value("guides").toArray();
+        QCOMPARE(guides.at(0).toObject().value("work_path").toString(), all);
+        QCOMPARE(guides.at(1).toObject().value("work_path").toString(), obj);
+        QVERIFY(!window->hasUnsavedChanges());
+        QVERIFY(window->loadProject(path, true));
+        QCOMPARE(window->guideTabs().at(1)->guideSettings.work_path, obj);
+    }
+
     void closeAsksOnlyWhenModified_data()
     {
         QTest::addColumn<bool>("fromFile");

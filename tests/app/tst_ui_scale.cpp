@@ -1,15 +1,18 @@
 // The UI scale on a real window: the stored and clamped factor, the font, the size limits,
 // margins and spacing taken from the unscaled values, viewports left alone, fitted lists,
-// the tab bar style and the scale keys.
+// a guide tab's layer list, the tab bar style and the scale keys.
 #include <QtTest>
 
 #include "app/MainWindow.h"
 #include "d3d/D3D11PreviewWidget.h"
+#include "guidetab/GuideTab.h"
+#include "guidetab/LayerListWidget.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -86,9 +89,14 @@ private Q_SLOTS:
         QFont base = QApplication::font();
         base.setPointSizeF(10.0);
         QApplication::setFont(base);
+        m_font = base;
     }
 
-    void cleanup() { QSettings().clear(); }
+    void cleanup()
+    {
+        QSettings().clear();
+        QApplication::setFont(m_font);
+    }
 
     void roundedAndClamped_data()
     {
@@ -199,6 +207,76 @@ private Q_SLOTS:
         QCOMPARE(listRowsHeight(nullptr, 3, 1, 6), 0);
     }
 
+    // The guide tab's list as the user sees it: the locked row and every layer up to six rows,
+    // then six rows and a scroll bar; for a tab there before the scale changed and one added after.
+    void guideLayerListRows_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("tabFirst");
+        for (const double scale : {0.9, 1.0, 1.2}) {
+            const QByteArray name = QByteArray::number(int(std::lround(scale * 100))) + " %";
+            QTest::newRow(name + ", tab first") << scale << true;
+            QTest::newRow(name + ", scale first") << scale << false;
+        }
+    }
+
+    void guideLayerListRows()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, tabFirst);
+        MainWindow window;
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GuideTab *tab = tabFirst ? window.addGuideTab(nullptr, false, true, true) : nullptr;
+        if (tabFirst)
+            tab->addMaskLayer(QStringLiteral("rectangle"));
+        window.setUiScale(scale, false, false);
+        if (!tabFirst)
+            tab = window.addGuideTab(nullptr, false, true, true);
+        QListWidget *list = tab->layerList;
+
+        const auto verifyShown = [list](int rows, int shownRows) {
+            QCOMPARE(list->count(), rows);
+            QTRY_VERIFY(list->isVisible());
+            QApplication::processEvents();
+            const int rowHeight = list->visualItemRect(list->item(rows - 1)).height();
+            QVERIFY(rowHeight > 0);
+            QVERIFY2(list->viewport()->height() >= shownRows * rowHeight,
+                     qPrintable(QStringLiteral("%1 px for %2 rows of %3 px")
+                                    .arg(list->viewport()->height()).arg(shownRows).arg(rowHeight)));
+            QCOMPARE(list->verticalScrollBar()->isVisible(), rows > shownRows);
+            // Every row can be brought into view and then lies wholly inside it.
+            for (int row = 0; row < rows; ++row) {
+                list->scrollToItem(list->item(row));
+                const QRect r = list->visualItemRect(list->item(row));
+                QVERIFY2(list->viewport()->rect().contains(r),
+                         qPrintable(QStringLiteral("row %1 at %2,%3 %4x%5 in %6x%7").arg(row).arg(r.x()).arg(r.y())
+                                        .arg(r.width()).arg(r.height()).arg(list->viewport()->width())
+                                        .arg(list->viewport()->height())));
+            }
+        };
+
+        while (tab->guideSettings.image_objects.size() < 3)
+            tab->addMaskLayer(QStringLiteral("circle"));
+        verifyShown(4, 4);
+        if (QTest::currentTestFailed())
+            return;
+        while (tab->guideSettings.image_objects.size() < 7)
+            tab->addMaskLayer(QStringLiteral("rectangle"));
+        verifyShown(8, 6);
+        if (QTest::currentTestFailed())
+            return;
+        // A scale change after the layers refits the list to them.
+        window.setUiScale(scale == 1.0 ? 1.1 : 1.0, false, false);
+        window.setUiScale(scale, false, false);
+        verifyShown(8, 6);
+        if (QTest::currentTestFailed())
+            return;
+        tab->deleteSelectedLayers();
+        verifyShown(7, 6);
+    }
+
     void tabBarStyle()
     {
         MainWindow window;
@@ -271,6 +349,9 @@ private Q_SLOTS:
         QCOMPARE(messages, QStringList{"UI scale: 120% (viewport unchanged)"});
         QCOMPARE(QSettings().value(QStringLiteral("ui/scale")).toDouble(), 1.2);
     }
+
+private:
+    QFont m_font; // each case starts from the same application font
 };
 
 QTEST_MAIN(TestUiScale)

@@ -13,11 +13,17 @@ QIcon swatch()
     return QIcon(pixmap);
 }
 
-LayerListWidget *filledList(int rows)
+// With a plain first row, as the guide tab's locked row: no icon and no check box, so it
+// is lower than the rows after it.
+LayerListWidget *filledList(int rows, bool plainFirst = false)
 {
     auto *list = new LayerListWidget(nullptr, QAbstractItemView::ExtendedSelection, true, true);
-    for (int i = 0; i < rows; ++i)
-        appendLayerItem(list, QStringLiteral("Layer %1").arg(i), i, swatch(), true, true, true, QString());
+    for (int i = 0; i < rows; ++i) {
+        if (plainFirst && i == 0)
+            appendLayerItem(list, QStringLiteral("Locked"), -1, QIcon(), true, false, false, QString());
+        else
+            appendLayerItem(list, QStringLiteral("Layer %1").arg(i), i, swatch(), true, true, true, QString());
+    }
     return list;
 }
 
@@ -215,11 +221,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("maximum");
         QTest::addColumn<int>("shownRows");
         QTest::addColumn<bool>("scrolls");
-        QTest::newRow("empty") << 0 << 1 << 6 << 1 << false;
-        QTest::newRow("three") << 3 << 1 << 6 << 3 << false;
-        QTest::newRow("six") << 6 << 1 << 6 << 6 << false;
-        QTest::newRow("seven") << 7 << 1 << 6 << 6 << true;
-        QTest::newRow("bounds below one") << 3 << 0 << -2 << 1 << true;
+        QTest::addColumn<bool>("plainFirst");
+        QTest::newRow("empty") << 0 << 1 << 6 << 1 << false << false;
+        QTest::newRow("three") << 3 << 1 << 6 << 3 << false << false;
+        QTest::newRow("six") << 6 << 1 << 6 << 6 << false << false;
+        QTest::newRow("seven") << 7 << 1 << 6 << 6 << true << false;
+        QTest::newRow("bounds below one") << 3 << 0 << -2 << 1 << true << false;
+        QTest::newRow("plain first, four") << 4 << 1 << 6 << 4 << false << true;
+        QTest::newRow("plain first, six") << 6 << 1 << 6 << 6 << false << true;
+        QTest::newRow("plain first, eight") << 8 << 1 << 6 << 6 << true << true;
     }
 
     void heightFollowsRows()
@@ -229,7 +239,8 @@ private Q_SLOTS:
         QFETCH(int, maximum);
         QFETCH(int, shownRows);
         QFETCH(bool, scrolls);
-        QScopedPointer<LayerListWidget> list(filledList(rows));
+        QFETCH(bool, plainFirst);
+        QScopedPointer<LayerListWidget> list(filledList(rows, plainFirst));
         configureLayerList(list.data(), rows, minimum, maximum);
         QCOMPARE(list->iconSize(), QSize(18, 18));
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -237,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(list->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
 
-        const int rowHeight = rows > 0 ? list->sizeHintForRow(0) : QFontMetrics(list->font()).height() + 10;
+        const int rowHeight = rows > 0 ? list->sizeHintForRow(rows - 1) : QFontMetrics(list->font()).height() + 10;
         QVERIFY(rowHeight > 0);
         const int chrome = 2 * list->frameWidth() + 2;
         QCOMPARE(list->height(), shownRows * rowHeight + chrome);
@@ -248,8 +259,10 @@ private Q_SLOTS:
         list->resize(300, list->height());
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(list.data()));
-        if (rows > 0 && !scrolls)
+        if (rows > 0 && !scrolls) {
+            QCOMPARE(list->visualItemRect(list->item(0)).top(), 0);
             QVERIFY(list->visualItemRect(list->item(rows - 1)).bottom() < list->viewport()->height());
+        }
         QCOMPARE(list->verticalScrollBar()->maximum() > 0, scrolls && rows > shownRows);
     }
 
