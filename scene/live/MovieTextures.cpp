@@ -376,6 +376,7 @@ bool D3D11SceneWidget::applyMovieTextureToObject(GuideObject &object, const Movi
         return false;
     const bool changed = !(object.texture == state.texture) || !(object.textureView == state.textureView)
         || !(object.textureView2 == state.chromaView) || object.textureLayout != state.textureFormat;
+    const bool waited = !object.hasImageContent();
     object.image = QImage();
     object.guideTexture.reset();
     object.texture = state.texture;
@@ -383,6 +384,13 @@ bool D3D11SceneWidget::applyMovieTextureToObject(GuideObject &object, const Movi
     object.textureView2 = state.chromaView;
     object.textureLayout = state.textureFormat;
     object.textureDirty = false;
+    // A surface waiting for its first picture was left out of the geometry pass; whole
+    // frames run that pass only for a scene marked dirty, so without the mark the surface
+    // would stay unbuilt until something else changed.
+    if (waited && object.hasImageContent()) {
+        object.geometryDirty = true;
+        sceneGeometryDirty = true;
+    }
     if (changed)
         notifyObjectChanged(&object);
     return changed;
