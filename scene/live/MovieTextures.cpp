@@ -458,7 +458,9 @@ int D3D11SceneWidget::nextMovieFrameDelay() const
         return -1;
     std::optional<qint64> soonest;
     for (const std::unique_ptr<MovieTextureState> &state : movieTextureStates) {
-        if (!state || state->playbackMode != 0)
+        // A paused or cued picture is shown by a frame too; nothing else would draw it.
+        const int mode = state ? state->playbackMode.load() : 0;
+        if (!state || (mode == 2 && !state->cued))
             continue;
         qint64 front = 0;
         std::size_t queued = 0;
@@ -474,7 +476,7 @@ int D3D11SceneWidget::nextMovieFrameDelay() const
         }
         if (queued == 0)
             continue;
-        const qint64 candidate = state->clockValid || queued > kPrerollFrames
+        const qint64 candidate = state->clockValid || mode != 0 || queued > kPrerollFrames
             ? movieFrameWaitMicroseconds(*state, front)
             : kPrerollPollMicroseconds;
         soonest = soonest ? std::min(*soonest, candidate) : candidate;

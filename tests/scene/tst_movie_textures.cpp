@@ -137,6 +137,7 @@ private Q_SLOTS:
     void usesFollowTheVisibleObjects();
     void hardwareSwitchShowsThePlaceholderAndStartsAgain();
     void frameTimerPlaysAShownView();
+    void stopAfterPauseShowsTheFirstPictureByItself();
     void timingLogLines();
 
 private:
@@ -482,6 +483,29 @@ void TestMovieTextures::frameTimerPlaysAShownView()
     // Nothing but the view's own frames and its movie timer takes the pictures.
     QTRY_VERIFY_WITH_TIMEOUT(view->state(0) && view->state(0)->lastSampleTime >= 10 * 400000, 20000);
     QVERIFY(view->object(0).textureView == view->state(0)->textureView);
+}
+
+void TestMovieTextures::stopAfterPauseShowsTheFirstPictureByItself()
+{
+    // Only the view's own frames and its movie timer take pictures: a picture cued while the
+    // movie is paused or stopped asks for its frame too.
+    view->setRenderingSuspended(false);
+    view->append(moviePlane(small, false));
+    view->setCurrent(0);
+    view->requestRender();
+    QTRY_VERIFY_WITH_TIMEOUT(view->state(0) && view->state(0)->lastSampleTime >= 10 * 400000, 20000);
+    MovieTextureState *state = view->state(0);
+    QVERIFY(view->pauseMovie(0));
+    // The decoder has taken the pause (and its seek back) before the stop comes.
+    QTRY_COMPARE(state->seekRequest.load(), MovieTextureState::kNoSeek);
+    QVERIFY(state->lastSampleTime > 0);
+
+    QVERIFY(view->stopMovie(0));
+    QTRY_VERIFY_WITH_TIMEOUT(state->lastSampleTime == 0, 5000);
+    QCOMPARE(view->movieStatusText(0), QStringLiteral("Ready"));
+    const QByteArray first = movie_test::ffmpegFrames(small, -1.0, 1);
+    QVERIFY(differenceToFfmpeg(view->readTextureToImage(state->texture), first, 0) < 1.5);
+    QVERIFY(view->object(0).textureView == state->textureView);
 }
 
 void TestMovieTextures::timingLogLines()
