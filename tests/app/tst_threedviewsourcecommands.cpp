@@ -713,10 +713,7 @@ private Q_SLOTS:
         QFETCH(bool, broken);
         QFETCH(QString, message);
         Fixture f;
-        f.window.resize(1400, 900);
-        f.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        f.window.mainTabs->setCurrentWidget(f.page);
+        QVERIFY(f.showView());
         addKind(f, Box);
         f.refresh();
         QString path = shortMovie;
@@ -737,10 +734,7 @@ private Q_SLOTS:
     void movieControls()
     {
         Fixture f;
-        f.window.resize(1400, 900);
-        f.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        f.window.mainTabs->setCurrentWidget(f.page);
+        QVERIFY(f.showView());
         addKind(f, Box);
         f.refresh();
         QVERIFY(f.window.loadTextureMovie(longMovie, 0));
