@@ -485,6 +485,17 @@ public:
     void applyMovieHardwareAcceleration(QComboBox *sourceCombo, bool enabled);
     void runTextureMovieCommand(QComboBox *sourceCombo, bool (D3D11SceneWidget::*command)(int));
     void seekTextureMovieFromSlider(class QAbstractSlider *slider);
+    // The movie of the "Texture movie set" notice in the status bar: the movie status refresh
+    // replaces the notice when the movie fails while it shows.
+    struct TextureMovieNotice {
+        QPointer<D3D11SceneWidget> scene;
+        int objectIndex = -1;
+        int layer = -1;
+        QString fileName;
+        QString text;
+    };
+    TextureMovieNotice textureMovieNotice;
+    void followTextureMovieNotice();
 
     // The Projection Source rows of projectors and cameras (made with the view's panel).
     void connect3DViewProjectionSourceCommands(ThreeDViewTab *page);

@@ -134,8 +134,12 @@ bool loadTextureLayerFile(MainWindow *window, const QString &path, int layer, bo
     storeLastDirectory(kTextureFolderKey, info.absolutePath());
     window->refresh3DSourcePanels();
     if (accepted) {
-        const QString notice = movie ? MainWindow::tr("Texture movie set: %1") : MainWindow::tr("Texture source set: %1");
-        window->statusBar()->showMessage(notice.arg(info.fileName()), kTextureLoadedNoticeMs);
+        const QString notice = (movie ? MainWindow::tr("Texture movie set: %1") : MainWindow::tr("Texture source set: %1"))
+                                   .arg(info.fileName());
+        window->statusBar()->showMessage(notice, kTextureLoadedNoticeMs);
+        window->textureMovieNotice = movie ? MainWindow::TextureMovieNotice{scene, scene->currentObjectIndex(), layer,
+                                                                            info.fileName(), notice}
+                                           : MainWindow::TextureMovieNotice{};
         focusScene(scene);
     }
     return accepted;
@@ -162,6 +166,22 @@ std::optional<QString> chooseTextureFile(MainWindow *window, int layer, const QS
 }
 
 } // namespace
+
+void MainWindow::followTextureMovieNotice()
+{
+    TextureMovieNotice &notice = textureMovieNotice;
+    if (!notice.scene || statusBar()->currentMessage() != notice.text) {
+        notice = TextureMovieNotice{};
+        return;
+    }
+    if (notice.scene != active3DView.sceneWidget || notice.scene->currentObjectIndex() != notice.objectIndex)
+        return;
+    // The file was only checked when it was set; a movie that then fails to open says so.
+    if (notice.scene->movieStatusText(notice.layer) == QLatin1String("Failed")) {
+        statusBar()->showMessage(tr("Could not load texture movie: %1").arg(notice.fileName), kTextureLoadedNoticeMs);
+        notice = TextureMovieNotice{};
+    }
+}
 
 void MainWindow::refresh3DSourcePanels()
 {

@@ -407,6 +407,7 @@ void MainWindow::updateMovieStatus()
     }
     updateMovieCountControls();
     updateMoviePlaybackControls();
+    followTextureMovieNotice();
 }
 
 void MainWindow::updateMovieCountControls()

@@ -142,7 +142,9 @@ QString relativeResourcePath(const QString &path, const QString &baseFolder)
     if (clean.isEmpty())
         return QString();
     const QFileInfo info(clean);
-    if (info.exists() && info.isFile() && !info.isRelative())
+    // A missing file is stored relative too: a relative reference read while its file was
+    // away is written back as it was stored, not as the absolute path it was read as.
+    if (!info.isRelative() && (info.isFile() || !info.exists()))
         return QDir::fromNativeSeparators(QDir(baseFolder).relativeFilePath(info.absoluteFilePath()));
     return clean;
 }
@@ -179,6 +181,10 @@ QString resolveResourcePath(const QString &path, const QStringList &searchFolder
         if (found.exists() && found.isFile())
             return found.absoluteFilePath();
     }
+    // Found nowhere, a relative reference still means the first folder (the project's): left
+    // relative, whoever opens it would take it from the working directory instead.
+    if (info.isRelative() && !searchFolders.isEmpty())
+        return QDir::cleanPath(QDir(searchFolders.constFirst()).absoluteFilePath(clean));
     return clean;
 }
 

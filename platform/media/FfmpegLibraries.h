@@ -16,7 +16,8 @@ extern "C" {
 #define TG_FFMPEG_FUNCTIONS(X)                                                                                       \
     X(av_buffer_ref) X(av_buffer_unref) X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc)       \
     X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_unref) X(av_hwdevice_ctx_create)     \
-    X(av_hwframe_transfer_data) X(av_interleaved_write_frame) X(av_log_get_level) X(av_log_set_level) X(av_opt_set)   \
+    X(av_hwframe_transfer_data) X(av_interleaved_write_frame) X(av_log_default_callback) X(av_log_get_level)         \
+    X(av_log_set_callback) X(av_log_set_level) X(av_opt_set)                                                          \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_rescale_q)  \
     X(av_seek_frame) X(av_strdup) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                        \
     X(avcodec_default_get_format) X(avcodec_find_encoder_by_name) X(avcodec_flush_buffers) X(avcodec_free_context)    \

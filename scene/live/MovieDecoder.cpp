@@ -3,6 +3,7 @@
 // end and recovers from failures, reporting each failure once until something succeeds.
 #include "scene/live/MovieTextureState.h"
 
+#include "platform/media/FfmpegLog.h"
 #include "platform/media/MovieReader.h"
 #include "scene/live/MovieTimingLog.h"
 
@@ -250,6 +251,7 @@ struct DecoderLoop {
     {
         if (reader.isOpen())
             return true;
+        const media::QuietFfmpegLog quiet(warned);
         const media::MovieOpenResult opened = reader.open(path, hasDevice ? &device : nullptr);
         if (opened.ok()) {
             state.movieDuration = std::max<qint64>(reader.duration(), 0);
@@ -314,7 +316,10 @@ struct DecoderLoop {
             std::int64_t timestamp = 0;
             media::MovieSample sample;
             const qint64 started = elapsedMicroseconds();
-            const int result = reader.read(&flags, &timestamp, &sample);
+            const int result = [&] {
+                const media::QuietFfmpegLog quiet(warned);
+                return reader.read(&flags, &timestamp, &sample);
+            }();
             const bool hasSample = bool(sample);
             writeMovieTimingEvent("read_sample", 0, hasSample ? timestamp : 0, elapsedMicroseconds() - started,
                                   QStringLiteral("flags=%1 hasSample=%2").arg(flags).arg(hasSample ? 1 : 0));
@@ -394,13 +399,11 @@ struct DecoderLoop {
     {
         lastMode = state.playbackMode;
         if (state.hardwareDecoding && state.decodeDevice) {
-            const int created = device.create();
-            if (created < 0) {
-                warnOnce(warned, "Movie texture D3D11 device manager setup failed:", created, path);
+            // A system without VAAPI decodes in software, as the status says; there is no
+            // device manager here whose failure would be worth a line per movie.
+            hasDevice = device.create() == 0;
+            if (!hasDevice)
                 giveUpDevice();
-            } else {
-                hasDevice = true;
-            }
         }
         while (!state.stopRequested) {
             applyCommands();

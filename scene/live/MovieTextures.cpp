@@ -376,6 +376,7 @@ bool D3D11SceneWidget::applyMovieTextureToObject(GuideObject &object, const Movi
         return false;
     const bool changed = !(object.texture == state.texture) || !(object.textureView == state.textureView)
         || !(object.textureView2 == state.chromaView) || object.textureLayout != state.textureFormat;
+    const bool waited = !object.hasImageContent();
     object.image = QImage();
     object.guideTexture.reset();
     object.texture = state.texture;
@@ -383,6 +384,13 @@ bool D3D11SceneWidget::applyMovieTextureToObject(GuideObject &object, const Movi
     object.textureView2 = state.chromaView;
     object.textureLayout = state.textureFormat;
     object.textureDirty = false;
+    // A surface waiting for its first picture was left out of the geometry pass; whole
+    // frames run that pass only for a scene marked dirty, so without the mark the surface
+    // would stay unbuilt until something else changed.
+    if (waited && object.hasImageContent()) {
+        object.geometryDirty = true;
+        sceneGeometryDirty = true;
+    }
     if (changed)
         notifyObjectChanged(&object);
     return changed;
@@ -450,7 +458,9 @@ int D3D11SceneWidget::nextMovieFrameDelay() const
         return -1;
     std::optional<qint64> soonest;
     for (const std::unique_ptr<MovieTextureState> &state : movieTextureStates) {
-        if (!state || state->playbackMode != 0)
+        // A paused or cued picture is shown by a frame too; nothing else would draw it.
+        const int mode = state ? state->playbackMode.load() : 0;
+        if (!state || (mode == 2 && !state->cued))
             continue;
         qint64 front = 0;
         std::size_t queued = 0;
@@ -466,7 +476,7 @@ int D3D11SceneWidget::nextMovieFrameDelay() const
         }
         if (queued == 0)
             continue;
-        const qint64 candidate = state->clockValid || queued > kPrerollFrames
+        const qint64 candidate = state->clockValid || mode != 0 || queued > kPrerollFrames
             ? movieFrameWaitMicroseconds(*state, front)
             : kPrerollPollMicroseconds;
         soonest = soonest ? std::min(*soonest, candidate) : candidate;

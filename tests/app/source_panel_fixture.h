@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <vector>
 
@@ -64,6 +66,16 @@ struct Fixture {
         scene = page->state()->sceneWidget;
         imagePath = folder.filePath(QStringLiteral("picture.png"));
         picture().save(imagePath);
+    }
+    // The window on screen with the view's tab current, so that the view draws its frames.
+    bool showView()
+    {
+        window.resize(1400, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        window.mainTabs->setCurrentWidget(page);
+        return true;
     }
     ThreeDViewWorkingSet &set() { return window.active3DView; }
     void refresh()

@@ -14,6 +14,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "project/DocumentExport.h"
 #include "scene/core/SceneObject.h"
+#include "tests/platform/movie_fixtures.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -128,6 +129,27 @@ double differingShare(const QImage &a, const QImage &b)
     }
     return double(differing) / sampled;
 }
+
+// Share of sampled pixels of strong colour: a testsrc2 movie is mostly such pixels, the
+// grey view with its grid and dimension lines hardly any.
+double saturatedShare(const QImage &image)
+{
+    int strong = 0;
+    int sampled = 0;
+    for (int y = 0; y < image.height(); y += 6) {
+        for (int x = 0; x < image.width(); x += 6) {
+            ++sampled;
+            if (image.pixelColor(x, y).hsvSaturation() > 120)
+                ++strong;
+        }
+    }
+    return sampled ? double(strong) / sampled : 0.0;
+}
+
+// The scene keeps its movie frame timer to itself; the test reaches it through a member pointer.
+struct MovieTimerPeek : D3D11SceneWidget {
+    using D3D11SceneWidget::movieFrameTimer;
+};
 
 // Records "title|label|value|maximum" of every visible progress dialog while the window works.
 class ProgressRecorder {
@@ -513,6 +535,66 @@ private Q_SLOTS:
         QCOMPARE(after.view_rotation_y, double(0.9f));
         QCOMPARE(after.focus_distance, double(6.0f));
         QCOMPARE(tour.page->state()->savedCameraViews.size(), 3);
+    }
+
+    // A project saved with a movie plane and opened again: the plane is drawn once its first
+    // picture is shown, in the view and on the exported PDF page. A view too slow for its
+    // movies gets no frame of the movie timer alone (every picture it finds is due, so it asks
+    // for whole frames), so the timer is kept from firing here and every frame is a whole one.
+    void reopenedMoviePlaneIsDrawnAndOnItsPage()
+    {
+        QTemporaryDir dir;
+        const QString clip = movie_test::makeMovie(QDir(dir.path()), QStringLiteral("counter.mp4"), QSize(320, 180), 250);
+        QVERIFY(!clip.isEmpty());
+        Guide3DViewSettings view;
+        view.valid = true;
+        view.title = QStringLiteral("Hall");
+        view.target_y = 1.5;
+        view.focus_distance = 5.0;
+        Guide3DObjectSettings screen;
+        screen.guide_index = PlaneKindCode;
+        screen.name = QStringLiteral("Screen");
+        screen.plane_width = 6000;
+        screen.plane_height = 3000;
+        screen.texture_guide_index = StoredTextureMovieSource;
+        screen.texture_file_path = clip;
+        screen.texture_movie_hwaccel = false;
+        screen.texture_source_active = screen.texture_visible = true;
+        view.objects.append(screen);
+
+        Seams seams;
+        auto window = makeWindow(seams);
+        window->show3DView(&view);
+        const QString project = dir.filePath(QStringLiteral("hall.tvp"));
+        QVERIFY(window->saveProjectToPath(project, false));
+        QVERIFY(window->openProject(project));
+        QCOMPARE(window->threeDViewTabs.size(), 1);
+        ThreeDViewTab *page = window->threeDViewTabs.constFirst();
+        D3D11SceneWidget *scene = page->state()->sceneWidget;
+        window->mainTabs->setCurrentWidget(page);
+        const QSignalBlocker noMovieOnlyFrames(scene->*(&MovieTimerPeek::movieFrameTimer));
+
+        QElapsedTimer clock;
+        clock.start();
+        double shown = 0.0;
+        while (clock.elapsed() < 15000) {
+            shown = saturatedShare(scene->captureImage(false));
+            if (shown > 0.2)
+                break;
+            QTest::qWait(20);
+        }
+        QVERIFY2(shown > 0.2, qPrintable(QStringLiteral("the movie covers %1 of the view").arg(shown)));
+
+        seams.chosenFile = dir.filePath(QStringLiteral("hall.pdf"));
+        runExport(*window, QStringLiteral("pdf"));
+        QCOMPARE(pdfPageCount(seams.chosenFile), 1);
+        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                             QStringLiteral("-singlefile"), seams.chosenFile,
+                                             dir.filePath(QStringLiteral("page"))});
+        const QImage pdfPage(dir.filePath(QStringLiteral("page.png")));
+        QVERIFY(!pdfPage.isNull());
+        const double onPage = saturatedShare(pdfPage);
+        QVERIFY2(onPage > 0.1, qPrintable(QStringLiteral("the movie covers %1 of the page").arg(onPage)));
     }
 
     // A saved view whose show flags are those of the scene is not applied: the scene is not

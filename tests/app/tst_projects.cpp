@@ -7,6 +7,7 @@
 
 #include "app/ThreeDViewTab.h"
 #include "scene/core/D3D11SceneWidget.h"
+#include "scene/core/SceneDocumentState.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
@@ -16,6 +17,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
 #include "tests/app/project_window_fixture.h"
+#include "tests/platform/movie_fixtures.h"
 #include "tests/project/written_file_fixture.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/Guide3DViewJson.h"
@@ -1443,6 +1445,58 @@ private Q_SLOTS:
         QCOMPARE(found.texture_file_path, after + QStringLiteral("/source/wall.png"));
         QCOMPARE(objects.at(1).projector_image_file_path, after + QStringLiteral("/source/slide.png"));
         QCOMPARE(found.texture_layer_2.file_path, before + QStringLiteral("/layer2.png"));
+    }
+
+    // A movie beside the project folder, stored as ../clips/audio5.mp4, moved away and back:
+    // the reference means the project's folder (never the working directory, here the project
+    // folder's parent), is written back as it was stored, and the movie plays once it is back.
+    void missingMovieKeepsItsReferenceAndPlaysOnceBack()
+    {
+        QTemporaryDir root;
+        const QString clips = root.filePath(QStringLiteral("clips"));
+        QVERIFY(QDir().mkpath(clips));
+        const QString clip = movie_test::makeMovie(QDir(clips), QStringLiteral("audio5.mp4"), QSize(64, 48), 50);
+        QVERIFY(!clip.isEmpty());
+        const QString away = root.filePath(QStringLiteral("away.mp4"));
+        QVERIFY(QFile::rename(clip, away));
+        Guide3DViewSettings view;
+        view.valid = true;
+        Guide3DObjectSettings screen;
+        screen.guide_index = PlaneKindCode;
+        screen.texture_guide_index = StoredTextureMovieSource;
+        screen.texture_file_path = QStringLiteral("../clips/audio5.mp4");
+        screen.texture_movie_hwaccel = false;
+        screen.texture_source_active = screen.texture_visible = true;
+        view.objects.append(screen);
+        const QString folder = root.filePath(QStringLiteral("proj"));
+        const QString project =
+            writeDocument(fileDocumentOf(projectWithView(folder, view)), folder + QStringLiteral("/hall.tvp"));
+
+        const QString previous = QDir::currentPath();
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        QVERIFY(QDir::setCurrent(root.path()));
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->loadProject(project, true));
+        ThreeDViewTab *page = firstView(*window);
+        QVERIFY(page);
+        window->mainTabs->setCurrentWidget(page);
+        D3D11SceneWidget *scene = page->state()->sceneWidget;
+        QCOMPARE(scene->captureDocumentState().objects.at(0).texture_file_path, clip);
+
+        const QString again = folder + QStringLiteral("/again.tvp");
+        QVERIFY(window->saveProjectToPath(again, false));
+        const QJsonObject saved = savedJson(again).value("three_d_views").toArray().at(0).toObject()
+                                      .value("objects").toArray().at(0).toObject();
+        QCOMPARE(saved.value("texture_file_path").toString(), QStringLiteral("../clips/audio5.mp4"));
+        QCOMPARE(saved.value("texture_guide_index").toInt(), int(StoredTextureMovieSource));
+
+        QVERIFY(QFile::rename(away, clip));
+        scene->setCurrentObjectIndex(0);
+        QTRY_COMPARE_WITH_TIMEOUT(scene->movieStatusText(0), QStringLiteral("CPU Decoding"), 15000);
     }
 
     // Pasted images a 3D object shows go into source/ on saving; an OBJ file is never one.

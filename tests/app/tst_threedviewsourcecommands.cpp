@@ -699,13 +699,42 @@ private Q_SLOTS:
     // The movie rows on a 90 s movie: Stop cues it at 0 with the range 0..90000 ms; Play
     // and Pause follow; a release seeks once the drag is over, and neither the refresher's
     // updates nor a held slider seek.
+    // A movie file is only checked when it is set: one whose decoder then fails has the
+    // status bar say so instead of keeping "Texture movie set"; one that plays keeps it.
+    void loadedMovieThatFailsSaysSo_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut off before its index") << true << "Could not load texture movie: truncated.mp4";
+        QTest::newRow("playing") << false << "Texture movie set: short.mp4";
+    }
+    void loadedMovieThatFailsSaysSo()
+    {
+        QFETCH(bool, broken);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.showView());
+        addKind(f, Box);
+        f.refresh();
+        QString path = shortMovie;
+        if (broken) {
+            path = f.folder.filePath(QStringLiteral("truncated.mp4"));
+            QFile whole(shortMovie);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            QVERIFY(writeBytes(path, whole.read(2048)));
+        }
+        QVERIFY(f.window.loadTextureMovie(path, 0));
+        QCOMPARE(f.window.statusBar()->currentMessage(),
+                 QStringLiteral("Texture movie set: %1").arg(QFileInfo(path).fileName()));
+        // Failed, or decoding on either path.
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieStatusText(0).contains(QLatin1String(broken ? "Failed" : "Decoding")), 10000);
+        QTRY_COMPARE(f.window.statusBar()->currentMessage(), message);
+    }
+
     void movieControls()
     {
         Fixture f;
-        f.window.resize(1400, 900);
-        f.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        f.window.mainTabs->setCurrentWidget(f.page);
+        QVERIFY(f.showView());
         addKind(f, Box);
         f.refresh();
         QVERIFY(f.window.loadTextureMovie(longMovie, 0));

@@ -485,10 +485,7 @@ private Q_SLOTS:
         const QString path =
             movie_test::makeMovie(QDir(f.folder.path()), QStringLiteral("long.mp4"), QSize(64, 48), 1490, 25);
         QVERIFY(!path.isEmpty());
-        f.window.resize(1400, 900);
-        f.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        f.window.mainTabs->setCurrentWidget(f.page);
+        QVERIFY(f.showView());
         addKind(f, Box);
         f.refresh();
         const ThreeDViewPanelWidgets &p = f.set().panel;

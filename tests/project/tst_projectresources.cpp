@@ -311,7 +311,10 @@ void TestProjectResources::relativePaths_data()
     QTest::newRow("file in source") << "%1/show/source/logo.png" << "source/logo.png";
     QTest::newRow("file beside") << " %1/show/logo.png " << "logo.png";
     QTest::newRow("file above") << "%1/media/a.png" << "../media/a.png";
-    QTest::newRow("missing file") << "%1/show/gone.png " << "%1/show/gone.png";
+    // Relative like a present file, so that a relative reference read while its file was away
+    // is written back as it was stored.
+    QTest::newRow("missing file") << "%1/show/gone.png " << "gone.png";
+    QTest::newRow("missing file above") << "%1/clips/gone.mp4" << "../clips/gone.mp4";
     QTest::newRow("folder") << "%1/media" << "%1/media";
     QTest::newRow("relative") << " source/logo.png" << "source/logo.png";
     QTest::newRow("empty") << "  " << "";
@@ -347,7 +350,9 @@ void TestProjectResources::resolveSearchOrder()
         QCOMPARE(found, dir.filePath(relative));
         QVERIFY(QFile::remove(found));
     }
-    QCOMPARE(resolveResourcePath(" img/a.png ", folders), QStringLiteral("img/a.png"));
+    // Found nowhere, it means the project's folder still, not the working directory.
+    QCOMPARE(resolveResourcePath(" img/a.png ", folders), dir.filePath("project/img/a.png"));
+    QCOMPARE(resolveResourcePath("../clips/a.mp4", folders), dir.filePath("clips/a.mp4"));
 
     // An absolute reference whose file is gone is found by its name.
     makeFile(dir.filePath("project/source/clip.png"));
@@ -415,9 +420,12 @@ void TestProjectResources::movedProjectFolder()
     QCOMPARE(read[0].logo_path, moved + "/logo.png");
     QCOMPARE(read[0].image_objects[0].file_path, moved + "/source/layer.png");
     QCOMPARE(readAll(read[0].image_objects[0].file_path), QByteArray("layer"));
-    // The file outside the moved folder is gone from where the path leads.
-    QCOMPARE(read[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
+    // The file outside the moved folder is gone from where the path leads, and the reference
+    // is written back as it was.
+    QCOMPARE(read[0].image_objects[1].file_path, dir.filePath("archive/media/outside.png"));
     QCOMPARE(read[0].image_objects[2].file_path, QString());
+    relativizeProjectFilePaths(read, moved + "/show.tvp");
+    QCOMPARE(read[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
 }
 
 void TestProjectResources::clipboardImages()

@@ -20,6 +20,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -106,6 +111,37 @@ double differenceToFfmpeg(const QImage &image, const QByteArray &frames, int ind
 }
 
 
+// This process's standard error into a file while it lives: FFmpeg writes its messages there.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        if (!m_file.open())
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { finish(); }
+    QByteArray finish()
+    {
+        if (m_saved < 0)
+            return m_written;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        m_file.seek(0);
+        m_written = m_file.readAll();
+        return m_written;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QByteArray m_written;
+};
+
 } // namespace
 
 class TestMovieTextures : public QObject {
@@ -133,10 +169,12 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void missingFileWarnsOnceAndPlaysOnceItAppears();
+    void brokenFileIsToldOnce();
     void restoredMissingMovieShowsItsCardUntilTheFileAppears();
     void usesFollowTheVisibleObjects();
     void hardwareSwitchShowsThePlaceholderAndStartsAgain();
     void frameTimerPlaysAShownView();
+    void stopAfterPauseShowsTheFirstPictureByItself();
     void timingLogLines();
 
 private:
@@ -346,9 +384,8 @@ void TestMovieTextures::statusTexts()
         media::MovieDecodeDevice device;
         if (device.create() == 0)
             QSKIP("This machine decodes with VAAPI; the fallback is what machines without it show.");
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Movie texture D3D11 device manager setup failed: "
-                                                               "0x[0-9a-f]{8} ")));
+        // This platform has no device manager to fail: without VAAPI the status alone tells.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("device manager")));
     }
     QString path = small;
     if (kind == QLatin1String("text")) {
@@ -391,6 +428,35 @@ void TestMovieTextures::missingFileWarnsOnceAndPlaysOnceItAppears()
     QVERIFY(QFile::copy(small, path));
     QVERIFY(refreshUntil(*view, [&] { return view->state(0)->hasFrame; }));
     QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding"));
+}
+
+void TestMovieTextures::brokenFileIsToldOnce()
+{
+    // A movie cut off before its index: FFmpeg says so on standard error, the decoder in the
+    // log, each once, although the decoder tries the file again every second.
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("truncated.mp4"));
+    {
+        QFile whole(small), cut(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(4096));
+    }
+    view->append(moviePlane(path, false));
+    view->setCurrent(0);
+    QByteArray ffmpegSaid;
+    {
+        WarningCounter warnings(QStringLiteral("Movie texture source reader creation failed: "));
+        StandardErrorCapture standardError;
+        QVERIFY(refreshUntil(*view, [&] { return view->movieStatusText(0) == QLatin1String("Failed"); }));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 2300) {
+            view->updateMovieTextures();
+            QTest::qWait(20);
+        }
+        ffmpegSaid = standardError.finish();
+        QCOMPARE(warnings.count(), 1);
+    }
+    QCOMPARE(ffmpegSaid.count("moov atom not found"), 1);
 }
 
 void TestMovieTextures::restoredMissingMovieShowsItsCardUntilTheFileAppears()
@@ -459,9 +525,6 @@ void TestMovieTextures::hardwareSwitchShowsThePlaceholderAndStartsAgain()
     view->updateMovieTextures();
     QVERIFY(refreshUntil(*view, [&] { return view->state(0) && view->state(0)->hasFrame; }));
     const size_t undoSteps = view->undoEntries().size();
-    media::MovieDecodeDevice device;
-    if (device.create() != 0)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Movie texture D3D11 device manager")));
     QVERIFY(view->setMovieHardwareAcceleration(0, true));
     QVERIFY(!view->setMovieHardwareAcceleration(0, true));
     QCOMPARE(view->undoEntries().size(), undoSteps + 1);
@@ -482,6 +545,29 @@ void TestMovieTextures::frameTimerPlaysAShownView()
     // Nothing but the view's own frames and its movie timer takes the pictures.
     QTRY_VERIFY_WITH_TIMEOUT(view->state(0) && view->state(0)->lastSampleTime >= 10 * 400000, 20000);
     QVERIFY(view->object(0).textureView == view->state(0)->textureView);
+}
+
+void TestMovieTextures::stopAfterPauseShowsTheFirstPictureByItself()
+{
+    // Only the view's own frames and its movie timer take pictures: a picture cued while the
+    // movie is paused or stopped asks for its frame too.
+    view->setRenderingSuspended(false);
+    view->append(moviePlane(small, false));
+    view->setCurrent(0);
+    view->requestRender();
+    QTRY_VERIFY_WITH_TIMEOUT(view->state(0) && view->state(0)->lastSampleTime >= 10 * 400000, 20000);
+    MovieTextureState *state = view->state(0);
+    QVERIFY(view->pauseMovie(0));
+    // The decoder has taken the pause (and its seek back) before the stop comes.
+    QTRY_COMPARE(state->seekRequest.load(), MovieTextureState::kNoSeek);
+    QVERIFY(state->lastSampleTime > 0);
+
+    QVERIFY(view->stopMovie(0));
+    QTRY_VERIFY_WITH_TIMEOUT(state->lastSampleTime == 0, 5000);
+    QCOMPARE(view->movieStatusText(0), QStringLiteral("Ready"));
+    const QByteArray first = movie_test::ffmpegFrames(small, -1.0, 1);
+    QVERIFY(differenceToFfmpeg(view->readTextureToImage(state->texture), first, 0) < 1.5);
+    QVERIFY(view->object(0).textureView == state->textureView);
 }
 
 void TestMovieTextures::timingLogLines()
