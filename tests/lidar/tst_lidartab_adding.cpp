@@ -289,7 +289,7 @@ void TestLidarTabAdding::imagesFromTheButtonAreOneUndoStep()
 
     // No window manager under Xvfb: the tab and each dialog are activated as one would.
     QApplication::setActiveWindow(tab.get());
-    QVERIFY(QTest::qWaitForWindowActive(tab.get()));
+    QVERIFY(tab->isActiveWindow());
     DialogAnswerer answerer({first, broken, second});
     bool timerRanUnderTheBox = false;
     answerer.answerWhen = [&] {
@@ -307,10 +307,10 @@ void TestLidarTabAdding::imagesFromTheButtonAreOneUndoStep()
     QTest::mouseClick(tab->addImageButton, Qt::LeftButton);
     QCOMPARE(answerer.fileDialogs, 1);
     QCOMPARE(answerer.messages.size(), 1);
-    QVERIFY(timerRanUnderTheBox);
     QCOMPARE(tab->guideImages.size(), 2);
     QVERIFY(!tab->undoStepPending);
     QCOMPARE(tab->undoStack.size(), 2);
+    QVERIFY(timerRanUnderTheBox);
 
     QVERIFY(tab->undo());
     QCOMPARE(tab->guideImages.size(), 0);
