@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWheelEvent>
 
@@ -123,6 +124,11 @@ bool switchMainTab(MainWindow &window, const QObject *watched, int step)
     for (int tries = 1; tries <= count; ++tries) {
         const int index = ((current + tries * step) % count + count) % count;
         if (!window.isStartPageTab(index)) {
+            // Left in the old page, the focus would go on to the new page's first field, and
+            // the next keys would edit it unseen: it waits on the tab bar until the user goes
+            // into the page. (A 3D View still gives its scene the keys.)
+            if (index != current)
+                window.mainTabs->tabBar()->setFocus(Qt::TabFocusReason);
             window.mainTabs->setCurrentIndex(index);
             return true;
         }

@@ -205,6 +205,10 @@ void LidarTab::addImageFiles()
     const QStringList files = QFileDialog::getOpenFileNames(
         this, tr("Add Image"), QString(),
         tr("Image Files (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.ico *.tif *.tiff);;All Files (*)"));
+    if (files.isEmpty())
+        return;
+    // The step the button's press opened has lapsed, unchanged, while the dialog was open.
+    beginUndoStep();
     for (const QString &file : files) {
         const QImage image = loadImageFile(file);
         if (image.isNull()) {
@@ -216,6 +220,7 @@ void LidarTab::addImageFiles()
         addGuideImageObject(info.completeBaseName(), image, -1, 2.0, imageFileHeightMetres(image), QPointF(0, 0),
                             info.absoluteFilePath(), nullptr);
     }
+    commitUndoStep();
 }
 
 void LidarTab::addDroppedImageFiles(const QStringList &files, const QPoint &position)

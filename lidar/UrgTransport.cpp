@@ -209,12 +209,11 @@ int serial_write(UrgSerialPort *serial, const char *data, int size)
 
 namespace {
 
-// Sets one option, announcing it first and reporting a refusal: the option does not take
-// when the socket reads it back unchanged or not at all.
+// Sets one option and reports a refusal: the option does not take when the socket reads
+// it back unchanged or not at all. A taken option is not announced, since a sensor that is
+// away is tried again every 2 s and each try would add four lines.
 void setTcpOption(QTcpSocket *socket, QAbstractSocket::SocketOption option, int value, const char *name, bool sizeOption)
 {
-    const unsigned long long id = static_cast<unsigned long long>(socket->socketDescriptor());
-    std::fprintf(stderr, sizeOption ? "[tcp] setsockopt %s sock=%llu size=%d\n" : "[tcp] setsockopt %s sock=%llu val=%d\n", name, id, value);
     socket->setSocketOption(option, value);
     const QVariant readBack = socket->socketOption(option);
     const bool took = readBack.isValid() && (sizeOption ? readBack.toInt() > 0 : readBack.toInt() != 0);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -14,6 +15,35 @@ QString cleanStoredPath(const QString &path)
 QString comparablePath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A path that begins with a colon names a file built into the program (a Qt resource):
+// it is the same on every machine and in every folder, so it is stored as it is.
+bool isBuiltInFile(const QString &cleanPath)
+{
+    return cleanPath.startsWith(QLatin1Char(':'));
+}
+
+// Earlier saves made a built-in file relative like a file on disk ("../../:/assets/a.png");
+// the built-in file behind such a path, or an empty string.
+QString builtInFileBehindRelativePath(const QString &cleanPath)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:\\.\\./)+(:/.+)$"));
+    const QRegularExpressionMatch match = form.match(cleanPath);
+    if (!match.hasMatch())
+        return QString();
+    const QString builtIn = match.captured(1);
+    return QFileInfo(builtIn).isFile() ? builtIn : QString();
+}
+
+// A built-in file reads as read-only, and a copy would keep that; the copy is the user's.
+bool copyReferencedFile(const QFileInfo &source, const QString &target)
+{
+    if (!QFile::copy(source.absoluteFilePath(), target))
+        return false;
+    if (isBuiltInFile(source.filePath()))
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::WriteUser);
+    return true;
 }
 
 QString reportLine(const QString &kindLabel, const QString &path)
@@ -141,6 +171,8 @@ QString relativeResourcePath(const QString &path, const QString &baseFolder)
     const QString clean = cleanStoredPath(path);
     if (clean.isEmpty())
         return QString();
+    if (isBuiltInFile(clean))
+        return clean;
     const QFileInfo info(clean);
     // A missing file is stored relative too: a relative reference read while its file was
     // away is written back as it was stored, not as the absolute path it was read as.
@@ -159,6 +191,8 @@ QString resolveResourcePath(const QString &path, const QStringList &searchFolder
     // directory the program happens to run in.
     if (!info.isRelative() && info.exists() && info.isFile())
         return info.absoluteFilePath();
+    if (const QString builtIn = builtInFileBehindRelativePath(clean); !builtIn.isEmpty())
+        return builtIn;
 
     QStringList candidates;
     const QString fileName = info.fileName();
@@ -299,7 +333,7 @@ QString ResourceCollectionRun::collectResourceReference(const QString &storedPat
         return info.absoluteFilePath();
     }
     const QString target = reserveUniqueResourcePath(info);
-    if (!QFile::copy(info.absoluteFilePath(), target)) {
+    if (!copyReferencedFile(info, target)) {
         m_failedLines.append(reportLine(kindLabel, info.absoluteFilePath()));
         return info.absoluteFilePath();
     }
@@ -330,7 +364,7 @@ QString ResourceCollectionRun::copyResourceIntoPackage(const QString &storedPath
         return QString();
     }
     const QString target = uniqueFilePathInDirectory(m_folder, info);
-    if (!QFile::copy(info.absoluteFilePath(), target)) {
+    if (!copyReferencedFile(info, target)) {
         m_stats.failedFiles.append(reportLine(kindLabel, info.absoluteFilePath()));
         return info.absoluteFilePath();
     }

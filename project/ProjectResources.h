@@ -65,7 +65,8 @@ void appendUniqueAbsolutePath(QStringList &folders, const QString &path);
 void appendUniqueCleanPath(QStringList &candidates, const QString &path);
 
 // The value to store for one reference: relative to `baseFolder` for an
-// existing absolute file, else the cleaned input.
+// existing absolute file on disk, else the cleaned input (a built-in ":/" file
+// among them).
 QString relativeResourcePath(const QString &path, const QString &baseFolder);
 // The value a read reference gets: the path itself when it names a file, else
 // the first match in the search folders (and their "source" subfolders).

@@ -3,7 +3,9 @@
 // (inside a user namespace when it is not root), where only the interfaces the test makes
 // exist and nothing has a route out. A second namespace, held by a thread of its own, stands
 // for another host; a veth pair joins the two.
+#include <fcntl.h>
 #include <net/if.h>
+#include <sys/file.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -70,6 +72,22 @@ inline void enterOwnNetwork()
         return;
     }
     reason.clear();
+}
+
+// For a test whose peers take the fixed addresses and ports their protocols name: in a
+// network of its own, or, where none can be made, on the machine's loopback in turn with
+// every other such test of any test run on the machine, so that no peer of one answers the
+// probes of another. The turn is held until the process ends.
+inline void enterOwnNetworkOrTakeTurns()
+{
+    enterOwnNetwork();
+    if (unavailableReason().empty())
+        return;
+    const int fd = ::open("/tmp/tarvolentguide-test-loopback.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    std::fprintf(stderr, "No network of the test's own (%s): waiting for the machine's loopback.\n",
+                 unavailableReason().c_str());
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+        std::fprintf(stderr, "Could not take a turn on the loopback: %s\n", std::strerror(errno));
 }
 
 // Runs a shell command; true when it succeeded.
@@ -149,13 +167,25 @@ private:
 
 }  // namespace netns
 
-// QTEST_GUILESS_MAIN for a test that runs in a network of its own.
-#define TG_NETNS_TEST_MAIN(TestObject)                \
-    int main(int argc, char *argv[])                  \
-    {                                                 \
-        netns::enterOwnNetwork();                     \
-        QCoreApplication app(argc, argv);             \
-        TestObject test;                              \
-        QTEST_SET_MAIN_SOURCE_PATH                    \
-        return QTest::qExec(&test, argc, argv);       \
+// QTest's main with a network of the test's own entered first, while the process has one
+// thread; `enter` is one of the two functions above, `setup` makes the application object.
+#define TG_NETNS_MAIN_WITH(TestObject, enter, setup)                          \
+    int main(int argc, char *argv[])                                          \
+    {                                                                         \
+        enter;                                                                \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();    \
+        setup                                                                 \
+        TestObject test;                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                            \
+        return QTest::qExec(&test, argc, argv);                               \
     }
+
+// QTEST_GUILESS_MAIN for a test that runs in a network of its own.
+#define TG_NETNS_TEST_MAIN(TestObject) \
+    TG_NETNS_MAIN_WITH(TestObject, netns::enterOwnNetwork(), QTEST_QAPP_SETUP(QCoreApplication))
+
+// QTEST_MAIN and QTEST_GUILESS_MAIN for tests whose peers take fixed addresses and ports.
+#define TG_FIXED_PORTS_TEST_MAIN(TestObject) \
+    TG_NETNS_MAIN_WITH(TestObject, netns::enterOwnNetworkOrTakeTurns(), QTEST_MAIN_SETUP())
+#define TG_FIXED_PORTS_GUILESS_TEST_MAIN(TestObject) \
+    TG_NETNS_MAIN_WITH(TestObject, netns::enterOwnNetworkOrTakeTurns(), QTEST_QAPP_SETUP(QCoreApplication))

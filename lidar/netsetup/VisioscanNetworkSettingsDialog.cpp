@@ -31,7 +31,9 @@ VisioscanNetworkSettingsDialog::VisioscanNetworkSettingsDialog(const QString &se
     m_mask = new QLineEdit(this);
     m_gateway = new QLineEdit(this);
     m_sensorPort = new QSpinBox(this);
-    m_sensorPort->setRange(1024, 65535);
+    // Wider than the sensor takes: a port typed below 1024 would otherwise snap back
+    // unseen, where Save now says why it is refused.
+    m_sensorPort->setRange(0, 65535);
     m_sensorPort->setValue(3050);
     form->addRow(tr("Sensor IP"), m_ip);
     form->addRow(tr("Subnet mask"), m_mask);

@@ -6,7 +6,11 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "app/ThreeDViewTab.h"
+#include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
+#include "lidar/LidarTab.h"
+#include "scene/core/D3D11SceneWidget.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <QCheckBox>
@@ -41,6 +45,14 @@ std::unique_ptr<MainWindow> makeWindow(int guideTabs)
     }
     window->mainTabs->setCurrentIndex(0);
     return window;
+}
+
+// A 3D View with one plane, opened as the user opens them.
+ThreeDViewTab *addPlaneView(MainWindow &window)
+{
+    window.show3DView(nullptr);
+    window.add3DPlane();
+    return window.threeDViewTabs.constLast();
 }
 
 bool showActive(QWidget *widget)
@@ -276,6 +288,71 @@ private Q_SLOTS:
         QCOMPARE(probe.presses == 0, consumed);
         if (tab)
             QCOMPARE(tab->titleEdit->text(), titleBefore);
+    }
+
+    // Tab from a 3D View's field with a typed value: the value is taken, and the keys after the
+    // switch edit nothing in the new tab, which the user has not gone into yet.
+    void keysAfterATabSwitchEditNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("to a guide") << "guide";
+        QTest::newRow("to a canvas") << "canvas";
+        QTest::newRow("to a LiDAR tab") << "lidar";
+    }
+
+    void keysAfterATabSwitchEditNothing()
+    {
+        QFETCH(QString, kind);
+        auto window = makeWindow(0);
+        window->resize(1480, 920);
+        QVERIFY(showActive(window.get()));
+        ThreeDViewTab *view = addPlaneView(*window);
+        QWidget *page = nullptr;
+        if (kind == QLatin1String("guide")) {
+            GuideSettings settings;
+            settings.explain = QStringLiteral("Hall");
+            page = window->addGuideTab(&settings, false, false, true);
+        } else if (kind == QLatin1String("canvas")) {
+            page = window->addCanvasTab(nullptr);
+        } else {
+            page = window->addLidarTab(nullptr);
+        }
+        window->mainTabs->setCurrentWidget(view);
+        QDoubleSpinBox *width = view->state()->selected.planeWidthSpin;
+        QTRY_VERIFY(width->isVisible());
+        width->setFocus();
+        QTRY_VERIFY(width->hasFocus());
+        QLineEdit *editor = editorOf(width);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("10"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(window->mainTabs->currentWidget(), page);
+        QCOMPARE(width->value(), 10.0);
+
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && !page->isAncestorOf(focus));
+        const QByteArray before = window->serializeProjectState();
+        QTest::keyClicks(focus, QStringLiteral("Floor f"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(window->mainTabs->currentWidget(), page);
+        QVERIFY(window->serializeProjectState() == before);
+    }
+
+    // As after a click on its tab, a 3D View reached by Tab gives its scene the keys.
+    void tabToA3DViewGivesItsSceneTheKeys()
+    {
+        auto window = makeWindow(1);
+        window->resize(1480, 920);
+        QVERIFY(showActive(window.get()));
+        ThreeDViewTab *view = addPlaneView(*window);
+        window->mainTabs->setCurrentIndex(0);
+        QLineEdit *title = window->guideTabs().at(0)->titleEdit;
+        title->setFocus();
+        QTRY_VERIFY(title->hasFocus());
+        QTest::keyClick(title, Qt::Key_Tab);
+        QCOMPARE(window->mainTabs->currentWidget(), view);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->state()->sceneWidget));
     }
 
     void heldTabSwitchesOnce()

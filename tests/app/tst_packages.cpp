@@ -13,6 +13,8 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
+#include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
@@ -202,6 +204,37 @@ void sendDrop(MainWindow &window, const QList<QUrl> &urls)
     QCoreApplication::sendEvent(&window, &enter);
     QDropEvent drop(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &drop);
+}
+
+const QString kTemplatePicture = QStringLiteral(":/assets/template-picture.png");
+
+// The pictures of the window's canvas image objects, tab by tab, as the canvases hold them.
+QList<QImage> templatePictures(MainWindow &window)
+{
+    QList<QImage> pictures;
+    for (CanvasTab *canvas : window.canvasTabs()) {
+        for (const CanvasWidget::Object &object : std::as_const(canvas->canvas()->objects)) {
+            if (object.kind == CanvasWidget::Image)
+                pictures << object.image.convertToFormat(QImage::Format_ARGB32);
+        }
+    }
+    return pictures;
+}
+
+// The image references of the canvases as stored in a project file, empty ones left out.
+QStringList storedCanvasImages(const QString &projectFile)
+{
+    ProjectDocument document;
+    if (!readProjectFile(projectFile, &document, nullptr))
+        return {QStringLiteral("unreadable")};
+    QStringList paths;
+    for (const CanvasTabSettings &canvas : std::as_const(document.canvasTabs)) {
+        for (const CanvasObjectSettings &object : canvas.objects) {
+            if (!object.imageFilePath.isEmpty())
+                paths << object.imageFilePath;
+        }
+    }
+    return paths;
 }
 
 QString native(const QString &path)
@@ -978,6 +1011,55 @@ private Q_SLOTS:
             QVERIFY2(object.imageFilePath.startsWith(imports + QStringLiteral("/hall/source/")),
                      qPrintable(object.imageFilePath));
         QCOMPARE(QImage(imported.objects.at(1).imageFilePath).pixelColor(0, 0), QColor(Qt::magenta));
+    }
+
+    // The template's pictures are the program's own: saved as they are, found again on opening,
+    // and copied into source/ by Save As with Resources like any other file.
+    void templatePicturesSurviveSavingAndOpening()
+    {
+        const QImage picture = QImage(kTemplatePicture).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!picture.isNull());
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->addTemplateTabs();
+        QCOMPARE(templatePictures(*window), (QList<QImage>{picture, picture}));
+
+        const QString first = dir.filePath(QStringLiteral("first"));
+        QDir().mkpath(first);
+        answers.savePath = first + QStringLiteral("/doc");
+        window->saveProjectAs();
+        QVERIFY2(answers.warnings().isEmpty(), qPrintable(answers.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(storedCanvasImages(first + QStringLiteral("/doc.tvp")),
+                 (QStringList{kTemplatePicture, kTemplatePicture}));
+
+        Answers reopened;
+        auto second = makeWindow(reopened);
+        QVERIFY(second->loadProject(first + QStringLiteral("/doc.tvp"), true));
+        QCOMPARE(templatePictures(*second), (QList<QImage>{picture, picture}));
+
+        const QString show = dir.filePath(QStringLiteral("show"));
+        QDir().mkpath(show);
+        reopened.savePath = show + QStringLiteral("/doc");
+        second->saveProjectAsWithResources();
+        QVERIFY2(reopened.warnings().isEmpty(), qPrintable(reopened.warnings().join(QLatin1Char('\n'))));
+        QCOMPARE(entriesOf(show + QStringLiteral("/source")), QStringList{QStringLiteral("template-picture.png")});
+        const QString copy = show + QStringLiteral("/source/template-picture.png");
+        QCOMPARE(QImage(copy).convertToFormat(QImage::Format_ARGB32), picture);
+        QVERIFY(QFileInfo(copy).permissions().testFlag(QFile::WriteOwner));
+        QVERIFY2(reopened.infos.value(0).endsWith(QStringLiteral("Copied files: 1\nUpdated references: 2")),
+                 qPrintable(reopened.infos.value(0)));
+        QCOMPARE(storedCanvasImages(show + QStringLiteral("/doc.tvp")),
+                 (QStringList{QStringLiteral("source/template-picture.png"), QStringLiteral("source/template-picture.png")}));
+
+        Answers third;
+        auto last = makeWindow(third);
+        QVERIFY(last->loadProject(show + QStringLiteral("/doc.tvp"), true));
+        QCOMPARE(templatePictures(*last), (QList<QImage>{picture, picture}));
+        for (const CanvasTabSettings &canvas : last->collectCanvasSettings()) {
+            for (const CanvasObjectSettings &object : canvas.objects)
+                QVERIFY(object.imageFilePath.isEmpty() || object.imageFilePath == copy);
+        }
     }
 
     void keptTabsCountWhereTheCommandsSaySo()

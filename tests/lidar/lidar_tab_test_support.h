@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Answers file dialogs with the given files (or cancels without any) and message boxes
@@ -40,10 +42,14 @@ public:
     };
     QList<Message> messages;
     int fileDialogs = 0;
+    // When set, a dialog is answered only once this holds, as a user who takes a while.
+    std::function<bool()> answerWhen;
 
 private:
     void poll()
     {
+        if (answerWhen && !answerWhen())
+            return;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible())
                 continue;
@@ -88,6 +94,16 @@ inline QString writePicture(const QString &folder, const QString &name, const QS
     image.fill(QColor(30, 120, 200));
     const QString path = folder + QLatin1Char('/') + name;
     image.save(path);
+    return path;
+}
+
+// A file named like a picture that holds none; its path.
+inline QString writeNonPicture(const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("not a picture");
     return path;
 }
 

@@ -1,6 +1,7 @@
 // "Search LiDAR": the probes' judgement of replies, the hosts of a subnet, the serial probe,
 // and the whole sweep of an interface made up on the loopback against sensors written in the
-// test on 127.0.0.5 (and a service on 127.0.0.6 that only echoes).
+// test on 127.0.0.5 (and a service on 127.0.0.6 that only echoes). The sensors take the ports
+// the sweep probes, so the test runs in a network of its own.
 #include "lidar/LidarDiscovery.h"
 #include "lidar/LidarNetworkSearchDialog.h"
 #include "lidar/LidarTab.h"
@@ -8,6 +9,7 @@
 #include "lidar/netsetup/NetworkEnvironment.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/scip_peer.h"
+#include "tests/netns_sandbox.h"
 #include "tests/platform/rplidar_peer.h"
 
 #include <QNetworkAddressEntry>
@@ -397,5 +399,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLidarSearch)
+TG_FIXED_PORTS_TEST_MAIN(TestLidarSearch)
 #include "tst_lidarsearch.moc"

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void whatBecomesCurrent();
     void tuioTwiceGivesOneRegion();
     void imageFilesFromTheDialog();
+    void imagesFromTheButtonAreOneUndoStep();
     void droppedImageFiles();
     void deleteAsks_data();
     void deleteAsks();
@@ -241,12 +242,7 @@ void TestLidarTabAdding::imageFilesFromTheDialog()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString wide = writePicture(dir.path(), QStringLiteral("floor plan.png"), QSize(800, 400));
-    const QString broken = dir.filePath(QStringLiteral("broken.png"));
-    {
-        QFile file(broken);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-    }
+    const QString broken = writeNonPicture(dir.path(), QStringLiteral("broken.png"));
     const QString thin = writePicture(dir.path(), QStringLiteral("thin.png"), QSize(1, 10));
 
     LidarTab tab;
@@ -271,6 +267,62 @@ void TestLidarTabAdding::imageFilesFromTheDialog()
     DialogAnswerer cancel;
     tab.addImageFiles();
     QCOMPARE(tab.guideImages.size(), 2);
+}
+
+// The user takes longer than the 250 ms after the button's release to choose the files, and
+// again to close the warning about the unreadable one: the images come and go as one undo
+// step, and the step before stays.
+void TestLidarTabAdding::imagesFromTheButtonAreOneUndoStep()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = writePicture(dir.path(), QStringLiteral("first.png"), QSize(40, 20));
+    const QString broken = writeNonPicture(dir.path(), QStringLiteral("broken.png"));
+    const QString second = writePicture(dir.path(), QStringLiteral("second.png"), QSize(20, 20));
+
+    auto tab = shownTab();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    tab->beginUndoStep();
+    tab->addRectangleObject();
+    tab->commitUndoStep();
+    QCOMPARE(tab->undoStack.size(), 1);
+
+    // No window manager under Xvfb: the tab and each dialog are activated as one would.
+    QApplication::setActiveWindow(tab.get());
+    QVERIFY(tab->isActiveWindow());
+    DialogAnswerer answerer({first, broken, second});
+    bool timerRanUnderTheBox = false;
+    answerer.answerWhen = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && !modal->isActiveWindow()) {
+            // First the window a closed dialog lay over takes the focus back, then the new one.
+            QApplication::setActiveWindow(tab.get());
+            QApplication::setActiveWindow(modal);
+            return false;
+        }
+        const bool running = tab->undoCommitTimer->isActive();
+        timerRanUnderTheBox = timerRanUnderTheBox || (running && qobject_cast<QMessageBox *>(modal));
+        return !running;
+    };
+    QTest::mouseClick(tab->addImageButton, Qt::LeftButton);
+    QCOMPARE(answerer.fileDialogs, 1);
+    QCOMPARE(answerer.messages.size(), 1);
+    QCOMPARE(tab->guideImages.size(), 2);
+    QVERIFY(!tab->undoStepPending);
+    QCOMPARE(tab->undoStack.size(), 2);
+    QVERIFY(timerRanUnderTheBox);
+
+    QVERIFY(tab->undo());
+    QCOMPARE(tab->guideImages.size(), 0);
+    QCOMPARE(tab->masks.size(), 1);
+    QVERIFY(tab->redo());
+    QStringList names;
+    for (const LidarGuideImageObject &image : std::as_const(tab->guideImages))
+        names << image.name;
+    QCOMPARE(names, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QVERIFY(tab->undo());
+    QVERIFY(tab->undo());
+    QCOMPARE(tab->masks.size(), 0);
 }
 
 // Four files dropped, the second unreadable: the others cascade from the drop point; the drop

@@ -1,5 +1,6 @@
 // "Sensor Network Settings..." on the lidar tab: which sensors it refuses, and a sensor
-// object moved to the address its device acknowledged (devices written in the test).
+// object moved to the address its device acknowledged (devices written in the test), in a
+// network of the test's own: the dialogs reach sensors at their usual ports.
 #include "lidar/LidarTab.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/LidarWorkerThread.h"
@@ -7,6 +8,7 @@
 #include "tests/lidar/netsetup/netsetup_test_support.h"
 #include "tests/lidar/netsetup/scripted_peer.h"
 #include "tests/lidar/scip_peer.h"
+#include "tests/netns_sandbox.h"
 #include "tests/platform/rplidar_peer.h"
 
 #include <QComboBox>
@@ -301,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLidarTabNetworkSettings)
+TG_FIXED_PORTS_TEST_MAIN(TestLidarTabNetworkSettings)
 #include "tst_lidartab_netsettings.moc"

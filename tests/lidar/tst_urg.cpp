@@ -518,11 +518,10 @@ void TestUrg::tcpHostsAndOptions()
     log = captureStream(stderr, [&] { result = tcp_connect(&client, "localhost", peer.port()); });
     QCOMPARE(result, 0);
     QVERIFY(client.socket_handle);
-    for (const char *option : {"TCP_NODELAY", "SO_KEEPALIVE"})
-        QVERIFY2(log.contains(QByteArray("[tcp] setsockopt ") + option + " sock="), log.constData());
-    QVERIFY(log.contains("[tcp] setsockopt SO_RCVBUF sock="));
-    QVERIFY(log.contains(" size=262144\n"));
-    QVERIFY(!log.contains("failed"));
+    // Options that take are set without a word: a sensor that is away is tried every 2 s.
+    QVERIFY2(log.isEmpty(), log.constData());
+    QCOMPARE(client.socket_handle->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    QCOMPARE(client.socket_handle->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
     tcp_close(&client);
     QVERIFY(!client.socket_handle);
 

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void resolveIgnoresWorkingDirectory();
     void resolveInApplicationDataFolder();
     void movedProjectFolder();
+    void builtInFiles();
     void clipboardImages();
     void clipboardImageErrors();
 };
@@ -426,6 +427,61 @@ void TestProjectResources::movedProjectFolder()
     QCOMPARE(read[0].image_objects[2].file_path, QString());
     relativizeProjectFilePaths(read, moved + "/show.tvp");
     QCOMPARE(read[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
+}
+
+// A file built into the program (":/...") is stored and read as it is, in any folder, and
+// collected into a resource folder as a copy like any other file. Earlier saves stored it
+// relative to the project's folder; such a path still finds it.
+void TestProjectResources::builtInFiles()
+{
+    const QString builtIn = QStringLiteral(":/assets/template-picture.png");
+    QFile original(builtIn);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString show = dir.filePath("deep/show");
+    QVERIFY(QDir().mkpath(show));
+
+    QCOMPARE(relativeResourcePath(builtIn, show), builtIn);
+    QCOMPARE(relativeResourcePath(" " + builtIn, show), builtIn);
+    QList<GuideSettings> guides{guideWith(builtIn, {builtIn})};
+    relativizeProjectFilePaths(guides, show + "/show.tvp");
+    QCOMPARE(guides[0].logo_path, builtIn);
+
+    const QStringList folders{show};
+    QCOMPARE(resolveResourcePath(builtIn, folders), builtIn);
+    QCOMPARE(resolveResourcePath("../../../../:/assets/template-picture.png", folders), builtIn);
+    QCOMPARE(resolveResourcePath("../:/assets/no-such-picture.png", folders),
+             QStringLiteral("../:/assets/no-such-picture.png"));
+    QCOMPARE(resolveResourcePath("media/:/assets/template-picture.png", folders),
+             QStringLiteral("media/:/assets/template-picture.png"));
+
+    // Open project: one copy for both references, writable as the user's own file.
+    const QString target = dir.filePath("res");
+    QVERIFY(prepareResourceFolder(target, nullptr));
+    GuideSettings guide = guideWith(builtIn, {builtIn});
+    ResourceCollectionRun run(target, ResourceCollectionRun::Form::OpenProject);
+    QVERIFY(run.collectGuideResources(guide));
+    const QString copy = QDir(target).filePath("template-picture.png");
+    QCOMPARE(guide.logo_path, copy);
+    QCOMPARE(guide.image_objects[0].file_path, copy);
+    QCOMPARE(readAll(copy), bytes);
+    QVERIFY(QFileInfo(copy).permissions().testFlag(QFile::WriteOwner));
+    ResourceCollectionResult result;
+    run.fillResult(&result);
+    QVERIFY(!result.hasProblems);
+    QCOMPARE(result.copiedCount, 1);
+
+    // Package.
+    QList<GuideSettings> package{guideWith(QString(), {builtIn})};
+    PackageResourceStats stats;
+    QVERIFY(copyPackageResources(dir.filePath("pkg"), package, &stats, nullptr));
+    QCOMPARE(stats.copiedCount, 1);
+    QVERIFY(stats.missingFiles.isEmpty());
+    QCOMPARE(package[0].image_objects[0].file_path, dir.filePath("pkg/template-picture.png"));
+    QCOMPARE(readAll(dir.filePath("pkg/template-picture.png")), bytes);
+    QVERIFY(QFileInfo(dir.filePath("pkg/template-picture.png")).permissions().testFlag(QFile::WriteOwner));
 }
 
 void TestProjectResources::clipboardImages()

@@ -1,6 +1,6 @@
 // The RPLIDAR network dialog against the test's RPLIDAR on loopback TCP and UDP: read,
 // confirm and save, the values read saved again, and a failed read that hands over to the
-// USR board dialog.
+// USR board dialog, whose board takes its fixed ports in a network of the test's own.
 #include <QtTest>
 
 #include "lidar/netsetup/NetworkEnvironment.h"
@@ -8,6 +8,7 @@
 #include "lidar/netsetup/UsrK7NetworkSettingsDialog.h"
 #include "tests/lidar/netsetup/netsetup_test_support.h"
 #include "tests/lidar/netsetup/usr_board_peer.h"
+#include "tests/netns_sandbox.h"
 #include "tests/platform/rplidar_peer.h"
 
 #include <QCheckBox>
@@ -202,5 +203,5 @@ void TestRplidarDialog::boardSaveMovesTheSensor()
     QCOMPARE(dialog.newPort(), 20200);
 }
 
-QTEST_MAIN(TestRplidarDialog)
+TG_FIXED_PORTS_TEST_MAIN(TestRplidarDialog)
 #include "tst_rplidar_dialog.moc"

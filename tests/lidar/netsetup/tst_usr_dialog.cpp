@@ -1,7 +1,8 @@
 // The USR-K2/K7 board dialog against boards written in the test on 127.0.0.2, found over an
 // interface made up on the loopback: automatic choice and read, what stays disabled until a
 // matching board is read, the pre-filled credential, saving, and the lock after a save
-// whose stages were not all acknowledged.
+// whose stages were not all acknowledged. The boards take their fixed ports, in a network
+// of the test's own.
 #include <QtTest>
 
 #include "lidar/netsetup/NetworkEnvironment.h"
@@ -9,6 +10,7 @@
 #include "lidar/netsetup/UsrK7NetworkSettingsDialog.h"
 #include "tests/lidar/netsetup/netsetup_test_support.h"
 #include "tests/lidar/netsetup/usr_board_peer.h"
+#include "tests/netns_sandbox.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -265,5 +267,5 @@ void TestUsrDialog::escapeDuringSearchKeepsDialogOpen()
     QVERIFY(!d.dialog.isVisible());
 }
 
-QTEST_MAIN(TestUsrDialog)
+TG_FIXED_PORTS_TEST_MAIN(TestUsrDialog)
 #include "tst_usr_dialog.moc"

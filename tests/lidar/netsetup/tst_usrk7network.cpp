@@ -1,7 +1,9 @@
-// The USR-K2/K7 board protocol against boards written in the test on 127.0.0.2.
+// The USR-K2/K7 board protocol against boards written in the test on 127.0.0.2, at the
+// boards' fixed ports, in a network of the test's own.
 #include "lidar/netsetup/NetworkEnvironment.h"
 #include "lidar/netsetup/UsrK7Network.h"
 #include "usr_board_peer.h"
+#include "tests/netns_sandbox.h"
 
 #include <QNetworkAddressEntry>
 #include <QUdpSocket>
@@ -485,5 +487,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsrK7Network)
+TG_FIXED_PORTS_GUILESS_TEST_MAIN(TestUsrK7Network)
 #include "tst_usrk7network.moc"

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void writeRefusals();
     void dialogReadSaveAndAccept();
     void dialogUnchangedAndUnmatchedAck();
+    void dialogTellsWhyATypedPortIsRefused();
 };
 
 void TestVisioscanNetwork::replies_data()
@@ -308,6 +309,31 @@ void TestVisioscanNetwork::dialogUnchangedAndUnmatchedAck()
                                                   .arg(p.peer.port())));
     QVERIFY(!save->isEnabled());
     QVERIFY(dialog.newHost().isEmpty());
+}
+
+// A port typed below the sensor's range stays in the field and Save says why; nothing is written.
+void TestVisioscanNetwork::dialogTellsWhyATypedPortIsRefused()
+{
+    SensorPeer p;
+    VisioscanNetworkSettingsDialog dialog(QStringLiteral("Door"), kHost, p.peer.port());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    widgetByText<QPushButton>(&dialog, QStringLiteral("Read from Sensor"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+
+    auto *port = fieldOfRow<QSpinBox>(&dialog, QStringLiteral("Sensor port"));
+    auto *save = widgetByText<QPushButton>(&dialog, QStringLiteral("Save to Sensor..."));
+    QVERIFY(port && save && save->isEnabled());
+    auto *editor = port->findChild<QLineEdit *>();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("1023"));
+    BoxAnswerer answerer;
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(answerer.titles(), QStringList {QStringLiteral("Invalid network settings")});
+    QCOMPARE(answerer.boxes[0].text, QStringLiteral("Sensor port must be 1024-65535."));
+    QCOMPARE(port->value(), 1023);
+    QVERIFY(!dialog.busy());
+    QCOMPARE(p.peer.connections(), 1);
 }
 
 QTEST_MAIN(TestVisioscanNetwork)
