@@ -3,6 +3,7 @@
 // and an array that does not fit in memory.
 #include <QtTest>
 
+#include "scene/core/ProjectorArrayLayout.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneShapeSettings.h"
 #include "tests/scene/scene_widget_probe.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void countsOfLargeArrays();
     void fullRingColumns();
     void throwBasisAndVerticalProjection();
+    void portraitImagesFromALensRatio();
     void floorPlaneBackStaysAbove();
     void namesSelectionAndUndo();
     void cardsSurviveUndoAndRedo_data();
@@ -207,14 +209,56 @@ void TestProjectorArrays::throwBasisAndVerticalProjection()
     const GuideObject &p = view.object(view.objectCount() - 1);
     QCOMPARE(p.resolutionWidth, 1080);
     QCOMPARE(p.resolutionHeight, 1920);
-    // Kept as given: the placed projector's width is its short side, where the ratio is measured.
-    QVERIFY(near(p.throwRatio, 0.5f, 1e-5f));
+    // The lens's ratio spans its own width, which a turned projector puts down the surface;
+    // the placed projector measures it across, on its short side.
+    QVERIFY(near(p.throwRatio, 0.5f * 1920.0f / 1080.0f, 1e-5f));
     // Ratio alone: the distance follows from the fitted width.
     const float distance = p.positionZ;
     QVERIFY(distance > 0.1f);
     QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1080, 3000.0, 0.5, true, true, 0.0, 0.0, 10.0, true, true, kCode,
                                          520, 260, plane));
     QVERIFY(near(view.object(view.objectCount() - 1).positionZ, 3.0f, 1e-4f)); // distance and ratio
+}
+
+// A 0.5 lens on portrait 1920 x 1200 projectors 3 m from a wall throws 6 m along its own
+// width, which stands upright: images 3.75 m wide and 6 m high.
+void TestProjectorArrays::portraitImagesFromALensRatio()
+{
+    SceneProbe view;
+    GuideObject wall = wallPlane();
+    wall.halfWidth = 5.0f;
+    wall.widthMm = 10000;
+    wall.halfHeight = 3.0f;
+    wall.heightMm = 6000;
+    wall.positionY = 3.0f;
+    const int plane = view.append(wall);
+    QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1200, 3000.0, 0.5, true, true, 0.0, 0.0, 10.0, true, true, kCode,
+                                         520, 260, plane));
+    const GuideObject &p = view.object(1);
+    QCOMPARE(p.resolutionWidth, 1200);
+    QCOMPARE(p.resolutionHeight, 1920);
+    QVERIFY2(near(p.throwRatio, 0.8f, 1e-5f), qPrintable(QString::number(p.throwRatio)));
+    QVERIFY(near(p.positionZ, 3.0f, 1e-4f));
+    // The image's corners on the wall, through the placed projector's own optics.
+    const float left = -5.0f, top = 6.0f;
+    float u = 0.0f, v = 0.0f;
+    QVERIFY(projectorUvAtWorldPoint(p, {left + 3.75f - 1e-3f, top - 6.0f + 1e-3f, 0.0f}, u, v, 100.0f));
+    QVERIFY2(near(u, 1.0f, 1e-3f) && near(v, 1.0f, 1e-3f), qPrintable(QStringLiteral("%1 %2").arg(u).arg(v)));
+    QVERIFY(projectorUvAtWorldPoint(p, {left + 1e-3f, top - 1e-3f, 0.0f}, u, v, 100.0f));
+    QVERIFY(near(u, 0.0f, 1e-3f) && near(v, 0.0f, 1e-3f));
+
+    // The layout the dialog and the guide read gives the same numbers.
+    ProjectorArrayRequest request;
+    request.columns = 2;
+    request.resolutionWidth = 1920;
+    request.resolutionHeight = 1200;
+    request.verticalProjection = true;
+    request.throwDistanceMm = 3000.0;
+    request.throwRatio = 0.5;
+    request.useThrowRatio = request.useDistanceAndRatio = true;
+    const ProjectorArrayLayout layout = planeProjectorArrayLayout(request, 10.0f, 6.0f);
+    QVERIFY(near(layout.imageWidth, 3.75f, 1e-4f) && near(layout.imageHeight, 6.0f, 1e-4f));
+    QVERIFY(near(layout.throwRatio, 0.8f, 1e-5f));
 }
 
 void TestProjectorArrays::floorPlaneBackStaysAbove()
