@@ -140,6 +140,7 @@ private Q_SLOTS:
     void recordingSkipsRepeatsAndClearsRedo();
     void undoSkipsSnapshotsEqualToTheScene();
     void stacksKeepEightyAndTheirSizeLimit();
+    void budgetKeepsAHistoryBelow384MiB();
     void picturesAreNotCounted();
     void walkOverTheBudgetEndsWhereItStarted();
     void repeatedNamesKeepTheirOwnBodies();
@@ -321,6 +322,31 @@ void TestSceneUndo::stacksKeepEightyAndTheirSizeLimit()
     stack.push_back(stack[0]);
     D3D11SceneWidget::trimUndoStack(stack);
     QCOMPARE(stack.size(), size_t(1));
+}
+
+// The budget is 384 MiB and not less: a history of about 290 MiB keeps every step, one of
+// about 400 MiB drops only the oldest beyond it.
+void TestSceneUndo::budgetKeepsAHistoryBelow384MiB()
+{
+    constexpr qint64 mib = 1024 * 1024;
+    D3D11SceneWidget::UndoObjectState state;
+    state.name = QString(5'000'000, QLatin1Char('x')); // 10 MB counted; one buffer shared by all
+    std::vector<UndoSnapshot> history(30);
+    for (size_t i = 0; i < history.size(); ++i) {
+        history[i].objects.push_back(state);
+        history[i].objects.back().positionX = float(i);
+    }
+    const qint64 each = D3D11SceneWidget::estimateUndoSnapshotBytes(history[0]);
+    const qint64 total = each * qint64(history.size());
+    QVERIFY2(total > 192 * mib && total < 384 * mib, qPrintable(QString::number(total)));
+    D3D11SceneWidget::trimUndoStack(history);
+    QCOMPARE(history.size(), size_t(30));
+    QCOMPARE(history.front().objects[0].positionX, 0.0f);
+
+    while (history.size() < 41)
+        history.push_back(history.back());
+    D3D11SceneWidget::trimUndoStack(history);
+    QCOMPARE(qint64(history.size()), 384 * mib / each);
 }
 
 void TestSceneUndo::picturesAreNotCounted()
