@@ -403,22 +403,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("columns");
         QTest::addColumn<QSize>("pixels"); // the guide as the tab keeps it, multiples of 4
         QTest::addColumn<double>("throwMm");
+        QTest::addColumn<double>("minimumOverlap");
         QTest::addColumn<double>("overlap"); // of neighbouring images, percent
 
         QTest::newRow("14 x 4.5 m wall, 3 columns, ratio 1.0")
             << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 1 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 7200.0
-            << 52.78;
+            << 25.0 << 52.78;
         // The ratio that 3 m gives, 0.4167, not the 0.42 the dialog shows.
         QTest::newRow("14 x 4.5 m wall, 3 columns from 3 m")
             << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 0 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 3000.0
-            << 52.78;
+            << 25.0 << 52.78;
         QTest::newRow("closed 360-degree cylinder, 4 projectors")
             << 1 << 4000.0 << 3500.0 << 1920 << 1200 << false << 1 << 3.0 << 0.25 << 4 << QSize(5744, 800) << 0.0
-            << 25.0;
+            << 25.0 << 25.0;
         // A 1.0 lens turned throws 1.78 times its image's width across the floor.
         QTest::newRow("10 x 6 m floor, 2 portrait projectors")
             << 2 << 10000.0 << 6000.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2 << QSize(1884, 1132) << 10158.7
-            << 25.0;
+            << 25.0 << 25.0;
+        // A ring of radius 4 m from 4 m: 0.38 over the chord of the 7.39 m arc each image
+        // covers, four seams of 15 %, the fourth across the guide's two ends.
+        QTest::newRow("closed 360-degree cylinder, 4 projectors from 4 m")
+            << 1 << 4000.0 << 4500.0 << 1920 << 1200 << false << 0 << 4.0 << 1.0 << 4 << QSize(6520, 1168) << 4000.0
+            << 15.0 << 15.0;
     }
     void guideMatchesThePlacedProjectors()
     {
@@ -430,6 +436,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(QSize, pixels);
         QFETCH(double, throwMm);
+        QFETCH(double, minimumOverlap);
         QFETCH(double, overlap);
         const bool cylinder = surface == 1;
         MainWindow window;
@@ -478,8 +485,9 @@ private Q_SLOTS:
         dialog->throwRatioSpin->setValue(ratio);
         dialog->columnsSpin->setValue(columns);
         dialog->rowsSpin->setValue(1);
-        dialog->minimumOverlapSpin->setValue(25.0);
+        dialog->minimumOverlapSpin->setValue(minimumOverlap);
         dialog->createGuideImageCheck->setChecked(true);
+        const double shownRatio = dialog->throwRatioSpin->value();
         QPointer<CreateProjectorsDialog> guard(dialog);
         dialog->okButton->click();
         QTRY_VERIFY(!guard);
@@ -487,6 +495,9 @@ private Q_SLOTS:
         QCOMPARE(window.guideTabCount(), 1);
         const GuideSettings g = window.guideTabs().constFirst()->settings();
         const Placed placed = placedOn(*scene, 0, cylinder);
+        const double turn = vertical ? double(resolutionWidth) / resolutionHeight : 1.0;
+        // The dialog shows the lens's ratio the projectors were placed with.
+        QCOMPARE(shownRatio, std::round(placed.throwRatio / turn * 100.0) / 100.0);
 
         // One footprint, one ratio: what the dialog was given is what the projectors got,
         // measured across the surface, which for a turned projector is its own height.
@@ -502,27 +513,42 @@ private Q_SLOTS:
         if (throwMm > 0.0)
             QVERIFY2(near(g.projector_throw_distance, throwMm, 1e-4), qPrintable(QString::number(g.projector_throw_distance)));
         QVERIFY(near(g.projector_throw_distance, placed.distance * 1000.0, 1e-4));
-        QVERIFY(near(g.projector_throw_distance / g.projector_throw_ratio, placed.imageWidth * 1000.0, 1e-4));
+        // Their ratio, and the width their images cover, which on a closed ring is the arc
+        // whose chord that ratio spans.
+        QVERIFY2(near(g.projector_throw_ratio, placed.throwRatio, 1e-4), qPrintable(QString::number(g.projector_throw_ratio)));
+        QCOMPARE(g.projector_closed_ring, cylinder);
+        QVERIFY(near(projectorImageWidth(g), placed.imageWidth * 1000.0, 1e-4));
         // Overlaps: the placed ones, which the guide's own layout draws.
         const double placedOverlap = 1.0 - placed.spacing / placed.imageWidth;
         QVERIFY2(near(100.0 * placedOverlap, overlap, 0.002), qPrintable(QString::number(100.0 * placedOverlap)));
         const QSizeF guideSize(g.pixel_width, g.pixel_height);
+        const QSizeF one = normalizedProjectorSize(g, guideSize);
+        const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns, 1,
+                                                              g.projector_floor, g.projector_closed_ring);
+        const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
+        QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
         if (cylinder) {
-            // A closed ring overlaps as often as it has projectors.
+            // A closed ring overlaps as often as it has projectors: the last image over the
+            // first, half at each end of the guide, and every image where its projector aims.
             QVERIFY(near(g.pixel_width, columns * placed.pixelsAcross * (1.0 - placedOverlap), 0.005));
-        } else {
-            const QSizeF one = normalizedProjectorSize(g, guideSize);
-            const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns,
-                                                                  1, g.projector_floor);
-            const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
-            QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
-            // The guide's own count of distinct pixels; it counts a stretch that three images
-            // cover as doubly covered, so it only holds while no more than two overlap.
-            const QSize effective = effectiveGuideResolution(g, guideSize);
-            if (placedOverlap <= 0.5)
-                QVERIFY(std::abs(effective.width() - g.pixel_width) <= 4
-                        && std::abs(effective.height() - g.pixel_height) <= 4);
+            QCOMPARE(layout.ringSeams.size(), 1);
+            const ProjectorRingSeam seam = layout.ringSeams.constFirst();
+            QVERIFY(near(seam.width / one.width(), placedOverlap, 0.002));
+            QVERIFY(near(seam.atEnd.width(), seam.width / 2.0, 1e-6) && near(seam.atStart.width(), seam.width / 2.0, 1e-6));
+            QVERIFY(near(seam.atEnd.right(), 1.0, 1e-9) && near(seam.atStart.left(), 0.0, 1e-9));
+            for (int j = 0; j < columns; ++j)
+                QVERIFY(near(layout.rects.at(j).center().x(), (j + 0.5) / columns, 1e-9));
         }
+        // The guide's own count of distinct pixels; it counts a stretch that three images
+        // cover as doubly covered, so it only holds while no more than two overlap. The
+        // aspect lock takes the width from the height, a multiple of 4, which on a ring's
+        // long guide moves it by a few times 4.
+        const QSize effective = effectiveGuideResolution(g, guideSize);
+        const double slack = cylinder ? 4.0 * (1.0 + double(g.real_width) / g.real_height) : 4.0;
+        if (placedOverlap <= 0.5)
+            QVERIFY2(std::abs(effective.width() - g.pixel_width) <= slack
+                         && std::abs(effective.height() - g.pixel_height) <= 4,
+                     qPrintable(QStringLiteral("%1 x %2").arg(effective.width()).arg(effective.height())));
 
         // Saved and opened again, the guide is the same guide, its layout shown.
         window.guideTabs().constFirst()->showProjectorsCheck->setChecked(true);
@@ -540,6 +566,7 @@ private Q_SLOTS:
         QCOMPARE(QSize(back.pixel_width, back.pixel_height), pixels);
         QCOMPARE(back.projector_throw_ratio, g.projector_throw_ratio);
         QCOMPARE(back.projector_throw_distance, g.projector_throw_distance);
+        QCOMPARE(back.projector_closed_ring, g.projector_closed_ring);
     }
 
     // The ratio typed is the lens's, over the projector's own image width, which a turned
