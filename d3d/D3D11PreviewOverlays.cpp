@@ -112,6 +112,16 @@ void appendProjectorGlyph(const D3D11PreviewWidget &widget, QList<ColorVertex2D>
     }
 }
 
+// Where an overlap's label is centred across: over the overlap, kept inside `keepWithin` when
+// given, so that the half of a ring's seam at an end of the guide is labelled over the guide.
+double overlapLabelCentreX(const QRectF &overlap, double labelWidth, const QRectF *keepWithin)
+{
+    const double x = overlap.center().x();
+    if (!keepWithin || keepWithin->width() <= labelWidth)
+        return x;
+    return std::clamp(x, keepWithin->left() + labelWidth / 2.0, keepWithin->right() - labelWidth / 2.0);
+}
+
 // Reach of the overlap search: how many neighbours along a row or column can still
 // overlap a projector.
 int columnReach(const ProjectorLayout &layout, int columns)
@@ -237,7 +247,8 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     const double resolutionHeight = std::max(state.projectorResolution.height(), 1);
 
     // `overlapWidth` is what the label gives: a ring's seam shows its whole overlap at both ends.
-    const auto horizontalDimension = [&](const QRectF &o, const QRectF &projector, double y, double overlapWidth) {
+    const auto horizontalDimension = [&](const QRectF &o, const QRectF &projector, double y, double overlapWidth,
+                                         const QRectF *keepWithin) {
         if (o.width() <= 0.5 || o.height() <= 0.5 || projector.width() <= 1e-4)
             return;
         const double ratio = overlapWidth / projector.width();
@@ -252,8 +263,9 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
         const QSizeF size = labelDrawnSize(label);
         const double ew = kOverlapLabelPixels * text.size() * u * 0.62;
         const bool fits = o.width() >= size.width() + 12.0 * u;
+        const double x = overlapLabelCentreX(o, size.width(), keepWithin);
         const auto centreAt = [&](double lineY) {
-            return fits ? QPointF(o.center().x(), lineY) : QPointF(o.center().x(), lineY - size.height() / 2 - 2 * u);
+            return fits ? QPointF(x, lineY) : QPointF(x, lineY - size.height() / 2 - 2 * u);
         };
         QPointF centre = centreAt(y);
         const QRectF mine = rectCenteredAt(centre, QSizeF(std::max(ew, size.width()), size.height()));
@@ -345,14 +357,14 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     for (int j = 1; j < columns && j < n; ++j) {
         const QRectF o = rects[j - 1] & rects[j];
         if (!o.isEmpty())
-            horizontalDimension(o, rects[j - 1], o.top() - 9.0 * u, o.width());
+            horizontalDimension(o, rects[j - 1], o.top() - 9.0 * u, o.width(), nullptr);
     }
     for (const ProjectorRingSeam &seam : layout.ringSeams) {
         if (seam.row != 0)
             continue;
         for (const QRectF &o : {seam.atEnd, seam.atStart}) {
             if (!o.isEmpty())
-                horizontalDimension(o, rects[0], o.top() - 9.0 * u, seam.width);
+                horizontalDimension(o, rects[0], o.top() - 9.0 * u, seam.width, &g);
         }
     }
     for (int j = 1; j < rows; ++j) {
@@ -411,16 +423,17 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
         QRectF overlap;
         QRectF projector;
         double width;
+        bool seam;
     };
     QList<Labelled> overlaps;
     for (int j = 1; j < columns && j < layout.rects.size(); ++j) {
         const QRectF o = layout.rects[j - 1] & layout.rects[j];
-        overlaps.append({o, layout.rects[j - 1], o.width()});
+        overlaps.append({o, layout.rects[j - 1], o.width(), false});
     }
     for (const ProjectorRingSeam &seam : layout.ringSeams) {
         if (seam.row == 0 && !layout.rects.isEmpty())
-            overlaps << Labelled{seam.atEnd, layout.rects[0], seam.width}
-                     << Labelled{seam.atStart, layout.rects[0], seam.width};
+            overlaps << Labelled{seam.atEnd, layout.rects[0], seam.width, true}
+                     << Labelled{seam.atStart, layout.rects[0], seam.width, true};
     }
     for (const Labelled &labelled : std::as_const(overlaps)) {
         const QRectF &projector = labelled.projector;
@@ -441,8 +454,9 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
         const QSizeF collision(std::max(ew, size.width()), size.height());
         const bool fits = o.width() >= size.width() + 12.0 * u;
         double y = o.top() - 9.0 * u;
+        const double x = overlapLabelCentreX(o, size.width(), labelled.seam ? &guideRect : nullptr);
         const auto centreAt = [&](double lineY) {
-            return fits ? QPointF(o.center().x(), lineY) : QPointF(o.center().x(), lineY - size.height() / 2 - 2 * u);
+            return fits ? QPointF(x, lineY) : QPointF(x, lineY - size.height() / 2 - 2 * u);
         };
         QPointF centre = centreAt(y);
         for (const QRectF &other : std::as_const(placed)) {

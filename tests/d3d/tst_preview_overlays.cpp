@@ -482,8 +482,11 @@ void TestPreviewOverlays::closedRingShowsItsSeams()
     const double band = fraction - 0.25;
     for (int j = 0; j < 3; ++j)
         QVERIFY2(std::abs(centres[j] - 0.25 * (j + 1)) < 1e-3, qPrintable(QString::number(centres[j])));
-    QVERIFY2(std::abs(centres[3] - (1.0 - band / 4.0)) < 1e-3, qPrintable(QString::number(centres[3])));
-    QVERIFY2(std::abs(centres[4] - band / 4.0) < 1e-3, qPrintable(QString::number(centres[4])));
+    // The labels of the seam's halves stay over the guide, against its ends.
+    const double half = drawnSize(ring.labels[3].label).width() / 2.0 / g.width();
+    QVERIFY2(std::abs(centres[3] - std::min(1.0 - band / 4.0, 1.0 - half)) < 1e-3,
+             qPrintable(QString::number(centres[3])));
+    QVERIFY2(std::abs(centres[4] - std::max(band / 4.0, half)) < 1e-3, qPrintable(QString::number(centres[4])));
     QVERIFY(!std::isnan(projectorOverlapLabelsTop(*m_view, g)));
 
     // Both ends of the guide are filled as overlap, at the height of the images.
