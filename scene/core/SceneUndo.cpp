@@ -555,7 +555,8 @@ void restoreProjectionImage(GuideObject &o, InfoCardCache &cards, bool fromSnaps
     }
 }
 
-// Derived values rebuilt from the restored fields.
+// Derived values rebuilt from the restored fields. A DXF or curve without a surface keeps
+// its first texture layer as it held it, for when it has a surface again.
 void rebuildDerived(GuideObject &o)
 {
     switch (o.kind) {
