@@ -738,11 +738,12 @@ public:
     // Projectors at once from the layout of the guide that the current guide image shows.
     void generateProjectorsForGuideImage();
     // A hidden guide tab of the generated layout, shown on the surface; its guide source id,
-    // or -1 (no tab left behind) when it cannot be made or shown.
+    // or -1 (no tab left behind) when it cannot be made or shown. A closed ring's guide runs
+    // round the wall, its ratio the projectors' own.
     int createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
                                 int resolutionHeight, int columns, int rows, double minimumOverlap,
                                 bool verticalProjection, double throwDistanceMm, double throwRatio,
-                                int surfaceWidthMm, int surfaceHeightMm, bool floor);
+                                int surfaceWidthMm, int surfaceHeightMm, bool floor, bool closedRing = false);
     // Create Guide Image on the active view's current shape.
     void generateGuideImageFromSelection();
     // The object panels' Create Projectors and Create Guide Image commands of a view being built.

@@ -10,6 +10,7 @@
 #include "app/ThreeDViewPanel.h"
 #include "app/ThreeDViewTab.h"
 #include "d3d/SharedGuideTexture.h"
+#include "guide/ProjectorLayout.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/ProjectorArrayLayout.h"
@@ -298,15 +299,18 @@ void refreshProjectorGuide(CreateProjectorsSession &s)
     // The guide takes the layout the projectors were placed with, not the dialog's controls:
     // the derived one of distance and ratio is only shown rounded there.
     const ProjectorArrayLayout layout = placedLayout(s);
-    // A guide is flat: its ratio spans the image's width on the surface, which on a cylinder
-    // wall is the arc the image covers; the projectors' own ratio spans its chord.
+    // A closed ring's guide knows the ring and takes the projectors' own ratio, over the chord
+    // of the arc an image covers. Any other guide is flat: its ratio spans the image's width
+    // on the surface, which on a partial wall is that arc.
     const double throwMm = double(layout.throwDistance) * 1000.0;
-    const double guideRatio = double(layout.throwDistance) / std::max(double(layout.imageWidth), 1e-6);
+    const double guideRatio = layout.closedRing
+                                  ? double(layout.throwRatio)
+                                  : double(layout.throwDistance) / std::max(double(layout.imageWidth), 1e-6);
     p.temporaryGuideId = w.createProjectorGuideTab(
         s.surfaceIndex, p.firstIndex, p.count, d.resolutionWidthSpin->value(), d.resolutionHeightSpin->value(),
         d.columnsSpin->value(), d.rowsSpin->value(), d.minimumOverlapSpin->value(),
         d.verticalProjectionCheck->isChecked(), throwMm, guideRatio, surfaceWidth, surfaceHeight,
-        !s.cylinder && s.horizontal);
+        !s.cylinder && s.horizontal, layout.closedRing);
 }
 
 void regenerateAndRefreshGuide(CreateProjectorsSession &s, Scene &scene)
@@ -545,7 +549,7 @@ void MainWindow::generateProjectorsForPlane()
 int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
                                         int resolutionHeight, int columns, int rows, double minimumOverlap,
                                         bool verticalProjection, double throwDistanceMm, double throwRatio,
-                                        int surfaceWidthMm, int surfaceHeightMm, bool floor)
+                                        int surfaceWidthMm, int surfaceHeightMm, bool floor, bool closedRing)
 {
     Scene *scene = active3DView.sceneWidget;
     if (!scene || !mainTabs || surfaceIndex < 0 || firstIndex < 0 || count < 1)
@@ -563,10 +567,6 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     const int across = verticalProjection ? height : width;
     const double distanceMm = std::max(throwDistanceMm, 1.0);
     const double ratio = std::clamp(throwRatio, 0.1, 10.0);
-    // As many pixels as the projectors put on the surface, the same per millimetre across
-    // and down; counting overlaps by the minimum would miss the real ones, and a closed
-    // ring overlaps as often as it has projectors.
-    const double pixelsPerMm = double(across) / (distanceMm / ratio);
 
     const QScopedValueRollback<bool> quiet(suppressPanelAutoScroll, true);
     scene->selectObject(surfaceIndex);
@@ -577,8 +577,6 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
         settings.explain = uniqueGuideTitle(*this, name);
     settings.real_width = std::max(surfaceWidthMm, 1);
     settings.real_height = std::max(surfaceHeightMm, 1);
-    settings.pixel_width = std::clamp(int(std::lround(pixelsPerMm * settings.real_width)), 1, 32768);
-    settings.pixel_height = std::clamp(int(std::lround(pixelsPerMm * settings.real_height)), 1, 32768);
     settings.auto_col = true;
     settings.projector_count = c;
     settings.projector_count_y = r;
@@ -591,7 +589,14 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     settings.projector_auto_layout_overlap = ov;
     settings.projector_throw_distance = distanceMm;
     settings.projector_throw_ratio = ratio;
+    settings.projector_closed_ring = closedRing;
     settings.fixed_ratio = true;
+    // As many pixels as the projectors put on the surface, the same per millimetre across
+    // and down; counting overlaps by the minimum would miss the real ones, and a closed
+    // ring overlaps as often as it has projectors.
+    const double pixelsPerMm = double(across) / projectorImageWidth(settings);
+    settings.pixel_width = std::clamp(int(std::lround(pixelsPerMm * settings.real_width)), 1, 32768);
+    settings.pixel_height = std::clamp(int(std::lround(pixelsPerMm * settings.real_height)), 1, 32768);
 
     GuideTab *tab = addGuideTab(&settings, true, false, false);
     if (!tab)

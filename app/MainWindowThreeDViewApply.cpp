@@ -82,6 +82,28 @@ ObjectRecord commonRecord(const Guide3DObjectSettings &stored, int sourceCode, c
     return r;
 }
 
+// The name of an older guide plane: copies of the placeholder plane take the guide's name,
+// any other name stays.
+QString guidePlaneName(const QString &storedName, const QString &guideName)
+{
+    const QString trimmed = storedName.trimmed();
+    QString stem = trimmed;
+    const QString copySuffix = QStringLiteral(" Copy");
+    while (stem.endsWith(copySuffix))
+        stem = stem.left(stem.size() - copySuffix.size()).trimmed();
+    if (stem == QLatin1String("Plane") || trimmed.isEmpty())
+        return guideName;
+    return trimmed;
+}
+
+// A plane record without a size of its own, showing a guide and no file: older files wrote
+// the guide planes they showed guides on so, and meant a guide image of that guide.
+bool isOlderGuidePlane(const Guide3DObjectSettings &stored)
+{
+    return stored.texture_guide_index >= 0 && stored.texture_file_path.trimmed().isEmpty()
+           && !(stored.plane_width > 0.0) && !(stored.plane_height > 0.0);
+}
+
 QString cleanedPath(const QString &stored)
 {
     return QDir::fromNativeSeparators(stored).trimmed();
@@ -103,7 +125,7 @@ public:
         context.storedIndex = storedIndex;
         const int kind = stored.guide_index;
         if (kind >= 0) {
-            guideImage(stored, kind);
+            guideImage(stored, kind, false);
             return;
         }
         switch (kind) {
@@ -162,8 +184,8 @@ private:
         restoreObjectOptions(record, stored, context);
     }
 
-    // A guide image of the guide tab at `guidePosition`.
-    bool guideImage(const Guide3DObjectSettings &stored, int guidePosition)
+    // A guide image of the guide tab at `guidePosition`, or an older guide plane becoming one.
+    bool guideImage(const Guide3DObjectSettings &stored, int guidePosition, bool fromPlane)
     {
         const RestoredGuide guide = restoredGuide(window, guidePosition);
         if (!guide.usable())
@@ -172,7 +194,7 @@ private:
         const int width = positiveSizeOr(stored.plane_width, settings.real_width);
         const int height = positiveSizeOr(stored.plane_height, settings.real_height);
         const QString guideName = guideDisplayName(guide.tab, QStringLiteral("Guide"));
-        scene->addGuideImage(guide.texture, guideName, width, height, guide.sourceId, 0.0f, false, settings.col,
+        scene->addGuideImage(guide.texture, guideName, width, height, guide.sourceId, 0.0f, fromPlane, settings.col,
                              settings.row);
         ObjectRecord r = commonRecord(stored, guide.sourceId, guideName);
         r.guideImage = guide.texture;
@@ -180,14 +202,22 @@ private:
         r.guideVLines = std::clamp(settings.row - 1, 0, 512);
         r.plane_width = float(width);
         r.plane_height = float(height);
-        surfaceDone(r, stored);
+        if (!fromPlane) {
+            surfaceDone(r, stored);
+            return true;
+        }
+        r.name = guidePlaneName(stored.name, guideName);
+        restoreTextureUvFields(r, stored);
+        restoreObjectOptions(r, stored, context);
         return true;
     }
 
-    // A plane whose texture is a guide stays a plane: turning it into a guide image would
-    // lose its size, its lines and its projector layout, and its name with the next save.
+    // A plane with its own size stays a plane whatever it shows: as a guide image it would
+    // lose its size, its lines and its projector layout.
     void plane(const Guide3DObjectSettings &stored)
     {
+        if (isOlderGuidePlane(stored) && guideImage(stored, stored.texture_guide_index, true))
+            return;
         const int width = positiveSizeOr(stored.plane_width, 6000);
         const int height = positiveSizeOr(stored.plane_height, 3000);
         const QString name = QStringLiteral("Plane");

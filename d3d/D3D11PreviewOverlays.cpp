@@ -112,6 +112,16 @@ void appendProjectorGlyph(const D3D11PreviewWidget &widget, QList<ColorVertex2D>
     }
 }
 
+// Where an overlap's label is centred across: over the overlap, kept inside `keepWithin` when
+// given, so that the half of a ring's seam at an end of the guide is labelled over the guide.
+double overlapLabelCentreX(const QRectF &overlap, double labelWidth, const QRectF *keepWithin)
+{
+    const double x = overlap.center().x();
+    if (!keepWithin || keepWithin->width() <= labelWidth)
+        return x;
+    return std::clamp(x, keepWithin->left() + labelWidth / 2.0, keepWithin->right() - labelWidth / 2.0);
+}
+
 // Reach of the overlap search: how many neighbours along a row or column can still
 // overlap a projector.
 int columnReach(const ProjectorLayout &layout, int columns)
@@ -181,8 +191,8 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     const double d = std::clamp(m_zoom, 0.05, 4.0);
     const int columns = std::max(state.columns, 1);
     const int rows = std::max(state.rows, 1);
-    const ProjectorLayout layout =
-        computeProjectorLayout(g, state.projectorWidth, state.projectorHeight, columns, rows, state.floor);
+    const ProjectorLayout layout = computeProjectorLayout(g, state.projectorWidth, state.projectorHeight, columns,
+                                                          rows, state.floor, state.closedRing);
     const QList<QRectF> &rects = layout.rects;
     const int n = int(rects.size());
     const double e = 0.5 * projectorIconPenWidth(d);
@@ -219,6 +229,15 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
             }
         }
     }
+    for (const ProjectorRingSeam &seam : layout.ringSeams) {
+        for (const QRectF &o : {seam.atEnd, seam.atStart}) {
+            if (o.width() <= 0 || o.height() <= 0 || !rectsIntersect(o, v))
+                continue;
+            for (const QPointF &c : {o.topLeft(), o.topRight(), o.bottomRight(), o.topLeft(), o.bottomRight(),
+                                     o.bottomLeft()})
+                vertices.append(toColorVertex2D(*this, c, kOverlapFill));
+        }
+    }
 
     const double lineWidth = std::max(1.6 * u, 0.5);
     const double arrowLength = std::max(7.0 * u, 1.0);
@@ -227,10 +246,12 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     const double resolutionWidth = std::max(state.projectorResolution.width(), 1);
     const double resolutionHeight = std::max(state.projectorResolution.height(), 1);
 
-    const auto horizontalDimension = [&](const QRectF &o, const QRectF &projector, double y) {
+    // `overlapWidth` is what the label gives: a ring's seam shows its whole overlap at both ends.
+    const auto horizontalDimension = [&](const QRectF &o, const QRectF &projector, double y, double overlapWidth,
+                                         const QRectF *keepWithin) {
         if (o.width() <= 0.5 || o.height() <= 0.5 || projector.width() <= 1e-4)
             return;
-        const double ratio = o.width() / projector.width();
+        const double ratio = overlapWidth / projector.width();
         const qint64 px = std::llround(resolutionWidth * ratio);
         if (px <= 0)
             return;
@@ -242,8 +263,9 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
         const QSizeF size = labelDrawnSize(label);
         const double ew = kOverlapLabelPixels * text.size() * u * 0.62;
         const bool fits = o.width() >= size.width() + 12.0 * u;
+        const double x = overlapLabelCentreX(o, size.width(), keepWithin);
         const auto centreAt = [&](double lineY) {
-            return fits ? QPointF(o.center().x(), lineY) : QPointF(o.center().x(), lineY - size.height() / 2 - 2 * u);
+            return fits ? QPointF(x, lineY) : QPointF(x, lineY - size.height() / 2 - 2 * u);
         };
         QPointF centre = centreAt(y);
         const QRectF mine = rectCenteredAt(centre, QSizeF(std::max(ew, size.width()), size.height()));
@@ -335,7 +357,15 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     for (int j = 1; j < columns && j < n; ++j) {
         const QRectF o = rects[j - 1] & rects[j];
         if (!o.isEmpty())
-            horizontalDimension(o, rects[j - 1], o.top() - 9.0 * u);
+            horizontalDimension(o, rects[j - 1], o.top() - 9.0 * u, o.width(), nullptr);
+    }
+    for (const ProjectorRingSeam &seam : layout.ringSeams) {
+        if (seam.row != 0)
+            continue;
+        for (const QRectF &o : {seam.atEnd, seam.atStart}) {
+            if (!o.isEmpty())
+                horizontalDimension(o, rects[0], o.top() - 9.0 * u, seam.width, &g);
+        }
     }
     for (int j = 1; j < rows; ++j) {
         const qint64 a = qint64(j - 1) * columns;
@@ -383,16 +413,34 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
         return none;
     const double u = std::max(widget.m_zoom, 1e-6);
     const ProjectorLayout layout = computeProjectorLayout(guideRect, state.projectorWidth, state.projectorHeight,
-                                                          columns, std::max(state.rows, 1), state.floor);
+                                                          columns, std::max(state.rows, 1), state.floor,
+                                                          state.closedRing);
     const double resolutionWidth = std::max(state.projectorResolution.width(), 1);
     double best = none;
     QList<QRectF> placed;
+    // The first row's overlaps as the layout pass labels them: neighbours, then a ring's seam.
+    struct Labelled {
+        QRectF overlap;
+        QRectF projector;
+        double width;
+        bool seam;
+    };
+    QList<Labelled> overlaps;
     for (int j = 1; j < columns && j < layout.rects.size(); ++j) {
-        const QRectF &projector = layout.rects[j - 1];
-        const QRectF o = projector & layout.rects[j];
+        const QRectF o = layout.rects[j - 1] & layout.rects[j];
+        overlaps.append({o, layout.rects[j - 1], o.width(), false});
+    }
+    for (const ProjectorRingSeam &seam : layout.ringSeams) {
+        if (seam.row == 0 && !layout.rects.isEmpty())
+            overlaps << Labelled{seam.atEnd, layout.rects[0], seam.width, true}
+                     << Labelled{seam.atStart, layout.rects[0], seam.width, true};
+    }
+    for (const Labelled &labelled : std::as_const(overlaps)) {
+        const QRectF &projector = labelled.projector;
+        const QRectF &o = labelled.overlap;
         if (o.isEmpty() || projector.width() <= 1e-4)
             continue;
-        const double ratio = o.width() / projector.width();
+        const double ratio = labelled.width / projector.width();
         const qint64 px = std::llround(resolutionWidth * ratio);
         if (px < 1)
             continue;
@@ -406,8 +454,9 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
         const QSizeF collision(std::max(ew, size.width()), size.height());
         const bool fits = o.width() >= size.width() + 12.0 * u;
         double y = o.top() - 9.0 * u;
+        const double x = overlapLabelCentreX(o, size.width(), labelled.seam ? &guideRect : nullptr);
         const auto centreAt = [&](double lineY) {
-            return fits ? QPointF(o.center().x(), lineY) : QPointF(o.center().x(), lineY - size.height() / 2 - 2 * u);
+            return fits ? QPointF(x, lineY) : QPointF(x, lineY - size.height() / 2 - 2 * u);
         };
         QPointF centre = centreAt(y);
         for (const QRectF &other : std::as_const(placed)) {
@@ -557,7 +606,8 @@ QRectF D3D11PreviewWidget::viewContentRect()
         const double d = std::clamp(m_zoom, 0.05, 4.0);
         const double grow = std::max(2.5 * d, 1.0);
         const ProjectorLayout layout = computeProjectorLayout(g, state.projectorWidth, state.projectorHeight,
-                                                              state.columns, state.rows, state.floor);
+                                                              state.columns, state.rows, state.floor,
+                                                              state.closedRing);
         for (const QRectF &r : layout.rects)
             add(r.adjusted(-grow, -grow, grow, grow));
         for (const QPointF &anchor : layout.glyphAnchors)

@@ -146,6 +146,7 @@ struct PreviewProjectorLayoutState {
     bool vertical = false;
     QSize projectorResolution;
     QSize effectiveResolution;
+    bool closedRing = false; // the last column overlaps the first across the guide's ends
 };
 
 // Process-wide: while set, move and scale handles and drags ignore the layer rotation
@@ -278,7 +279,8 @@ public:
     void setNoticeText(bool visible, const QString &title, const QString &message, bool repaint = true);
     void setProjectorLayout(bool showProjectors, bool realPixel, double projectorWidth, double projectorHeight,
                             int columns, int rows, bool autoPlacement, bool floor, bool vertical,
-                            QSize projectorResolution, QSize effectiveResolution, bool repaint = true);
+                            QSize projectorResolution, QSize effectiveResolution, bool closedRing,
+                            bool repaint = true);
 
     // Lidar scan-view overlays.
     void setPointOverlay(const QList<QPointF> &points, const QList<QColor> &colors, bool repaint = true);

@@ -190,6 +190,9 @@ QJsonObject guideSettingsToJson(const GuideSettings &s)
              s.projector_auto_layout_use_throw_distance);
     o.insert(QStringLiteral("projector_floor"), s.projector_floor);
     o.insert(QStringLiteral("projector_vertical_projection"), s.projector_vertical_projection);
+    // Only a ring's guide carries the key, so other guides are written as they were.
+    if (s.projector_closed_ring)
+        o.insert(QStringLiteral("projector_closed_ring"), true);
     o.insert(QStringLiteral("explain"), s.explain);
     o.insert(QStringLiteral("work_path"), s.work_path);
     QJsonArray layers;
@@ -269,6 +272,7 @@ void guideSettingsFromJson(GuideSettings &s, const QJsonObject &o)
 
     b("projector_floor", &s.projector_floor);
     b("projector_vertical_projection", &s.projector_vertical_projection);
+    b("projector_closed_ring", &s.projector_closed_ring);
     d("projector_throw_distance", &s.projector_throw_distance);
     d("projector_throw_ratio", &s.projector_throw_ratio);
     b("projector_realpixel", &s.projector_real_pixel);

@@ -127,6 +127,10 @@ struct GuideSettings {
     bool projector_auto_layout_use_throw_distance = false;
     bool projector_floor = false;
     bool projector_vertical_projection = false;
+    // The projectors stand round a closed ring whose circumference is the guide's width:
+    // the last column overlaps the first across the guide's two ends, and the throw ratio
+    // spans the chord of the arc an image covers, as it does for those projectors.
+    bool projector_closed_ring = false;
     QString explain;
     QString work_path = QStringLiteral("D:/");
     QString logo_path;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -56,11 +57,45 @@ int roundDownToMultipleOf4(double pixels)
     return std::max(n - n % 4, 4);
 }
 
+// A closed ring's radius: the guide's width is its circumference.
+double ringRadius(const GuideSettings &settings)
+{
+    return std::max(settings.real_width, 1) / (2.0 * std::numbers::pi);
+}
+
+// The half angle of an image `width` along the arc, at most half the ring.
+double ringHalfAngle(double radius, double width)
+{
+    return std::clamp(width / (2.0 * radius), 0.0, std::numbers::pi);
+}
+
+// The distance to the middle of an image of half angle `a` whose chord `ratio` spans:
+// the chord stands nearer by the sagitta.
+double ringThrowDistance(double radius, double a, double ratio)
+{
+    return ratio * 2.0 * radius * std::sin(a) + radius * (1.0 - std::cos(a));
+}
+
+// The half angle an image from `distance` with `ratio` covers. The distance grows with the
+// angle up to where the chord stops widening; past that the image takes the whole ring.
+double ringHalfAngleFor(double radius, double distance, double ratio)
+{
+    const double widest = std::numbers::pi - std::atan(2.0 * ratio);
+    if (ringThrowDistance(radius, widest, ratio) <= distance)
+        return std::numbers::pi;
+    double low = 0.0, high = widest;
+    for (int i = 0; i < 60; ++i) {
+        const double a = (low + high) / 2.0;
+        (ringThrowDistance(radius, a, ratio) < distance ? low : high) = a;
+    }
+    return (low + high) / 2.0;
+}
+
 } // namespace
 
 ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWidth,
                                        double projectorHeight, int columns, int rows,
-                                       bool floorProjection)
+                                       bool floorProjection, bool closedRing)
 {
     ProjectorLayout layout;
     const QRectF t = target.normalized();
@@ -75,7 +110,7 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
     if (static_cast<qint64>(c) * r > kMaxLayoutProjectors)
         return layout;
 
-    const double ox = c > 1 ? (c * w - t.width()) / (c - 1) : 0.0;
+    const double ox = c <= 1 ? 0.0 : closedRing ? w - t.width() / c : (c * w - t.width()) / (c - 1);
     const double oy = r > 1 ? (r * h - t.height()) / (r - 1) : 0.0;
     layout.rects.reserve(c * r);
     layout.glyphAnchors.reserve(c * r);
@@ -83,7 +118,9 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
     for (int i = 0; i < r; ++i) {
         const double y = r > 1 ? t.top() + i * (h - oy) : t.top() - (h - t.height()) / 2.0;
         for (int j = 0; j < c; ++j) {
-            const double x = c > 1 ? t.left() + j * (w - ox) : t.left() + (t.width() - w) / 2.0;
+            const double x = c <= 1 ? t.left() + (t.width() - w) / 2.0
+                             : closedRing ? t.left() + (j + 0.5) * (w - ox) - w / 2.0
+                                          : t.left() + j * (w - ox);
             const QRectF rect(x, y, w, h);
             layout.rects.append(rect);
             layout.glyphAnchors.append(floorProjection ? rect.center()
@@ -104,6 +141,16 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
         }
     }
     layout.bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
+    if (closedRing && c > 1) {
+        for (int i = 0; i < r; ++i) {
+            const QRectF &first = layout.rects.at(i * c);
+            const QRectF band = layout.rects.at(i * c + c - 1) & first.translated(t.width(), 0.0);
+            if (band.width() <= 0.0 || band.height() <= 0.0)
+                continue;
+            const QRectF inside(t.left(), band.top(), t.width(), band.height());
+            layout.ringSeams.append({band.width(), band & inside, band.translated(-t.width(), 0.0) & inside, i});
+        }
+    }
     return layout;
 }
 
@@ -122,11 +169,37 @@ QSizeF normalizedProjectorSize(const GuideSettings &settings, const QSizeF &guid
         const double w = h * pa / std::max(ga, 0.0001);
         return QSizeF(w, h);
     }
-    const double imageWidth = std::max(settings.projector_throw_distance, 1.0)
-        / std::max(settings.projector_throw_ratio, 0.0001);
+    const double imageWidth = projectorImageWidth(settings);
     const double w = imageWidth / std::max(settings.real_width, 1);
     const double h = imageWidth / pa / std::max(settings.real_height, 1);
     return QSizeF(w, h);
+}
+
+double projectorImageWidth(const GuideSettings &settings)
+{
+    const double distance = std::max(settings.projector_throw_distance, 1.0);
+    const double ratio = std::max(settings.projector_throw_ratio, 0.0001);
+    if (!settings.projector_closed_ring)
+        return distance / ratio;
+    const double radius = ringRadius(settings);
+    return 2.0 * radius * ringHalfAngleFor(radius, distance, ratio);
+}
+
+double throwDistanceForImageWidth(const GuideSettings &settings, double width, double ratio)
+{
+    if (!settings.projector_closed_ring)
+        return width * ratio;
+    const double radius = ringRadius(settings);
+    return ringThrowDistance(radius, ringHalfAngle(radius, width), ratio);
+}
+
+double throwRatioForImageWidth(const GuideSettings &settings, double width, double distance)
+{
+    if (!settings.projector_closed_ring)
+        return std::max(distance, 1.0) / std::max(width, 1.0);
+    const double radius = ringRadius(settings);
+    const double a = ringHalfAngle(radius, width);
+    return (distance - radius * (1.0 - std::cos(a))) / std::max(2.0 * radius * std::sin(a), 0.001);
 }
 
 QSize effectiveGuideResolution(const GuideSettings &settings, const QSizeF &guideSize)
@@ -136,7 +209,8 @@ QSize effectiveGuideResolution(const GuideSettings &settings, const QSizeF &guid
     const QSizeF size = normalizedProjectorSize(settings, guideSize);
     const ProjectorLayout layout = computeProjectorLayout(QRectF(0.0, 0.0, 1.0, 1.0), size.width(),
                                                           size.height(), c, r,
-                                                          settings.projector_floor);
+                                                          settings.projector_floor,
+                                                          settings.projector_closed_ring);
     const QRectF one = layout.rects.isEmpty() ? layout.referenceRect : layout.rects.first();
 
     const bool vertical = settings.projector_vertical_projection;
@@ -271,9 +345,7 @@ double projectorLayoutHeightFactor(const GuideSettings &settings)
     }
     if (atLeastOne(settings.projector_count_y) >= 2)
         return 1.0;
-    const double imageHeight = std::max(settings.projector_throw_distance, 1.0)
-        / std::max(settings.projector_throw_ratio, 0.0001)
-        / std::max(projectorAspect(settings), 0.0001);
+    const double imageHeight = projectorImageWidth(settings) / std::max(projectorAspect(settings), 0.0001);
     return std::max(imageHeight / std::max(settings.real_height, 1), 1.0);
 }
 

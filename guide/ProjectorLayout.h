@@ -8,6 +8,15 @@
 
 struct GuideSettings;
 
+// On a closed ring, the overlap of a row's last image with its first: it runs past the
+// target's right edge and goes on at its left one.
+struct ProjectorRingSeam {
+    double width = 0.0; // the whole overlap
+    QRectF atEnd;       // its part inside the target, at the right edge
+    QRectF atStart;     // its part inside the target, at the left edge
+    int row = 0;
+};
+
 // A grid of equally sized projector images laid over a target rectangle, in
 // the target's units (normalised guide coordinates for the target 0,0 1x1).
 struct ProjectorLayout {
@@ -16,6 +25,7 @@ struct ProjectorLayout {
     QRectF bounds;                // normalised union of rects
     QRectF referenceRect;         // one projector at the target's left edge, centred vertically
     bool hasBounds = false;
+    QList<ProjectorRingSeam> ringSeams; // closed ring only, one per row that overlaps there
 };
 
 // Grids beyond this many projectors give an empty layout; a real installation
@@ -24,14 +34,25 @@ inline constexpr qint64 kMaxLayoutProjectors = 10000;
 
 // Places columns x rows projectors of (projectorWidth x projectorHeight)
 // target-fractions with equal overlaps, so the grid's outer edges meet the
-// target's edges; a single column or row is centred instead.
+// target's edges; a single column or row is centred instead. On a closed ring
+// the columns stand one target width / columns apart, centred on their share
+// of it, and the last overlaps the first across the two ends.
 ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWidth,
                                        double projectorHeight, int columns, int rows,
-                                       bool floorProjection);
+                                       bool floorProjection, bool closedRing = false);
 
 // One projector image in normalised guide coordinates; only the aspect of
 // guideSize matters.
 QSizeF normalizedProjectorSize(const GuideSettings &settings, const QSizeF &guideSize);
+
+// The width one projector image covers on the guide's surface, in the unit of the
+// physical size: the throw distance over the ratio, or on a closed ring the arc whose
+// chord the ratio spans.
+double projectorImageWidth(const GuideSettings &settings);
+// The throw distance that gives an image `width` wide with `ratio`, and the ratio that
+// gives it from `distance`, by the same rule.
+double throwDistanceForImageWidth(const GuideSettings &settings, double width, double ratio);
+double throwRatioForImageWidth(const GuideSettings &settings, double width, double distance);
 
 // Distinct projector pixels across and down the guide, rounded down to
 // multiples of 4 (at least 4 when anything is covered).

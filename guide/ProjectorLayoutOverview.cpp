@@ -124,6 +124,13 @@ void drawProjectorLayout(QPainter &painter, const ProjectorLayout &layout, doubl
             }
         }
     }
+    painter.setOpacity(0.4);
+    for (const ProjectorRingSeam &seam : layout.ringSeams) {
+        for (const QRectF &part : {seam.atEnd, seam.atStart}) {
+            if (part.width() > 0.0 && part.height() > 0.0)
+                painter.fillRect(part, kOutlineGreen);
+        }
+    }
 
     painter.setOpacity(0.7);
     painter.setPen(outline);
@@ -195,7 +202,8 @@ QImage renderProjectorLayoutOverview(const GuideSettings &settings, const QImage
     const QSizeF projector = normalizedProjectorSize(settings, QSizeF(gw, gh));
     const ProjectorLayout layout = computeProjectorLayout(guideBox, projector.width(),
                                                           projector.height(), columns, rows,
-                                                          settings.projector_floor);
+                                                          settings.projector_floor,
+                                                          settings.projector_closed_ring);
     QRectF reference = layout.referenceRect;
 
     if (info) {

@@ -95,6 +95,8 @@ public:
     void applyProjectorAutoLayout();
     // Throw distance at which the projector array covers the surface with the overlap.
     double autoLayoutThrowDistance(double throwRatio) const;
+    // The width one image needs for the projectors to cover the guide with the overlap.
+    double autoLayoutImageWidth() const;
     // Geometry follow-up of the size controls.
     void scheduleLayoutUpdate(bool keepView);
     void handleColorStyleChanged();

@@ -227,7 +227,8 @@ void GuideTab::applyViewport(bool keepMargins)
     previewWidget->setProjectorLayout(shown && s.display_projector_info, shown && s.projector_real_pixel,
                                       projector.width(), projector.height(), s.projector_count, s.projector_count_y,
                                       s.projector_auto_placement, s.projector_floor,
-                                      s.projector_vertical_projection, projectorResolution, effective, false);
+                                      s.projector_vertical_projection, projectorResolution, effective,
+                                      s.projector_closed_ring, false);
 
     QElapsedTimer render;
     if (timing)

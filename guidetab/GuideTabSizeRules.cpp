@@ -214,7 +214,7 @@ void GuideTab::applyProjectorAutoLayout()
     if (byDistance) {
         s.projector_throw_distance = distance;
         s.projector_throw_ratio =
-            clampToBox(std::max(distance, 1.0) / std::max(autoLayoutThrowDistance(1.0), 0.0001), throwRatioSpin);
+            clampToBox(throwRatioForImageWidth(s, autoLayoutImageWidth(), distance), throwRatioSpin);
     } else {
         s.projector_throw_ratio = clampToBox(throwRatioSpin->value(), throwRatioSpin);
         s.projector_throw_distance = autoLayoutThrowDistance(s.projector_throw_ratio);
@@ -240,6 +240,12 @@ void GuideTab::applyProjectorAutoLayout()
 
 double GuideTab::autoLayoutThrowDistance(double throwRatio) const
 {
+    const double ratio = std::isfinite(throwRatio) ? throwRatio : 1.0;
+    return std::max(throwDistanceForImageWidth(guideSettings, autoLayoutImageWidth(), std::max(ratio, 0.0001)), 1.0);
+}
+
+double GuideTab::autoLayoutImageWidth() const
+{
     const GuideSettings &s = guideSettings;
     const double surfaceWidth = s.rotate ? std::max(s.real_height, 1) : std::max(s.real_width, 1);
     const double surfaceHeight = s.rotate ? s.real_width : s.real_height;
@@ -249,18 +255,18 @@ double GuideTab::autoLayoutThrowDistance(double throwRatio) const
     const double projectorAspect = down < 1 ? 1.0 : across / down;
 
     const double overlap = std::clamp(s.projector_auto_layout_overlap, 0.0, 0.95);
-    auto effectiveCount = [overlap](int count) {
+    // A closed ring overlaps its last column with its first as well.
+    auto effectiveCount = [overlap](int count, bool ring) {
         const double n = std::max(count, 1);
-        return n - std::max(n - 1, 0.0) * overlap;
+        return n - (ring ? n : std::max(n - 1, 0.0)) * overlap;
     };
-    const double rows = effectiveCount(s.projector_count_y);
-    const double columns = effectiveCount(s.projector_count);
+    const double rows = effectiveCount(s.projector_count_y, false);
+    const double columns = effectiveCount(s.projector_count, s.projector_closed_ring && s.projector_count > 1);
 
     const double widthForHeight =
         std::max(surfaceHeight, 1.0) / std::max(rows, 0.0001) * std::max(projectorAspect, 0.0001);
     const double widthForWidth = surfaceWidth / std::max(columns, 0.0001);
-    const double ratio = std::isfinite(throwRatio) ? throwRatio : 1.0;
-    return std::max(std::max(widthForHeight, widthForWidth) * std::max(ratio, 0.0001), 1.0);
+    return std::max(widthForHeight, widthForWidth);
 }
 
 void GuideTab::scheduleLayoutUpdate(bool keepView)

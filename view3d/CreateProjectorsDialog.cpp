@@ -56,9 +56,11 @@ ImageExtent imageExtent(const CreateProjectorsPreview::State &s)
     const double h = std::max(s.resolutionHeight, 1);
     ImageExtent e;
     e.distance = std::max(s.throwDistance, 0.05);
-    // The ratio is measured across the surface, on a turned projector's short side. On a
-    // curved wall it spans the chord, so the image there is the one placed, along the arc.
-    e.width = s.imageWidth > 0.0 ? s.imageWidth : e.distance / std::max(s.throwRatio, 0.1);
+    // The lens's ratio spans the projector's own width, which a turned projector puts down
+    // the surface. On a curved wall it spans the chord, so the image there is the one
+    // placed, along the arc.
+    const double k = s.verticalProjection ? w / h : 1.0;
+    e.width = s.imageWidth > 0.0 ? s.imageWidth : e.distance / std::max(k * s.throwRatio, 0.1);
     e.height = e.width * (s.verticalProjection ? w : h) / (s.verticalProjection ? h : w);
     return e;
 }
@@ -236,7 +238,8 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         s.resolutionHeight = resolutionHeightSpin->value();
         s.verticalProjection = verticalProjectionCheck->isChecked();
         s.throwDistance = layout.throwDistance;
-        s.throwRatio = layout.throwRatio;
+        s.throwRatio = layout.lensThrowRatio();
+        s.acrossThrowRatio = layout.throwRatio;
         s.minimumOverlap = minimumOverlapSpin->value();
         s.imageWidth = layout.imageWidth;
         s.overlapAcross = layout.columns > 1 || layout.rows == 1;
@@ -342,6 +345,11 @@ CreateProjectorsPreview::Texts CreateProjectorsPreview::textsFor(const State &s)
                     .arg(s.overlap, 0, 'f', 1)
                     .arg(std::lround(double(s.overlapAcross ? across : down) * s.overlap / 100.0))
                     .arg(s.throwRatio, 0, 'f', 2);
+    // A turned projector's panel, card and guide give its ratio across the surface; both are
+    // shown, so that two numbers for one lens are not a riddle.
+    const QString acrossRatio = QString::number(s.acrossThrowRatio, 'f', 2);
+    if (s.acrossThrowRatio > 0.0 && acrossRatio != QString::number(s.throwRatio, 'f', 2))
+        t.summary += QStringLiteral(" (%1 across)").arg(acrossRatio);
     return t;
 }
 

@@ -98,7 +98,9 @@ public:
         int resolutionHeight = 1200;
         bool verticalProjection = false;
         double throwDistance = 3.0; // metres
-        double throwRatio = 0.25;
+        double throwRatio = 0.25; // the lens's
+        // The ratio across the surface, as the placed projectors carry it; 0: the lens's.
+        double acrossThrowRatio = 0.0;
         double minimumOverlap = 10.0; // percent
         // The overlap of neighbouring images as placed, percent: across when there are
         // several columns, else down.

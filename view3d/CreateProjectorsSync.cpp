@@ -17,6 +17,7 @@ namespace {
 struct Common {
     int basis = 0;
     double overlap = 0.0; // fraction
+    double k = 1.0;       // how much a turned projector's horizontal extent shrinks
     double aspect = 1.0;  // horizontal over vertical extent of one image on the surface
 };
 
@@ -40,6 +41,7 @@ Common syncCommon(CreateProjectorsDialog &d)
     const double w = d.resolutionWidthSpin->value();
     const double h = d.resolutionHeightSpin->value();
     const bool vertical = d.verticalProjectionCheck->isChecked();
+    c.k = vertical ? w / std::max(h, 1.0) : 1.0;
     c.aspect = vertical ? h / std::max(w, 1.0) : w / std::max(h, 1.0);
     return c;
 }
@@ -65,7 +67,7 @@ struct ImageSize {
 ImageSize imageOnSurface(const CreateProjectorsDialog &d, const Common &c)
 {
     ImageSize s;
-    s.width = d.throwDistanceSpin->value() * 1000.0 / std::max(d.throwRatioSpin->value(), 0.1);
+    s.width = d.throwDistanceSpin->value() * 1000.0 / std::max(d.throwRatioSpin->value() * c.k, 0.1);
     s.height = s.width / std::max(c.aspect, 0.001);
     return s;
 }
@@ -79,12 +81,13 @@ void setCounts(CreateProjectorsDialog &d, int columns, int rows)
 }
 
 // The derived one of distance and ratio, as the generation will place it: shown in its
-// greyed control, so the dialog never shows a value the projectors do not get.
+// greyed control, so the dialog never shows a value the projectors do not get. The ratio
+// box holds the lens's ratio.
 void setDerivedThrow(CreateProjectorsDialog &d, int basis, const ProjectorArrayLayout &layout)
 {
     if (basis == CreateProjectorsDialog::ThrowDistanceBasis) {
         const QSignalBlocker blocker(d.throwRatioSpin);
-        d.throwRatioSpin->setValue(std::clamp(double(layout.throwRatio), 0.1, 10.0));
+        d.throwRatioSpin->setValue(std::clamp(layout.lensThrowRatio(), 0.1, 10.0));
     } else if (basis == CreateProjectorsDialog::ThrowRatioBasis) {
         const QSignalBlocker blocker(d.throwDistanceSpin);
         d.throwDistanceSpin->setValue(layout.throwDistance);

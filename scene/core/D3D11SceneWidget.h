@@ -624,8 +624,10 @@ public:
                              const QString &spoutAdapter, const QString &filePath, const QString &ndiSource);
     ProjectorPixelFootprintSettings currentProjectorPixelFootprintSettings() const;
     bool setProjectorPixelFootprintSettings(const ProjectorPixelFootprintSettings &settings);
-    // The overlay rules every stored footprint obeys; the sample step becomes 40.
+    // The overlay rules the setter stores a footprint with; the sample step becomes 40.
     static ProjectorPixelFootprintSettings normalizedPixelFootprint(ProjectorPixelFootprintSettings settings);
+    // Only each value brought into its range, as an undo restore gives a footprint back.
+    static ProjectorPixelFootprintSettings clampedPixelFootprint(ProjectorPixelFootprintSettings settings);
     TarvolentViewMeshSettings viewMeshSettingsForObject(int index, const TarvolentViewMeshSettings &fallback) const;
     TarvolentViewMeshSettings currentProjectorViewMeshSettings(const TarvolentViewMeshSettings &fallback) const;
     bool setProjectorViewMeshSettings(const TarvolentViewMeshSettings &settings);

@@ -13,13 +13,14 @@ ProjectorArrayLayout commonLayout(const ProjectorArrayRequest &request)
     l.rows = std::clamp(request.rows, 1, 64);
     const int width = std::clamp(request.resolutionWidth, 1, 16384);
     const int height = std::clamp(request.resolutionHeight, 1, 16384);
+    l.turned = request.verticalProjection;
     l.pixelsAcross = request.verticalProjection ? height : width;
     l.pixelsDown = request.verticalProjection ? width : height;
     l.aspect = float(l.pixelsAcross) / float(std::max(1, l.pixelsDown));
     l.minimumOverlap = float(std::clamp(request.minimumOverlap / 100.0, 0.0, 0.95));
-    // Not scaled by the turn: the placed projector's width is its short side, and its
-    // panel, its card and a guide all measure the ratio there.
-    l.throwRatio = float(std::clamp(request.throwRatio, 0.1, 10.0));
+    // A turned projector's width is its own height: its panel, its card and a guide measure
+    // the ratio there, while the lens's spans the projector's own width.
+    l.throwRatio = float(std::clamp(request.throwRatio * l.turnFactor(), 0.1, 10.0));
     return l;
 }
 
@@ -65,6 +66,16 @@ void settleRows(ProjectorArrayLayout &l, float surfaceHeight)
 double ProjectorArrayLayout::pixelsPerMetre() const
 {
     return double(pixelsAcross) / std::max(double(imageWidth), 1e-6);
+}
+
+double ProjectorArrayLayout::turnFactor() const
+{
+    return turned ? double(pixelsDown) / double(std::max(1, pixelsAcross)) : 1.0;
+}
+
+double ProjectorArrayLayout::lensThrowRatio() const
+{
+    return double(throwRatio) / std::max(turnFactor(), 0.001);
 }
 
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,

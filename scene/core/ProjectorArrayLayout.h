@@ -11,8 +11,8 @@ struct ProjectorArrayRequest {
     int resolutionHeight = 1200;
     bool verticalProjection = false; // turned by 90 degrees: a portrait image
     double throwDistanceMm = 3000.0;
-    // Distance over the image's extent across the surface: for a turned projector that is its
-    // short side, as the projector placed then has the short side as its width.
+    // The lens's ratio, over the projector's own image width (what a datasheet gives). A
+    // turned projector puts that width down the surface, so across it the ratio is larger.
     double throwRatio = 1.0;
     bool useThrowRatio = false; // the ratio is given
     bool useDistanceAndRatio = false; // both are given
@@ -25,12 +25,13 @@ struct ProjectorArrayLayout {
     int rows = 1;
     int pixelsAcross = 1920; // one image's pixels across and down the surface
     int pixelsDown = 1200;
+    bool turned = false; // vertical projection
     float aspect = 1.6f; // across over down
     float minimumOverlap = 0.1f; // fraction
     float imageWidth = 0.0f;
     float imageHeight = 0.0f;
     float throwDistance = 0.0f; // projector to the surface point it aims at
-    float throwRatio = 1.0f;    // what the placed projectors get
+    float throwRatio = 1.0f;    // across the surface: what the placed projectors get
     float columnSpacing = 0.0f;
     float rowSpacing = 0.0f;
     float horizontalOverlap = 0.0f; // fraction of one image
@@ -44,6 +45,11 @@ struct ProjectorArrayLayout {
 
     // Pixels per metre the projectors put on the surface, the same across and down.
     double pixelsPerMetre() const;
+    // How much wider a turned projector's ratio is across the surface than its lens's:
+    // its own width over its height, 1 unturned.
+    double turnFactor() const;
+    // The lens's ratio that gives throwRatio.
+    double lensThrowRatio() const;
 };
 
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,

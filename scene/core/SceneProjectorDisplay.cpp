@@ -59,6 +59,16 @@ D3D11SceneWidget::ProjectorPixelFootprintSettings D3D11SceneWidget::normalizedPi
     return s;
 }
 
+D3D11SceneWidget::ProjectorPixelFootprintSettings D3D11SceneWidget::clampedPixelFootprint(
+    ProjectorPixelFootprintSettings s)
+{
+    s.ansiLumens = std::clamp(s.ansiLumens, 1.0f, 1000000.0f);
+    s.heatmapOpacity = std::clamp(s.heatmapOpacity, 0.0f, 1.0f);
+    s.sampleStepPixels = std::clamp(s.sampleStepPixels, 4, 512);
+    s.metric = std::clamp(s.metric, 0, 3);
+    return s;
+}
+
 std::vector<int> D3D11SceneWidget::projectorEditTargets(bool projectorsOnly) const
 {
     std::vector<int> targets;

@@ -7,7 +7,6 @@
 #include "scene/core/SceneMath.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/ObjectCapabilities.h"
-#include "scene/geometry/WallBuilders.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 
@@ -254,13 +253,15 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
     } else {
         visitPlaneShapeFields(o, d, AssignFields());
     }
+    // Every kind keeps its angle: the saved record carries it for all of them.
+    const float angle = std::clamp(o.cylinderAngle, 1.0f, 360.0f);
     if (o.kind == 2) {
-        o.cylinderAngle = std::clamp(o.cylinderAngle, 1.0f, 360.0f);
         o.cylinderULines = lineCount(o.cylinderULines);
         o.cylinderVLines = o.cylinderVLines < 1 ? 72 : lineCount(o.cylinderVLines);
     } else {
         visitCylinderShapeFields(o, d, AssignFields());
     }
+    o.cylinderAngle = angle;
     int preset = 0; // 1 L shape, 2 dome, 3 sphere, 4 circle plane, 5 horseshoe
     if (o.kind == 6)
         preset = o.isLShape ? 1 : o.isDome ? 2 : o.isSphere ? 3 : o.isCirclePlane ? 4 : o.isHorseshoe ? 5 : 0;
@@ -314,16 +315,6 @@ void normalizeShapeSettings(GuideObject &o, const GuideObject &d)
     }
 }
 
-void clearTextureLayerOne(GuideObject &o)
-{
-    o.textureAssigned = false;
-    o.textureSourceActive = false;
-    o.clearTextureSourceSettings();
-    o.image = QImage();
-    o.guideTexture.reset();
-    o.releaseLayerTexture();
-}
-
 // The field rules of a restored object: the clamps and kind rules every setter applies.
 void normalizeRestoredFields(GuideObject &o)
 {
@@ -364,14 +355,12 @@ void normalizeRestoredFields(GuideObject &o)
     if (!projectorOrCamera) {
         o.projectorFlipHorizontal = o.projectorFlipVertical = o.projectorRotate180 = false;
         o.projectorInfoTextVisible = true;
-        o.pixelFootprint = D3D11SceneWidget::ProjectorPixelFootprintSettings();
     }
     if (!projector)
         o.projectorNameVisible = true;
-    // A stored sample step is kept within its range; the panel's setter always writes 40.
-    const int sampleStep = std::clamp(o.pixelFootprint.sampleStepPixels, 4, 512);
-    o.pixelFootprint = D3D11SceneWidget::normalizedPixelFootprint(o.pixelFootprint);
-    o.pixelFootprint.sampleStepPixels = sampleStep;
+    // Kept as held, within its ranges: the setter's normal form would turn what a new
+    // projector or a document gave it into other values, and an undo walk would save them.
+    o.pixelFootprint = D3D11SceneWidget::clampedPixelFootprint(o.pixelFootprint);
     if (projector) {
         o.calibrationImageWidth = std::clamp(o.calibrationImageWidth, 0, 16384);
         o.calibrationImageHeight = std::clamp(o.calibrationImageHeight, 0, 16384);
@@ -474,8 +463,6 @@ void takeFromLiveObject(GuideObject &o, const GuideObject &live, const UndoObjec
         o.widthMm = live.widthMm;
         o.heightMm = live.heightMm;
     }
-    if (o.kind != 2)
-        o.cylinderAngle = live.cylinderAngle;
     if (!(o.kind == 6 && o.isHorseshoe))
         o.horseshoeCornerRadius = live.horseshoeCornerRadius;
 }
@@ -568,11 +555,10 @@ void restoreProjectionImage(GuideObject &o, InfoCardCache &cards, bool fromSnaps
     }
 }
 
-// Derived values rebuilt from the restored fields.
+// Derived values rebuilt from the restored fields. A DXF or curve without a surface keeps
+// its first texture layer as it held it, for when it has a surface again.
 void rebuildDerived(GuideObject &o)
 {
-    if ((o.kind == 7 && !hasDxfSurface(o)) || (o.kind == 8 && !isRenderableCurve(o)))
-        clearTextureLayerOne(o);
     switch (o.kind) {
     case 6:
         if (o.isHorseshoe) {
@@ -790,12 +776,8 @@ void D3D11SceneWidget::restoreUndoState(const UndoSnapshot &snapshot)
             takeFromLiveObject(object, *live, state);
         if (object.name.isEmpty())
             object.name = QStringLiteral("Guide");
-        if (!supportsMeshColor(object))
-            object.meshColor = QColor();
-        if (!supportsShading(object))
-            object.showShading = true;
-        if (!supportsFlipNormals(object))
-            object.flipNormals = false;
+        // Colour, shading and flipped normals stay as held even where the object cannot show
+        // them now: a curve without a surface keeps them for when it has one again.
         restoreProjectionImage(object, cards, !state.image.isNull());
         rebuildDerived(object);
         if (!object.image.isNull())

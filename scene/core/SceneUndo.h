@@ -65,6 +65,11 @@ struct D3D11SceneWidget::UndoObjectState {
     float planeCornerRadius = 0.0f;
     int planeRoundLines = 36;
     QString sourceFilePath;
+    // Where an imported mesh's vertices were centred in its file.
+    float objSourceCenterX = 0.0f;
+    float objSourceCenterY = 0.0f;
+    float objSourceCenterZ = 0.0f;
+    bool objSourceCenterValid = false;
     QList<ColorVertex> meshColorVertices;
     QList<TexturedVertex> meshTexturedVertices;
     float halfWidth = 1.0f;
@@ -384,6 +389,10 @@ void visitUndoFields(A &a, B &b, F &&f)
     f(a.heightMm, b.heightMm);
     visitPlaneShapeFields(a, b, f);
     f(a.sourceFilePath, b.sourceFilePath);
+    f(a.objSourceCenterX, b.objSourceCenterX);
+    f(a.objSourceCenterY, b.objSourceCenterY);
+    f(a.objSourceCenterZ, b.objSourceCenterZ);
+    f(a.objSourceCenterValid, b.objSourceCenterValid);
     f(a.meshColorVertices, b.meshColorVertices);
     f(a.meshTexturedVertices, b.meshTexturedVertices);
     f(a.halfWidth, b.halfWidth);

@@ -13,6 +13,7 @@
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneDocumentState.h"
 #include "guide/ProjectorLayout.h"
+#include "project/ProjectDocument.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneShapeSettings.h"
@@ -24,6 +25,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -181,6 +184,45 @@ Placed placedOn(const Scene &scene, int surface, bool cylinder)
 bool near(double value, double expected, double tolerance)
 {
     return std::abs(value - expected) <= tolerance * std::max(std::abs(expected), 1.0);
+}
+
+// A project with one 10 x 6 m screen standing on the floor and the two portrait projectors a
+// 0.5 lens on 1920 x 1200 gives it with the Throw Ratio basis and 10 % overlap: images
+// 100/19 m across (two of them cover 10 m), so 0.8 across the screen and 80/19 m away.
+QJsonObject portraitLayoutView()
+{
+    QJsonObject screen{{"guide_index", -2},
+                       {"name", "Screen"},
+                       {"plane_width", 10000},
+                       {"plane_height", 6000},
+                       {"throw_rate", 0.5},
+                       {"projector_resolution_width", 1920},
+                       {"projector_resolution_height", 1200},
+                       {"lens_shift_x", 0},
+                       {"lens_shift_y", 0},
+                       {"cylinder_projector_columns", 2},
+                       {"cylinder_projector_rows", 1},
+                       {"cylinder_projector_throw_distance", 3000},
+                       {"cylinder_projector_use_throw_ratio", true},
+                       {"cylinder_projector_use_distance_and_ratio", false},
+                       {"cylinder_projector_settings_initialized", true},
+                       {"cylinder_projector_minimum_overlap", 10},
+                       {"cylinder_projector_vertical_projection", true},
+                       {"cylinder_projector_inside", true}};
+    QJsonArray objects{screen};
+    for (int i = 0; i < 2; ++i) {
+        objects.append(QJsonObject{{"guide_index", -3},
+                                   {"name", QStringLiteral("Screen Projector %1").arg(i + 1)},
+                                   {"translate_x", (i == 0 ? -45.0 : 45.0) / 19.0},
+                                   {"translate_y", 34.0 / 19.0},
+                                   {"translate_z", 80.0 / 19.0},
+                                   {"throw_rate", 0.8},
+                                   {"projector_resolution_width", 1200},
+                                   {"projector_resolution_height", 1920},
+                                   {"lens_shift_x", 0},
+                                   {"lens_shift_y", 0}});
+    }
+    return QJsonObject{{"title", "Hall"}, {"objects", objects}};
 }
 
 } // namespace
@@ -361,21 +403,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("columns");
         QTest::addColumn<QSize>("pixels"); // the guide as the tab keeps it, multiples of 4
         QTest::addColumn<double>("throwMm");
+        QTest::addColumn<double>("minimumOverlap");
         QTest::addColumn<double>("overlap"); // of neighbouring images, percent
 
         QTest::newRow("14 x 4.5 m wall, 3 columns, ratio 1.0")
             << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 1 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 7200.0
-            << 52.78;
+            << 25.0 << 52.78;
         // The ratio that 3 m gives, 0.4167, not the 0.42 the dialog shows.
         QTest::newRow("14 x 4.5 m wall, 3 columns from 3 m")
             << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 0 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 3000.0
-            << 52.78;
+            << 25.0 << 52.78;
         QTest::newRow("closed 360-degree cylinder, 4 projectors")
             << 1 << 4000.0 << 3500.0 << 1920 << 1200 << false << 1 << 3.0 << 0.25 << 4 << QSize(5744, 800) << 0.0
-            << 25.0;
+            << 25.0 << 25.0;
+        // A 1.0 lens turned throws 1.78 times its image's width across the floor.
         QTest::newRow("10 x 6 m floor, 2 portrait projectors")
-            << 2 << 10000.0 << 6000.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2 << QSize(1884, 1132) << 5714.3
-            << 25.0;
+            << 2 << 10000.0 << 6000.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2 << QSize(1884, 1132) << 10158.7
+            << 25.0 << 25.0;
+        // A ring of radius 4 m from 4 m: 0.38 over the chord of the 7.39 m arc each image
+        // covers, four seams of 15 %, the fourth across the guide's two ends.
+        QTest::newRow("closed 360-degree cylinder, 4 projectors from 4 m")
+            << 1 << 4000.0 << 4500.0 << 1920 << 1200 << false << 0 << 4.0 << 1.0 << 4 << QSize(6520, 1168) << 4000.0
+            << 15.0 << 15.0;
     }
     void guideMatchesThePlacedProjectors()
     {
@@ -387,6 +436,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(QSize, pixels);
         QFETCH(double, throwMm);
+        QFETCH(double, minimumOverlap);
         QFETCH(double, overlap);
         const bool cylinder = surface == 1;
         MainWindow window;
@@ -435,8 +485,9 @@ private Q_SLOTS:
         dialog->throwRatioSpin->setValue(ratio);
         dialog->columnsSpin->setValue(columns);
         dialog->rowsSpin->setValue(1);
-        dialog->minimumOverlapSpin->setValue(25.0);
+        dialog->minimumOverlapSpin->setValue(minimumOverlap);
         dialog->createGuideImageCheck->setChecked(true);
+        const double shownRatio = dialog->throwRatioSpin->value();
         QPointer<CreateProjectorsDialog> guard(dialog);
         dialog->okButton->click();
         QTRY_VERIFY(!guard);
@@ -444,10 +495,14 @@ private Q_SLOTS:
         QCOMPARE(window.guideTabCount(), 1);
         const GuideSettings g = window.guideTabs().constFirst()->settings();
         const Placed placed = placedOn(*scene, 0, cylinder);
+        const double turn = vertical ? double(resolutionWidth) / resolutionHeight : 1.0;
+        // The dialog shows the lens's ratio the projectors were placed with.
+        QCOMPARE(shownRatio, std::round(placed.throwRatio / turn * 100.0) / 100.0);
 
-        // One footprint, one ratio: what the dialog was given is what the projectors got.
+        // One footprint, one ratio: what the dialog was given is what the projectors got,
+        // measured across the surface, which for a turned projector is its own height.
         if (basis == 1)
-            QVERIFY(near(placed.throwRatio, ratio, 1e-5));
+            QVERIFY(near(placed.throwRatio, ratio * (vertical ? double(resolutionWidth) / resolutionHeight : 1.0), 1e-5));
         // Size: the pixels the projectors put on the surface.
         QVERIFY(g.fixed_ratio);
         QCOMPARE(QSize(g.pixel_width, g.pixel_height), pixels);
@@ -458,27 +513,42 @@ private Q_SLOTS:
         if (throwMm > 0.0)
             QVERIFY2(near(g.projector_throw_distance, throwMm, 1e-4), qPrintable(QString::number(g.projector_throw_distance)));
         QVERIFY(near(g.projector_throw_distance, placed.distance * 1000.0, 1e-4));
-        QVERIFY(near(g.projector_throw_distance / g.projector_throw_ratio, placed.imageWidth * 1000.0, 1e-4));
+        // Their ratio, and the width their images cover, which on a closed ring is the arc
+        // whose chord that ratio spans.
+        QVERIFY2(near(g.projector_throw_ratio, placed.throwRatio, 1e-4), qPrintable(QString::number(g.projector_throw_ratio)));
+        QCOMPARE(g.projector_closed_ring, cylinder);
+        QVERIFY(near(projectorImageWidth(g), placed.imageWidth * 1000.0, 1e-4));
         // Overlaps: the placed ones, which the guide's own layout draws.
         const double placedOverlap = 1.0 - placed.spacing / placed.imageWidth;
         QVERIFY2(near(100.0 * placedOverlap, overlap, 0.002), qPrintable(QString::number(100.0 * placedOverlap)));
         const QSizeF guideSize(g.pixel_width, g.pixel_height);
+        const QSizeF one = normalizedProjectorSize(g, guideSize);
+        const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns, 1,
+                                                              g.projector_floor, g.projector_closed_ring);
+        const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
+        QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
         if (cylinder) {
-            // A closed ring overlaps as often as it has projectors.
+            // A closed ring overlaps as often as it has projectors: the last image over the
+            // first, half at each end of the guide, and every image where its projector aims.
             QVERIFY(near(g.pixel_width, columns * placed.pixelsAcross * (1.0 - placedOverlap), 0.005));
-        } else {
-            const QSizeF one = normalizedProjectorSize(g, guideSize);
-            const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns,
-                                                                  1, g.projector_floor);
-            const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
-            QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
-            // The guide's own count of distinct pixels; it counts a stretch that three images
-            // cover as doubly covered, so it only holds while no more than two overlap.
-            const QSize effective = effectiveGuideResolution(g, guideSize);
-            if (placedOverlap <= 0.5)
-                QVERIFY(std::abs(effective.width() - g.pixel_width) <= 4
-                        && std::abs(effective.height() - g.pixel_height) <= 4);
+            QCOMPARE(layout.ringSeams.size(), 1);
+            const ProjectorRingSeam seam = layout.ringSeams.constFirst();
+            QVERIFY(near(seam.width / one.width(), placedOverlap, 0.002));
+            QVERIFY(near(seam.atEnd.width(), seam.width / 2.0, 1e-6) && near(seam.atStart.width(), seam.width / 2.0, 1e-6));
+            QVERIFY(near(seam.atEnd.right(), 1.0, 1e-9) && near(seam.atStart.left(), 0.0, 1e-9));
+            for (int j = 0; j < columns; ++j)
+                QVERIFY(near(layout.rects.at(j).center().x(), (j + 0.5) / columns, 1e-9));
         }
+        // The guide's own count of distinct pixels; it counts a stretch that three images
+        // cover as doubly covered, so it only holds while no more than two overlap. The
+        // aspect lock takes the width from the height, a multiple of 4, which on a ring's
+        // long guide moves it by a few times 4.
+        const QSize effective = effectiveGuideResolution(g, guideSize);
+        const double slack = cylinder ? 4.0 * (1.0 + double(g.real_width) / g.real_height) : 4.0;
+        if (placedOverlap <= 0.5)
+            QVERIFY2(std::abs(effective.width() - g.pixel_width) <= slack
+                         && std::abs(effective.height() - g.pixel_height) <= 4,
+                     qPrintable(QStringLiteral("%1 x %2").arg(effective.width()).arg(effective.height())));
 
         // Saved and opened again, the guide is the same guide, its layout shown.
         window.guideTabs().constFirst()->showProjectorsCheck->setChecked(true);
@@ -496,6 +566,94 @@ private Q_SLOTS:
         QCOMPARE(QSize(back.pixel_width, back.pixel_height), pixels);
         QCOMPARE(back.projector_throw_ratio, g.projector_throw_ratio);
         QCOMPARE(back.projector_throw_distance, g.projector_throw_distance);
+        QCOMPARE(back.projector_closed_ring, g.projector_closed_ring);
+    }
+
+    // The ratio typed is the lens's, over the projector's own image width, which a turned
+    // projector puts upright: a 0.5 lens at 3 m throws portrait images 3.75 m wide and 6 m
+    // high. The projectors carry 0.8, their ratio across the wall, and the dialog says both.
+    void portraitProjectorsThrowTheirLensRatio()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithSurface(window, false, QStringLiteral("Wall"));
+        Scene *scene = sceneOf(view);
+        Scene::PlaneSettings wall = scene->currentPlaneSettings();
+        wall.widthMm = 10000.0f;
+        wall.heightMm = 6000.0f;
+        scene->setPlaneSettings(wall, false, false, 0);
+        CreateProjectorsDialog *dialog = openFromPanel(window, view, false, 3);
+        QVERIFY(dialog);
+        dialog->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowDistanceAndRatioBasis);
+        dialog->autoColumnsRowsCheck->setChecked(false);
+        dialog->resolutionWidthSpin->setValue(1920);
+        dialog->resolutionHeightSpin->setValue(1200);
+        dialog->verticalProjectionCheck->setChecked(true);
+        dialog->throwDistanceSpin->setValue(3.0);
+        dialog->throwRatioSpin->setValue(0.5);
+        dialog->columnsSpin->setValue(2);
+        const CreateProjectorsPreview::Texts texts = CreateProjectorsPreview::textsFor(dialog->preview->stateProvider());
+        QCOMPARE(texts.imageWidth, QStringLiteral("3.75 m"));
+        QCOMPARE(texts.imageHeight, QStringLiteral("6.00 m"));
+        QVERIFY2(texts.summary.endsWith(QStringLiteral("Ratio 0.50 (0.80 across)")), qPrintable(texts.summary));
+        QPointer<CreateProjectorsDialog> guard(dialog);
+        dialog->okButton->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(scene->objectCount(), 3);
+        for (int i = 1; i < 3; ++i) {
+            const Scene::GuideObject &p = *scene->objectAt(i);
+            QCOMPARE(QSize(p.resolutionWidth, p.resolutionHeight), QSize(1200, 1920));
+            QVERIFY2(near(p.throwRatio, 0.8, 1e-5), qPrintable(QString::number(p.throwRatio)));
+        }
+        const Placed placed = placedOn(*scene, 0, false);
+        QVERIFY(near(placed.distance, 3.0, 1e-4));
+        QVERIFY2(near(placed.imageWidth, 3.75, 1e-4), qPrintable(QString::number(placed.imageWidth)));
+        QVERIFY(near(placed.imageWidth * 1920.0 / 1200.0, 6.0, 1e-4));
+        // Their guide measures across the wall, as they do.
+        QCOMPARE(window.guideTabCount(), 1);
+        QVERIFY(near(window.guideTabs().constFirst()->settings().projector_throw_ratio, 0.8, 1e-5));
+    }
+
+    // A portrait layout saved with the Throw Ratio basis keeps its meaning: opening its
+    // dialog again regenerates the very projectors the file holds.
+    void storedPortraitLayoutRegeneratesItsProjectors()
+    {
+        QTemporaryDir dir;
+        ProjectDocument document;
+        document.views.append(Stored3DView{portraitLayoutView(), true});
+        document.entries = {{QStringLiteral("3dView"), 0, {}}};
+        const QString path = dir.filePath(QStringLiteral("portrait.tvp"));
+        QString error;
+        QVERIFY2(writeProjectFile(document, path, &error), qPrintable(error));
+        MainWindow window;
+        window.setProperty("skipStartupSample", true);
+        QVERIFY(showAndActivate(&window));
+        QVERIFY(window.loadProject(path, true));
+        QCOMPARE(window.threeDViewTabs.size(), 1);
+        ThreeDViewTab *view = window.threeDViewTabs.constFirst();
+        window.mainTabs->setCurrentWidget(view);
+        window.activate3DViewTab(view);
+        Scene *scene = sceneOf(view);
+        QCOMPARE(scene->objectCount(), 3);
+        scene->selectObject(0);
+        CreateProjectorsDialog *dialog = openFromPanel(window, view, false, 5);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->throwBasisCombo->currentData().toInt(), int(CreateProjectorsDialog::ThrowRatioBasis));
+        QCOMPARE(dialog->throwRatioSpin->value(), 0.5);
+        QVERIFY(dialog->verticalProjectionCheck->isChecked());
+        for (int i = 1; i < 3; ++i) {
+            const Scene::DocumentObjectState stored = objectState(scene, i);
+            const Scene::DocumentObjectState made = objectState(scene, i + 2);
+            const QString which = made.name;
+            QVERIFY2(near(made.throw_rate, stored.throw_rate, 1e-5), qPrintable(which));
+            QCOMPARE(made.projector_resolution_width, stored.projector_resolution_width);
+            QCOMPARE(made.projector_resolution_height, stored.projector_resolution_height);
+            QVERIFY2(near(made.translate_x, stored.translate_x, 1e-4), qPrintable(which));
+            QVERIFY2(near(made.translate_y, stored.translate_y, 1e-4), qPrintable(which));
+            QVERIFY2(near(made.translate_z, stored.translate_z, 1e-4), qPrintable(QString::number(made.translate_z)));
+            QVERIFY(near(made.rotate_x, stored.rotate_x, 1e-5) && near(made.rotate_y, stored.rotate_y, 1e-5));
+        }
+        dialog->reject();
     }
 
     // A new layout guide is named apart from the guide tabs there are, so the guide lists

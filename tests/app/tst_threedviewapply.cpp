@@ -349,19 +349,34 @@ private Q_SLOTS:
         QTest::newRow("guide image of a missing guide tab is left out") << stored(5) << -2 << "" << false
                                                                         << QList<double>{} << -1;
 
-        // A plane showing a guide stays a plane: its name, its size and its texture.
+        // A plane record without a size of its own is an older file's guide plane: a guide
+        // image of its guide, standing on its bottom edge, copies of "Plane" named after it.
         s = stored(PlaneKindCode, QStringLiteral("Plane Copy Copy"));
         s.texture_guide_index = 0;
         s.texture_source_active = true;
         s.pivotBottomCenterStored = false;
-        QTest::newRow("plane showing a guide stays a plane") << s << int(Scene::PlaneSourceCode) << "Plane Copy Copy"
-                                                             << true << QList<double>{6000, 3000} << 0;
+        QTest::newRow("older guide plane, a copied plane, takes the guide's name")
+            << s << kGuideCode << "Front wall" << true << QList<double>{4000, 2500} << -1;
+        s.name = QStringLiteral("Stage Copy");
+        QTest::newRow("older guide plane with another name keeps it") << s << kGuideCode << "Stage Copy" << true
+                                                                      << QList<double>{4000, 2500} << -1;
         s.name = QString();
         s.texture_guide_index = 1;
+        QTest::newRow("unnamed older guide plane") << s << kGuideCode + 1 << "Side wall" << true
+                                                   << QList<double>{4000, 2500} << -1;
+
+        // A plane with its own size, as this program writes it, stays a plane showing the guide.
+        s.name = QStringLiteral("Plane Copy Copy");
+        s.texture_guide_index = 0;
         s.plane_width = 14000;
         s.plane_height = 4500;
-        QTest::newRow("unnamed plane showing the second guide") << s << int(Scene::PlaneSourceCode) << "Plane" << true
-                                                                << QList<double>{14000, 4500} << 1;
+        QTest::newRow("plane with its size showing a guide stays a plane")
+            << s << int(Scene::PlaneSourceCode) << "Plane Copy Copy" << true << QList<double>{14000, 4500} << 0;
+        s.name = QString();
+        s.texture_guide_index = 1;
+        s.plane_height = 0;
+        QTest::newRow("unnamed plane with its width showing the second guide")
+            << s << int(Scene::PlaneSourceCode) << "Plane" << true << QList<double>{14000, 3000} << 1;
         s.plane_width = s.plane_height = 0;
         s.texture_file_path = QStringLiteral("wall.png");
         QTest::newRow("a guide position wins over a texture file") << s << int(Scene::PlaneSourceCode) << "Plane"
@@ -397,7 +412,7 @@ private Q_SLOTS:
             QCOMPARE(r.guideULines, guide->settings().col - 1);
             QCOMPARE(r.guideVLines, guide->settings().row - 1);
         }
-        if (object.guide_index == PlaneKindCode) {
+        if (sourceCode == int(Scene::PlaneSourceCode)) {
             GuideTab *guide = textureGuide >= 0 ? f.guides.at(textureGuide) : nullptr;
             QCOMPARE(r.textureSourceEnabled, guide != nullptr);
             if (guide) {
@@ -405,6 +420,46 @@ private Q_SLOTS:
                 QVERIFY(r.guideImage && r.guideImage == guide->sharedGuideTexture());
             }
         }
+    }
+
+    // An older guide plane reopened is its guide's guide image, so it follows the guide when
+    // the guide changes; a plane with its own size keeps its size and shows the new guide.
+    void olderGuidePlanesFollowTheirGuide()
+    {
+        Fixture f;
+        Guide3DObjectSettings older = stored(PlaneKindCode, QStringLiteral("Plane Copy"));
+        older.texture_guide_index = 1;
+        older.texture_source_active = true;
+        older.translate_x = 2.0;
+        Guide3DObjectSettings sized = older;
+        sized.name = QStringLiteral("Screen");
+        sized.plane_width = 14000;
+        sized.plane_height = 4500;
+        f.apply(viewOf({older, sized}));
+        QCOMPARE(f.scene->objectCount(), 2);
+
+        GuideTab *guide = f.guides.at(1);
+        GuideSettings changed = guide->settings();
+        changed.real_width = 5000;
+        changed.real_height = 2000;
+        changed.explain = QStringLiteral("Long wall");
+        guide->applySettings(changed, false);
+        f.window.handleGuideTabChanged(guide);
+
+        const Scene::GuideObject *followed = f.scene->objectAt(0);
+        QCOMPARE(followed->kind, 0);
+        QCOMPARE(followed->sourceCode, f.guideId(1));
+        QCOMPARE(followed->name, QStringLiteral("Long wall"));
+        QCOMPARE(QSize(followed->widthMm, followed->heightMm), QSize(5000, 2000));
+        QVERIFY(followed->pivotBottomCenter);
+        QCOMPARE(followed->positionX, 2.0f);
+        QCOMPARE(followed->guideTexture, guide->sharedGuideTexture());
+        const Scene::GuideObject *kept = f.scene->objectAt(1);
+        QCOMPARE(kept->kind, 1);
+        QCOMPARE(kept->name, QStringLiteral("Screen"));
+        QCOMPARE(QSize(kept->widthMm, kept->heightMm), QSize(14000, 4500));
+        QCOMPARE(kept->textureSource, f.guideId(1));
+        QCOMPARE(kept->guideTexture, guide->sharedGuideTexture());
     }
 
     void skippedObjectsMoveTheLookedThroughIndex_data()
@@ -937,14 +992,14 @@ private Q_SLOTS:
         QList<int> kinds;
         for (const Guide3DObjectSettings &o : captured.objects)
             kinds << o.guide_index;
-        const QList<int> expectedKinds{0,  PlaneKindCode,  PlaneKindCode, CylinderWallKindCode, ProjectorKindCode, CameraKindCode,
+        // The older guide plane comes back as the guide image of the second guide tab.
+        const QList<int> expectedKinds{0,  1,  PlaneKindCode, CylinderWallKindCode, ProjectorKindCode, CameraKindCode,
                                        BoxKindCode, SphereKindCode, CirclePlaneKindCode, DomeKindCode,
                                        HorseshoeKindCode, LShapeKindCode, PersonKindCode, DistanceMeasureKindCode,
                                        CommentKindCode, CurveKindCode, ObjMeshKindCode, ImagePlaneKindCode};
         QCOMPARE(kinds, expectedKinds);
         QCOMPARE(captured.projector_camera_view_object_index, 4);
-        QCOMPARE(captured.objects[1].name, QStringLiteral("Plane Copy"));
-        QCOMPARE(captured.objects[1].texture_guide_index, 1);
+        QCOMPARE(captured.objects[1].name, QStringLiteral("Side wall"));
         QCOMPARE(captured.objects[2].name, QStringLiteral("Screen"));
         QCOMPARE(captured.objects[2].texture_guide_index, int(StoredTextureMovieSource));
         QCOMPARE(captured.objects[2].texture_file_path, laterMovie);

@@ -107,7 +107,7 @@ public:
 // Columns of projectors over the whole guide height, `fraction` of its width each.
 void showColumns(OverlayProbe &view, double fraction, int columns, QSize resolution = QSize(1920, 1080))
 {
-    view.setProjectorLayout(true, false, fraction, 1.0, columns, 1, true, false, false, resolution, QSize(), false);
+    view.setProjectorLayout(true, false, fraction, 1.0, columns, 1, true, false, false, resolution, QSize(), false, false);
 }
 
 } // namespace
@@ -136,6 +136,7 @@ private Q_SLOTS:
     void overlapLabelTexts_data();
     void overlapLabelTexts();
     void crowdedOverlapLabelsStepUp();
+    void closedRingShowsItsSeams();
     void verticalOverlapLabelsAreTurned();
     void singleProjectorHasNoDimensions();
     void projectorLayoutIsRendered();
@@ -179,7 +180,7 @@ void TestPreviewOverlays::init()
     m_view->setImageObjects({}, false);
     m_view->setSelectedObject(-1, false);
     m_view->setViewport(1.0, QPointF(0, 0), 0, 0, 1.0);
-    m_view->setProjectorLayout(false, false, 1, 1, 1, 1, true, false, false, QSize(1920, 1080), QSize(), false);
+    m_view->setProjectorLayout(false, false, 1, 1, 1, 1, true, false, false, QSize(1920, 1080), QSize(), false, false);
     m_view->setDescriptionLabel(false, QString(), false, 1, 1, 1, 1, true, false);
     m_view->setFinalResolutionLabel(false, QString(), false, 1, 1, 1, 1, true, false);
     m_view->setNoticeText(false, QString(), QString(), false);
@@ -270,7 +271,7 @@ void TestPreviewOverlays::withoutDeviceNothingIsMade()
 {
     OverlayProbe hidden;
     hidden.setGuideImage(solidImage(480, 300, kGuide), false);
-    hidden.setProjectorLayout(true, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(), false);
+    hidden.setProjectorLayout(true, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(), false, false);
     QVERIFY(!hidden.labelTexture(QStringLiteral("text"), 9, Qt::transparent, Qt::white, Qt::transparent, false, 1)
                  .view);
     QVERIFY(!hidden.ensureNumberAtlas({QStringLiteral("1")}, 12, Qt::white, 1.0));
@@ -461,11 +462,52 @@ void TestPreviewOverlays::crowdedOverlapLabelsStepUp()
     QVERIFY(top < low - size.height() - 6);
 }
 
+// A closed ring's guide: four images of 1 / 3.4 of the guide a quarter apart overlap by
+// 15 % four times, the fourth across the guide's two ends, each labelled with its whole
+// overlap; filled at both ends. The same images laid edge to edge overlap by 20 % three times.
+void TestPreviewOverlays::closedRingShowsItsSeams()
+{
+    const double fraction = 1.0 / 3.4;
+    m_view->setProjectorLayout(true, false, fraction, 1.0, 4, 1, true, false, false, QSize(1920, 1200), QSize(),
+                               true, false);
+    const QRectF g = m_view->guideRect();
+    const PreviewOverlayGeometry ring = m_view->projectorLayoutOverlay();
+    QStringList texts;
+    QList<double> centres;
+    for (const PreviewPlacedLabel &label : ring.labels) {
+        texts << label.text;
+        centres << (label.center.x() - g.left()) / g.width();
+    }
+    QCOMPARE(texts, QStringList(5, QStringLiteral("288px (15%)")));
+    const double band = fraction - 0.25;
+    for (int j = 0; j < 3; ++j)
+        QVERIFY2(std::abs(centres[j] - 0.25 * (j + 1)) < 1e-3, qPrintable(QString::number(centres[j])));
+    // The labels of the seam's halves stay over the guide, against its ends.
+    const double half = drawnSize(ring.labels[3].label).width() / 2.0 / g.width();
+    QVERIFY2(std::abs(centres[3] - std::min(1.0 - band / 4.0, 1.0 - half)) < 1e-3,
+             qPrintable(QString::number(centres[3])));
+    QVERIFY2(std::abs(centres[4] - std::max(band / 4.0, half)) < 1e-3, qPrintable(QString::number(centres[4])));
+    QVERIFY(!std::isnan(projectorOverlapLabelsTop(*m_view, g)));
+
+    // Both ends of the guide are filled as overlap, at the height of the images.
+    const QImage frame = m_view->frame();
+    const QPointF atEnd(g.right() - 2, g.center().y()), atStart(g.left() + 2, g.center().y());
+    m_view->setProjectorLayout(true, false, fraction, 1.0, 4, 1, true, false, false, QSize(1920, 1200), QSize(),
+                               false, false);
+    const QImage flatFrame = m_view->frame();
+    QVERIFY(frame.pixelColor(atEnd.toPoint()) != flatFrame.pixelColor(atEnd.toPoint()));
+    QVERIFY(frame.pixelColor(atStart.toPoint()) != flatFrame.pixelColor(atStart.toPoint()));
+    QStringList flat;
+    for (const PreviewPlacedLabel &label : m_view->projectorLayoutOverlay().labels)
+        flat << label.text;
+    QCOMPARE(flat, QStringList(3, QStringLiteral("384px (20%)")));
+}
+
 void TestPreviewOverlays::verticalOverlapLabelsAreTurned()
 {
     m_view->setViewport(0.75, QPointF(0, 0), 0, 0, 1.0);
     // Two rows of 0.6 of the guide height overlap by a third of a projector: 360 of 1080.
-    m_view->setProjectorLayout(true, false, 1.0, 0.6, 1, 2, true, false, false, QSize(1920, 1080), QSize(), false);
+    m_view->setProjectorLayout(true, false, 1.0, 0.6, 1, 2, true, false, false, QSize(1920, 1080), QSize(), false, false);
     const QRectF g = m_view->guideRect();
     const PreviewOverlayGeometry overlay = m_view->projectorLayoutOverlay();
     QCOMPARE(overlay.labels.size(), 1);
@@ -519,7 +561,7 @@ void TestPreviewOverlays::projectorLayoutIsRendered()
 
     // Hidden again: the frame is the plain one.
     m_view->setProjectorLayout(false, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(),
-                               false);
+                               false, false);
     QCOMPARE(m_view->frame(), plain);
 }
 

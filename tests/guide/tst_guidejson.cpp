@@ -104,6 +104,7 @@ private Q_SLOTS:
     void lenientNumbers();
     void writerKeySet();
     void roundTrip();
+    void closedRingKey();
     void unknownKeysLeaveRecord();
     void readRules_data();
     void readRules();
@@ -232,6 +233,25 @@ void TestGuideJson::roundTrip()
     QCOMPARE(back.image_objects[0].fill_color.alpha(), 128);
     QCOMPARE(json.value("image_objects").toArray().at(0).toObject().value("fill_color").toString(),
              QStringLiteral("#80ff0000"));
+}
+
+// A ring's guide says so in its own key; other guides are written without it and every
+// guide without it reads as a flat one, as guides written before it did.
+void TestGuideJson::closedRingKey()
+{
+    QVERIFY(!guideSettingsToJson(GuideSettings{}).contains(QLatin1String("projector_closed_ring")));
+    GuideSettings ring;
+    ring.projector_closed_ring = true;
+    const QJsonObject written = guideSettingsToJson(ring);
+    QCOMPARE(written.value("projector_closed_ring").toBool(), true);
+    GuideSettings back;
+    guideSettingsFromJson(back, QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+    QVERIFY(back.projector_closed_ring);
+    QJsonObject older = written;
+    older.remove(QStringLiteral("projector_closed_ring"));
+    GuideSettings fresh;
+    guideSettingsFromJson(fresh, older);
+    QVERIFY(!fresh.projector_closed_ring);
 }
 
 void TestGuideJson::unknownKeysLeaveRecord()

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <climits>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void effectiveResolution();
     void layoutPlacement_data();
     void layoutPlacement();
+    void closedRingLayout();
+    void closedRingThrow();
     void emptyTarget_data();
     void emptyTarget();
     void oversizedGridGivesEmptyLayout();
@@ -285,6 +289,74 @@ void TestProjectorLayout::layoutPlacement()
     }
     COMPARE_RECT(layout.bounds, bounds);
     COMPARE_RECT(layout.referenceRect, reference);
+}
+
+// A closed ring: the columns a target width / columns apart, each centred on its share, and
+// per row the last image's overlap with the first split across the target's two ends.
+void TestProjectorLayout::closedRingLayout()
+{
+    const double w = 1.0 / 3.4, band = w - 0.25;
+    const ProjectorLayout ring = computeProjectorLayout(QRectF(0, 0, 1, 1), w, 0.5, 4, 2, false, true);
+    QCOMPARE(ring.rects.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        COMPARE_RECT(ring.rects.at(i), QRectF((i % 4 + 0.5) / 4.0 - w / 2.0, i / 4 * 0.5, w, 0.5));
+    QCOMPARE(ring.ringSeams.size(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const ProjectorRingSeam &seam = ring.ringSeams.at(row);
+        QCOMPARE(seam.row, row);
+        QVERIFY(nearlyEqual(seam.width, band));
+        COMPARE_RECT(seam.atEnd, QRectF(1.0 - band / 2.0, row * 0.5, band / 2.0, 0.5));
+        COMPARE_RECT(seam.atStart, QRectF(0.0, row * 0.5, band / 2.0, 0.5));
+    }
+    // In pixels, off the origin.
+    const ProjectorLayout pixels = computeProjectorLayout(QRectF(100, 50, 400, 100), w, 1.0, 4, 1, false, true);
+    COMPARE_RECT(pixels.ringSeams.constFirst().atEnd, QRectF(500 - 200 * band, 50, 200 * band, 100));
+    COMPARE_RECT(pixels.ringSeams.constFirst().atStart, QRectF(100, 50, 200 * band, 100));
+
+    // Images that do not reach each other leave the seam empty; one column is centred, as
+    // on a flat guide; a flat guide has no seam.
+    QVERIFY(computeProjectorLayout(QRectF(0, 0, 1, 1), 0.2, 1, 4, 1, false, true).ringSeams.isEmpty());
+    const ProjectorLayout single = computeProjectorLayout(QRectF(0, 0, 1, 1), 1.2, 1, 1, 1, false, true);
+    COMPARE_RECT(single.rects.constFirst(), QRectF(-0.1, 0, 1.2, 1));
+    QVERIFY(single.ringSeams.isEmpty());
+    QVERIFY(computeProjectorLayout(QRectF(0, 0, 1, 1), w, 1, 4, 1, false, false).ringSeams.isEmpty());
+}
+
+// On a closed ring the ratio spans the chord of the arc an image covers, and the distance
+// reaches its middle: four images of 25133 / 3.4 mm on a ring of radius 4 m from 4 m.
+void TestProjectorLayout::closedRingThrow()
+{
+    const double radius = 25133.0 / (2.0 * std::numbers::pi), arc = 25133.0 / 3.4;
+    const double a = arc / (2.0 * radius);
+    const double ratio = (4000.0 - radius * (1.0 - std::cos(a))) / (2.0 * radius * std::sin(a));
+    QVERIFY(std::abs(ratio - 0.37758) < 1e-4);
+    ProjectorSetup p;
+    p.columns = 4;
+    p.throwDistance = 4000.0;
+    p.throwRatio = ratio;
+    p.realWidth = 25133;
+    p.realHeight = 4500;
+    GuideSettings ring = settingsFor(p);
+    ring.projector_closed_ring = true;
+    QVERIFY2(std::abs(projectorImageWidth(ring) - arc) < 1.0, qPrintable(QString::number(projectorImageWidth(ring))));
+    QVERIFY(std::abs(throwDistanceForImageWidth(ring, arc, ratio) - 4000.0) < 0.5);
+    QVERIFY(std::abs(throwRatioForImageWidth(ring, arc, 4000.0) - ratio) < 1e-6);
+    // Every image 1632 distinct pixels of its 1920, four times round.
+    QCOMPARE(effectiveGuideResolution(ring, QSizeF(6528, 1168)).width(), 6528);
+    const ProjectorLayout layout =
+        computeProjectorLayout(QRectF(0, 0, 1, 1), arc / 25133.0, 1, 4, 1, false, true);
+    QVERIFY(std::abs(layout.ringSeams.constFirst().width / (arc / 25133.0) - 0.15) < 1e-9);
+    // A distance beyond what the widest chord needs covers the whole ring.
+    ring.projector_throw_distance = 100000.0;
+    QVERIFY(std::abs(projectorImageWidth(ring) - 25133.0) < 1e-6);
+
+    // Flat, the same numbers are the distance over the ratio.
+    GuideSettings flat = ring;
+    flat.projector_closed_ring = false;
+    flat.projector_throw_distance = 4000.0;
+    QVERIFY(nearlyEqual(projectorImageWidth(flat), 4000.0 / ratio));
+    QVERIFY(nearlyEqual(throwDistanceForImageWidth(flat, arc, ratio), arc * ratio));
+    QVERIFY(nearlyEqual(throwRatioForImageWidth(flat, arc, 4000.0), 4000.0 / arc));
 }
 
 void TestProjectorLayout::emptyTarget_data()

@@ -424,6 +424,19 @@ void TestProjectorLayoutOverview::overlapFillsPerPair()
     QCOMPARE(image.pixelColor(35, 35), QColor(Qt::black));
     QCOMPARE(image.pixelColor(125, 35), QColor(Qt::black));
     QVERIFY(image.pixelColor(10, 35).green() > 50);
+
+    // A closed ring's seam is filled once at each end of the guide, inside the images.
+    layout = computeProjectorLayout(QRectF(20, 20, 160, 100), 0.3, 1.0, 4, 1, false, true);
+    QCOMPARE(layout.ringSeams.size(), 1);
+    image = blackCanvas(200, 200);
+    {
+        QPainter painter(&image);
+        drawProjectorLayout(painter, layout, 1.0, false);
+    }
+    // 160 x 0.05 = 8 pixels of overlap, 4 at each end.
+    QVERIFY(std::abs(image.pixelColor(22, 70).green() - 50) <= 3);
+    QVERIFY(std::abs(image.pixelColor(177, 70).green() - 50) <= 3);
+    QCOMPARE(image.pixelColor(30, 70), QColor(Qt::black));
 }
 
 void TestProjectorLayoutOverview::glyphOrientation_data()

@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <numbers>
 
+#include "guide/ProjectorLayout.h"
 #include "guidetab/GuideTab.h"
 #include "tests/guidetab/guidetab_test_support.h"
 #include "platform/gpu/GpuDevice.h"
@@ -351,6 +353,18 @@ void TestGuideTabSizeRules::autoLayoutThrowDistance_data()
     stacked.real_height = 6000;
     // Effective rows 3 - 2 x 0.25 = 2.5: max(6000 / 2.5 x 1.6, 2000) = 3840.
     QTest::newRow("three rows") << stacked << 1.0 << 3840.0;
+
+    // Four projectors round a closed ring overlap four times: each image a third of the
+    // ring, a half angle of 60 degrees; the ratio spans its chord of radius x sqrt 3, and
+    // the distance reaches the middle of the arc, half a radius nearer than the chord.
+    GuideSettings ring = wall;
+    ring.projector_closed_ring = true;
+    ring.projector_count = 4;
+    ring.real_width = 25133;
+    ring.real_height = 1000;
+    const double radius = 25133.0 / (2.0 * std::numbers::pi);
+    QTest::newRow("closed ring, ratio 1") << ring << 1.0 << radius * (std::sqrt(3.0) + 0.5);
+    QTest::newRow("closed ring, ratio 0.5") << ring << 0.5 << radius * (std::sqrt(3.0) / 2.0 + 0.5);
 }
 
 void TestGuideTabSizeRules::autoLayoutThrowDistance()
@@ -361,7 +375,11 @@ void TestGuideTabSizeRules::autoLayoutThrowDistance()
 
     auto tab = makeTab(GuideSettings());
     tab->guideSettings = settings;
-    QVERIFY(qAbs(tab->autoLayoutThrowDistance(ratio) - expected) < 1e-6);
+    QVERIFY2(qAbs(tab->autoLayoutThrowDistance(ratio) - expected) < 1e-6,
+             qPrintable(QString::number(tab->autoLayoutThrowDistance(ratio), 'g', 12)));
+    // From that distance the layout gives the ratio back.
+    if (ratio > 0.0)
+        QVERIFY(qAbs(throwRatioForImageWidth(settings, tab->autoLayoutImageWidth(), expected) - ratio) < 1e-9);
 }
 
 void TestGuideTabSizeRules::projectorAutoLayout_data()

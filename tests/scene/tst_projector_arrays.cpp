@@ -3,8 +3,10 @@
 // and an array that does not fit in memory.
 #include <QtTest>
 
+#include "scene/core/ProjectorArrayLayout.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "scene/render/ObjectLabels.h"
 #include "tests/scene/scene_widget_probe.h"
 
 #include <sys/resource.h>
@@ -86,6 +88,10 @@ private Q_SLOTS:
     void countsOfLargeArrays();
     void fullRingColumns();
     void throwBasisAndVerticalProjection();
+    void portraitImagesFromALensRatio();
+    void singleColumnOrRowOverlapsNothingAcrossIt_data();
+    void singleColumnOrRowOverlapsNothingAcrossIt();
+    void narrowImagesKeepTheMinimumOverlap();
     void floorPlaneBackStaysAbove();
     void namesSelectionAndUndo();
     void cardsSurviveUndoAndRedo_data();
@@ -207,14 +213,150 @@ void TestProjectorArrays::throwBasisAndVerticalProjection()
     const GuideObject &p = view.object(view.objectCount() - 1);
     QCOMPARE(p.resolutionWidth, 1080);
     QCOMPARE(p.resolutionHeight, 1920);
-    // Kept as given: the placed projector's width is its short side, where the ratio is measured.
-    QVERIFY(near(p.throwRatio, 0.5f, 1e-5f));
+    // The lens's ratio spans its own width, which a turned projector puts down the surface;
+    // the placed projector measures it across, on its short side.
+    QVERIFY(near(p.throwRatio, 0.5f * 1920.0f / 1080.0f, 1e-5f));
     // Ratio alone: the distance follows from the fitted width.
     const float distance = p.positionZ;
     QVERIFY(distance > 0.1f);
     QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1080, 3000.0, 0.5, true, true, 0.0, 0.0, 10.0, true, true, kCode,
                                          520, 260, plane));
     QVERIFY(near(view.object(view.objectCount() - 1).positionZ, 3.0f, 1e-4f)); // distance and ratio
+}
+
+// A 0.5 lens on portrait 1920 x 1200 projectors 3 m from a wall throws 6 m along its own
+// width, which stands upright: images 3.75 m wide and 6 m high.
+void TestProjectorArrays::portraitImagesFromALensRatio()
+{
+    SceneProbe view;
+    GuideObject wall = wallPlane();
+    wall.halfWidth = 5.0f;
+    wall.widthMm = 10000;
+    wall.halfHeight = 3.0f;
+    wall.heightMm = 6000;
+    wall.positionY = 3.0f;
+    const int plane = view.append(wall);
+    QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1200, 3000.0, 0.5, true, true, 0.0, 0.0, 10.0, true, true, kCode,
+                                         520, 260, plane));
+    const GuideObject &p = view.object(1);
+    QCOMPARE(p.resolutionWidth, 1200);
+    QCOMPARE(p.resolutionHeight, 1920);
+    QVERIFY2(near(p.throwRatio, 0.8f, 1e-5f), qPrintable(QString::number(p.throwRatio)));
+    QVERIFY(near(p.positionZ, 3.0f, 1e-4f));
+    // The image's corners on the wall, through the placed projector's own optics.
+    const float left = -5.0f, top = 6.0f;
+    float u = 0.0f, v = 0.0f;
+    QVERIFY(projectorUvAtWorldPoint(p, {left + 3.75f - 1e-3f, top - 6.0f + 1e-3f, 0.0f}, u, v, 100.0f));
+    QVERIFY2(near(u, 1.0f, 1e-3f) && near(v, 1.0f, 1e-3f), qPrintable(QStringLiteral("%1 %2").arg(u).arg(v)));
+    QVERIFY(projectorUvAtWorldPoint(p, {left + 1e-3f, top - 1e-3f, 0.0f}, u, v, 100.0f));
+    QVERIFY(near(u, 0.0f, 1e-3f) && near(v, 0.0f, 1e-3f));
+
+    // The layout the dialog and the guide read gives the same numbers.
+    ProjectorArrayRequest request;
+    request.columns = 2;
+    request.resolutionWidth = 1920;
+    request.resolutionHeight = 1200;
+    request.verticalProjection = true;
+    request.throwDistanceMm = 3000.0;
+    request.throwRatio = 0.5;
+    request.useThrowRatio = request.useDistanceAndRatio = true;
+    const ProjectorArrayLayout layout = planeProjectorArrayLayout(request, 10.0f, 6.0f);
+    QVERIFY(near(layout.imageWidth, 3.75f, 1e-4f) && near(layout.imageHeight, 6.0f, 1e-4f));
+    QVERIFY(near(layout.throwRatio, 0.8f, 1e-5f));
+}
+
+void TestProjectorArrays::singleColumnOrRowOverlapsNothingAcrossIt_data()
+{
+    QTest::addColumn<bool>("cylinder");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("plane, one projector") << false << 1 << 1;
+    QTest::newRow("plane, one column of three") << false << 1 << 3;
+    QTest::newRow("plane, one row of three") << false << 3 << 1;
+    QTest::newRow("partial cylinder, one column of two") << true << 1 << 2;
+    QTest::newRow("closed ring, one projector") << true << 1 << 1;
+}
+
+// A single column overlaps nothing across, a single row nothing down: 0 % in the layout, and
+// no caption for it on any card.
+void TestProjectorArrays::singleColumnOrRowOverlapsNothingAcrossIt()
+{
+    QFETCH(bool, cylinder);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    ProjectorArrayRequest request;
+    request.columns = columns;
+    request.rows = rows;
+    request.resolutionHeight = 1080;
+    request.throwRatio = 0.4;
+    request.useThrowRatio = true;
+    request.minimumOverlap = 20.0;
+    SceneProbe view;
+    ProjectorArrayLayout layout;
+    const bool ring = cylinder && columns == 1 && rows == 1;
+    if (cylinder) {
+        view.addCylinderWall(QString(), 3000, 6000, ring ? 360.0f : 120.0f, D3D11SceneWidget::CylinderWallSourceCode);
+        const GuideObject &wall = view.object(0);
+        layout = cylinderProjectorArrayLayout(request, float(wall.widthMm) / 1000.0f, 6.0f, 3.0f, wall.cylinderAngle);
+        QVERIFY(view.generateCylinderProjectors(columns, rows, 1920, 1080, 3000.0, 0.4, true, false, 0.0, 0.0, 20.0,
+                                                false, true, kCode, 520, 260, 0));
+    } else {
+        GuideObject wall = wallPlane();
+        wall.halfWidth = 5.0f;
+        wall.widthMm = 10000;
+        wall.halfHeight = 3.0f;
+        wall.heightMm = 6000;
+        view.append(wall);
+        layout = planeProjectorArrayLayout(request, 10.0f, 6.0f);
+        QVERIFY(view.generatePlaneProjectors(columns, rows, 1920, 1080, 3000.0, 0.4, true, false, 0.0, 0.0, 20.0,
+                                             false, true, kCode, 520, 260, 0));
+    }
+    QCOMPARE(view.objectCount(), 1 + columns * rows);
+    if (columns == 1)
+        QCOMPARE(layout.horizontalOverlap, 0.0f);
+    if (rows == 1)
+        QCOMPARE(layout.verticalOverlap, 0.0f);
+    QVERIFY(columns == 1 || layout.horizontalOverlap >= 0.2f - 1e-4f);
+    QVERIFY(rows == 1 || layout.verticalOverlap > 0.0f);
+    const GuideObject &first = view.object(1);
+    const QImage plain = projectorInfoCardImage(first.resolutionWidth, first.resolutionHeight, first.throwRatio,
+                                                QColor(), true);
+    for (int i = 1; i < view.objectCount(); ++i) {
+        const int column = (i - 1) % columns, row = (i - 1) / columns;
+        QImage expected = plain;
+        paintLensShiftCaption(expected, column > 0, row > 0, layout.horizontalOverlap, layout.verticalOverlap);
+        QVERIFY2(view.object(i).image.convertToFormat(QImage::Format_RGBA8888)
+                     == expected.convertToFormat(QImage::Format_RGBA8888),
+                 qPrintable(view.object(i).name));
+    }
+}
+
+// With both distance and ratio given the image may be narrower than the one that would
+// cover the plane; the columns then keep the minimum overlap and leave the rest uncovered
+// rather than spreading out with gaps.
+void TestProjectorArrays::narrowImagesKeepTheMinimumOverlap()
+{
+    SceneProbe view;
+    GuideObject wall = wallPlane();
+    wall.halfWidth = 5.0f;
+    wall.widthMm = 10000;
+    const int plane = view.append(wall);
+    // 3 m at ratio 1: images 3 m wide, where 3 columns would need 10 / 2.8 = 3.57 m.
+    QVERIFY(view.generatePlaneProjectors(3, 1, 1920, 1200, 3000.0, 1.0, true, true, 0.0, 0.0, 10.0, false, true,
+                                         kCode, 520, 260, plane));
+    QVERIFY(near(view.object(1).throwRatio, 1.0f, 1e-5f));
+    QVERIFY(near(view.object(2).positionX - view.object(1).positionX, 2.7f, 1e-4f));
+    QVERIFY(near(view.object(3).positionX - view.object(2).positionX, 2.7f, 1e-4f));
+    ProjectorArrayRequest request;
+    request.columns = 3;
+    request.resolutionWidth = 1920;
+    request.resolutionHeight = 1200;
+    request.throwDistanceMm = 3000.0;
+    request.throwRatio = 1.0;
+    request.useThrowRatio = request.useDistanceAndRatio = true;
+    const ProjectorArrayLayout layout = planeProjectorArrayLayout(request, 10.0f, 2.0f);
+    QVERIFY(near(layout.columnSpacing, 2.7f, 1e-4f));
+    QVERIFY(near(layout.horizontalOverlap, 0.1f, 1e-4f));
 }
 
 void TestProjectorArrays::floorPlaneBackStaysAbove()

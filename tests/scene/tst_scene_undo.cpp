@@ -4,8 +4,14 @@
 // and projector calibration all come back as they were.
 #include <QtTest>
 
+#include "scene/core/SceneDocumentState.h"
 #include "scene/live/LiveTextureSources.h"
+#include "tests/scene/document_state_text.h"
 #include "tests/scene/scene_widget_probe.h"
+
+#include <QTemporaryDir>
+
+#include <numeric>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using UndoSnapshot = D3D11SceneWidget::UndoSnapshot;
@@ -36,6 +42,90 @@ QImage bigPicture()
     return QImage(4100, 4100, QImage::Format_RGBA64);
 }
 
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qWarning() << "fixture not written:" << path;
+}
+
+// A day's work from an empty scene: one object of every kind through its factory, a
+// projector array on the screen, and a few edits, each its own undo step.
+void buildADaysWork(SceneProbe &view, const QString &folder)
+{
+    using S = D3D11SceneWidget;
+    view.addImagePlane(picture(Qt::darkCyan, 16, 8), QStringLiteral("Screen"), 6000, 3000, S::PlaneSourceCode, 0.0f,
+                       true, QString(), 0, 0);
+    view.addCylinderWall(QStringLiteral("Ring"), 4000, 3000, 360.0f, S::CylinderWallSourceCode);
+    view.addBox(QStringLiteral("Crate"), 1000, 800, 600, S::BoxSourceCode);
+    view.addProjector(QStringLiteral("Front"), 520, 260, S::ProjectorSourceCode);
+    view.addCamera(QStringLiteral("Camera"), 300, 260, S::CameraSourceCode);
+    view.addPerson(QStringLiteral("Person 170 cm"), 500, 1700, S::PersonSourceCode);
+    view.addDome(QStringLiteral("Dome"), 2000, 2000, S::DomeSourceCode, 0.0f, 48, 16);
+    view.addSphere(QStringLiteral("Sphere"), 2000, 4000, S::SphereSourceCode, 0.0f, 48, 32, 0.0f, 360.0f, 0.0f, 180.0f);
+    view.addCirclePlane(QStringLiteral("Disc"), 2000, S::CirclePlaneSourceCode, 0.0f, 48, 32, 0, 0, 360.0f);
+    view.addHorseshoe(QStringLiteral("Horseshoe"), 6000, 3000, 4000, 800, S::HorseshoeSourceCode, 0.0f, 0, 0, 36);
+    view.addLShape(QStringLiteral("L Shape"), 4000, 3000, 4000, 800, S::LShapeSourceCode, 0.0f, 0, 0, 36);
+    view.addDistanceMeasure(QStringLiteral("Distance Measure"), 1000, S::DistanceMeasureSourceCode);
+    view.addAnnotationComment(QStringLiteral("Comment"), QStringLiteral("Hang here"), S::CommentSourceCode);
+    view.addBezierCurve(QStringLiteral("Curve"), S::CurveSourceCode);
+    const QString obj = folder + QStringLiteral("/statue.obj");
+    writeText(obj, "v 1 0 0\nv 2 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+    QString error;
+    if (!view.importObjFile(obj, QString(), S::ObjMeshSourceCode, &error))
+        qWarning() << "OBJ not imported:" << error;
+    const QString dxf = folder + QStringLiteral("/plan.dxf");
+    writeText(dxf, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1000\n21\n0\n0\nENDSEC\n0\nEOF\n");
+    if (!view.importDxfFile(dxf, QString(), S::DxfSourceCode, &error))
+        qWarning() << "DXF not imported:" << error;
+    view.generatePlaneProjectors(2, 1, 1920, 1200, 3000.0, 1.0, false, false, 0.0, 50.0, 10.0, false, true,
+                                 S::ProjectorSourceCode, 520, 260, 0);
+    view.selectObject(2);
+    S::TransformState moved = view.transformState();
+    moved.positionX = 1.5f;
+    view.setTransformState(moved);
+    view.renameObject(3, QStringLiteral("Front left"));
+}
+
+// Every field of a saved record off its default, so that a field the undo state drops or a
+// restore resets shows in the record. Identities, sources and paths stay.
+struct Perturb {
+    void operator()(bool &v) const { v = !v; }
+    void operator()(int &v) const { v += 1; }
+    void operator()(float &v) const { v += 0.25f; }
+    void operator()(QString &v) const { v += QStringLiteral(" B"); }
+    void operator()(QColor &v) const { v = QColor(12, 34, 56, 200); }
+    void operator()(D3D11SceneWidget::ProjectorPixelFootprintSettings &v) const
+    {
+        v.ansiLumens = 7200.0f;
+        v.gridVisible = !v.gridVisible;
+        v.heatmapVisible = true;
+        v.labelsVisible = true;
+        v.heatmapOpacity = 0.6f;
+        v.sampleStepPixels = 24;
+        v.metric = 2;
+        v.heatmapAutoRange = false;
+    }
+    template <typename T>
+    void operator()(T &) const
+    {
+    }
+};
+
+void perturbRecord(D3D11SceneWidget::DocumentObjectState &r)
+{
+    const D3D11SceneWidget::DocumentObjectState kept = r;
+#define TG_PERTURB_FIELD(field) Perturb()(r.field);
+    TG_DOCUMENT_OBJECT_FIELDS(TG_PERTURB_FIELD)
+#undef TG_PERTURB_FIELD
+    r.sourceCode = kept.sourceCode;
+    r.textureSource = kept.textureSource;
+    r.projectorSource = kept.projectorSource;
+    r.obj_path = kept.obj_path;
+    r.texture_file_path = kept.texture_file_path;
+    r.projector_image_file_path = kept.projector_image_file_path;
+}
+
 } // namespace
 
 class TestSceneUndo : public QObject {
@@ -50,6 +140,7 @@ private Q_SLOTS:
     void recordingSkipsRepeatsAndClearsRedo();
     void undoSkipsSnapshotsEqualToTheScene();
     void stacksKeepEightyAndTheirSizeLimit();
+    void budgetKeepsAHistoryBelow384MiB();
     void picturesAreNotCounted();
     void walkOverTheBudgetEndsWhereItStarted();
     void repeatedNamesKeepTheirOwnBodies();
@@ -57,6 +148,8 @@ private Q_SLOTS:
     void surfaceLayoutAndCalibrationComeBack();
     void restoreRebuildsAndSelects();
     void restoreNormalisesFields();
+    void undoAllRedoAllKeepsTheSavedRecord_data();
+    void undoAllRedoAllKeepsTheSavedRecord();
 };
 
 void TestSceneUndo::captureNormalisesAndFilters()
@@ -229,6 +322,31 @@ void TestSceneUndo::stacksKeepEightyAndTheirSizeLimit()
     stack.push_back(stack[0]);
     D3D11SceneWidget::trimUndoStack(stack);
     QCOMPARE(stack.size(), size_t(1));
+}
+
+// The budget is 384 MiB and not less: a history of about 290 MiB keeps every step, one of
+// about 400 MiB drops only the oldest beyond it.
+void TestSceneUndo::budgetKeepsAHistoryBelow384MiB()
+{
+    constexpr qint64 mib = 1024 * 1024;
+    D3D11SceneWidget::UndoObjectState state;
+    state.name = QString(5'000'000, QLatin1Char('x')); // 10 MB counted; one buffer shared by all
+    std::vector<UndoSnapshot> history(30);
+    for (size_t i = 0; i < history.size(); ++i) {
+        history[i].objects.push_back(state);
+        history[i].objects.back().positionX = float(i);
+    }
+    const qint64 each = D3D11SceneWidget::estimateUndoSnapshotBytes(history[0]);
+    const qint64 total = each * qint64(history.size());
+    QVERIFY2(total > 192 * mib && total < 384 * mib, qPrintable(QString::number(total)));
+    D3D11SceneWidget::trimUndoStack(history);
+    QCOMPARE(history.size(), size_t(30));
+    QCOMPARE(history.front().objects[0].positionX, 0.0f);
+
+    while (history.size() < 41)
+        history.push_back(history.back());
+    D3D11SceneWidget::trimUndoStack(history);
+    QCOMPARE(qint64(history.size()), 384 * mib / each);
 }
 
 void TestSceneUndo::picturesAreNotCounted()
@@ -507,6 +625,70 @@ void TestSceneUndo::restoreNormalisesFields()
     QCOMPARE(view.object(2).objectOpacity, 1.0f);
     QCOMPARE(view.object(2).wireframeThickness, 1.0f);
     QCOMPARE(view.object(2).guideULines, 512);
+}
+
+void TestSceneUndo::undoAllRedoAllKeepsTheSavedRecord_data()
+{
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("a day's work from an empty scene") << false;
+    QTest::newRow("a reopened scene, every field off its default, deleted and brought back") << true;
+}
+
+// The lines of `now` that differ from `was`, each with what it was.
+QString recordChanges(const QStringList &was, const QStringList &now)
+{
+    QStringList changes;
+    for (qsizetype i = 0; i < std::max(was.size(), now.size()); ++i) {
+        const QString a = was.value(i), b = now.value(i);
+        if (a != b)
+            changes << b + QStringLiteral("   (was ") + a + u')';
+    }
+    return changes.join(u'\n');
+}
+
+// Walking the whole history back and forward again gives back the saved record of every
+// object, field by field; also where a restore finds no live object to take fields from.
+// On purpose a restore gives back what an object held rather than its setters' normal form
+// (a new projector's heat-map opacity 0.35 is not made 1), so an undo walk changes nothing.
+void TestSceneUndo::undoAllRedoAllKeepsTheSavedRecord()
+{
+    QFETCH(bool, reopened);
+    QTemporaryDir dir;
+    SceneProbe view;
+    buildADaysWork(view, dir.path());
+    QCOMPARE(view.objectCount(), 18);
+    if (reopened) {
+        D3D11SceneWidget::DocumentState state = view.captureDocumentState();
+        for (D3D11SceneWidget::DocumentObjectState &r : state.objects)
+            perturbRecord(r);
+        view.applyDocumentState(state);
+        QCOMPARE(view.undoCount(), 0);
+        std::vector<int> all(size_t(view.objectCount()));
+        std::iota(all.begin(), all.end(), 0);
+        view.setSelection(all, 0);
+    }
+    const QStringList before = scene_test::describeState(view.captureDocumentState());
+    if (reopened) {
+        QVERIFY(view.deleteSelectedObjects());
+        QCOMPARE(view.objectCount(), 0);
+    }
+    int undone = 0;
+    while (view.undo())
+        ++undone;
+    QVERIFY(undone > 0);
+    if (reopened) {
+        const QString changes = recordChanges(before, scene_test::describeState(view.captureDocumentState()));
+        QVERIFY2(changes.isEmpty(), qPrintable(changes));
+        QVERIFY(view.redo());
+        QCOMPARE(view.objectCount(), 0);
+        QVERIFY(view.undo());
+    } else {
+        QCOMPARE(view.objectCount(), 0);
+        while (view.redo())
+            ;
+    }
+    const QString changes = recordChanges(before, scene_test::describeState(view.captureDocumentState()));
+    QVERIFY2(changes.isEmpty(), qPrintable(changes));
 }
 
 QTEST_MAIN(TestSceneUndo)

@@ -116,9 +116,13 @@ void TestCreateProjectorsDialog::synchronisation_data()
         << false << 3300.0 << 2000.0 << 0.0 << 2 << false << 3.0 << 1.0 << 2 << 1 << 95.0 << 3 << 3 << 1.0;
     QTest::newRow("counts above 64 show 64")
         << false << 100000.0 << 100000.0 << 0.0 << 2 << false << 0.3 << 1.0 << 2 << 1 << 10.0 << 64 << 64 << 1.0;
-    // The ratio spans the turned image's width, its short side: 3 m wide, 4.8 m high.
+    // The lens's ratio spans the projector's own width, which stands upright when it is
+    // turned: images 1.875 m wide and 3 m high.
     QTest::newRow("vertical projection turns the image")
-        << false << 6000.0 << 3000.0 << 0.0 << 2 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 3 << 1 << 1.0;
+        << false << 6000.0 << 3000.0 << 0.0 << 2 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 4 << 1 << 1.0;
+    // 3 m over the 3.16 m the two turned images need across is 0.95 there, a 0.59 lens.
+    QTest::newRow("vertical ratio from 3.0 m is the lens's")
+        << false << 6000.0 << 3000.0 << 0.0 << 0 << true << 3.0 << 1.0 << 2 << 1 << 10.0 << 2 << 1 << 0.59;
     QTest::newRow("plane ratio from 4.0 m on 2 x 1")
         << false << 6000.0 << 3000.0 << 0.0 << 0 << false << 4.0 << 0.25 << 2 << 1 << 10.0 << 2 << 1 << 0.83;
     QTest::newRow("cylinder ratio from the chord") << true << 12566.0 << 3000.0 << 180.0 << 0 << false << 3.0 << 0.25
@@ -355,7 +359,7 @@ void TestCreateProjectorsDialog::previewTexts_data()
 
     QTest::newRow("landscape") << false << 3.0 << "12.00 m" << "7.50 m" << "3.00 m"
                                << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
-    QTest::newRow("vertical projection") << true << 3.0 << "12.00 m" << "19.20 m" << "3.00 m"
+    QTest::newRow("vertical projection") << true << 3.0 << "7.50 m" << "12.00 m" << "3.00 m"
                                          << "2 x 1  |  10.0% / 120px  |  Ratio 0.25";
     QTest::newRow("distance below 0.05 m") << false << 0.01 << "0.20 m" << "0.13 m" << "0.05 m"
                                            << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
@@ -397,8 +401,13 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown_data()
                                    << "7.20 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 1.00";
     QTest::newRow("wall by distance") << 14000.0 << 4500.0 << 1200 << false << 0 << 1.0 << 3 << 3.0 << 0.42
                                       << "7.20 m" << "3.00 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 0.42";
-    QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 5.714 << 1.0
-                                              << "5.71 m" << "5.71 m" << "2 x 1  |  25.0% / 270px  |  Ratio 1.00";
+    // A 1.0 lens turned: 1.78 across the floor, where the projectors and their guide show it.
+    QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 10.159 << 1.0
+                                              << "5.71 m" << "10.16 m"
+                                              << "2 x 1  |  25.0% / 270px  |  Ratio 1.00 (1.78 across)";
+    QTest::newRow("floor, portrait by distance") << 9000.0 << 6000.0 << 1080 << true << 0 << 1.0 << 2 << 3.0 << 0.33
+                                                 << "5.14 m" << "3.00 m"
+                                                 << "2 x 1  |  25.0% / 270px  |  Ratio 0.33 (0.58 across)";
     // A closed ring of radius 4 m, 3.5 m high: 4 images of 8.38 m along the arc, 25 % apart,
     // from 3.73 m with the ratio spanning the chord.
     QTest::newRow("closed ring by ratio") << -4000.0 << 3500.0 << 1200 << false << 1 << 0.25 << 4 << 3.732 << 0.25
