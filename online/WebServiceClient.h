@@ -31,16 +31,17 @@ QUrl webServiceEndpointUrl(const QString &path);
 bool webServiceUrlAllowed(const QUrl &url, QString *reason = nullptr);
 
 // User-Agent, the transfer timeout, and X-Client-Token when a token is configured and the
-// request goes to the base address's host over an allowed scheme.
+// request goes to the base address's origin (scheme, host and port) over an allowed scheme.
 void prepareWebServiceRequest(QNetworkRequest &request, int transferTimeoutMs);
 QString webServiceUserAgent();
 // TARVOLENTGUIDE_CLIENT_API_KEY when defined, else CLIENT_API_KEY; trimmed.
 QString clientApiToken();
 
 // Sends through the manager when webServiceUrlAllowed; otherwise returns a reply that
-// fails on the next turn of the event loop with the reason. Redirects are followed only
-// to allowed addresses, and a request carrying the client token only to its own host; a
-// request that sets its own redirect policy keeps it.
+// fails on the next turn of the event loop with the reason. Redirects are followed to https
+// addresses on any host (never to plain http, except on the loopback origin of the request),
+// and the client token goes only to the origin it was prepared for; a request that sets its
+// own redirect policy keeps it.
 // verb: "GET", "POST" or "DELETE".
 QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetworkRequest &request,
                                      const QByteArray &verb, const QByteArray &body = QByteArray());
