@@ -431,12 +431,17 @@ QString installationId(QString *error)
 
 QUrl webShareEndpointUrl()
 {
+    const QUrl endpoint(QStringLiteral("api/3d-shares"));
     QString root = webShareRootOverride().trimmed();
     if (root.isEmpty())
         root = builtInServiceRoot();
     else if (!root.endsWith(u'/'))
         root += u'/';
-    return QUrl(root, QUrl::TolerantMode).resolved(QUrl(QStringLiteral("api/3d-shares")));
+    // A build that names no service of its own would leave the share without any address;
+    // it then goes where the startup report and the updates go.
+    if (root.isEmpty())
+        return webServiceBaseUrl().resolved(endpoint);
+    return QUrl(root, QUrl::TolerantMode).resolved(endpoint);
 }
 
 void setWebShareRootForTests(const QString &root)

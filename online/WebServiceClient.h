@@ -58,12 +58,12 @@ QString perUserSecret(const QString &key, QString *error = nullptr);
 // The installation identifier sent as `hardwareid`; empty when it cannot be obtained.
 QString installationId(QString *error = nullptr);
 
-// Web shares of 3D views. Their service always lives under the built-in root (the
-// environment's base addresses do not apply) at api/3d-shares, and every share request
-// carries the share credential and nothing else of ours.
+// Web shares of 3D views live at api/3d-shares under the built-in root, whatever the
+// environment's base addresses say; a build without a built-in root takes the base address of
+// webServiceBaseUrl instead. Every share request carries the share credential and nothing
+// else of ours.
 QUrl webShareEndpointUrl();
-// Points the share requests at another root. Only tests call it; the program has no
-// setting, variable or option that reaches it.
+// Points the share requests at another root, ahead of the built-in one. Only tests call it.
 void setWebShareRootForTests(const QString &root);
 // A random secret of this installation, kept like the installation identifier; empty, with
 // the reason in `error`, when it cannot be kept. Never shown or logged.
