@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -253,8 +254,16 @@ bool applyThroughUpdater(UpdateController &controller, const UpdaterWayTexts &te
         return false;
     }
     const qint64 size = file.size();
+    // A download that is not installed now is of no further use: the next attempt downloads
+    // anew. Only files of the update work folder are ours to remove.
+    const auto dropDownload = [&file] {
+        const QString work = updateWorkDirectory();
+        if (!work.isEmpty() && file.absolutePath() == work)
+            QFile::remove(file.absoluteFilePath());
+    };
     const auto failed = [&](const QString &message, const QString &warning) {
         controller.reportUpdateHistory(QStringLiteral("install_failed"), fromBuild, toBuild, url, size, size, message);
+        dropDownload();
         controller.warn(warning);
         return false;
     };
@@ -269,6 +278,7 @@ bool applyThroughUpdater(UpdateController &controller, const UpdaterWayTexts &te
             controller.host.saveOrDiscardBeforeUpdate();
     } else if (controller.host.maybeSaveBeforeClose && !controller.host.maybeSaveBeforeClose()) {
         controller.reportUpdateHistory(QStringLiteral("skipped"), fromBuild, toBuild, url, size, size, texts.refused);
+        dropDownload();
         controller.showMessage(texts.refusedStatus, 5000);
         return false;
     }

@@ -531,6 +531,33 @@ private Q_SLOTS:
         QVERIFY(QDir(updateWorkDirectory()).entryList(QDir::Files).isEmpty());
     }
 
+    // A verified package that is not installed now (the user keeps the program open, or the
+    // updater does not start) is removed again: the next attempt downloads anew.
+    void packageNotInstalled_data()
+    {
+        QTest::addColumn<bool>("keepOpen");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("kept open") << true << "skipped";
+        QTest::newRow("updater does not start") << false << "install_failed";
+    }
+    void packageNotInstalled()
+    {
+        QFETCH(bool, keepOpen);
+        QFETCH(QString, event);
+        DownloadService service;
+        service.fixture.maybeSaveAnswer = !keepOpen;
+        service.fixture.controller->startDetachedProcess = [](const QString &, const QStringList &, const QString &) {
+            return false;
+        };
+        service.serve("/files/pkg.zip", "the real package");
+        service.download(QStringLiteral("files/pkg.zip"), sha256Hex("the real package"));
+        QVERIFY(service.waitUntilFinished());
+        QTRY_VERIFY(statuses(historyEvents(service.peer)).contains(event));
+        QCOMPARE(service.fixture.quitRequests, 0);
+        QVERIFY2(QDir(updateWorkDirectory()).entryList(QDir::Files).isEmpty(),
+                 qPrintable(QDir(updateWorkDirectory()).entryList(QDir::Files).join(u' ')));
+    }
+
     void oneDownloadAtATime()
     {
         DownloadService service;

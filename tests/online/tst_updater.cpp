@@ -301,6 +301,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
     }
 
+    // After an installation the work folder keeps the newest backup only, and the downloaded
+    // package is gone whatever came of it; nothing else there is touched.
+    void workFolderAfterAnInstallation_data()
+    {
+        QTest::addColumn<bool>("wrongChecksum");
+        QTest::addColumn<QString>("keptBackup");
+        QTest::newRow("installed: its own backup is the newest") << false << "backup-1900000000000";
+        QTest::newRow("failed before its backup: the newest before it stays") << true << "backup-1700000000002";
+    }
+    void workFolderAfterAnInstallation()
+    {
+        QFETCH(bool, wrongChecksum);
+        QFETCH(QString, keptBackup);
+        InstallFolder install;
+        for (const char *old : {"backup-1700000000001", "backup-1700000000002", "backup-900"})
+            writeFile(install.work + u'/' + QLatin1String(old) + QStringLiteral("/tarvolentguide"), "older build");
+        writeFile(install.work + QStringLiteral("/backup-notes/keep.txt"), "not a backup");
+        writeFile(install.work + QStringLiteral("/backup-1800000000000"), "a file, not a backup");
+        QVERIFY(QFile::link(install.work + QStringLiteral("/backup-1700000000001"),
+                            install.work + QStringLiteral("/backup-1950000000000")));
+        const QString package = makePackage(install.work, QStringLiteral("update.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        plan.backupRoot = install.work + QStringLiteral("/backup-1900000000000");
+        plan.extractRoot = install.work + QStringLiteral("/package-1900000000000");
+        if (wrongChecksum)
+            plan.sha256 = fileSha256(install.exe);
+        QCOMPARE(install.run(plan, install.hooks()), wrongChecksum ? 1 : 0);
+
+        QStringList backups = QDir(install.work).entryList({QStringLiteral("backup-*")}, QDir::Dirs | QDir::NoSymLinks);
+        backups.removeAll(QStringLiteral("backup-notes"));
+        QCOMPARE(backups, QStringList{keptBackup});
+        if (!wrongChecksum)
+            QCOMPARE(readFile(install.work + QStringLiteral("/backup-1900000000000/tarvolentguide")), standInScript("old"));
+        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-notes/keep.txt")));
+        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-1800000000000")));
+        QVERIFY(QFileInfo(install.work + QStringLiteral("/backup-1950000000000")).isSymLink());
+        QVERIFY(!QFileInfo::exists(package));
+        QCOMPARE(readFile(install.exe), wrongChecksum ? standInScript("old") : standInScript("new"));
+
+        // A download outside the work folder is not the updater's to remove.
+        const QString elsewhere = makePackage(install.root.path(), QStringLiteral("elsewhere.zip"),
+                                              {{QStringLiteral("tarvolentguide"), standInScript("newer")}});
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, elsewhere), install.hooks()), 0);
+        QVERIFY(QFileInfo::exists(elsewhere));
+    }
+
     // An archive entry that leaves the folder is refused before anything is written.
     void unsafeArchive()
     {
