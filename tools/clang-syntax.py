@@ -31,6 +31,8 @@ def compile_commands(build, targets):
     seen = set()
     for line in listing.splitlines():
         words = shlex.split(line)
+        if words and os.path.basename(words[0]) in ("ccache", "sccache"):
+            words = words[1:]
         if "-c" not in words or not words[0].endswith(("c++", "g++", "clang++")):
             continue
         source = words[words.index("-c") + 1]
