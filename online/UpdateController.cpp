@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -170,7 +171,7 @@ void UpdateController::reportUpdateHistory(const QString &status, const QString 
     prepareWebServiceRequest(request, historyTransferTimeoutMs);
     // Sent at once, events close together reached the service in any order (a failure before
     // the progress that led to it); one at a time they keep the order they happened in.
-    historyQueue.push_back({request, QJsonDocument(event).toJson(QJsonDocument::Compact)});
+    historyQueue.push_back({request, QJsonDocument(event).toJson(QJsonDocument::Compact), status});
     if (!historyReplyInFlight)
         sendNextHistoryEvent();
 }
@@ -204,13 +205,28 @@ void UpdateController::afterHistoryReports(std::function<void()> then)
     }
     // Whichever comes first, the last answer or the bound, runs it; the other finds it done.
     auto pending = std::make_shared<std::function<void()>>(std::move(then));
-    const auto once = [pending] {
+    historyWaiters.push_back([pending] {
         if (const std::function<void()> run = std::exchange(*pending, nullptr))
             run();
-    };
-    historyWaiters.push_back(once);
-    const int outstanding = int(historyQueue.size()) + 1;
-    QTimer::singleShot(outstanding * historyTransferTimeoutMs + kHistoryWaitSlackMs, this, once);
+    });
+    // One report's timeout however many wait: a service that takes events and never answers
+    // would otherwise hold the installation back by a timeout per event.
+    QTimer::singleShot(historyTransferTimeoutMs + kHistoryWaitSlackMs, this, [this, pending] {
+        const std::function<void()> run = std::exchange(*pending, nullptr);
+        if (!run)
+            return;
+        if (!historyQueue.empty()) {
+            QStringList statuses;
+            for (const QueuedHistoryEvent &event : historyQueue)
+                statuses.append(event.status);
+            qWarning().noquote() << QStringLiteral("Update history: %1 %2 dropped before the quit: %3")
+                                        .arg(statuses.size())
+                                        .arg(statuses.size() == 1 ? QStringLiteral("event") : QStringLiteral("events"))
+                                        .arg(statuses.join(QStringLiteral(", ")));
+            historyQueue.clear();
+        }
+        run();
+    });
 }
 
 bool UpdateController::startUpdaterScript(const QString &planPath, bool elevated)
@@ -238,8 +254,16 @@ bool applyThroughUpdater(UpdateController &controller, const UpdaterWayTexts &te
         return false;
     }
     const qint64 size = file.size();
+    // A download that is not installed now is of no further use: the next attempt downloads
+    // anew. Only files of the update work folder are ours to remove.
+    const auto dropDownload = [&file] {
+        const QString work = updateWorkDirectory();
+        if (!work.isEmpty() && file.absolutePath() == work)
+            QFile::remove(file.absoluteFilePath());
+    };
     const auto failed = [&](const QString &message, const QString &warning) {
         controller.reportUpdateHistory(QStringLiteral("install_failed"), fromBuild, toBuild, url, size, size, message);
+        dropDownload();
         controller.warn(warning);
         return false;
     };
@@ -254,6 +278,7 @@ bool applyThroughUpdater(UpdateController &controller, const UpdaterWayTexts &te
             controller.host.saveOrDiscardBeforeUpdate();
     } else if (controller.host.maybeSaveBeforeClose && !controller.host.maybeSaveBeforeClose()) {
         controller.reportUpdateHistory(QStringLiteral("skipped"), fromBuild, toBuild, url, size, size, texts.refused);
+        dropDownload();
         controller.showMessage(texts.refusedStatus, 5000);
         return false;
     }

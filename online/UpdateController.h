@@ -83,13 +83,15 @@ public:
                              const QUrl &downloadUrl, qint64 downloadedBytes, qint64 totalBytes,
                              const QString &errorMessage);
     // Runs `then` once every history report still queued or in flight has its answer (at once
-    // when there is none), or after their transfer timeouts at the latest: a quit must not cut
-    // the last report short.
+    // when there is none), so that a quit does not cut the last report short; but after one
+    // report's transfer timeout at the latest, dropping the events still queued with a line
+    // in the log.
     void afterHistoryReports(std::function<void()> then);
     QNetworkReply *historyReplyInFlight = nullptr;
     struct QueuedHistoryEvent {
         QNetworkRequest request;
         QByteArray body;
+        QString status;
     };
     std::deque<QueuedHistoryEvent> historyQueue;
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -466,6 +467,41 @@ void returnToInvokingUser(const QStringList &paths)
     }
 }
 
+// Each installation leaves a copy of the application behind. The newest copy (this run's,
+// when it made one) is the one to go back to; older ones only fill the disk.
+void removeOlderBackups(const QString &workFolder, const QString &ownBackup, const UpdateLog &log)
+{
+    static const QRegularExpression backupName(QStringLiteral("^backup-(\\d+)$"));
+    QList<QPair<qint64, QString>> backups;
+    for (const QFileInfo &entry : QDir(workFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QRegularExpressionMatch match = backupName.match(entry.fileName());
+        if (match.hasMatch() && !entry.isSymLink())
+            backups.append({match.captured(1).toLongLong(), entry.absoluteFilePath()});
+    }
+    if (backups.isEmpty())
+        return;
+    std::sort(backups.begin(), backups.end());
+    const QFileInfo own(ownBackup);
+    const QString kept = !ownBackup.isEmpty() && own.isDir() && !own.isSymLink() && own.absolutePath() == workFolder
+                             ? own.absoluteFilePath()
+                             : backups.last().second;
+    for (const auto &backup : std::as_const(backups)) {
+        if (backup.second != kept && !removePath(backup.second))
+            log.write(QStringLiteral("could not remove old backup %1").arg(QDir::toNativeSeparators(backup.second)));
+    }
+}
+
+// What an installation leaves in the work folder: the downloaded file has served, whatever
+// came of it (the next attempt downloads anew), and only the newest backup is kept. Only
+// files in the plan's own folder are the updater's to remove.
+void tidyWorkFolder(const UpdatePlan &plan, const QString &planPath, const UpdateLog &log)
+{
+    const QString workFolder = QFileInfo(planPath).absolutePath();
+    if (QFileInfo(plan.source).absolutePath() == workFolder && !QFile::remove(plan.source) && pathExists(plan.source))
+        log.write(QStringLiteral("could not remove %1").arg(QDir::toNativeSeparators(plan.source)));
+    removeOlderBackups(workFolder, plan.backupRoot, log);
+}
+
 int runElevatedWithPkexec(const QString &planPath)
 {
     const QStringList command = elevatedUpdaterCommand(QCoreApplication::applicationFilePath(), planPath);
@@ -553,9 +589,11 @@ int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks)
         QThread::msleep(ulong(std::max(hooks.startSettleMs, 0)));
         if (plan.kind == UpdatePlan::Kind::Package)
             removePath(plan.extractRoot);
+        tidyWorkFolder(plan, planPath, log);
         QFile::remove(planPath);
         return 0;
     }
+    tidyWorkFolder(plan, planPath, log);
     // A failed package was rolled back and a refused elevation changed nothing: the old
     // build comes back. A failed executable copy leaves the old file, which is not restarted.
     if ((plan.kind == UpdatePlan::Kind::Package || refused) && QFileInfo::exists(plan.targetExe)) {

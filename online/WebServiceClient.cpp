@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -54,6 +55,51 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+// Scheme, host and port alike: another port of the same machine is another service.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return !a.host().isEmpty() && scheme == b.scheme().toLower()
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// A redirect is followed to https anywhere, never down to plain http; http stays allowed only
+// on the loopback origin the request already went to. Empty when it may be followed.
+QString redirectRefusal(const QUrl &from, const QUrl &target)
+{
+    QString why;
+    if (!webServiceUrlAllowed(target, &why))
+        return windowText("Redirect refused: %1").arg(why);
+    if (target.scheme().toLower() != QLatin1String("https") && !sameOrigin(from, target))
+        return windowText("Redirect refused: %1")
+            .arg(windowText("Only https addresses may be contacted: %1").arg(target.toDisplayString()));
+    return QString();
+}
+
+QNetworkReply *issueRequest(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &verb,
+                            const QByteArray &body)
+{
+    if (verb == "GET")
+        return manager->get(request);
+    if (verb == "POST")
+        return manager->post(request, body);
+    if (verb == "DELETE")
+        return manager->deleteResource(request);
+    return manager->sendCustomRequest(request, verb, body);
+}
+
+QNetworkAccessManager::Operation operationOf(const QByteArray &verb)
+{
+    if (verb == "GET")
+        return QNetworkAccessManager::GetOperation;
+    if (verb == "POST")
+        return QNetworkAccessManager::PostOperation;
+    if (verb == "DELETE")
+        return QNetworkAccessManager::DeleteOperation;
+    return QNetworkAccessManager::CustomOperation;
+}
+
 // Fails like a transport error once the event loop runs, so that callers handle a refused
 // address on the same path as an unreachable one.
 class RefusedReply : public QNetworkReply {
@@ -75,6 +121,173 @@ public:
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
+};
+
+// The network layer follows a redirect with every header of the first request, the client
+// token included, to whatever host it names. This reply follows redirects itself, one request
+// per hop: each target is checked, and the token goes only to the origin it was meant for.
+// Callers see one reply with the final hop's status, headers, data and progress.
+class RedirectingReply : public QNetworkReply {
+public:
+    RedirectingReply(QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &verb,
+                     const QByteArray &body)
+        : QNetworkReply(manager), m_manager(manager), m_verb(verb), m_body(body),
+          m_token(request.rawHeader("X-Client-Token")), m_tokenOrigin(request.url()),
+          m_redirectsLeft(request.maximumRedirectsAllowed())
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operationOf(verb));
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        send(request);
+    }
+    ~RedirectingReply() override { releaseHop(); }
+
+    // The hop's abort finishes this reply through the hop's finished signal, as Qt's own
+    // replies finish inside abort().
+    void abort() override
+    {
+        if (m_hop && !isFinished())
+            m_hop->abort();
+    }
+    void close() override
+    {
+        abort();
+        QNetworkReply::close();
+    }
+    qint64 bytesAvailable() const override
+    {
+        return QNetworkReply::bytesAvailable() + (readableHop() ? m_hop->bytesAvailable() : 0);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!readableHop())
+            return isFinished() ? -1 : 0;
+        return m_hop->read(data, maxSize);
+    }
+
+private:
+    bool readableHop() const { return m_hop && !m_hopRedirects && m_hop->isReadable(); }
+
+    void send(const QNetworkRequest &request)
+    {
+        m_hopRequest = request;
+        m_hopRedirects = false;
+        QNetworkRequest manual(request);
+        manual.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *hop = issueRequest(m_manager, manual, m_verb, m_body);
+        m_hop = hop;
+        QObject::connect(hop, &QNetworkReply::metaDataChanged, this, [this, hop] {
+            m_hopRedirects = hop->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+            if (m_hopRedirects)
+                return;
+            takeMetaData(hop);
+            Q_EMIT metaDataChanged();
+        });
+        QObject::connect(hop, &QNetworkReply::readyRead, this, [this] {
+            if (!m_hopRedirects)
+                Q_EMIT readyRead();
+        });
+        QObject::connect(hop, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (!m_hopRedirects)
+                Q_EMIT downloadProgress(received, total);
+        });
+        QObject::connect(hop, &QNetworkReply::uploadProgress, this, &QNetworkReply::uploadProgress);
+        QObject::connect(hop, &QNetworkReply::requestSent, this, &QNetworkReply::requestSent);
+        QObject::connect(hop, &QNetworkReply::encrypted, this, &QNetworkReply::encrypted);
+        QObject::connect(hop, &QNetworkReply::finished, this, [this, hop] { hopFinished(hop); });
+    }
+
+    void takeMetaData(QNetworkReply *hop)
+    {
+        for (int attribute = 0; attribute < QNetworkRequest::User; ++attribute) {
+            const QVariant value = hop->attribute(QNetworkRequest::Attribute(attribute));
+            if (value.isValid())
+                setAttribute(QNetworkRequest::Attribute(attribute), value);
+        }
+        for (const QNetworkReply::RawHeaderPair &header : hop->rawHeaderPairs())
+            setRawHeader(header.first, header.second);
+    }
+
+    void hopFinished(QNetworkReply *hop)
+    {
+        if (m_hopRedirects && hop->error() == QNetworkReply::NoError) {
+            const QUrl target =
+                hop->url().resolved(hop->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            const QString refusal = redirectRefusal(hop->url(), target);
+            if (!refusal.isEmpty() || m_redirectsLeft <= 0) {
+                takeMetaData(hop);
+                const bool tooMany = refusal.isEmpty();
+                const QString why = tooMany ? windowText("Redirect refused: too many redirects.") : refusal;
+                setProperty(kRefusedRedirectProperty, why);
+                finish(hop, tooMany ? QNetworkReply::TooManyRedirectsError : QNetworkReply::InsecureRedirectError,
+                       why);
+                return;
+            }
+            follow(hop, target);
+            return;
+        }
+        takeMetaData(hop);
+        finish(hop, hop->error(), hop->errorString());
+    }
+
+    void follow(QNetworkReply *hop, const QUrl &target)
+    {
+        --m_redirectsLeft;
+        const int status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QNetworkRequest next(m_hopRequest);
+        next.setUrl(target);
+        // As browsers and the network layer do: 303 always, and 301 and 302 after a POST, go
+        // on as a GET without the body.
+        if ((status == 303 && m_verb != "HEAD") || ((status == 301 || status == 302) && m_verb == "POST")) {
+            m_verb = "GET";
+            m_body.clear();
+            next.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+            next.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+        }
+        const bool tokenHere = !m_token.isEmpty() && sameOrigin(target, m_tokenOrigin);
+        next.setRawHeader("X-Client-Token", tokenHere ? m_token : QByteArray());
+        releaseHop();
+        Q_EMIT redirected(target);
+        send(next);
+    }
+
+    void finish(QNetworkReply *hop, QNetworkReply::NetworkError code, const QString &text)
+    {
+        setUrl(hop->url());
+        if (code != QNetworkReply::NoError)
+            setError(code, text);
+        // An aborted hop is closed and has nothing left to read; so is this reply.
+        if (!hop->isOpen())
+            QNetworkReply::close();
+        setFinished(true);
+        if (code != QNetworkReply::NoError)
+            Q_EMIT errorOccurred(code);
+        Q_EMIT finished();
+    }
+
+    // Later, not now: the manager deletes its replies, hops included, when it goes, and this
+    // may run inside that.
+    void releaseHop()
+    {
+        if (!m_hop)
+            return;
+        QObject::disconnect(m_hop, nullptr, this, nullptr);
+        m_hop->deleteLater();
+        m_hop.clear();
+    }
+
+    QNetworkAccessManager *m_manager;
+    QByteArray m_verb;
+    QByteArray m_body;
+    const QByteArray m_token;
+    const QUrl m_tokenOrigin;
+    int m_redirectsLeft;
+    QNetworkRequest m_hopRequest;
+    QPointer<QNetworkReply> m_hop;
+    bool m_hopRedirects = false;
 };
 
 bool usableSecret(const QString &value)
@@ -156,10 +369,7 @@ void prepareWebServiceRequest(QNetworkRequest &request, int transferTimeoutMs)
     request.setRawHeader("User-Agent", webServiceUserAgent().toUtf8());
     const QString token = clientApiToken();
     const QUrl target = request.url();
-    const QUrl base = webServiceBaseUrl();
-    const bool toBaseHost = !target.host().isEmpty()
-                            && target.host().compare(base.host(), Qt::CaseInsensitive) == 0;
-    if (!token.isEmpty() && toBaseHost && webServiceUrlAllowed(target))
+    if (!token.isEmpty() && sameOrigin(target, webServiceBaseUrl()) && webServiceUrlAllowed(target))
         request.setRawHeader("X-Client-Token", token.toUtf8());
     else
         request.setRawHeader("X-Client-Token", QByteArray());
@@ -172,37 +382,9 @@ QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetw
     QString reason;
     if (!webServiceUrlAllowed(request.url(), &reason))
         return new RefusedReply(request, reason, manager);
-
-    QNetworkRequest sent(request);
-    if (!sent.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
-        sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply *reply = nullptr;
-    if (verb == "GET")
-        reply = manager->get(sent);
-    else if (verb == "POST")
-        reply = manager->post(sent, body);
-    else if (verb == "DELETE")
-        reply = manager->deleteResource(sent);
-    else
-        reply = manager->sendCustomRequest(sent, verb, body);
-
-    const bool carriesToken = !sent.rawHeader("X-Client-Token").isEmpty();
-    const QString originHost = sent.url().host();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, carriesToken, originHost](const QUrl &target) {
-        QString why;
-        if (!webServiceUrlAllowed(target, &why)) {
-            why = windowText("Redirect refused: %1").arg(why);
-        } else if (carriesToken && target.host().compare(originHost, Qt::CaseInsensitive) != 0) {
-            why = windowText("Redirect to another host refused: %1").arg(target.host());
-        }
-        if (why.isEmpty()) {
-            Q_EMIT reply->redirectAllowed();
-            return;
-        }
-        reply->setProperty(kRefusedRedirectProperty, why);
-        reply->abort();
-    });
-    return reply;
+    if (request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        return issueRequest(manager, request, verb, body);
+    return new RedirectingReply(manager, request, verb, body);
 }
 
 QString refusedRedirectReason(const QNetworkReply *reply)
@@ -249,12 +431,17 @@ QString installationId(QString *error)
 
 QUrl webShareEndpointUrl()
 {
+    const QUrl endpoint(QStringLiteral("api/3d-shares"));
     QString root = webShareRootOverride().trimmed();
     if (root.isEmpty())
         root = builtInServiceRoot();
     else if (!root.endsWith(u'/'))
         root += u'/';
-    return QUrl(root, QUrl::TolerantMode).resolved(QUrl(QStringLiteral("api/3d-shares")));
+    // A build that names no service of its own would leave the share without any address;
+    // it then goes where the startup report and the updates go.
+    if (root.isEmpty())
+        return webServiceBaseUrl().resolved(endpoint);
+    return QUrl(root, QUrl::TolerantMode).resolved(endpoint);
 }
 
 void setWebShareRootForTests(const QString &root)

@@ -31,16 +31,17 @@ QUrl webServiceEndpointUrl(const QString &path);
 bool webServiceUrlAllowed(const QUrl &url, QString *reason = nullptr);
 
 // User-Agent, the transfer timeout, and X-Client-Token when a token is configured and the
-// request goes to the base address's host over an allowed scheme.
+// request goes to the base address's origin (scheme, host and port) over an allowed scheme.
 void prepareWebServiceRequest(QNetworkRequest &request, int transferTimeoutMs);
 QString webServiceUserAgent();
 // TARVOLENTGUIDE_CLIENT_API_KEY when defined, else CLIENT_API_KEY; trimmed.
 QString clientApiToken();
 
 // Sends through the manager when webServiceUrlAllowed; otherwise returns a reply that
-// fails on the next turn of the event loop with the reason. Redirects are followed only
-// to allowed addresses, and a request carrying the client token only to its own host; a
-// request that sets its own redirect policy keeps it.
+// fails on the next turn of the event loop with the reason. Redirects are followed to https
+// addresses on any host (never to plain http, except on the loopback origin of the request),
+// and the client token goes only to the origin it was prepared for; a request that sets its
+// own redirect policy keeps it.
 // verb: "GET", "POST" or "DELETE".
 QNetworkReply *sendWebServiceRequest(QNetworkAccessManager *manager, const QNetworkRequest &request,
                                      const QByteArray &verb, const QByteArray &body = QByteArray());
@@ -57,12 +58,12 @@ QString perUserSecret(const QString &key, QString *error = nullptr);
 // The installation identifier sent as `hardwareid`; empty when it cannot be obtained.
 QString installationId(QString *error = nullptr);
 
-// Web shares of 3D views. Their service always lives under the built-in root (the
-// environment's base addresses do not apply) at api/3d-shares, and every share request
-// carries the share credential and nothing else of ours.
+// Web shares of 3D views live at api/3d-shares under the built-in root, whatever the
+// environment's base addresses say; a build without a built-in root takes the base address of
+// webServiceBaseUrl instead. Every share request carries the share credential and nothing
+// else of ours.
 QUrl webShareEndpointUrl();
-// Points the share requests at another root. Only tests call it; the program has no
-// setting, variable or option that reaches it.
+// Points the share requests at another root, ahead of the built-in one. Only tests call it.
 void setWebShareRootForTests(const QString &root);
 // A random secret of this installation, kept like the installation identifier; empty, with
 // the reason in `error`, when it cannot be kept. Never shown or logged.

@@ -1379,7 +1379,10 @@ gpu::Rect D3D11SceneWidget::lightRedrawRect(const Matrix4x4 &viewProjection,
         addRect(redraw, now.rect);
     }
     // A map drawn again in part changes the light only where its surfaces read those texels.
-    for (const auto &[projectorIndex, stamp] : next.shadowMaps) {
+    for (const auto &entry : next.shadowMaps) {
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const int projectorIndex = entry.first;
+        const auto stamp = entry.second;
         const auto before = std::find_if(lightReuse.shadowMaps.begin(), lightReuse.shadowMaps.end(),
                                          [&](const auto &map) { return map.first == projectorIndex; });
         if (before == lightReuse.shadowMaps.end())

@@ -343,8 +343,11 @@ void D3D11SceneWidget::drawSceneObjects(const Matrix4x4 &viewProjection, std::ve
     for (int index : translucent)
         keyed.emplace_back(transparentDrawKey(objects[size_t(index)]), index);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[key, index] : keyed)
+    for (const auto &entry : keyed) {
+        // Named, not bound: clang 14 lets no lambda capture a structured binding.
+        const int index = entry.second;
         signed_(index, [&] { drawObjectAtIndex(index, true, viewProjection); });
+    }
 }
 
 void D3D11SceneWidget::drawGridAndObjects(const Matrix4x4 &viewProjection, std::vector<std::pair<int, quint64>> *draws)

@@ -423,6 +423,73 @@ private Q_SLOTS:
         QVERIFY(service.started.isEmpty());
     }
 
+    // A service that hands its downloads to a content host: the https redirect is followed,
+    // the client token stays with the service, and the checksum still decides; a redirect
+    // down to plain http is refused before anything is asked of that host.
+    void redirectedDownload_data()
+    {
+        QTest::addColumn<QString>("to");  // "https" content host, "http" content host
+        QTest::addColumn<bool>("sameFile");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("to an https content host") << "https" << true << "";
+        QTest::newRow("the content host serves another file") << "https" << false << "Update checksum mismatch.";
+        QTest::newRow("never down to http") << "http" << true << "Update download failed:\nRedirect refused: ";
+    }
+    void redirectedDownload()
+    {
+        QFETCH(QString, to);
+        QFETCH(bool, sameFile);
+        QFETCH(QString, warning);
+        QTemporaryDir folder;
+        const TestCertificate certificate = makeTestCertificate(folder.path());
+        QVERIFY2(certificate.error.isEmpty(), qPrintable(certificate.error));
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+
+        const QByteArray body("the package on the content host");
+        WebTestPeer content;
+        QVERIFY(to == QLatin1String("https") ? content.listenTls(certificate) : content.listen());
+        content.handler = [&](const PeerRequest &request) {
+            PeerResponse response;
+            response.body = sameFile ? body : QByteArray("something else");
+            return request.path == "/blobs/pkg.zip" ? response : WebTestPeer::json(404, "missing");
+        };
+        DownloadService service;
+        service.environment.set("TARVOLENTGUIDE_CLIENT_API_KEY", QStringLiteral("secret"));
+        PeerResponse redirect = WebTestPeer::json(302, "");
+        redirect.headers.emplaceBack("Location", content.url(QStringLiteral("blobs/pkg.zip")).toEncoded());
+        service.files.insert("/files/pkg.zip", redirect);
+        service.download(QStringLiteral("files/pkg.zip"), sha256Hex(body));
+        QVERIFY(service.waitUntilFinished());
+
+        const QList<PeerRequest> asked = service.peer.requestsTo("/files/pkg.zip");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().header("X-Client-Token"), QByteArray("secret"));
+        if (to == QLatin1String("http")) {
+            QTest::qWait(50);
+            QVERIFY(content.requests.isEmpty());
+        } else {
+            QCOMPARE(content.requests.size(), 1);
+            QVERIFY(!content.requests.first().hasHeader("X-Client-Token"));
+        }
+        if (warning.isEmpty()) {
+            QVERIFY2(service.fixture.warnings.isEmpty(), qPrintable(service.fixture.warnings.join(u'\n')));
+            QCOMPARE(service.started.size(), 1);
+            QCOMPARE(service.startedPlan().sha256, sha256Hex(body));
+            QCOMPARE(service.startedPlan().source, service.workFile(QStringLiteral("pkg.zip")));
+            QTRY_COMPARE(service.fixture.quitRequests, 1);
+            return;
+        }
+        QCOMPARE(service.fixture.warnings.size(), 1);
+        QVERIFY2(service.fixture.warnings.first().startsWith(warning), qPrintable(service.fixture.warnings.first()));
+        QVERIFY(service.started.isEmpty());
+        QVERIFY(QDir(updateWorkDirectory()).entryList(QDir::Files).isEmpty());
+        QTRY_VERIFY(statuses(historyEvents(service.peer)).contains(QStringLiteral("download_failed")));
+    }
+
     void cancel()
     {
         DownloadService service;
@@ -462,6 +529,33 @@ private Q_SLOTS:
         QVERIFY(!statuses(historyEvents(service.peer)).contains(QStringLiteral("skipped")));
         QCOMPARE(service.fixture.lastStatusText(), QStringLiteral("Startup API: Update Failed"));
         QVERIFY(QDir(updateWorkDirectory()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A verified package that is not installed now (the user keeps the program open, or the
+    // updater does not start) is removed again: the next attempt downloads anew.
+    void packageNotInstalled_data()
+    {
+        QTest::addColumn<bool>("keepOpen");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("kept open") << true << "skipped";
+        QTest::newRow("updater does not start") << false << "install_failed";
+    }
+    void packageNotInstalled()
+    {
+        QFETCH(bool, keepOpen);
+        QFETCH(QString, event);
+        DownloadService service;
+        service.fixture.maybeSaveAnswer = !keepOpen;
+        service.fixture.controller->startDetachedProcess = [](const QString &, const QStringList &, const QString &) {
+            return false;
+        };
+        service.serve("/files/pkg.zip", "the real package");
+        service.download(QStringLiteral("files/pkg.zip"), sha256Hex("the real package"));
+        QVERIFY(service.waitUntilFinished());
+        QTRY_VERIFY(statuses(historyEvents(service.peer)).contains(event));
+        QCOMPARE(service.fixture.quitRequests, 0);
+        QVERIFY2(QDir(updateWorkDirectory()).entryList(QDir::Files).isEmpty(),
+                 qPrintable(QDir(updateWorkDirectory()).entryList(QDir::Files).join(u' ')));
     }
 
     void oneDownloadAtATime()

@@ -301,6 +301,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
     }
 
+    // After an installation the work folder keeps the newest backup only, and the downloaded
+    // package is gone whatever came of it; nothing else there is touched.
+    void workFolderAfterAnInstallation_data()
+    {
+        QTest::addColumn<bool>("wrongChecksum");
+        QTest::addColumn<QString>("keptBackup");
+        QTest::newRow("installed: its own backup is the newest") << false << "backup-1900000000000";
+        QTest::newRow("failed before its backup: the newest before it stays") << true << "backup-1700000000002";
+    }
+    void workFolderAfterAnInstallation()
+    {
+        QFETCH(bool, wrongChecksum);
+        QFETCH(QString, keptBackup);
+        InstallFolder install;
+        for (const char *old : {"backup-1700000000001", "backup-1700000000002", "backup-900"})
+            writeFile(install.work + u'/' + QLatin1String(old) + QStringLiteral("/tarvolentguide"), "older build");
+        writeFile(install.work + QStringLiteral("/backup-notes/keep.txt"), "not a backup");
+        writeFile(install.work + QStringLiteral("/backup-1800000000000"), "a file, not a backup");
+        QVERIFY(QFile::link(install.work + QStringLiteral("/backup-1700000000001"),
+                            install.work + QStringLiteral("/backup-1950000000000")));
+        const QString package = makePackage(install.work, QStringLiteral("update.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        plan.backupRoot = install.work + QStringLiteral("/backup-1900000000000");
+        plan.extractRoot = install.work + QStringLiteral("/package-1900000000000");
+        if (wrongChecksum)
+            plan.sha256 = fileSha256(install.exe);
+        QCOMPARE(install.run(plan, install.hooks()), wrongChecksum ? 1 : 0);
+
+        QStringList backups = QDir(install.work).entryList({QStringLiteral("backup-*")}, QDir::Dirs | QDir::NoSymLinks);
+        backups.removeAll(QStringLiteral("backup-notes"));
+        QCOMPARE(backups, QStringList{keptBackup});
+        if (!wrongChecksum)
+            QCOMPARE(readFile(install.work + QStringLiteral("/backup-1900000000000/tarvolentguide")), standInScript("old"));
+        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-notes/keep.txt")));
+        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-1800000000000")));
+        QVERIFY(QFileInfo(install.work + QStringLiteral("/backup-1950000000000")).isSymLink());
+        QVERIFY(!QFileInfo::exists(package));
+        QCOMPARE(readFile(install.exe), wrongChecksum ? standInScript("old") : standInScript("new"));
+
+        // A download outside the work folder is not the updater's to remove.
+        const QString elsewhere = makePackage(install.root.path(), QStringLiteral("elsewhere.zip"),
+                                              {{QStringLiteral("tarvolentguide"), standInScript("newer")}});
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, elsewhere), install.hooks()), 0);
+        QVERIFY(QFileInfo::exists(elsewhere));
+    }
+
     // An archive entry that leaves the folder is refused before anything is written.
     void unsafeArchive()
     {
@@ -539,23 +586,29 @@ private Q_SLOTS:
     }
 
     // The quit for an installation waits for the answer to "install_started" (the process
-    // that ends takes its requests with it), but not beyond the report's transfer timeout.
+    // that ends takes its requests with it), but not beyond one report's transfer timeout,
+    // however many events of the download still wait for a service that takes them and never
+    // answers: those are dropped with a line in the log instead of being sent later.
     void lastReportBeforeTheQuit_data()
     {
         QTest::addColumn<int>("answerAfterMs");  // -1: no answer at all
-        QTest::newRow("slow answer") << 700;
-        QTest::newRow("no answer") << -1;
+        QTest::addColumn<bool>("silentService");  // no event gets an answer, not only "install_started"
+        QTest::newRow("slow answer") << 700 << false;
+        QTest::newRow("no answer") << -1 << false;
+        QTest::newRow("a silent service with the download's events queued") << -1 << true;
     }
     void lastReportBeforeTheQuit()
     {
         QFETCH(int, answerAfterMs);
+        QFETCH(bool, silentService);
         WebTestPeer peer;
         QVERIFY(peer.listen());
         QElapsedTimer clock;
         qint64 reportArrivedMs = -1;
         peer.handler = [&](const PeerRequest &request) {
             PeerResponse response;
-            if (QJsonDocument::fromJson(request.body).object().value("status").toString() != "install_started")
+            if (QJsonDocument::fromJson(request.body).object().value("status").toString() != "install_started"
+                && !silentService)
                 return WebTestPeer::json(200, "{}");
             reportArrivedMs = clock.elapsed();
             if (answerAfterMs < 0) {
@@ -580,6 +633,21 @@ private Q_SLOTS:
         const auto removePlan = qScopeGuard([&] { QFile::remove(planPath); });
         const QString path = makePackage(install.work, QStringLiteral("update.zip"),
                                          {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        if (silentService) {
+            // What a download leaves queued: at one timeout each, eight events would hold the
+            // quit for twelve seconds.
+            const QUrl url(QStringLiteral("https://files.example/update.zip"));
+            controller.reportUpdateHistory(QStringLiteral("download_started"), QStringLiteral("2650"),
+                                           QStringLiteral("2651"), url, 0, -1, QString());
+            for (int percent : {0, 5, 10, 50, 100})
+                controller.reportUpdateHistory(QStringLiteral("downloading"), QStringLiteral("2650"),
+                                               QStringLiteral("2651"), url, percent, 100, QString());
+            controller.reportUpdateHistory(QStringLiteral("downloaded"), QStringLiteral("2650"),
+                                           QStringLiteral("2651"), url, 100, 100, QString());
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Update history: \\d+ events? dropped before the "
+                                                                   "quit: (downloading, )*downloaded, install_started$")));
+        }
         qint64 quitMs = -1;
         controller.host.quitForUpdate = [&] {
             ++fixture.quitRequests;
@@ -595,9 +663,17 @@ private Q_SLOTS:
         } else {
             // The transfer timeout's timer may fire a little early.
             QVERIFY2(quitMs >= controller.historyTransferTimeoutMs * 9 / 10, qPrintable(QString::number(quitMs)));
+            QVERIFY2(quitMs < 3 * controller.historyTransferTimeoutMs, qPrintable(QString::number(quitMs)));
         }
         QTest::qWait(50);
         QCOMPARE(fixture.quitRequests, 1);
+        if (silentService) {
+            // Only what was on its way by the quit ever reaches the service.
+            QTest::qWait(2 * controller.historyTransferTimeoutMs);
+            const qsizetype sent = peer.requestsTo("/api/updates/history").size();
+            QVERIFY2(sent >= 1 && sent <= 2, qPrintable(QString::number(sent)));
+            QVERIFY(controller.historyQueue.empty());
+        }
     }
 
     // A folder the user cannot write needs administrator rights; without pkexec the updater

@@ -6,6 +6,7 @@
 #include "online_test_support.h"
 #include "web_test_peer.h"
 
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -302,54 +303,88 @@ private Q_SLOTS:
         QCOMPARE(connections, 0);
     }
 
-    // A request with the client token follows redirects only on its own host; no request
-    // follows one to an address that may not be contacted.
+    // Redirects are followed to https on any host, never to plain http elsewhere, and the
+    // client token goes only to the service's own origin: another port is another host.
     void redirects()
     {
+        QTemporaryDir folder;
+        const TestCertificate certificate = makeTestCertificate(folder.path());
+        QVERIFY2(certificate.error.isEmpty(), qPrintable(certificate.error));
         WebTestPeer base;
         QVERIFY(base.listen(QStringLiteral("127.0.0.1")));
-        WebTestPeer other;
-        QVERIFY(other.listen(QStringLiteral("127.0.0.2"), base.port()));
-        const QByteArray elsewhere = QStringLiteral("http://127.0.0.2:%1/stolen").arg(base.port()).toUtf8();
+        WebTestPeer plain;
+        QVERIFY(plain.listen(QStringLiteral("127.0.0.1")));
+        WebTestPeer content;
+        QVERIFY(content.listenTls(certificate));
+        content.handler = [](const PeerRequest &) { return WebTestPeer::json(200, "{\"content\":true}"); };
+        plain.handler = content.handler;
         base.handler = [&](const PeerRequest &request) {
             PeerResponse response = WebTestPeer::json(302, "");
-            if (request.path == "/to-other-host")
-                response.headers.emplaceBack("Location", elsewhere);
+            if (request.path == "/to-content")
+                response.headers.emplaceBack("Location", content.url(QStringLiteral("files/a")).toEncoded());
+            else if (request.path == "/to-plain")
+                response.headers.emplaceBack("Location", plain.url(QStringLiteral("files/a")).toEncoded());
             else if (request.path == "/same-host")
                 response.headers.emplaceBack("Location", "/final");
             else if (request.path == "/to-ftp")
                 response.headers.emplaceBack("Location", "ftp://127.0.0.1/x");
+            else if (request.path == "/loop")
+                response.headers.emplaceBack("Location", "/loop");
             else
                 response = WebTestPeer::json(200, "{\"ok\":true}");
             return response;
         };
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
         ScopedEnvironment environment;
         environment.set(kApiBase, base.url());
         environment.set(kTokenKey, QVariant("secret"));
         QNetworkAccessManager manager;
-        const auto get = [&](const QString &path) {
+        const auto send = [&](const QString &path, const QByteArray &verb) {
             QNetworkRequest request(base.url(path));
-            prepareWebServiceRequest(request, 3000);
-            return finished(sendWebServiceRequest(&manager, request, "GET"));
+            if (verb == "POST")
+                request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            prepareWebServiceRequest(request, 5000);
+            return finished(sendWebServiceRequest(&manager, request, verb, verb == "POST" ? "{}" : QByteArray()));
         };
 
-        const WebServiceReply sameHost = get(QStringLiteral("same-host"));
+        const WebServiceReply sameHost = send(QStringLiteral("same-host"), "GET");
         QCOMPARE(sameHost.kind, WebServiceReply::Kind::Accepted);
+        QCOMPARE(sameHost.document.object().value(QLatin1String("ok")), QJsonValue(true));
         QCOMPARE(base.requestsTo("/final").size(), 1);
         QCOMPARE(base.requestsTo("/final").first().header("X-Client-Token"), QByteArray("secret"));
 
-        const WebServiceReply otherHost = get(QStringLiteral("to-other-host"));
-        QCOMPARE(otherHost.kind, WebServiceReply::Kind::Failed);
-        QVERIFY2(otherHost.detail.contains(QStringLiteral("127.0.0.2")), qPrintable(otherHost.detail));
-        QCOMPARE(get(QStringLiteral("to-ftp")).kind, WebServiceReply::Kind::Failed);
-        QTest::qWait(50);
-        QVERIFY(other.requests.isEmpty());
+        const WebServiceReply toContent = send(QStringLiteral("to-content"), "GET");
+        QCOMPARE(toContent.kind, WebServiceReply::Kind::Accepted);
+        QCOMPARE(toContent.httpStatus, 200);
+        QCOMPARE(toContent.document.object().value(QLatin1String("content")), QJsonValue(true));
+        QCOMPARE(base.requestsTo("/to-content").first().header("X-Client-Token"), QByteArray("secret"));
+        QCOMPARE(content.requests.size(), 1);
+        QVERIFY(!content.requests.first().hasHeader("X-Client-Token"));
+        QCOMPARE(content.requests.first().header("User-Agent"), QByteArray("TarvolentGuide/1.0.0 build/2650"));
 
-        // Without the token, another allowed host is fine.
-        environment.set(kTokenKey, QVariant());
-        QCOMPARE(get(QStringLiteral("to-other-host")).kind, WebServiceReply::Kind::Accepted);
-        QCOMPARE(other.requests.size(), 1);
-        QVERIFY(!other.requests.first().hasHeader("X-Client-Token"));
+        // A POST answered with 302 goes on as a GET without its body.
+        content.requests.clear();
+        QCOMPARE(send(QStringLiteral("to-content"), "POST").kind, WebServiceReply::Kind::Accepted);
+        QCOMPARE(content.requests.size(), 1);
+        QCOMPARE(content.requests.first().method, QByteArray("GET"));
+        QVERIFY(content.requests.first().body.isEmpty());
+
+        const auto refused = [&](const QString &path, const QString &reason) {
+            const WebServiceReply reply = send(path, "GET");
+            QCOMPARE(reply.kind, WebServiceReply::Kind::Failed);
+            QVERIFY2(reply.detail.startsWith(QStringLiteral("Redirect refused: ")), qPrintable(reply.detail));
+            QVERIFY2(reply.detail.contains(reason), qPrintable(reply.detail));
+        };
+        refused(QStringLiteral("to-plain"), QStringLiteral("Only https addresses may be contacted: ")
+                                                 + plain.url(QStringLiteral("files/a")).toDisplayString());
+        refused(QStringLiteral("to-ftp"), QStringLiteral("ftp://127.0.0.1/x"));
+        refused(QStringLiteral("loop"), QStringLiteral("too many redirects"));
+        QTest::qWait(50);
+        QVERIFY(plain.requests.isEmpty());
     }
 
     // Certificate verification stays on: a peer the client trusts answers, one it does not

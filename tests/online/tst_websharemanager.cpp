@@ -302,6 +302,39 @@ private Q_SLOTS:
         QVERIFY(dialog->refreshButton->isEnabled());
     }
 
+    // A build without a service root of its own lists the shares where
+    // TARVOLENTGUIDE_API_BASE_URL points, as the startup report and the updates do; without
+    // it there would be no address to try the manager against at all.
+    void serviceAddressFromTheEnvironment()
+    {
+        if (!builtInServiceRoot().isEmpty())
+            QSKIP("this build names a service root");
+        setWebShareRootForTests(QString());
+        ScopedEnvironment environment;
+        environment.set("TARVOLENTGUIDE_UPDATE_URL", QVariant());
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", QVariant());
+        auto unset = makeDialog();
+        unset->refreshShares();
+        QVERIFY(peer->requests.isEmpty());
+        QCOMPARE(unset->statusLabel->text(), QStringLiteral("No web service address is configured."));
+        QVERIFY(!unset->usageLoaded);
+
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer->url().toString());
+        list = listAnswer(1, 10, 0, 1048576000,
+                          {share(QStringLiteral("a1"), QStringLiteral("Hall - Stage"), false, QString())});
+        auto dialog = makeDialog();
+        dialog->refreshShares();
+        QVERIFY(dialog->usageLoaded);
+        QVERIFY2(dialog->usageLabel->text().startsWith(QStringLiteral("Shares: 1 / 10 used")),
+                 qPrintable(dialog->usageLabel->text()));
+        QCOMPARE(dialog->table->rowCount(), 1);
+        QCOMPARE(peer->requests.size(), 1);
+        QCOMPARE(peer->requests.first().path, QByteArray("/api/3d-shares/mine"));
+        QCOMPARE(peer->requests.first().header("Authorization"), "GuideShare " + webShareCredential().toLatin1());
+        // Links on the service's host open.
+        QVERIFY(cellChild<QPushButton>(*dialog, 0, 5, "shareOpenButton")->isEnabled());
+    }
+
     // A first list request that fails ends the checking state: the usage label says there is
     // no usage to show instead of checking for ever.
     void failedFirstListEndsChecking_data()

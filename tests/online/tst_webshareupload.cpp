@@ -533,19 +533,38 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
-    // With no share root the request fails at once with the address rule's reason.
-    void noServiceAddress()
+    // A build without a service root of its own shares where TARVOLENTGUIDE_API_BASE_URL
+    // points (otherwise no share could ever be made with it); with no address at all the
+    // request fails at once with the address rule's reason.
+    void serviceAddressFromTheEnvironment()
     {
         if (!builtInServiceRoot().isEmpty())
             QSKIP("this build names a service root");
         setWebShareRootForTests(QString());
         ScopedEnvironment environment;
-        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer->url().toString());
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", QVariant());
+        environment.set("TARVOLENTGUIDE_UPDATE_URL", QVariant());
+        {
+            DialogDriver driver;
+            runWebShareUpload(&window, job(pageOf(smallScene())), {});
+            QCOMPARE(peer->requests.size(), 0);
+            QCOMPARE(driver.boxes.size(), 1);
+            QCOMPARE(driver.boxes.first().text, QStringLiteral("No web service address is configured."));
+        }
+
+        environment.set("TARVOLENTGUIDE_API_BASE_URL", peer->url(QStringLiteral("service")).toString());
+        environment.set("TARVOLENTGUIDE_CLIENT_API_KEY", QStringLiteral("secret"));
+        peer->handler = [](const PeerRequest &) { return created(); };
         DialogDriver driver;
         runWebShareUpload(&window, job(pageOf(smallScene())), {});
-        QCOMPARE(peer->requests.size(), 0);
         QCOMPARE(driver.boxes.size(), 1);
-        QCOMPARE(driver.boxes.first().text, QStringLiteral("No web service address is configured."));
+        QCOMPARE(driver.boxes.first().title, QStringLiteral("3D Web Share Complete"));
+        QCOMPARE(peer->requests.size(), 1);
+        const PeerRequest &request = peer->requests.first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/service/api/3d-shares"));
+        QCOMPARE(request.header("Authorization"), "GuideShare " + webShareCredential().toLatin1());
+        QVERIFY(!request.hasHeader("X-Client-Token"));
     }
 
     // Over TLS with certificate checks on: a certificate the client trusts gives the share,
