@@ -452,10 +452,14 @@ void TestProjectResources::builtInFiles()
     const QStringList folders{show};
     QCOMPARE(resolveResourcePath(builtIn, folders), builtIn);
     QCOMPARE(resolveResourcePath("../../../../:/assets/template-picture.png", folders), builtIn);
-    QCOMPARE(resolveResourcePath("../:/assets/no-such-picture.png", folders),
-             QStringLiteral("../:/assets/no-such-picture.png"));
-    QCOMPARE(resolveResourcePath("media/:/assets/template-picture.png", folders),
-             QStringLiteral("media/:/assets/template-picture.png"));
+    // Paths that only look like an old built-in reference stay files of the project's folder,
+    // and are written back as they were stored.
+    for (const QString stored : {QStringLiteral("../:/assets/no-such-picture.png"),
+                                 QStringLiteral("media/:/assets/template-picture.png")}) {
+        const QString resolved = resolveResourcePath(stored, folders);
+        QCOMPARE(resolved, QDir::cleanPath(show + "/" + stored));
+        QCOMPARE(relativeResourcePath(resolved, show), stored);
+    }
 
     // Open project: one copy for both references, writable as the user's own file.
     const QString target = dir.filePath("res");
