@@ -38,7 +38,6 @@ class ThreeDViewTab;
 struct ThreeDViewSelectionConditions;
 struct ThreeDViewPanelCommands;
 class UpdateController;
-class QAbstractItemView;
 class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -878,8 +877,6 @@ QColor tabTextColorForKind(const QString &kind);
 void queueGuidePreviewRefresh(QWidget *page);
 // Translated title of a new tab of the kind; empty for the start page and unknown kinds.
 QString defaultTabTitleForKind(const QString &kind);
-// The height that shows `rows` rows (clamped to the bounds) of the list.
-int listRowsHeight(QAbstractItemView *list, int rows, int minimumRows, int maximumRows);
 // A length scaled for the UI: lround(v x scale), at least 1; lengths <= 0 stay as they are.
 int scaledUiLength(int value, double scale);
 // round(scale x 100) / 100, halves away from zero, within 0.7 .. 1.8.

@@ -6,7 +6,6 @@
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/LayerListWidget.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -80,11 +79,6 @@ double normalizedUiScale(double scale)
     return std::clamp(std::round(scale * 100.0) / 100.0, kMinUiScale, kMaxUiScale);
 }
 
-int listRowsHeight(QAbstractItemView *list, int rows, int minimumRows, int maximumRows)
-{
-    return layerListRowsHeight(list, rows, minimumRows, maximumRows);
-}
-
 void MainWindow::setUiScale(double scale, bool save, bool showStatus)
 {
     uiScale = normalizedUiScale(scale);
@@ -125,13 +119,9 @@ void MainWindow::applyUiScaleToWidget(QWidget *widget)
 
     if (auto *list = qobject_cast<QListWidget *>(widget);
         list && list->property("tarvolentListVisibleRowCount").isValid()) {
-        const int visible = list->property("tarvolentListVisibleRowCount").toInt();
-        const int minimum = list->property("tarvolentListMinVisibleRows").toInt();
-        const int maximum = list->property("tarvolentListMaxVisibleRows").toInt();
-        list->setMinimumHeight(listRowsHeight(list, minimum, minimum, maximum));
-        list->setMaximumHeight(listRowsHeight(list, maximum, minimum, maximum));
-        list->setFixedHeight(listRowsHeight(list, visible, minimum, maximum));
-        list->updateGeometry();
+        fitLayerListHeight(list, list->property("tarvolentListVisibleRowCount").toInt(),
+                           list->property("tarvolentListMinVisibleRows").toInt(),
+                           list->property("tarvolentListMaxVisibleRows").toInt());
         list->update();
         return;
     }

@@ -203,6 +203,12 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     overlay.labels.reserve(std::min<qint64>(qint64(rows - 1) * columns + qint64(columns - 1) * rows, 2 * qint64(n)));
     QList<CollectedLabel> collected;
 
+    const auto fillOverlap = [&](const QRectF &o) {
+        if (o.width() <= 0 || o.height() <= 0 || !rectsIntersect(o, v))
+            return;
+        for (const QPointF &c : {o.topLeft(), o.topRight(), o.bottomRight(), o.topLeft(), o.bottomRight(), o.bottomLeft()})
+            vertices.append(toColorVertex2D(*this, c, kOverlapFill));
+    };
     // Overlap fills: every overlapping pair once, so multiple overlaps come out denser.
     const int reachX = columnReach(layout, columns);
     const int reachY = rowReach(layout, columns, rows);
@@ -220,23 +226,13 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
                 const int q = row * columns + column;
                 if (q >= n || q <= p)
                     continue;
-                const QRectF o = (rects[p] & rects[q]).normalized();
-                if (o.width() <= 0 || o.height() <= 0 || !rectsIntersect(o, v))
-                    continue;
-                for (const QPointF &c : {o.topLeft(), o.topRight(), o.bottomRight(), o.topLeft(), o.bottomRight(),
-                                         o.bottomLeft()})
-                    vertices.append(toColorVertex2D(*this, c, kOverlapFill));
+                fillOverlap((rects[p] & rects[q]).normalized());
             }
         }
     }
     for (const ProjectorRingSeam &seam : layout.ringSeams) {
-        for (const QRectF &o : {seam.atEnd, seam.atStart}) {
-            if (o.width() <= 0 || o.height() <= 0 || !rectsIntersect(o, v))
-                continue;
-            for (const QPointF &c : {o.topLeft(), o.topRight(), o.bottomRight(), o.topLeft(), o.bottomRight(),
-                                     o.bottomLeft()})
-                vertices.append(toColorVertex2D(*this, c, kOverlapFill));
-        }
+        fillOverlap(seam.atEnd);
+        fillOverlap(seam.atStart);
     }
 
     const double lineWidth = std::max(1.6 * u, 0.5);

@@ -202,9 +202,9 @@ private Q_SLOTS:
         QCOMPARE(f.list->minimumHeight(), f.list->height());
         QVERIFY(!f.list->property("tarvolentBaseMinimumSize").isValid());
 
-        QCOMPARE(listRowsHeight(f.list, 9, 1, 6), 6 * 20 + 2 * frame + 2);
-        QCOMPARE(listRowsHeight(f.list, 0, 0, 0), 1 * 20 + 2 * frame + 2);
-        QCOMPARE(listRowsHeight(nullptr, 3, 1, 6), 0);
+        QCOMPARE(layerListRowsHeight(f.list, 9, 1, 6), 6 * 20 + 2 * frame + 2);
+        QCOMPARE(layerListRowsHeight(f.list, 0, 0, 0), 1 * 20 + 2 * frame + 2);
+        QCOMPARE(layerListRowsHeight(nullptr, 3, 1, 6), 0);
     }
 
     // The guide tab's list as the user sees it: the locked row and every layer up to six rows,
