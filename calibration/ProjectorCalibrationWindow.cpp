@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,10 @@ void ProjectorCalibrationWindow::buildControls()
     vertexSizeBox = sizeBox(4, 1, 64);
     outputWidthBox = sizeBox(1920, 1, 16384);
     outputHeightBox = sizeBox(1200, 1, 16384);
+    // A typed size counts once it is whole (Enter, or leaving the box): on the way to 3840
+    // the projector would store, and the rows be drawn for, images 3, 38 and 384 px wide.
+    outputWidthBox->setKeyboardTracking(false);
+    outputHeightBox->setKeyboardTracking(false);
     uvLutScaleBox = new QDoubleSpinBox;
     uvLutScaleBox->setRange(0.0, 10.0);
     uvLutScaleBox->setDecimals(3);
@@ -824,6 +829,17 @@ void ProjectorCalibrationWindow::showEvent(QShowEvent *event)
         if (pointView && isVisible())
             pointView->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void ProjectorCalibrationWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Enter commits what a box holds and nothing more: the projector is written by Calibrate
+    // Projector's own click (or the automatic apply), never by a key meant for a box.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    ProjectorCalibrationDialog::keyPressEvent(event);
 }
 
 void ProjectorCalibrationWindow::detachScene()
