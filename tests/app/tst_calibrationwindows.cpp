@@ -15,6 +15,7 @@
 #include "guidetab/LayerListWidget.h"
 #include "tests/dialog_answers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -360,42 +362,50 @@ private Q_SLOTS:
         QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
         QVERIFY(window);
         D3D11SceneWidget *scene = activeScene(main);
-        // Two more steps: a row moved by 2 px (and applied), the projector's name hidden.
+        // Previews only from here: no apply of the projector follows an edit of the rows, which
+        // would drop the redo by itself.
+        window->projectorUpdateBox->setChecked(false);
+        // Two more steps: a row moved by 2 px, the projector's name hidden.
         constexpr int Ix = ProjectorCalibrationWindow::IxColumn;
         constexpr int Iy = ProjectorCalibrationWindow::IyColumn;
         window->setRowImagePoint(4, QPointF(window->imageCell(4, Ix) + 2.0, window->imageCell(4, Iy)), true);
         QTRY_VERIFY(!window->autoApplyPending);
         QVERIFY(scene->setProjectorNameVisible(false));
-        const std::vector<ProjectorCalibrationMatch> latest = scene->projectorCalibrationMatches(1, 0);
-        QCOMPARE(latest.size(), size_t(8));
+        // The stored image x of a row; not a number when the projector holds no such row.
+        const auto storedX = [scene](size_t row) {
+            const std::vector<ProjectorCalibrationMatch> stored = scene->projectorCalibrationMatches(1, 0);
+            return row < stored.size() ? stored[row].imageX : std::numeric_limits<float>::quiet_NaN();
+        };
+        const float moved = storedX(4);
 
         // Back to before the move: the window shows the rows the projector held then.
-        while (scene->projectorCalibrationMatches(1, 0)[4].imageX == latest[4].imageX)
+        while (storedX(4) == moved)
             QVERIFY(scene->undo());
         QVERIFY(window);
-        const float earlier = scene->projectorCalibrationMatches(1, 0)[2].imageX;
+        const float earlier = storedX(2);
+        QVERIFY(std::isfinite(earlier));
         QCOMPARE(float(window->imageCell(2, Ix)), earlier);
 
         const float typed = float(std::round((earlier + 3.0) * 100.0) / 100.0); // as the cell shows it
         typeImageX(*window, 2, typed);
         QTRY_VERIFY(!window->autoApplyPending);
-        QCOMPARE(scene->projectorCalibrationMatches(1, 0)[2].imageX, typed);
+        QCOMPARE(storedX(2), typed);
         const bool redone = scene->redo();
-        QCOMPARE(scene->projectorCalibrationMatches(1, 0)[2].imageX, typed);
+        QCOMPARE(storedX(2), typed);
         QCOMPARE(float(window->imageCell(2, Ix)), typed);
         QVERIFY(!redone);
 
         // The typed row undoes as a step of its own, and redo brings it back.
         int undos = 0;
-        while (std::abs(scene->projectorCalibrationMatches(1, 0)[2].imageX - typed) < 0.005f && undos < 3) {
+        while (std::abs(storedX(2) - typed) < 0.005f && undos < 3) {
             QVERIFY(scene->undo());
             ++undos;
         }
-        QCOMPARE(scene->projectorCalibrationMatches(1, 0)[2].imageX, earlier);
+        QCOMPARE(storedX(2), earlier);
         QCOMPARE(float(window->imageCell(2, Ix)), earlier);
         while (scene->redo()) {
         }
-        QCOMPARE(scene->projectorCalibrationMatches(1, 0)[2].imageX, typed);
+        QCOMPARE(storedX(2), typed);
         QCOMPARE(float(window->imageCell(2, Ix)), typed);
         main.closeAllCalibrationDialogs();
         deleteLaterNow();
