@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -825,21 +824,16 @@ bool ProjectorCalibrationWindow::handleObjectChanged(int objectIndex)
 void ProjectorCalibrationWindow::showEvent(QShowEvent *event)
 {
     ProjectorCalibrationDialog::showEvent(event);
+    // No button takes Enter: it commits what a box holds, and only Calibrate Projector's own
+    // click may write the projector. Shown, the button box makes that button the default.
+    for (QPushButton *push : findChildren<QPushButton *>()) {
+        push->setDefault(false);
+        push->setAutoDefault(false);
+    }
     QTimer::singleShot(0, this, [this] {
         if (pointView && isVisible())
             pointView->setFocus(Qt::OtherFocusReason);
     });
-}
-
-void ProjectorCalibrationWindow::keyPressEvent(QKeyEvent *event)
-{
-    // Enter commits what a box holds and nothing more: the projector is written by Calibrate
-    // Projector's own click (or the automatic apply), never by a key meant for a box.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    ProjectorCalibrationDialog::keyPressEvent(event);
 }
 
 void ProjectorCalibrationWindow::detachScene()

@@ -396,6 +396,7 @@ void CalibrationWindowTest::enterTakesTheBoxValueOnly()
     s.window->show();
     s.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    QVERIFY(!s.window->calibrateButton->isDefault()); // nor drawn as the one Enter would click
     s.placeRows(8);
     s.window->setRowImagePoint(3, s.truth[3] + QPointF(20, 0), true); // a row clicked 20 px off
     QTRY_VERIFY(!s.window->autoApplyPending);
