@@ -46,7 +46,7 @@ struct Builder {
         return box;
     }
     QDoubleSpinBox *lines(double minimum) const { return spin(minimum, 512, 0, 1); }
-    QDoubleSpinBox *angle() const { return createCompactAngleSpinBox(content, 0, 1); }
+    QDoubleSpinBox *angle() const { return createCompactAngleSpinBox(content, 2, 1); }
 
     QCheckBox *check(QWidget *parent, const char *text, bool checked) const
     {

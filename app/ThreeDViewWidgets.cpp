@@ -324,10 +324,10 @@ public:
         const double typed = locale().toDouble(numberText(text), &ok);
         if (!ok)
             return QDoubleSpinBox::valueFromText(text);
-        if (typed >= 0.0 && typed <= 360.0)
+        if (typed >= minimum() && typed <= maximum())
             return typed;
-        const double wrapped = std::fmod(typed, 360.0);
-        return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
+        // Beyond a full turn either way: the same angle within one, as the sign gave it.
+        return std::fmod(typed, 360.0);
     }
 
 private:
@@ -365,7 +365,9 @@ QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, doub
 QDoubleSpinBox *createCompactAngleSpinBox(QWidget *parent, int decimals, double singleStep)
 {
     auto *box = new WrappingAngleSpinBox(parent);
-    setUpCompactSpinBox(box, 0.0, 360.0, decimals, singleStep);
+    // Negative angles too: a solved pose is read as stored (-18.00, not 342), and -5 typed is -5.
+    setUpCompactSpinBox(box, -360.0, 360.0, decimals, singleStep);
+    box->setValue(0.0);
     return box;
 }
 
@@ -524,13 +526,13 @@ double wrapDegreesForDisplay(double degrees)
 {
     if (!std::isfinite(degrees))
         return 0.0;
-    const double n = std::round(degrees);
-    double r = std::fmod(n, 360.0);
-    if (r < 0)
-        r += 360.0;
-    if (r == 0)
-        return n > 0 ? 360.0 : 0.0;
-    return r;
+    const double shown = std::round(degrees * 100.0) / 100.0;
+    if (shown == 0.0)
+        return 0.0; // never "-0.00"
+    if (std::abs(shown) <= 360.0)
+        return shown;
+    const double reduced = std::fmod(shown, 360.0);
+    return reduced == 0.0 ? std::copysign(360.0, shown) : reduced;
 }
 
 double shownRotationDegrees(float radians)

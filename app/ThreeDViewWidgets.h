@@ -65,8 +65,8 @@ struct SpinField {
 // A double spin box that commits on Enter or focus loss, with the range rounded to the decimals.
 QDoubleSpinBox *createCompactDoubleSpinBox(QWidget *parent, double minimum, double maximum,
                                            int decimals, double singleStep);
-// The same for an angle of 0..360 degrees: a typed angle outside that range, -90 say, is
-// taken as the same direction inside it (270) rather than clamped.
+// The same for an angle of -360..360 degrees, starting at 0: a typed angle beyond a full turn,
+// -450 say, is taken as the same direction within one (-90) rather than clamped.
 QDoubleSpinBox *createCompactAngleSpinBox(QWidget *parent, int decimals, double singleStep);
 // Stacked narrow arrows, height 28 and the width bounds; null is ignored.
 void styleCompactSpinBox(QWidget *spinBox, int minimumWidth, int maximumWidth);
@@ -102,7 +102,8 @@ void flashAdjustedField(QWidget *field);
 // editor, or a plain or rich text edit. The tab's single-key shortcuts stay quiet then.
 bool textInputHasFocus(QWidget *tabPage);
 
-// Rounded whole degrees in 0..359, except that a positive multiple of 360 shows 360.
+// Degrees to the hundredth as stored, sign and all; beyond a full turn either way the same
+// angle within one (a whole number of turns shows 360 or -360).
 double wrapDegreesForDisplay(double degrees);
 
 // A scene rotation (radians) as the Rotation fields show it.

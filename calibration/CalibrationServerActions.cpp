@@ -54,6 +54,13 @@ bool isNumericAddress(const QString &host)
     return !QHostAddress(host).isNull();
 }
 
+// matrix_update goes to a numeric address only; empty when the endpoint's server is one.
+QString refusedMatrixServer(const Endpoint &endpoint)
+{
+    return isNumericAddress(endpoint.server) ? QString()
+                                             : QStringLiteral("Tarvolent Server IP is invalid: %1").arg(endpoint.server);
+}
+
 } // namespace
 
 TarvolentViewMeshSettings calibrationServerEndpoint(const D3D11SceneWidget *scene, int projectorIndex)
@@ -85,8 +92,8 @@ bool sendTarvolentServerMatrixUpdate(const CalibrationServerContext &context, co
             *message = text;
         return false;
     };
-    if (!isNumericAddress(endpoint.server))
-        return fail(QStringLiteral("Tarvolent Server IP is invalid: %1").arg(endpoint.server));
+    if (const QString refused = refusedMatrixServer(endpoint); !refused.isEmpty())
+        return fail(refused);
 
     showStatus(context, QStringLiteral("Uploading 2 Matrix files to Tarvolent Server..."));
     progressStep(progress, 25, QStringLiteral("Starting Matrix upload..."));
@@ -166,6 +173,13 @@ bool updateMatrix(QWidget *dialog, const CalibrationServerContext &context, cons
 {
     if (commitSettings)
         commitSettings();
+    // An address that no matrix_update can go to is said first: before files are written,
+    // and before the user is asked whether to upload them.
+    if (const QString refused = refusedMatrixServer(endpointOf(context)); !refused.isEmpty()) {
+        showStatus(context, refused);
+        QMessageBox::warning(dialog, QStringLiteral("Update Matrix failed"), refused);
+        return false;
+    }
 
     const auto progress = std::make_unique<QProgressDialog>(dialog);
     progress->setLabelText(QStringLiteral("Creating Matrix files..."));

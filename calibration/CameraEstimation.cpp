@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -341,7 +342,11 @@ bool estimatePlanarCamera(const std::vector<PointCorrespondence> &pairs, double 
     return true;
 }
 
-bool smallestEigenvector(std::vector<std::vector<double>> a, std::vector<double> &vector)
+namespace {
+
+// Jacobi rotations: a becomes diagonal (its eigenvalues on the diagonal) and v gets the
+// eigenvectors as its columns. False for a matrix that is not square.
+bool diagonalizeSymmetric(std::vector<std::vector<double>> &a, std::vector<std::vector<double>> &v)
 {
     const size_t n = a.size();
     if (n == 0)
@@ -349,7 +354,7 @@ bool smallestEigenvector(std::vector<std::vector<double>> a, std::vector<double>
     for (const std::vector<double> &row : a)
         if (row.size() != n)
             return false;
-    std::vector<std::vector<double>> v(n, std::vector<double>(n, 0.0));
+    v.assign(n, std::vector<double>(n, 0.0));
     for (size_t i = 0; i < n; ++i)
         v[i][i] = 1.0;
 
@@ -388,6 +393,17 @@ bool smallestEigenvector(std::vector<std::vector<double>> a, std::vector<double>
             v[k][q] = c * vkq + s * vkp;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool smallestEigenvector(std::vector<std::vector<double>> a, std::vector<double> &vector)
+{
+    std::vector<std::vector<double>> v;
+    if (!diagonalizeSymmetric(a, v))
+        return false;
+    const size_t n = a.size();
     size_t smallest = 0;
     for (size_t i = 1; i < n; ++i)
         if (a[i][i] < a[smallest][smallest])
@@ -402,6 +418,18 @@ bool smallestEigenvector(std::vector<std::vector<double>> a, std::vector<double>
     for (size_t k = 0; k < n; ++k)
         vector[k] = v[k][smallest] / len;
     return true;
+}
+
+std::vector<double> symmetricEigenvalues(std::vector<std::vector<double>> a)
+{
+    std::vector<std::vector<double>> v;
+    if (!diagonalizeSymmetric(a, v))
+        return {};
+    std::vector<double> values;
+    for (size_t i = 0; i < a.size(); ++i)
+        values.push_back(a[i][i]);
+    std::sort(values.begin(), values.end(), std::greater<>());
+    return values;
 }
 
 bool solveLinearSystem(std::vector<std::vector<double>> a, std::vector<double> b, std::vector<double> &x)

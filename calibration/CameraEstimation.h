@@ -30,4 +30,6 @@ bool cameraFromProjectionMatrix(const double projection[12], const std::vector<P
 bool estimatePlanarCamera(const std::vector<PointCorrespondence> &pairs, double focal, double principalX,
                           double principalY, ProjectorCameraModel &out);
 bool smallestEigenvector(std::vector<std::vector<double>> matrix, std::vector<double> &vector);
+// The eigenvalues of a symmetric matrix, largest first; empty for a matrix that is not square.
+std::vector<double> symmetricEigenvalues(std::vector<std::vector<double>> matrix);
 bool solveLinearSystem(std::vector<std::vector<double>> a, std::vector<double> b, std::vector<double> &x);

@@ -4,6 +4,7 @@
 #include "calibration/ProjectorCalibrationWindow.h"
 
 #include "calibration/CalibrationSolver.h"
+#include "calibration/CameraEstimation.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -112,9 +114,81 @@ QString outlierText(const QTableWidget *table, int row, const Outlier &outlier)
         .arg(outlier.othersRms, 0, 'f', 2);
 }
 
+// How points lie over their frame (the image, or the target): bunched when their spread is
+// a small share of the frame's diagonal, on one line when their second spread is a small
+// share of their first. Either leaves a pose open, whatever the clicks.
+enum class PointLayout { Spread, OnALine, Bunched };
+constexpr double kBunchedShare = 0.03;
+constexpr double kOnALineShare = 0.05;
+
+PointLayout layoutOf(const std::vector<std::array<double, 3>> &points, size_t dimensions, double frameDiagonal)
+{
+    if (points.size() < 2 || !(frameDiagonal > 0.0))
+        return PointLayout::Bunched;
+    double mean[3] = {0.0, 0.0, 0.0};
+    for (const std::array<double, 3> &p : points)
+        for (size_t i = 0; i < dimensions; ++i)
+            mean[i] += p[i] / double(points.size());
+    std::vector<std::vector<double>> covariance(dimensions, std::vector<double>(dimensions, 0.0));
+    for (const std::array<double, 3> &p : points)
+        for (size_t i = 0; i < dimensions; ++i)
+            for (size_t j = 0; j < dimensions; ++j)
+                covariance[i][j] += (p[i] - mean[i]) * (p[j] - mean[j]) / double(points.size());
+    const std::vector<double> eigen = symmetricEigenvalues(covariance);
+    if (eigen.size() < 2)
+        return PointLayout::Bunched;
+    const double first = std::sqrt(std::max(eigen[0], 0.0));
+    const double second = std::sqrt(std::max(eigen[1], 0.0));
+    if (!(first >= kBunchedShare * frameDiagonal))
+        return PointLayout::Bunched;
+    return second < kOnALineShare * first ? PointLayout::OnALine : PointLayout::Spread;
+}
+
+double diagonalOf(const std::vector<CalibrationVertex> &vertices)
+{
+    double lo[3] = {INFINITY, INFINITY, INFINITY};
+    double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const CalibrationVertex &v : vertices) {
+        const double p[3] = {v.x, v.y, v.z};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    }
+    return lo[0] <= hi[0] ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
+}
+
+// Why no row alone explains a wrong solve: how the rows lie, when that leaves the pose open,
+// and otherwise how far they disagree.
+QString noSingleRowText(const std::vector<CalibrationPointPair> &pairs, QSize size,
+                        const std::vector<CalibrationVertex> &target, double rms)
+{
+    std::vector<std::array<double, 3>> image, world;
+    for (const CalibrationPointPair &p : pairs) {
+        image.push_back({p.imageX, p.imageY, 0.0});
+        world.push_back({p.worldX, p.worldY, p.worldZ});
+    }
+    const auto open = [](const QString &which, PointLayout layout) {
+        return QStringLiteral("No single row explains it: the %1 points %2, which does not fix a pose; spread the "
+                              "rows over the target.")
+            .arg(which, layout == PointLayout::OnALine ? QStringLiteral("lie almost on one line")
+                                                       : QStringLiteral("are bunched together"));
+    };
+    if (const PointLayout layout = layoutOf(image, 2, std::hypot(size.width(), size.height()));
+        layout != PointLayout::Spread)
+        return open(QStringLiteral("image"), layout);
+    if (const PointLayout layout = layoutOf(world, 3, diagonalOf(target)); layout != PointLayout::Spread)
+        return open(QStringLiteral("target"), layout);
+    return QStringLiteral("No single row explains it: the rows are spread over the image and the target, but they "
+                          "disagree with each other by %1 px RMS; place their image points again, more exactly.")
+        .arg(rms, 0, 'f', 2);
+}
+
 // Why a solve is wrong, and which rows it misses most, for the user to check.
 QString wrongSolveText(const QTableWidget *table, const ProjectorCalibrationResult &solve,
-                       const std::vector<int> &rows, const Outlier &outlier, double bound)
+                       const std::vector<int> &rows, const Outlier &outlier, double bound, const QString &noSingleRow)
 {
     QString text = QStringLiteral("RMS error %1 px (Throw Ratio %2, H-FOV %3 deg) is above the %4 px a usable "
                                   "calibration stays within. ")
@@ -137,9 +211,7 @@ QString wrongSolveText(const QTableWidget *table, const ProjectorCalibrationResu
     for (size_t k = 0; k < shown; ++k)
         misses << QStringLiteral("%1 %2 px").arg(rowName(table, rows[order[k]])).arg(solve.pointErrors[order[k]], 0,
                                                                                       'f', 2);
-    return text + QStringLiteral("Largest misses: %1. No single row explains it: points on one line or bunched "
-                                 "together do not fix a pose; spread them over the target.")
-                      .arg(misses.join(QStringLiteral(", ")));
+    return text + QStringLiteral("Largest misses: %1. %2").arg(misses.join(QStringLiteral(", ")), noSingleRow);
 }
 
 } // namespace
@@ -225,7 +297,9 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     // A solve this far off would replace a good pose: never by itself, and by the button only on the user's word.
     const double bound = wrongSolvePixels(size);
     if (double(preview.rmsError) > bound) {
-        const QString why = wrongSolveText(table, preview, workingRows, outlier, bound);
+        const QString why =
+            wrongSolveText(table, preview, workingRows, outlier, bound,
+                           noSingleRowText(working, size, workingData.vertices, double(preview.rmsError)));
         if (automatic)
             return failWith(QStringLiteral("Auto calibration not applied: %1 The 3D View projector stays as it "
                                            "stands; Calibrate Projector applies this solve after asking.")

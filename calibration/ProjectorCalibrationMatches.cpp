@@ -290,7 +290,10 @@ void ProjectorCalibrationWindow::storeMatchesInProjector(bool notify)
 {
     if (loadingMatches || !scene || !table || projectorIndex() < 0 || targetIndex() < 0)
         return;
-    scene->setProjectorCalibrationMatches(projectorIndex(), targetIndex(), imageSize(), tableMatches(), notify);
+    // The rows are an edit of the scene and undo as one step, so that a redo never brings
+    // older rows back over them. A drag's rows belong to the step its first apply opened.
+    scene->setProjectorCalibrationMatches(projectorIndex(), targetIndex(), imageSize(), tableMatches(), notify,
+                                          !liveApplyOpen);
 }
 
 void ProjectorCalibrationWindow::loadMatchesFromProjector()

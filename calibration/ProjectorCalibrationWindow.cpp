@@ -190,6 +190,10 @@ void ProjectorCalibrationWindow::buildControls()
     vertexSizeBox = sizeBox(4, 1, 64);
     outputWidthBox = sizeBox(1920, 1, 16384);
     outputHeightBox = sizeBox(1200, 1, 16384);
+    // A typed size counts once it is whole (Enter, or leaving the box): on the way to 3840
+    // the projector would store, and the rows be drawn for, images 3, 38 and 384 px wide.
+    outputWidthBox->setKeyboardTracking(false);
+    outputHeightBox->setKeyboardTracking(false);
     uvLutScaleBox = new QDoubleSpinBox;
     uvLutScaleBox->setRange(0.0, 10.0);
     uvLutScaleBox->setDecimals(3);
@@ -820,6 +824,12 @@ bool ProjectorCalibrationWindow::handleObjectChanged(int objectIndex)
 void ProjectorCalibrationWindow::showEvent(QShowEvent *event)
 {
     ProjectorCalibrationDialog::showEvent(event);
+    // No button takes Enter: it commits what a box holds, and only Calibrate Projector's own
+    // click may write the projector. Shown, the button box makes that button the default.
+    for (QPushButton *push : findChildren<QPushButton *>()) {
+        push->setDefault(false);
+        push->setAutoDefault(false);
+    }
     QTimer::singleShot(0, this, [this] {
         if (pointView && isVisible())
             pointView->setFocus(Qt::OtherFocusReason);

@@ -1322,8 +1322,11 @@ public:
     // Writes a pose and optics taken from a pinhole camera, with undo, and stores the image size.
     void applyProjectorCameraState(int projectorIndex, const TransformState &state, QSize imageSize);
     std::vector<ProjectorCalibrationMatch> projectorCalibrationMatches(int projectorIndex, int targetIndex) const;
+    // With recordUndo, a store that changes what the projector holds is an undo step of its
+    // own, as every other edit of the scene (and so ends what a redo would bring back).
     bool setProjectorCalibrationMatches(int projectorIndex, int targetIndex, QSize imageSize,
-                                        const std::vector<ProjectorCalibrationMatch> &matches, bool notify);
+                                        const std::vector<ProjectorCalibrationMatch> &matches, bool notify,
+                                        bool recordUndo = false);
     GuideProjectorCalibrationSettings projectorCalibrationSettings(
         int projectorIndex, const GuideProjectorCalibrationSettings &fallback) const;
     bool setProjectorCalibrationSettings(int projectorIndex, const GuideProjectorCalibrationSettings &settings,

@@ -325,7 +325,7 @@ std::vector<ProjectorCalibrationMatch> D3D11SceneWidget::projectorCalibrationMat
 
 bool D3D11SceneWidget::setProjectorCalibrationMatches(int projectorIndex, int targetIndex, QSize imageSize,
                                                       const std::vector<ProjectorCalibrationMatch> &matches,
-                                                      bool notify)
+                                                      bool notify, bool recordUndo)
 {
     if (!isValidObjectIndex(projectorIndex) || !isValidObjectIndex(targetIndex) ||
         objects[size_t(projectorIndex)].kind != 3)
@@ -350,9 +350,16 @@ bool D3D11SceneWidget::setProjectorCalibrationMatches(int projectorIndex, int ta
             match.targetName = targetName;
         kept.push_back(match);
     }
+    const int width = std::clamp(imageSize.width(), 0, kMaxCalibrationImageSide);
+    const int height = std::clamp(imageSize.height(), 0, kMaxCalibrationImageSide);
+    // A store of what is there already is no edit: it must not take away what redo holds.
+    const bool changes = kept != projector.calibrationMatches || width != projector.calibrationImageWidth ||
+                         height != projector.calibrationImageHeight;
+    if (recordUndo && changes)
+        recordUndoState();
     projector.calibrationMatches = std::move(kept);
-    projector.calibrationImageWidth = std::clamp(imageSize.width(), 0, kMaxCalibrationImageSide);
-    projector.calibrationImageHeight = std::clamp(imageSize.height(), 0, kMaxCalibrationImageSide);
+    projector.calibrationImageWidth = width;
+    projector.calibrationImageHeight = height;
     if (notify) {
         notifyTransformState(true);
         requestRender();

@@ -15,6 +15,7 @@ struct ProjectorCalibrationMatch {
     float imageX = 0.0f; // projector pixels
     float imageY = 0.0f;
     bool enabled = true;
+    bool operator==(const ProjectorCalibrationMatch &) const = default;
 };
 
 // Calibration and UV look-up-table options of one projector.

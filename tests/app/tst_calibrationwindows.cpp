@@ -15,6 +15,7 @@
 #include "guidetab/LayerListWidget.h"
 #include "tests/dialog_answers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -112,6 +115,21 @@ void calibrateWithEightRows(ProjectorCalibrationWindow &window)
         window.addMatchRowForVertex(v);
     window.fillFromProjection(false, false);
     window.calibrateButton->click();
+}
+
+// A new 3D view with a box target and one projector, the projector's calibration window open
+// and calibrated with eight rows; null when no window opened.
+ProjectorCalibrationWindow *calibratedWindowOf(MainWindow &main, const QString &projector)
+{
+    main.show3DView(nullptr);
+    D3D11SceneWidget *scene = activeScene(main);
+    scene->addBox(QStringLiteral("Target"), 1000, 1000, 1000, -200006);
+    scene->addProjector(projector, 520, 260, -200001);
+    pressCalibration(main, 0, 1);
+    ProjectorCalibrationWindow *window = realWindowOf(main, scene, 1);
+    if (window)
+        calibrateWithEightRows(*window);
+    return window;
 }
 
 // What a user typing a new IX into a row does.
@@ -332,6 +350,101 @@ private Q_SLOTS:
         const std::vector<ProjectorCalibrationMatch> stored = scene->projectorCalibrationMatches(1, 0);
         QCOMPARE(stored.size(), size_t(8));
         QCOMPARE(stored[2].imageX, typed);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // A row typed after an undo is an edit of the scene as any other: one undo step of its own,
+    // which ends the redo that would have put the older rows back over it.
+    void aRowTypedAfterAnUndoOutlivesRedo()
+    {
+        MainWindow main;
+        QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
+        QVERIFY(window);
+        D3D11SceneWidget *scene = activeScene(main);
+        // Previews only from here: no apply of the projector follows an edit of the rows, which
+        // would drop the redo by itself.
+        window->projectorUpdateBox->setChecked(false);
+        // Two more steps: a row moved by 2 px, the projector's name hidden.
+        constexpr int Ix = ProjectorCalibrationWindow::IxColumn;
+        constexpr int Iy = ProjectorCalibrationWindow::IyColumn;
+        window->setRowImagePoint(4, QPointF(window->imageCell(4, Ix) + 2.0, window->imageCell(4, Iy)), true);
+        QTRY_VERIFY(!window->autoApplyPending);
+        QVERIFY(scene->setProjectorNameVisible(false));
+        // The stored image x of a row; not a number when the projector holds no such row.
+        const auto storedX = [scene](size_t row) {
+            const std::vector<ProjectorCalibrationMatch> stored = scene->projectorCalibrationMatches(1, 0);
+            return row < stored.size() ? stored[row].imageX : std::numeric_limits<float>::quiet_NaN();
+        };
+        const float moved = storedX(4);
+
+        // Back to before the move: the window shows the rows the projector held then.
+        while (storedX(4) == moved)
+            QVERIFY(scene->undo());
+        QVERIFY(window);
+        const float earlier = storedX(2);
+        QVERIFY(std::isfinite(earlier));
+        QCOMPARE(float(window->imageCell(2, Ix)), earlier);
+
+        const float typed = float(std::round((earlier + 3.0) * 100.0) / 100.0); // as the cell shows it
+        typeImageX(*window, 2, typed);
+        QTRY_VERIFY(!window->autoApplyPending);
+        QCOMPARE(storedX(2), typed);
+        const bool redone = scene->redo();
+        QCOMPARE(storedX(2), typed);
+        QCOMPARE(float(window->imageCell(2, Ix)), typed);
+        QVERIFY(!redone);
+
+        // The typed row undoes as a step of its own, and redo brings it back.
+        int undos = 0;
+        while (std::abs(storedX(2) - typed) < 0.005f && undos < 3) {
+            QVERIFY(scene->undo());
+            ++undos;
+        }
+        QCOMPARE(storedX(2), earlier);
+        QCOMPARE(float(window->imageCell(2, Ix)), earlier);
+        while (scene->redo()) {
+        }
+        QCOMPARE(storedX(2), typed);
+        QCOMPARE(float(window->imageCell(2, Ix)), typed);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // Two projectors: an undo that takes away the projector of an open window closes that
+    // window. It does not pass to the projector that is left, whose own window stays on it.
+    void undoRemovingItsProjectorClosesItsWindowOnly()
+    {
+        MainWindow main;
+        QPointer<ProjectorCalibrationWindow> right = calibratedWindowOf(main, QStringLiteral("Right"));
+        QVERIFY(right);
+        D3D11SceneWidget *scene = activeScene(main);
+        const std::vector<ProjectorCalibrationMatch> rightRows = scene->projectorCalibrationMatches(1, 0);
+        QCOMPARE(rightRows.size(), size_t(8));
+        // The last step: Left made. Its window opens on it, with rows of its own on the way.
+        scene->addProjector(QStringLiteral("Left"), 520, 260, -200001);
+        pressCalibration(main, 0, 2);
+        QPointer<ProjectorCalibrationWindow> left = realWindowOf(main, scene, 2);
+        QVERIFY(left && left != right);
+        QCOMPARE(left->projectorName(), QStringLiteral("Left"));
+        for (int v = 0; v < 5; ++v)
+            left->addMatchRowForVertex(v);
+        left->fillFromProjection(false, false);
+        while (scene->objectCount() == 3)
+            QVERIFY(scene->undo());
+        QCOMPARE(scene->objectCount(), 2);
+        deleteLaterNow();
+        QVERIFY(left.isNull());
+        QVERIFY(right);
+        QCOMPARE(right->projectorIndex(), 1);
+        QCOMPARE(right->projectorName(), QStringLiteral("Right"));
+        QCOMPARE(right->table->rowCount(), 8);
+        QCOMPARE(main.calibrationDialogs.size(), 1);
+        QCOMPARE(realWindowOf(main, scene, 1), right.data());
+        const std::vector<ProjectorCalibrationMatch> kept = scene->projectorCalibrationMatches(1, 0);
+        QCOMPARE(kept.size(), rightRows.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept[i].imageX, rightRows[i].imageX);
         main.closeAllCalibrationDialogs();
         deleteLaterNow();
     }

@@ -330,7 +330,7 @@ private Q_SLOTS:
         row("wireframe", 1, 32, 1, 0.5, 1);
         row("uv rotate", 0, 360, 0, 1, 0);
         row("position x", -100000, 100000, 3, 0.01, 0);
-        row("rotation y", 0, 360, 0, 1, 0);
+        row("rotation y", -360, 360, 2, 1, 0);
         row("scale z", 0, 900, 3, 0.001, 0);
         row("throw ratio", 0.1, 10, 2, 0.01, 0.1);
         row("focal length", 8, 300, 1, 1, 35);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         row("box depth", 0.001, 100, 3, 0.01, 0.001);
         row("box radius", 0, 100, 3, 0.01, 0);
         row("horseshoe radius", 0, 100, 3, 0.01, 0);
-        row("horseshoe rotation z", 0, 360, 0, 1, 0);
+        row("horseshoe rotation z", -360, 360, 2, 1, 0);
         row("l shape width", 0.001, 100, 3, 0.01, 0.001);
         row("dome radius", 0.001, 100, 3, 0.01, 0.001);
         row("dome u", 3, 512, 0, 1, 3);

@@ -100,8 +100,8 @@ private Q_SLOTS:
 
     void cleanup() { window.reset(); }
 
-    // What one field shows for one object: lengths in metres, angles in whole degrees
-    // wrapped into 0..360 with a full turn as 360, optics as the scene keeps them.
+    // What one field shows for one object: lengths in metres, rotations in degrees to the
+    // hundredth as stored (within a full turn either way), optics as the scene keeps them.
     void valuesPerKind_data()
     {
         QTest::addColumn<QString>("kind");
@@ -109,10 +109,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<double>("expected");
         const float keep = std::numeric_limits<float>::quiet_NaN();
-        QTest::newRow("quarter turn back shows 270") << "box" << -1.5708f << "rotationYSpin" << 270.0;
+        QTest::newRow("quarter turn back shows -90") << "box" << -1.5708f << "rotationYSpin" << -90.0;
         QTest::newRow("full turn shows 360") << "box" << 6.2832f << "rotationYSpin" << 360.0;
         QTest::newRow("no turn shows 0") << "box" << 0.0f << "rotationYSpin" << 0.0;
-        QTest::newRow("half a degree rounds away from zero") << "box" << float(30.5 / 57.29578) << "rotationYSpin" << 31.0;
+        QTest::newRow("1.5 degrees shows 1.50") << "box" << float(1.5 / 57.29578) << "rotationYSpin" << 1.5;
+        QTest::newRow("a solved -17.9987 degrees shows -18.00")
+            << "projector" << float(-17.9987 / 57.29578) << "rotationYSpin" << -18.0;
+        QTest::newRow("one and a half turns shows 180") << "box" << float(540.0 / 57.29578) << "rotationYSpin" << 180.0;
         QTest::newRow("box width in metres") << "box" << keep << "boxWidthSpin" << 1.5;
         QTest::newRow("box depth in metres") << "box" << keep << "boxDepthSpin" << 0.5;
         QTest::newRow("dome radius 2000 mm") << "dome" << keep << "domeRadiusSpin" << 2.0;

@@ -270,35 +270,54 @@ private Q_SLOTS:
         QCOMPARE(scene()->currentBoxSettings().cornerRadius, 12.6f);
     }
 
-    // Typed angles outside 0..360 are the same direction inside it, not the nearest end.
+    // A typed angle is taken as typed within a full turn either way, negative ones too, and to
+    // the hundredth; beyond a full turn as the same direction within one, not the nearest end.
+    // The horseshoe's own rotation boxes are built alike; the horseshoe keeps its angles within
+    // one turn, so a negative one is the same angle there.
     void typedRotationsWrapIntoTheRange_data()
     {
+        QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("shown");
-        QTest::newRow("-90") << "-90" << 270.0;
-        QTest::newRow("-360") << "-360" << 0.0;
-        QTest::newRow("-450") << "-450" << 270.0;
-        QTest::newRow("400") << "400" << 40.0;
-        QTest::newRow("360") << "360" << 360.0;
-        QTest::newRow("45") << "45" << 45.0;
+        QTest::addColumn<double>("shown"); // in the box, and as stored
+        const QString projector = QStringLiteral("projector"), horseshoe = QStringLiteral("horseshoe");
+        QTest::newRow("-5") << projector << "-5" << -5.0;
+        QTest::newRow("-90") << projector << "-90" << -90.0;
+        QTest::newRow("-360") << projector << "-360" << -360.0;
+        QTest::newRow("-450") << projector << "-450" << -90.0;
+        QTest::newRow("400") << projector << "400" << 40.0;
+        QTest::newRow("360") << projector << "360" << 360.0;
+        QTest::newRow("45") << projector << "45" << 45.0;
+        QTest::newRow("1.5") << projector << "1.5" << 1.5;
+        QTest::newRow("-12.25") << projector << "-12.25" << -12.25;
+        QTest::newRow("horseshoe 12.34") << horseshoe << "12.34" << 12.34;
+        QTest::newRow("horseshoe -5") << horseshoe << "-5" << 355.0;
+        QTest::newRow("horseshoe -450") << horseshoe << "-450" << 270.0;
     }
     void typedRotationsWrapIntoTheRange()
     {
+        QFETCH(QString, object);
         QFETCH(QString, typed);
         QFETCH(double, shown);
         QVERIFY(showAndActivate(window.get()));
-        scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        const bool isProjector = object == QLatin1String("projector");
+        if (isProjector)
+            scene()->addProjector(QStringLiteral("P"), 520, 260, -200001);
+        else
+            scene()->addHorseshoe(QStringLiteral("Horseshoe"), 6000, 3000, 4000, 500, -200007, 0.0f, 0, 0, 0);
         select({0}, 0);
-        QDoubleSpinBox *box = fields().rotationYSpin;
+        window->updateSelectedObjectPanel();
+        QDoubleSpinBox *box = isProjector ? fields().rotationYSpin : fields().horseshoeRotationZSpin;
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, typed);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(box->value(), shown);
         QCoreApplication::processEvents();
-        const float radians = poseOf(scene(), 0).rotationY;
-        QVERIFY2(std::fabs(std::remainder(double(radians) - shown * 0.017453292519943295, 2 * 3.141592653589793)) < 1e-5,
-                 QByteArray::number(radians));
+        const double stored = isProjector ? double(poseOf(scene(), 0).rotationY) / 0.017453292519943295
+                                          : double(scene()->currentHorseshoeSettings().rotationZDeg);
+        QVERIFY2(std::abs(stored - shown) < 1e-3, qPrintable(QString::number(stored)));
+        box->clearFocus(); // a box being edited keeps what is typed in it
+        window->updateSelectedObjectPanel();
+        QCOMPARE(box->value(), shown);
     }
 
     // Values typed one after another through the real editors, each committed while the one

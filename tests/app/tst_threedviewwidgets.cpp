@@ -516,18 +516,25 @@ private Q_SLOTS:
         QCOMPARE(textInputHasFocus(page), expected);
     }
 
+    // The rotation boxes show a stored angle to the hundredth, sign and all, and reduce it
+    // only beyond a full turn either way.
     void wrapDegrees_data()
     {
         QTest::addColumn<double>("degrees");
         QTest::addColumn<double>("shown");
-        QTest::newRow("359.6") << 359.6 << 360.0;
-        QTest::newRow("0.4") << 0.4 << 0.0;
-        QTest::newRow("-0.6") << -0.6 << 359.0;
+        QTest::newRow("359.6") << 359.6 << 359.6;
+        QTest::newRow("0.4") << 0.4 << 0.4;
+        QTest::newRow("-0.6") << -0.6 << -0.6;
+        QTest::newRow("a solved -17.9987") << -17.9987 << -18.0;
         QTest::newRow("725") << 725.0 << 5.0;
+        QTest::newRow("-725") << -725.0 << -5.0;
         QTest::newRow("0") << 0.0 << 0.0;
+        QTest::newRow("-0.004 is no negative zero") << -0.004 << 0.0;
         QTest::newRow("720") << 720.0 << 360.0;
-        QTest::newRow("-90") << -90.0 << 270.0;
-        QTest::newRow("-360") << -360.0 << 0.0;
+        QTest::newRow("-720") << -720.0 << -360.0;
+        QTest::newRow("360.004 is a full turn") << 360.004 << 360.0;
+        QTest::newRow("-90") << -90.0 << -90.0;
+        QTest::newRow("-360") << -360.0 << -360.0;
         QTest::newRow("not a number") << qQNaN() << 0.0;
     }
     void wrapDegrees()
@@ -535,8 +542,8 @@ private Q_SLOTS:
         QFETCH(double, degrees);
         QFETCH(double, shown);
         const double result = wrapDegreesForDisplay(degrees);
-        QCOMPARE(result, shown);
-        QVERIFY(!std::signbit(result));
+        QVERIFY2(std::abs(result - shown) < 1e-9, qPrintable(QString::number(result, 'g', 17)));
+        QCOMPARE(std::signbit(result), std::signbit(shown));
     }
 
     void quietSpinBoxValue()

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 using namespace calibration_window_test;
 
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void unsolvableTableLeavesThePose();
     void wrongSolvesAreNotApplied_data();
     void wrongSolvesAreNotApplied();
+    void bunchedTargetPointsAreNamed();
     void wrongSolveBoundFollowsTheOutput_data();
     void wrongSolveBoundFollowsTheOutput();
     void statusFollowsADrag();
@@ -449,10 +451,21 @@ void CalibrationApplyTest::unsolvableTableLeavesThePose()
 void CalibrationApplyTest::wrongSolvesAreNotApplied_data()
 {
     QTest::addColumn<QString>("table");
+    QTest::addColumn<QSize>("output");
     QTest::addColumn<QString>("why");
-    QTest::newRow("nearly collinear") << "collinear" << "Largest misses: row ";
-    QTest::newRow("one gross outlier") << "outlier" << "Row 4 (";
-    QTest::newRow("seven on one line") << "line" << "Largest misses: row ";
+    QTest::newRow("nearly collinear") << "collinear" << QSize(1920, 1200)
+                                      << "No single row explains it: the image points lie almost on one line, which "
+                                         "does not fix a pose; spread the rows over the target.";
+    QTest::newRow("one gross outlier") << "outlier" << QSize(1920, 1200) << "Row 4 (";
+    QTest::newRow("seven on one line") << "line" << QSize(1920, 1200)
+                                       << "No single row explains it: the image points lie almost on one line";
+    QTest::newRow("bunched together") << "bunched" << QSize(1920, 1200)
+                                      << "No single row explains it: the image points are bunched together, which "
+                                         "does not fix a pose; spread the rows over the target.";
+    // Spread well over the image and the target, each clicked 34 px off in its own direction.
+    QTest::newRow("spread but noisy, 3840 x 2160") << "noisy" << QSize(3840, 2160)
+                                                   << "No single row explains it: the rows are spread over the image "
+                                                      "and the target, but they disagree with each other by ";
 }
 
 // Tables whose solve says it is wrong: the automatic apply leaves projector and preview as
@@ -460,8 +473,12 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied_data()
 void CalibrationApplyTest::wrongSolvesAreNotApplied()
 {
     QFETCH(QString, table);
+    QFETCH(QSize, output);
     QFETCH(QString, why);
     ApplySession s;
+    s.window->outputWidthBox->setValue(output.width());
+    s.window->outputHeightBox->setValue(output.height());
+    s.truth = s.box.truthPixels(output);
     s.placeRows(8);
     QVERIFY(s.projectorAtTruth());
     const D3D11SceneWidget::TransformState accepted = poseOf(s);
@@ -469,6 +486,10 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
     const int rows = table == QLatin1String("line") ? 7 : 8;
     if (rows == 7)
         s.window->table->removeRow(7);
+    const QPointF noisySigns[] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 1}};
+    QPointF centre;
+    for (int row = 0; row < rows; ++row)
+        centre += s.truth[size_t(row)] / rows;
     for (int row = 0; row < rows; ++row) {
         QPointF at = s.truth[size_t(row)];
         if (table == QLatin1String("collinear"))
@@ -477,6 +498,10 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
             at += QPointF(300, -200);
         else if (table == QLatin1String("line"))
             at = QPointF(300.0 + 200.0 * row, 400.0 + 50.0 * row);
+        else if (table == QLatin1String("bunched"))
+            at = centre + 0.05 * (at - centre) + 15.0 * QPointF(std::cos(2.4 * row), std::sin(2.4 * row)); // ~60 px
+        else if (table == QLatin1String("noisy"))
+            at += 24.0 * noisySigns[row];
         // Written as the table's own edit would, without an apply of each half-new table.
         s.window->tableUpdating = true;
         s.window->setImageCell(row, Window::IxColumn, at.x());
@@ -490,7 +515,20 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
     QCOMPARE(s.box.scene->undoCount(), undoDepth);
     const QString status = s.status();
     QVERIFY2(status.startsWith(QStringLiteral("Auto calibration not applied: RMS error ")), qPrintable(status));
-    QVERIFY2(status.contains(QStringLiteral(" px a usable calibration stays within. ") + why), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral(" px a usable calibration stays within. ") + why) ||
+                 status.contains(QStringLiteral(" px. ") + why),
+             qPrintable(status));
+    // A cause is named only where it is one.
+    const bool laidOut = table == QLatin1String("collinear") || table == QLatin1String("line") ||
+                         table == QLatin1String("bunched");
+    QCOMPARE(status.contains(QStringLiteral("one line")) || status.contains(QStringLiteral("bunched")), laidOut);
+    if (table == QLatin1String("noisy")) {
+        // How far the rows disagree: the solve's own RMS error.
+        const QString rms = status.section(QStringLiteral("RMS error "), 1).section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(status.contains(QStringLiteral("disagree with each other by %1 px RMS; place their image points "
+                                                "again, more exactly.").arg(rms)),
+                 qPrintable(status));
+    }
     QVERIFY(status.endsWith(QStringLiteral("The 3D View projector stays as it stands; Calibrate Projector applies this "
                                            "solve after asking.")));
 
@@ -510,6 +548,42 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
             QVERIFY(poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
         }
     }
+}
+
+// Rows on neighbouring vertices of a finely divided box: the image points are spread over the
+// image, but the target points they name are bunched into one corner, and the status says so.
+void CalibrationApplyTest::bunchedTargetPointsAreNamed()
+{
+    ApplySession s;
+    s.box.scene->selectObject(s.box.box);
+    D3D11SceneWidget::BoxSettings box = s.box.scene->currentBoxSettings();
+    box.uLines = box.vLines = 40;
+    s.box.scene->setBoxSettings(box);
+    s.window->reloadMatchesForSelection();
+    const std::vector<CalibrationVertex> &vertices = s.window->workingData.vertices;
+    QVERIFY(vertices.size() > 100);
+    std::vector<int> nearest(vertices.size());
+    std::iota(nearest.begin(), nearest.end(), 0);
+    const auto distance = [&](int i) {
+        return std::hypot(vertices[size_t(i)].x - vertices[0].x, vertices[size_t(i)].y - vertices[0].y,
+                          vertices[size_t(i)].z - vertices[0].z);
+    };
+    std::partial_sort(nearest.begin(), nearest.begin() + 8, nearest.end(),
+                      [&](int a, int b) { return distance(a) < distance(b); });
+    const std::vector<QPointF> truth = s.box.truthPixels();
+    QPointF centre;
+    for (int k = 0; k < 8; ++k)
+        centre += truth[size_t(nearest[size_t(k)])] / 8.0;
+    for (int k = 0; k < 8; ++k) {
+        const QPointF at = centre + 25.0 * (truth[size_t(nearest[size_t(k)])] - centre);
+        const int row = s.window->addMatchRowForVertex(nearest[size_t(k)]);
+        const CalibrationFlagScope writing(s.window->tableUpdating);
+        s.window->setImageCell(row, Window::IxColumn, at.x());
+        s.window->setImageCell(row, Window::IyColumn, at.y());
+    }
+    QVERIFY(!s.window->applyCalibration(true, false));
+    QVERIFY2(s.status().contains(QStringLiteral("No single row explains it: the target points are bunched together")),
+             qPrintable(s.status()));
 }
 
 void CalibrationApplyTest::wrongSolveBoundFollowsTheOutput_data()

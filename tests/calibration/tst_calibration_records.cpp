@@ -48,6 +48,7 @@ private Q_SLOTS:
     void matchesFollowTheirTarget_data();
     void matchesFollowTheirTarget();
     void replacingMatches();
+    void storedMatchesAreAnUndoStep();
     void matchesOnlyOnProjectors();
     void optionsAreNormalised();
     void transformStateOfProjectorsAndCameras();
@@ -129,6 +130,43 @@ void CalibrationRecordsTest::replacingMatches()
     QCOMPARE(scene.object(projector).calibrationImageWidth, 16384);
     QCOMPARE(scene.object(projector).calibrationImageHeight, 0);
     QCOMPARE(scene.projectorCalibrationMatches(projector, target).size(), size_t(2));
+}
+
+// Asked to, a store that changes what the projector holds (its rows or its image size) is a
+// step of the scene's undo, and ends the redo; a store of what it holds already is none, and
+// leaves the redo to bring back what it holds.
+void CalibrationRecordsTest::storedMatchesAreAnUndoStep()
+{
+    CalibrationScene scene;
+    const int projector = frontProjector(scene);
+    const int target = scene.addObject(targetObject(1, QStringLiteral("Wall")));
+    const QSize size(1920, 1200);
+    const std::vector<ProjectorCalibrationMatch> first = {match(QString(), target, 10.0f, QStringLiteral("V1"))};
+    const std::vector<ProjectorCalibrationMatch> second = {match(QString(), target, 20.0f, QStringLiteral("V1"))};
+    const auto storedX = [&] {
+        const std::vector<ProjectorCalibrationMatch> stored = scene.projectorCalibrationMatches(projector, target);
+        return stored.empty() ? -1.0f : stored[0].imageX;
+    };
+    const int base = scene.undoCount(); // the objects' own steps
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, size, first, false, true));
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, size, second, false, true));
+    QCOMPARE(scene.undoCount(), base + 2);
+    QVERIFY(scene.undo());
+    QCOMPARE(storedX(), 10.0f);
+    QCOMPARE(scene.redoCount(), 1);
+    // The same rows again: no step, the redo stays.
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, size, first, true, true));
+    QCOMPARE(scene.undoCount(), base + 1);
+    QCOMPARE(scene.redoCount(), 1);
+    // Another image size is a change; without recordUndo a store makes no step.
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, QSize(3840, 2160), first, false, true));
+    QCOMPARE(scene.undoCount(), base + 2);
+    QCOMPARE(scene.redoCount(), 0);
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, size, second, false));
+    QCOMPARE(scene.undoCount(), base + 2);
+    QVERIFY(scene.undo());
+    QCOMPARE(storedX(), 10.0f);
+    QCOMPARE(scene.projectorCalibrationImageSize(projector), size);
 }
 
 void CalibrationRecordsTest::matchesOnlyOnProjectors()

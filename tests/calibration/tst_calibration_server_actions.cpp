@@ -136,6 +136,7 @@ private Q_SLOTS:
     void updateMatrixReachesAServerStartingLate();
     void eachRunHasAFolderOfItsOwn();
     void failedUploadSendsNoMatrixUpdate();
+    void updateMatrixChecksTheAddressFirst();
     void refusalsBeforeAnyTraffic_data();
     void refusalsBeforeAnyTraffic();
     void failedExportEndsInTheWarningBox_data();
@@ -289,6 +290,33 @@ void CalibrationServerActionsTest::failedUploadSendsNoMatrixUpdate()
     QCOMPARE(boxes.boxes[0].title, QStringLiteral("Update Matrix failed"));
     QCOMPARE(boxes.boxes[0].text, text);
     QVERIFY(!QFileInfo::exists(exporter.folder));
+}
+
+// A host name as the server is refused before the export and before its question about the
+// target: the user is not asked about files that could not be sent anyway.
+void CalibrationServerActionsTest::updateMatrixChecksTheAddressFirst()
+{
+    Peer peer({commandLine()}, 600);
+    CalibrationScene scene;
+    const int projector = endpointProjector(scene, QStringLiteral("media.local"), QStringLiteral("10.0.0.2"), 2);
+    QLabel status;
+    CalibrationServerContext context{&scene, projector, &status, linkTo(peer)};
+    RecordingExport exporter;
+    exporter.warning = QStringLiteral("The calibration target is not planar: the centred Tarvolent matrix holds only "
+                                      "one plane of it.");
+    int commits = 0;
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+
+    QVERIFY(!updateMatrix(nullptr, context, [&] { ++commits; }, std::ref(exporter)));
+
+    QCOMPARE(commits, 1);
+    QCOMPARE(exporter.calls, 0);
+    QCOMPARE(yes.boxes.size(), 1);
+    QCOMPARE(yes.boxes[0].title, QStringLiteral("Update Matrix failed"));
+    QCOMPARE(yes.boxes[0].text, QStringLiteral("Tarvolent Server IP is invalid: media.local"));
+    QCOMPARE(status.text(), QStringLiteral("Tarvolent Server IP is invalid: media.local"));
+    QVERIFY(!peer.exchanges().value(0).connected);
+    QVERIFY(QDir(m_temporary.path()).isEmpty());
 }
 
 void CalibrationServerActionsTest::refusalsBeforeAnyTraffic_data()

@@ -4,10 +4,12 @@
 #include "calibration_window_fixture.h"
 
 #include "platform/gpu/GpuDevice.h"
+#include "tests/dialog_answers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void applyOnOpening_data();
     void applyOnOpening();
     void objectChangesOfOtherObjects();
+    void enterTakesTheBoxValueOnly_data();
+    void enterTakesTheBoxValueOnly();
     void withoutAScene();
     void detachedWindow();
 };
@@ -363,6 +367,88 @@ void CalibrationWindowTest::objectChangesOfOtherObjects()
     QVERIFY(!window.handleObjectChanged(-1));
     QVERIFY(!window.handleObjectChanged(s.projector));
     QCOMPARE(window.pointView->surfaceRevision(), revision);
+}
+
+void CalibrationWindowTest::enterTakesTheBoxValueOnly_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("update"); // "Apply Calibration to 3D View Projector"
+    QTest::newRow("output width 3840, the rows found at 1920") << "output width" << "3840" << true;
+    QTest::newRow("output height 2160, the rows found at 1200") << "output height" << "2160" << true;
+    QTest::newRow("vertex size, projector update off") << "vertex size" << "9" << false;
+    QTest::newRow("marker size, projector update off") << "marker size" << "12" << false;
+    QTest::newRow("UV LUT U scale, projector update off") << "u scale" << "2.5" << false;
+    QTest::newRow("edge feather, projector update off") << "edge feather" << "1.25" << false;
+    QTest::newRow("a row of the table, projector update off") << "table" << QString() << false;
+}
+
+// Enter in a box takes the box's value and does nothing else: it is not a click of Calibrate
+// Projector, which solves and writes the projector whatever the update option says.
+void CalibrationWindowTest::enterTakesTheBoxValueOnly()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, update);
+    GuideProjectorCalibrationSettings settings;
+    settings.projectorUpdate = update;
+    Session s(settings);
+    s.window->show();
+    s.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    QVERIFY(!s.window->calibrateButton->isDefault()); // nor drawn as the one Enter would click
+    s.placeRows(8);
+    s.window->setRowImagePoint(3, s.truth[3] + QPointF(20, 0), true); // a row clicked 20 px off
+    QTRY_VERIFY(!s.window->autoApplyPending);
+    D3D11SceneWidget::TransformState before;
+    QVERIFY(s.box.scene->projectorTransformState(s.box.projector, &before));
+    const int undoDepth = s.box.scene->undoCount();
+
+    const QHash<QString, QAbstractSpinBox *> boxes = {
+        {QStringLiteral("output width"), s.window->outputWidthBox},
+        {QStringLiteral("output height"), s.window->outputHeightBox},
+        {QStringLiteral("vertex size"), s.window->vertexSizeBox},
+        {QStringLiteral("marker size"), s.window->markerSizeBox},
+        {QStringLiteral("u scale"), s.window->uvLutScaleBox},
+        {QStringLiteral("edge feather"), s.window->uvLutEdgeFeatherBox}};
+    QWidget *target = field == QLatin1String("table") ? static_cast<QWidget *>(s.window->table) : boxes.value(field);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(target)) {
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+    } else {
+        s.window->table->setCurrentCell(2, Window::IxColumn);
+    }
+    {
+        // A solve far off would ask first; nobody is there to say yes.
+        MessageBoxAnswerer no(QMessageBox::No);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::qWait(40);
+        QCOMPARE(no.boxes.size(), 0);
+    }
+    D3D11SceneWidget::TransformState after;
+    QVERIFY(s.box.scene->projectorTransformState(s.box.projector, &after));
+    QVERIFY2(poseMismatch(after, before, 0.0f).isEmpty(), qPrintable(poseMismatch(after, before, 0.0f)));
+
+    // The box holds what was typed, and that value went where the box's own change sends it.
+    if (auto *spin = qobject_cast<QSpinBox *>(target))
+        QCOMPARE(spin->value(), typed.toInt());
+    else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(target))
+        QCOMPARE(decimal->value(), typed.toDouble());
+    const QSize stored = s.box.scene->projectorCalibrationImageSize(s.box.projector);
+    if (field == QLatin1String("output width")) {
+        QCOMPARE(stored, QSize(3840, 1200));
+    } else if (field == QLatin1String("output height")) {
+        QCOMPARE(stored, QSize(1920, 2160));
+    } else {
+        QCOMPARE(stored, QSize(1920, 1200));
+        QCOMPARE(s.box.scene->undoCount(), undoDepth);
+    }
+    if (field == QLatin1String("vertex size"))
+        QCOMPARE(s.window->calibrationSettings().vertexSize, 9);
+    QVERIFY2(!s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
 }
 
 void CalibrationWindowTest::withoutAScene()
