@@ -834,6 +834,7 @@ public:
     UpdateController *updates = nullptr;
     void createUpdateController();
     void postStartupClientInfo();
+    void tellFailedInstallation();
     void showUpdateDialog();
     // Before a mandatory update quits: Save or Discard, asked again while a save fails.
     void saveOrDiscardBeforeUpdate();
