@@ -503,9 +503,10 @@ void removeOlderBackups(const QString &workFolder, const QString &ownBackup, con
 }
 
 // What an installation leaves in the work folder: the downloaded file has served, whatever
-// came of it (the next attempt downloads anew), and so has the plan. Only an installation
-// that succeeded makes the older backups redundant; after a failure they are the way back.
-// Only files in the plan's own folder are the updater's to remove.
+// came of it (the next attempt downloads anew), and so has the plan, also after a failure
+// (what it meant to do is in the log, and a stale plan only looks like one still due). Only
+// an installation that succeeded makes the older backups redundant; after a failure they are
+// the way back. Only files in the plan's own folder are the updater's to remove.
 void tidyWorkFolder(const UpdatePlan &plan, const QString &planPath, bool installed, const UpdateLog &log)
 {
     const QString workFolder = QFileInfo(planPath).absolutePath();

@@ -468,6 +468,22 @@ private Q_SLOTS:
         QCOMPARE(readFile(install.exe), standInScript("old"));
         QCOMPARE(install.startedPrograms.size(), 1);
         QVERIFY(install.log().contains(QStringLiteral("administrator rights were not granted")));
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, QStringLiteral("administrator rights were not granted (exit code 126)"));
+
+        // Granted, the elevated run fails: its reason comes from the log it shares.
+        hooks.runElevated = [&](const QString &path) {
+            UpdatePlan read;
+            readUpdatePlan(path, &read, nullptr);
+            return runUpdateInstallSteps(read, install.hooks()).installed ? 0 : 1;
+        };
+        UpdatePlan empty = install.plan(UpdatePlan::Kind::Package, writeEmptyZip(install.root.filePath(QStringLiteral("e.zip"))));
+        empty.elevated = true;
+        QCOMPARE(install.run(empty, hooks), 1);
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, QStringLiteral("Package is empty."));
+        QVERIFY(!QFileInfo::exists(empty.backupRoot));
 
         // Granted: the elevated run installs, this process restarts the new build.
         install.startedPrograms.clear();
