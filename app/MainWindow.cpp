@@ -120,7 +120,11 @@ void MainWindow::runStartupStep()
     setUiScale(uiScale, false, false);
     if (!startupReportScheduled) {
         startupReportScheduled = true;
-        QTimer::singleShot(kStartupReportDelayMs, this, [this] { postStartupClientInfo(); });
+        QTimer::singleShot(kStartupReportDelayMs, this, [this] {
+            // Before the report, whose answer may offer the same update again.
+            tellFailedInstallation();
+            postStartupClientInfo();
+        });
     }
 }
 

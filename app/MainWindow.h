@@ -155,8 +155,14 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void exportAllGuides();
     void updateRecentProjectsMenu();
+    // The open project's folder, else the last project's, when it is there; else empty.
+    QString projectStartFolder() const;
     QString fileDialogStartDirectory() const;
+    // Where the export dialogs start (through exportDialogStartFolder): the guide export
+    // folder used last, the project's folder, Pictures or home; the 3D view exports look at
+    // their own folder first.
     QString guideExportDirectory() const;
+    QString threeDViewExportStartFolder() const;
     QMenu *recentProjectsMenu = nullptr;
     // Seams for tests; the defaults show the real dialogs.
     std::function<bool(const QString &)> confirmTabDeletion;
@@ -834,6 +840,7 @@ public:
     UpdateController *updates = nullptr;
     void createUpdateController();
     void postStartupClientInfo();
+    void tellFailedInstallation();
     void showUpdateDialog();
     // Before a mandatory update quits: Save or Discard, asked again while a save fails.
     void saveOrDiscardBeforeUpdate();

@@ -52,6 +52,7 @@ CanvasTab *MainWindow::addCanvasTab(const CanvasTabSettings *settings)
     tab->setProperty(kFallbackTabTitle, title);
     tab->setFramePresentedCallback([this, tab] { updateRenderFps(tab); });
     tab->setStatusMessageCallback([this](const QString &text) { statusBar()->showMessage(text, kStatusMessageMs); });
+    tab->setProjectFolderCallback([this] { return projectStartFolder(); });
 
     const int start = startPageTabIndex();
     const int index = start >= 0 ? mainTabs->insertTab(start, tab, title) : mainTabs->addTab(tab, title);

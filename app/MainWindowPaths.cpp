@@ -2,27 +2,40 @@
 #include "app/MainWindow.h"
 
 #include "app/RecentProjects.h"
+#include "guide/ExportStartFolder.h"
 #include "guidetab/GuideTab.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSettings>
 
-QString MainWindow::fileDialogStartDirectory() const
+QString MainWindow::projectStartFolder() const
 {
     if (!projectFilePath.isEmpty()) {
         const QString folder = QFileInfo(projectFilePath).absolutePath();
         if (QFileInfo(folder).isDir())
             return folder;
     }
-    return lastDirectory(QStringLiteral("paths/programSettingsDirectory"), QDir::homePath());
+    return lastDirectory(QStringLiteral("paths/programSettingsDirectory"), QString());
+}
+
+QString MainWindow::fileDialogStartDirectory() const
+{
+    const QString folder = projectStartFolder();
+    return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 QString MainWindow::guideExportDirectory() const
 {
-    const QString remembered = rememberedGuideExportDirectory();
-    return remembered.isEmpty() ? fileDialogStartDirectory() : remembered;
+    return exportDialogStartFolder({rememberedGuideExportDirectory(), projectStartFolder()});
+}
+
+QString MainWindow::threeDViewExportStartFolder() const
+{
+    return exportDialogStartFolder(
+        {QSettings().value(QStringLiteral("paths/3dViewExportDirectory")).toString(), guideExportDirectory()});
 }
 
 void MainWindow::updateRecentProjectsMenu()

@@ -166,6 +166,7 @@ GuideTab *MainWindow::addGuideTab(const GuideSettings *settings, bool renderNow,
     tab->setProperty(kGuideSourceId, nextGuideSourceId);
     ++nextGuideSourceId;
     tab->setFramePresentedCallback([this, tab] { updateRenderFps(tab); });
+    tab->setProjectFolderCallback([this] { return projectStartFolder(); });
 
     const int start = startPageTabIndex();
     const int index = start >= 0 ? mainTabs->insertTab(start, tab, title) : mainTabs->addTab(tab, title);

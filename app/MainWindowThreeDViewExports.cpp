@@ -46,7 +46,7 @@ QString withSuffix(const QString &path, const ExportDialog &dialog)
 // empty after Cancel, which stores nothing.
 QString chooseExportPath(MainWindow *window, const ExportDialog &dialog)
 {
-    const QString start = lastDirectory(QString::fromLatin1(kExportFolderKey), window->guideExportDirectory());
+    const QString start = window->threeDViewExportStartFolder();
     const QString chosen =
         QFileDialog::getSaveFileName(window, dialog.title, QDir(start).filePath(dialog.fileName), dialog.filter);
     if (chosen.isEmpty())
@@ -203,7 +203,7 @@ void MainWindow::export3DProjectorScene()
     const QString kind = camera ? QStringLiteral("camera") : QStringLiteral("projector");
     const QString base = sanitizeExportBaseName(objectName.isEmpty() ? kind + QStringLiteral("_scene")
                                                                      : QStringLiteral("%1_%2_scene").arg(objectName, kind));
-    const QString start = lastDirectory(QString::fromLatin1(kExportFolderKey), guideExportDirectory());
+    const QString start = threeDViewExportStartFolder();
     QString path = QFileDialog::getSaveFileName(this, camera ? tr("Export Camera Scene") : tr("Export Projector Scene"),
                                                 QDir(start).filePath(base + QStringLiteral(".ma")),
                                                 tr("Maya ASCII (*.ma)"));

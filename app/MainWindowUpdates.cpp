@@ -35,6 +35,11 @@ void MainWindow::postStartupClientInfo()
     updates->postStartupClientInfo();
 }
 
+void MainWindow::tellFailedInstallation()
+{
+    updates->tellFailedInstallation();
+}
+
 void MainWindow::showUpdateDialog()
 {
     updates->showUpdateDialog();

@@ -225,7 +225,7 @@ void MainWindow::runProjectorCameraUvLutExport(bool update, int outputIndex, QWi
     } else {
         temporary.remove();
         folder = QFileDialog::getExistingDirectory(owner(), tr("Export LUT Folder"),
-                                                   lastDirectory(kUvLutFolderKey, guideExportDirectory()),
+                                                   threeDViewExportStartFolder(),
                                                    QFileDialog::ShowDirsOnly);
         if (folder.isEmpty()) {
             restoreCaller();

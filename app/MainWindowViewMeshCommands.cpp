@@ -170,7 +170,7 @@ void MainWindow::export3DViewMesh()
     // Kept at once: a cancelled save dialog or a failed export keeps the new choice.
     saveViewMeshExportOptions(options);
 
-    const QString folder = lastDirectory(kMeshFolderKey, guideExportDirectory());
+    const QString folder = threeDViewExportStartFolder();
     const QString name = scene->currentObjectName().trimmed();
     const QString base = sanitizeExportBaseName(
         name.isEmpty() ? (camera ? QStringLiteral("camera_view_mesh") : QStringLiteral("projector_view_mesh"))

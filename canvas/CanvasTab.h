@@ -64,6 +64,11 @@ public:
     void setFramePresentedCallback(std::function<void()> callback);
     // Notes for the window's status bar (the undo history dropped old steps, ...).
     void setStatusMessageCallback(std::function<void(const QString &)> callback);
+    // The open project's folder (empty: none), where the export dialogs start when the
+    // remembered export folder is not here.
+    void setProjectFolderCallback(std::function<QString()> callback);
+    // Where the two PNG export dialogs start (exportDialogStartFolder).
+    QString exportStartFolder() const;
     QString documentCustomTitle() const;
     bool isDocumentCustomTitleEnabled() const;
     bool isDocumentExportSkipped() const;
@@ -149,6 +154,7 @@ private:
     std::function<void(const QString &)> titleChangedCallback;
     std::function<void()> framePresentedCallback;
     std::function<void(const QString &)> statusMessageCallback;
+    std::function<QString()> projectFolderCallback;
     CanvasWidget *canvasWidget = nullptr;
     CanvasPngExport *pngExport = nullptr;
     QColor documentTitleBackground = QColor(91, 91, 91);

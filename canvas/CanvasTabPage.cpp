@@ -614,6 +614,11 @@ void CanvasTab::setStatusMessageCallback(std::function<void(const QString &)> ca
     statusMessageCallback = std::move(callback);
 }
 
+void CanvasTab::setProjectFolderCallback(std::function<QString()> callback)
+{
+    projectFolderCallback = std::move(callback);
+}
+
 QString CanvasTab::documentCustomTitle() const
 {
     return documentTitleEdit ? documentTitleEdit->text().trimmed() : QString();

@@ -5,6 +5,7 @@
 #include "canvas/CanvasPngExport.h"
 
 #include "guide/DrawingHelpers.h"
+#include "guide/ExportStartFolder.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/MimeImageFiles.h"
 
@@ -315,6 +316,11 @@ bool CanvasTab::exportPngToFile(const QString &path, QString *error)
     return true;
 }
 
+QString CanvasTab::exportStartFolder() const
+{
+    return exportDialogStartFolder({canvasExportDirectory(), projectFolderCallback ? projectFolderCallback() : QString()});
+}
+
 void CanvasTab::exportPng()
 {
     if (!canvasWidget || pngExport)
@@ -323,7 +329,7 @@ void CanvasTab::exportPng()
         warn(this, QStringLiteral("Export failed"), QStringLiteral("No canvas objects to export."));
         return;
     }
-    const QString proposed = QDir(startFolder(canvasExportDirectory())).filePath(defaultPngFileName());
+    const QString proposed = QDir(exportStartFolder()).filePath(defaultPngFileName());
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Export Canvas PNG"), proposed, kPngFilter);
     if (path.isEmpty())
@@ -369,7 +375,7 @@ void CanvasTab::exportSelectedGuidePng()
                                  .arg(resized.width())
                                  .arg(resized.height());
     const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Export Selected Guide PNG"),
-                                                        QDir(startFolder(canvasExportDirectory())).filePath(proposed),
+                                                        QDir(exportStartFolder()).filePath(proposed),
                                                         kPngFilter);
     if (chosen.isEmpty())
         return;

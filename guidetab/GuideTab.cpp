@@ -186,6 +186,11 @@ void GuideTab::setFramePresentedCallback(std::function<void()> callback)
     framePresentedCallback = std::move(callback);
 }
 
+void GuideTab::setProjectFolderCallback(std::function<QString()> callback)
+{
+    projectFolderCallback = std::move(callback);
+}
+
 QString GuideTab::documentCustomTitle() const
 {
     return documentCustomTitleEdit ? documentCustomTitleEdit->text().trimmed() : QString();

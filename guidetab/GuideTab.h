@@ -75,6 +75,9 @@ public:
     void setTitleChangedCallback(std::function<void(const QString &)> callback);
     void setGuideChangedCallback(std::function<void()> callback);
     void setFramePresentedCallback(std::function<void()> callback);
+    // The open project's folder (empty: none), where the export dialogs start when no folder
+    // of their own is here.
+    void setProjectFolderCallback(std::function<QString()> callback);
 
     // Document title options, read at call time.
     QString documentCustomTitle() const;
@@ -267,6 +270,9 @@ public:
     // The saved PNG file and its image on the clipboard: image, file URL, path text and the
     // file managers' copy flavour.
     static void putImageFileOnClipboard(const QImage &image, const QString &pngPath);
+    // The two save dialogs start in exportStartFolder: the guide's own export folder, the one
+    // used last, the project's folder, Pictures or home, whichever first is a folder here.
+    QString exportStartFolder() const;
     void exportPngInteractive();
     void exportObjInteractive();
     // Atomic writes: a failure leaves no partial file; false with the reason in *error.
@@ -366,6 +372,7 @@ public:
     std::function<void(const QString &)> titleChangedCallback;
     std::function<void()> guideChangedCallback;
     std::function<void()> framePresentedCallback;
+    std::function<QString()> projectFolderCallback;
 
     // Guards and pending work.
     bool updatingControls = false;

@@ -3,6 +3,7 @@
 
 #include "d3d/D3D11PreviewWidget.h"
 #include "guide/DrawingHelpers.h"
+#include "guide/ExportStartFolder.h"
 #include "guide/GuideExport.h"
 
 #include <QApplication>
@@ -49,11 +50,6 @@ void setError(QString *error, const QString &text)
 bool endsWithIgnoringCase(const QString &text, QLatin1StringView suffix)
 {
     return text.endsWith(suffix, Qt::CaseInsensitive);
-}
-
-QString exportStartFolder(const GuideSettings &settings)
-{
-    return settings.work_path.isEmpty() ? QDir::homePath() : settings.work_path;
 }
 
 // The save dialog of an export: the chosen name gets `extension` when it lacks it, and a
@@ -200,9 +196,16 @@ QString GuideTab::defaultExportFileName()
     return defaultGuideExportFileName(guideSettings);
 }
 
+QString GuideTab::exportStartFolder() const
+{
+    // work_path is left as it is: a project opened elsewhere writes back what it stored.
+    return exportDialogStartFolder({guideSettings.work_path, rememberedGuideExportDirectory(),
+                                    projectFolderCallback ? projectFolderCallback() : QString()});
+}
+
 void GuideTab::exportPngInteractive()
 {
-    const QString startFolder = exportStartFolder(guideSettings);
+    const QString startFolder = exportStartFolder();
     const QString proposed = QDir(startFolder).filePath(defaultExportFileName());
     exportToChosenFile(this, QStringLiteral("Export Tarvolent guide"), proposed, QStringLiteral("PNG Images (*.png)"),
                        QLatin1StringView(".png"), &GuideTab::exportPngToFile);
@@ -210,7 +213,7 @@ void GuideTab::exportPngInteractive()
 
 void GuideTab::exportObjInteractive()
 {
-    const QString startFolder = exportStartFolder(guideSettings);
+    const QString startFolder = exportStartFolder();
     QString name = defaultExportFileName();
     if (endsWithIgnoringCase(name, QLatin1StringView(".png")))
         name.chop(4);

@@ -349,6 +349,19 @@ bool UpdateController::applyExecutableUpdate(const QString &exePath, const QStri
                                });
 }
 
+void UpdateController::tellFailedInstallation()
+{
+    FailedUpdateNote note;
+    if (!takeFailedUpdateNote(existingUpdateWorkDirectory(), &note))
+        return;
+    const QString build = note.build.isEmpty() || note.build == QLatin1String("Unknown")
+                              ? QStringLiteral("The update could not be installed:")
+                              : QStringLiteral("The update to build %1 could not be installed:").arg(note.build);
+    const QString reason = note.reason.isEmpty() ? QStringLiteral("The reason is in the installation log.") : note.reason;
+    warn(QStringLiteral("%1\n%2\n\nBuild %3 was kept.\n\nInstallation log:\n%4")
+             .arg(build, reason, effectiveBuildNumber(), native(note.logPath)));
+}
+
 void UpdateController::refuseInstallerUpdate(const QString &filePath, const QString &fromBuild,
                                              const QString &toBuild, const QUrl &url, qint64 size)
 {

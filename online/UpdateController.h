@@ -95,6 +95,10 @@ public:
     };
     std::deque<QueuedHistoryEvent> historyQueue;
 
+    // At the start after an installation that failed (the updater's note in the work
+    // folder): which build was kept, why, and where the log is; told once.
+    void tellFailedInstallation();
+
     // Help > Update.
     void showUpdateDialog();
 

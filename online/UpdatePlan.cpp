@@ -41,21 +41,39 @@ UpdatePlan basePlan(const QString &source, const QString &targetExe, qint64 pid,
 
 } // namespace
 
-QString updateWorkDirectory()
+namespace {
+
+QString updateWorkDirectoryPath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
         return QString();
-    const QString folder = QDir::cleanPath(QDir(base).absoluteFilePath(QStringLiteral("TarvolentGuideUpdate")));
-    if (!QDir().mkpath(folder))
-        return QString();
-    // Updates run from here, so nobody else may have put or changed anything in it.
+    return QDir::cleanPath(QDir(base).absoluteFilePath(QStringLiteral("TarvolentGuideUpdate")));
+}
+
+// Updates run from here, so nobody else may have put or changed anything in it.
+bool isOwnFolder(const QString &folder)
+{
     const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::getuid()))
+    return !info.isSymLink() && info.isDir() && info.ownerId() == uint(::getuid());
+}
+
+} // namespace
+
+QString updateWorkDirectory()
+{
+    const QString folder = updateWorkDirectoryPath();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
-    if (!QFile::setPermissions(folder, kOwnerOnlyFolder))
+    if (!isOwnFolder(folder) || !QFile::setPermissions(folder, kOwnerOnlyFolder))
         return QString();
     return folder;
+}
+
+QString existingUpdateWorkDirectory()
+{
+    const QString folder = updateWorkDirectoryPath();
+    return !folder.isEmpty() && isOwnFolder(folder) ? folder : QString();
 }
 
 bool isDirectoryWritable(const QString &folder)
@@ -204,4 +222,48 @@ bool writeExecutableUpdatePlan(const QString &sourceExePath, const QString &targ
     return writePlanInWorkFolder(plan, [](UpdatePlan &placed, const QDir &work, qint64) {
         placed.logPath = work.filePath(executableUpdateLogName());
     }, planPath, error);
+}
+
+bool writeFailedUpdateNote(const QString &workFolder, const FailedUpdateNote &note, QString *error)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("build"), note.build);
+    object.insert(QStringLiteral("reason"), note.reason);
+    object.insert(QStringLiteral("log"), note.logPath);
+    QSaveFile file(QDir(workFolder).filePath(failedUpdateNoteFileName()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool takeFailedUpdateNote(const QString &workFolder, FailedUpdateNote *note)
+{
+    if (workFolder.isEmpty())
+        return false;
+    const QString path = QDir(workFolder).filePath(failedUpdateNoteFileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    QFile::remove(path);
+    const QJsonObject object = document.object();
+    FailedUpdateNote read;
+    read.build = object.value(QLatin1String("build")).toString().trimmed();
+    read.reason = object.value(QLatin1String("reason")).toString().trimmed();
+    read.logPath = object.value(QLatin1String("log")).toString().trimmed();
+    if (!document.isObject() || (read.reason.isEmpty() && read.logPath.isEmpty()))
+        return false;
+    if (note)
+        *note = read;
+    return true;
 }

@@ -7,6 +7,8 @@
 // The per-user update work folder, made on demand and kept private to the user (0700);
 // empty when it cannot be made or is not the user's own folder.
 QString updateWorkDirectory();
+// The same folder when it is there and the user's own; never made.
+QString existingUpdateWorkDirectory();
 // Whether a file can be created in the folder (probed with a temporary file).
 bool isDirectoryWritable(const QString &folder);
 // Lower-case hexadecimal SHA-256 of the file; empty when it cannot be read.
@@ -44,3 +46,16 @@ bool writePackageUpdatePlan(const QString &packagePath, const QString &targetExe
                             qint64 pid, const QString &sha256, bool elevated, QString *planPath, QString *error);
 bool writeExecutableUpdatePlan(const QString &sourceExePath, const QString &targetExePath, qint64 pid,
                                const QString &sha256, bool elevated, QString *planPath, QString *error);
+
+// Left in the work folder by an installation that failed, for the application's next start to
+// tell: the build that was to be installed, why it was not, and the installation's log.
+struct FailedUpdateNote {
+    QString build;
+    QString reason;
+    QString logPath;
+};
+inline QString failedUpdateNoteFileName() { return QStringLiteral("failed-update.json"); }
+bool writeFailedUpdateNote(const QString &workFolder, const FailedUpdateNote &note, QString *error);
+// Reads the note of the folder and removes it, so that it is told once; false when there is
+// none (or it cannot be read, which removes it too).
+bool takeFailedUpdateNote(const QString &workFolder, FailedUpdateNote *note);

@@ -162,10 +162,15 @@ QStringList folderEntries(const QString &folder)
 }
 
 // Copies the tree below `source` over `target`; `installed` (may be null) gets every
-// relative path written, folders with a trailing "/".
+// relative path written, folders with a trailing "/"; `skipped` (may be null) counts what a
+// best effort left out.
 void copyTreeOver(const QString &source, const QString &target, CopyMode mode, const QString &relative,
-                  QStringList *installed)
+                  QStringList *installed, int *skipped = nullptr)
 {
+    const auto skip = [skipped] {
+        if (skipped)
+            ++*skipped;
+    };
     for (const QString &name : folderEntries(source)) {
         const QString from = source + u'/' + name;
         const QString to = target + u'/' + name;
@@ -175,33 +180,39 @@ void copyTreeOver(const QString &source, const QString &target, CopyMode mode, c
         const bool toIsFolder = toInfo.isDir() && !toInfo.isSymLink();
         const bool conflict = pathExists(to) && (fromInfo.isDir() && !fromInfo.isSymLink()) != toIsFolder;
         if (conflict) {
-            if (mode == CopyMode::BestEffort)
+            if (mode == CopyMode::BestEffort) {
+                skip();
                 continue;
+            }
             if (mode == CopyMode::Patch || (relative.isEmpty() && isPreservedApplicationEntry(name)) || !removePath(to))
                 fail(QStringLiteral("Could not replace %1").arg(QDir::toNativeSeparators(to)));
         }
         if (fromInfo.isSymLink()) {
             // Only backups meet links (unpacked packages hold none): they are copied as links.
             const QString link = symLinkText(from);
-            if (!link.isEmpty() && (!pathExists(to) || QFile::remove(to)))
-                QFile::link(link, to);
+            if (link.isEmpty() || (pathExists(to) && !QFile::remove(to)) || !QFile::link(link, to))
+                skip();
             continue;
         }
         if (fromInfo.isDir()) {
             if (!QFileInfo(to).isDir() && !QDir().mkdir(to)) {
-                if (mode == CopyMode::BestEffort)
+                if (mode == CopyMode::BestEffort) {
+                    skip();
                     continue;
+                }
                 fail(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(to)));
             }
             if (installed)
                 installed->append(path + u'/');
-            copyTreeOver(from, to, mode, path, installed);
+            copyTreeOver(from, to, mode, path, installed, skipped);
             continue;
         }
         const QString error = copyFileReplacing(from, to);
         if (!error.isEmpty()) {
-            if (mode == CopyMode::BestEffort)
+            if (mode == CopyMode::BestEffort) {
+                skip();
                 continue;
+            }
             fail(QStringLiteral("Could not copy %1").arg(error));
         }
         if (installed)
@@ -492,14 +503,49 @@ void removeOlderBackups(const QString &workFolder, const QString &ownBackup, con
 }
 
 // What an installation leaves in the work folder: the downloaded file has served, whatever
-// came of it (the next attempt downloads anew), and only the newest backup is kept. Only
-// files in the plan's own folder are the updater's to remove.
-void tidyWorkFolder(const UpdatePlan &plan, const QString &planPath, const UpdateLog &log)
+// came of it (the next attempt downloads anew), and so has the plan, also after a failure
+// (what it meant to do is in the log, and a stale plan only looks like one still due). Only
+// an installation that succeeded makes the older backups redundant; after a failure they are
+// the way back. Only files in the plan's own folder are the updater's to remove.
+void tidyWorkFolder(const UpdatePlan &plan, const QString &planPath, bool installed, const UpdateLog &log)
 {
     const QString workFolder = QFileInfo(planPath).absolutePath();
     if (QFileInfo(plan.source).absolutePath() == workFolder && !QFile::remove(plan.source) && pathExists(plan.source))
         log.write(QStringLiteral("could not remove %1").arg(QDir::toNativeSeparators(plan.source)));
-    removeOlderBackups(workFolder, plan.backupRoot, log);
+    if (plan.kind == UpdatePlan::Kind::Package)
+        removePath(plan.extractRoot);
+    QFile::remove(planPath);
+    if (installed)
+        removeOlderBackups(workFolder, plan.backupRoot, log);
+}
+
+// The reason an elevated run gave in the shared log: its last failure line written after
+// `offset`.
+QString failureLoggedSince(const QString &logPath, qint64 offset)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !file.seek(std::min(offset, file.size())))
+        return QString();
+    static const QRegularExpression failedLine(QStringLiteral("^\\S+ failed: (.*)$"));
+    QString reason;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QRegularExpressionMatch match = failedLine.match(line);
+        if (match.hasMatch())
+            reason = match.captured(1).trimmed();
+    }
+    return reason;
+}
+
+// For the application's next start to tell: said only in the log, a failure went unnoticed,
+// the old build simply coming back and offering the same update again. A note that cannot be
+// written is logged.
+void leaveFailedUpdateNote(const UpdatePlan &plan, const QString &planPath, const QString &reason,
+                           const UpdateLog &log)
+{
+    const FailedUpdateNote note{plan.appliedBuild.trimmed(), reason, QFileInfo(plan.logPath).absoluteFilePath()};
+    QString error;
+    if (!writeFailedUpdateNote(QFileInfo(planPath).absolutePath(), note, &error))
+        log.write(QStringLiteral("could not leave a note of the failure: %1").arg(error));
 }
 
 int runElevatedWithPkexec(const QString &planPath)
@@ -545,14 +591,29 @@ InstallResult runUpdateInstallSteps(const UpdatePlan &plan, const UpdaterHooks &
                                                       : installExecutable(plan, hooks, log);
     } catch (const UpdateFailure &failure) {
         log.write(QStringLiteral("failed: %1").arg(failure.message));
-        if (plan.kind == UpdatePlan::Kind::Package && QFileInfo(plan.backupRoot).isDir()
-            && QFileInfo(plan.appDir).isDir()) {
+        InstallResult failed;
+        failed.failure = failure.message;
+        if (plan.kind != UpdatePlan::Kind::Package)
+            return failed;
+        bool restored = true;
+        if (QFileInfo(plan.backupRoot).isDir() && QFileInfo(plan.appDir).isDir()) {
+            int skipped = 0;
             try {
-                copyTreeOver(plan.backupRoot, plan.appDir, CopyMode::BestEffort, QString(), nullptr);
+                copyTreeOver(plan.backupRoot, plan.appDir, CopyMode::BestEffort, QString(), nullptr, &skipped);
             } catch (const UpdateFailure &) {
+                ++skipped;
             }
+            restored = skipped == 0;
         }
-        return {};
+        // What this run made goes; its backup only once the application folder is whole again
+        // from it, since it may be the one full copy of the build that was running.
+        removePath(plan.extractRoot);
+        if (restored)
+            removePath(plan.backupRoot);
+        else
+            log.write(QStringLiteral("kept backup %1: the previous build could not be fully restored from it")
+                          .arg(QDir::toNativeSeparators(plan.backupRoot)));
+        return failed;
     }
 }
 
@@ -572,12 +633,19 @@ int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks)
     bool refused = false;
     InstallResult result;
     if (plan.elevated) {
+        const qint64 logged = QFileInfo(plan.logPath).size();
         const int code = hooks.runElevated ? hooks.runElevated(planPath) : -1;
         result.installed = code == 0;
         result.startMessage = QStringLiteral("starting updated application");
         refused = code != 0 && code != 1;
-        if (refused)
-            log.write(QStringLiteral("failed: administrator rights were not granted (exit code %1)").arg(code));
+        if (refused) {
+            result.failure = QStringLiteral("administrator rights were not granted (exit code %1)").arg(code);
+            log.write(QStringLiteral("failed: %1").arg(result.failure));
+        } else if (!result.installed) {
+            result.failure = failureLoggedSince(plan.logPath, logged);
+            if (result.failure.isEmpty())
+                result.failure = QStringLiteral("the installation ended with exit code %1").arg(code);
+        }
     } else {
         result = runUpdateInstallSteps(plan, hooks);
     }
@@ -587,13 +655,11 @@ int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks)
         if (hooks.startProgram)
             hooks.startProgram(plan.targetExe, plan.appDir);
         QThread::msleep(ulong(std::max(hooks.startSettleMs, 0)));
-        if (plan.kind == UpdatePlan::Kind::Package)
-            removePath(plan.extractRoot);
-        tidyWorkFolder(plan, planPath, log);
-        QFile::remove(planPath);
+        tidyWorkFolder(plan, planPath, true, log);
         return 0;
     }
-    tidyWorkFolder(plan, planPath, log);
+    tidyWorkFolder(plan, planPath, false, log);
+    leaveFailedUpdateNote(plan, planPath, result.failure, log);
     // A failed package was rolled back and a refused elevation changed nothing: the old
     // build comes back. A failed executable copy leaves the old file, which is not restarted.
     if ((plan.kind == UpdatePlan::Kind::Package || refused) && QFileInfo::exists(plan.targetExe)) {

@@ -39,10 +39,14 @@ UpdaterHooks defaultUpdaterHooks();
 struct InstallResult {
     bool installed = false;
     QString startMessage;  // what the log says when the new build is started
+    QString failure;       // why it was not installed
 };
-// Checks, unpacks, backs up and installs, or rolls back; logs to the plan's log.
+// Checks, unpacks, backs up and installs, or rolls back and removes what it made (its
+// extraction folder, and its backup once the folder is restored from it); logs to the
+// plan's log.
 InstallResult runUpdateInstallSteps(const UpdatePlan &plan, const UpdaterHooks &hooks);
-// One plan from the wait to the restart; the exit code (0 installed, 1 not).
+// One plan from the wait to the restart; the exit code (0 installed, 1 not). Older backups
+// go only after an installation succeeded; a failed one leaves a FailedUpdateNote.
 int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks);
 
 // The updater's command line: the exit code, or -1 when the arguments are not an updater

@@ -40,7 +40,8 @@ QString pptxPresentationRelsXml(int slideCount);
 
 // The project file's complete base name, "TarvolentGuide" when blank.
 QString defaultDocumentExportBaseName(const QString &projectPath);
-// The project file's folder when it exists, else the home folder.
+// The project file's folder when it exists, else the Pictures or home folder
+// (exportDialogStartFolder).
 QString defaultDocumentExportDirectory(const QString &projectPath);
 // Empty stays empty; a path with the suffix (any case) is kept; else "." + suffix appended.
 QString ensureFileSuffix(const QString &path, const QString &suffix);

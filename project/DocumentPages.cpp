@@ -1,6 +1,7 @@
 #include "project/DocumentExport.h"
 
 #include "guide/DrawingFont.h"
+#include "guide/ExportStartFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,9 +130,7 @@ QString defaultDocumentExportBaseName(const QString &projectPath)
 QString defaultDocumentExportDirectory(const QString &projectPath)
 {
     const QFileInfo info(projectPath);
-    if (!projectPath.isEmpty() && info.exists())
-        return info.absolutePath();
-    return QDir::homePath();
+    return exportDialogStartFolder({!projectPath.isEmpty() && info.exists() ? info.absolutePath() : QString()});
 }
 
 QString ensureFileSuffix(const QString &path, const QString &suffix)

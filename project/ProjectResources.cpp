@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -44,6 +46,36 @@ bool copyReferencedFile(const QFileInfo &source, const QString &target)
     if (isBuiltInFile(source.filePath()))
         QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::WriteUser);
     return true;
+}
+
+// References that were stored relative and whose file was found nowhere when they were read.
+// The open project holds them as absolute paths into the folder they were read from, like
+// a missing absolute reference; only this set tells the two apart when they are written.
+// Keyed by the absolute path, with the text they were stored as.
+class AwayRelativeReferences
+{
+public:
+    void remember(const QString &absolutePath, const QString &stored)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_stored.insert(absolutePath, stored);
+    }
+    // Empty when the path was never read that way.
+    QString storedForm(const QString &absolutePath) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_stored.value(absolutePath);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QString> m_stored;
+};
+
+AwayRelativeReferences &awayRelativeReferences()
+{
+    static AwayRelativeReferences references;
+    return references;
 }
 
 QString reportLine(const QString &kindLabel, const QString &path)
@@ -174,9 +206,14 @@ QString relativeResourcePath(const QString &path, const QString &baseFolder)
     if (isBuiltInFile(clean))
         return clean;
     const QFileInfo info(clean);
-    // A missing file is stored relative too: a relative reference read while its file was
-    // away is written back as it was stored, not as the absolute path it was read as.
-    if (!info.isRelative() && (info.isFile() || !info.exists()))
+    if (info.isRelative())
+        return clean;
+    // A missing file keeps its absolute reference, which stays true wherever the file written
+    // here goes (a bundle, a moved project); but a reference read relative while its file was
+    // away goes back relative, as it was stored.
+    const bool awayRelative =
+        !info.exists() && !awayRelativeReferences().storedForm(comparablePath(clean)).isEmpty();
+    if (info.isFile() || awayRelative)
         return QDir::fromNativeSeparators(QDir(baseFolder).relativeFilePath(info.absoluteFilePath()));
     return clean;
 }
@@ -217,8 +254,11 @@ QString resolveResourcePath(const QString &path, const QStringList &searchFolder
     }
     // Found nowhere, a relative reference still means the first folder (the project's): left
     // relative, whoever opens it would take it from the working directory instead.
-    if (info.isRelative() && !searchFolders.isEmpty())
-        return QDir::cleanPath(QDir(searchFolders.constFirst()).absoluteFilePath(clean));
+    if (info.isRelative() && !searchFolders.isEmpty()) {
+        const QString meant = QDir::cleanPath(QDir(searchFolders.constFirst()).absoluteFilePath(clean));
+        awayRelativeReferences().remember(comparablePath(meant), clean);
+        return meant;
+    }
     return clean;
 }
 
@@ -351,7 +391,10 @@ QString ResourceCollectionRun::copyResourceIntoPackage(const QString &storedPath
     const QFileInfo info(clean);
     if (!info.exists() || !info.isFile()) {
         m_stats.missingFiles.append(reportLine(kindLabel, clean));
-        return clean;
+        // A package is the project moved: a reference read relative keeps meaning the same
+        // place beside it, so it goes in as it was stored, not against the package's folder.
+        const QString stored = awayRelativeReferences().storedForm(comparablePath(clean));
+        return stored.isEmpty() ? clean : stored;
     }
     const QString key = comparablePath(clean);
     const auto known = m_copies.constFind(key);

@@ -65,11 +65,14 @@ void appendUniqueAbsolutePath(QStringList &folders, const QString &path);
 void appendUniqueCleanPath(QStringList &candidates, const QString &path);
 
 // The value to store for one reference: relative to `baseFolder` for an
-// existing absolute file on disk, else the cleaned input (a built-in ":/" file
-// among them).
+// existing absolute file on disk, and for one that resolveResourcePath read from a
+// relative reference whose file was away; else the cleaned input (a missing file
+// and a built-in ":/" file among them).
 QString relativeResourcePath(const QString &path, const QString &baseFolder);
 // The value a read reference gets: the path itself when it names a file, else
-// the first match in the search folders (and their "source" subfolders).
+// the first match in the search folders (and their "source" subfolders). A
+// relative reference found nowhere becomes its path in the first folder, and is
+// remembered as read relative for the writers.
 QString resolveResourcePath(const QString &path, const QStringList &searchFolders);
 
 // Where missing references of a project are looked for: the project's folder,

@@ -10,6 +10,7 @@
 
 #include "lidar/LidarTab.h"
 #include "app/MainWindow.h"
+#include "guide/ExportStartFolder.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/DocumentExport.h"
@@ -740,7 +741,8 @@ private Q_SLOTS:
         ProgressRecorder recorder;
         runExport(*window, format);
 
-        const QString folder = saved ? QDir(dir.path()).absolutePath() : QDir::homePath();
+        // Unsaved: where every export dialog without a folder of its own starts.
+        const QString folder = saved ? QDir(dir.path()).absolutePath() : exportDialogStartFolder({});
         const QString base = saved ? QStringLiteral("hall") : QStringLiteral("TarvolentGuide");
         const QString suggested = QDir(folder).filePath(base + QLatin1Char('.') + format);
         QCOMPARE(seams.dialogs, QStringList{format == QLatin1String("pdf")

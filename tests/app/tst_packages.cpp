@@ -242,6 +242,16 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// A new window that has imported the archive into `folder` (made here); null when the
+// import failed.
+std::unique_ptr<MainWindow> importedInto(const QString &zip, const QString &folder, Answers &answers)
+{
+    auto window = makeWindow(answers);
+    QDir().mkpath(folder);
+    answers.importFolder = folder;
+    return window->importProjectBundle(zip) ? std::move(window) : nullptr;
+}
+
 } // namespace
 
 class TestPackages : public QObject {
@@ -408,11 +418,9 @@ private Q_SLOTS:
         QVERIFY(QDir(originals).removeRecursively());
         QVERIFY(QDir(dir.filePath(QStringLiteral("show"))).removeRecursively());
         Answers other;
-        auto fresh = makeWindow(other);
         const QString imports = dir.filePath(QStringLiteral("elsewhere"));
-        QDir().mkpath(imports);
-        other.importFolder = imports;
-        QVERIFY(fresh->importProjectBundle(zip));
+        auto fresh = importedInto(zip, imports, other);
+        QVERIFY(fresh);
         const QString package = imports + QStringLiteral("/port/TarvolentGuide_hall");
         QCOMPARE(fresh->projectFilePath, package + QStringLiteral("/sample.tvp"));
         const QString source = package + QStringLiteral("/source/");
@@ -424,6 +432,61 @@ private Q_SLOTS:
         other.packagePath.clear();
         fresh->exportPortableZip();
         QVERIFY(other.packageDialogs.value(0).section(QLatin1Char('|'), 3).startsWith(QStringLiteral("TarvolentGuide_hall_2")));
+    }
+
+    // A project naming files that are not here: one by an absolute path (a drive that is not
+    // mounted), one stored relative beside the project. Packed and unpacked elsewhere, the
+    // bundle names the first where it really is and the second as it was stored, so beside
+    // the unpacked project; neither against the folder the package was put together in.
+    void missingFilesKeepTheirReferencesInPackages_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("Project ZIP") << false;
+        QTest::newRow("Portable ZIP") << true;
+    }
+    void missingFilesKeepTheirReferencesInPackages()
+    {
+        QFETCH(bool, portable);
+        QTemporaryDir dir;
+        const QString absent = dir.filePath(QStringLiteral("usb-drive/Media/clip.png"));
+        const QString away = QStringLiteral("../clips/loop.png");
+        const QString present = writeImage(dir.filePath(QStringLiteral("show/logo.png")), Qt::red);
+        ProjectDocument document;
+        document.guides.append(layeredGuide(QStringLiteral("Hall"), present, {absent, away}));
+        const QString project = dir.filePath(QStringLiteral("show/hall.tvp"));
+        QString error;
+        QVERIFY2(writeProjectFile(document, project, &error), qPrintable(error));
+        const QString app = dir.filePath(QStringLiteral("app"));
+        makeFile(app + QStringLiteral("/tarvolentguide"), "program");
+
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->packageApplicationFolder = [app] { return app; };
+        QVERIFY(window->loadProject(project, true));
+        const QString out = dir.filePath(QStringLiteral("out/for/the/client"));
+        QDir().mkpath(out);
+        answers.packagePath = out + QStringLiteral("/hall.zip");
+        portable ? window->exportPortableZip() : window->exportProjectZip();
+        const QString zip = out + QStringLiteral("/hall.zip");
+        QVERIFY(QFileInfo(zip).isFile());
+        const QStringList warnings = answers.warnings();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.constFirst().contains(QStringLiteral("Missing external resources:\nGuide image object: %1\n"
+                                                               "Guide image object: %2")
+                                                    .arg(native(absent), native(dir.filePath(QStringLiteral("clips/loop.png"))))),
+                 qPrintable(warnings.constFirst()));
+
+        Answers other;
+        const QString imports = dir.filePath(QStringLiteral("elsewhere/imports"));
+        auto fresh = importedInto(zip, imports, other);
+        QVERIFY(fresh);
+        const QString unpacked = fresh->projectFilePath;
+        QVERIFY2(unpacked.startsWith(imports + QLatin1Char('/')), qPrintable(unpacked));
+        QCOMPARE(storedPaths(unpacked), (QStringList{QStringLiteral("source/logo.png"), absent, away}));
+        const QString besideUnpacked = QDir::cleanPath(QFileInfo(unpacked).absolutePath() + QLatin1Char('/') + away);
+        QCOMPARE(referencedPaths(*fresh),
+                 (QStringList{QFileInfo(unpacked).absolutePath() + QStringLiteral("/source/logo.png"), absent,
+                              besideUnpacked}));
     }
 
     void importRefusals_data()

@@ -8,6 +8,7 @@
 #include "app/ProjectThreeDViews.h"
 #include "app/RecentProjects.h"
 #include "canvas/CanvasTab.h"
+#include "guide/ExportStartFolder.h"
 #include "guide/GuideJson.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
@@ -1011,8 +1012,48 @@ private Q_SLOTS:
         QCOMPARE(window.fileDialogStartDirectory(), QDir::homePath());
         window.projectFilePath = dir.filePath(QStringLiteral("gone/p.tvp"));
         QCOMPARE(window.fileDialogStartDirectory(), QDir::homePath());
-        // Without a guide export folder the export dialogs start there too.
-        QCOMPARE(window.guideExportDirectory(), QDir::homePath());
+        // Without a guide export folder or a project the export dialogs start in Pictures or home.
+        QCOMPARE(window.guideExportDirectory(), exportDialogStartFolder({}));
+    }
+
+    // A project saved before any export stores "D:/" as its guides' export folder; opened
+    // here, the guide, canvas and 3D export dialogs start in the project's folder, after an
+    // export elsewhere in that folder, and the project keeps its "D:/".
+    void exportDialogsOfAProjectFromAnotherSystem()
+    {
+        QTemporaryDir dir;
+        const QString show = dir.filePath(QStringLiteral("show"));
+        QVERIFY(QDir().mkpath(show));
+        ProjectDocument document;
+        document.guides.append(guideNamed(QStringLiteral("Hall")));
+        QCOMPARE(document.guides.constFirst().work_path, QStringLiteral("D:/"));
+        document.canvasTabs.append(CanvasTabSettings());
+        const QString project = show + QStringLiteral("/hall.tvp");
+        QString error;
+        QVERIFY2(writeProjectFile(document, project, &error), qPrintable(error));
+        MainWindow window;
+        QVERIFY(window.loadProject(project, true));
+        GuideTab *guide = window.guideTabs().value(0);
+        CanvasTab *canvas = window.canvasTabs().value(0);
+        QVERIFY(guide && canvas);
+        QCOMPARE(guide->guideSettings.work_path, QStringLiteral("D:/"));
+        for (const QString &start : {guide->exportStartFolder(), canvas->exportStartFolder(),
+                                     window.threeDViewExportStartFolder()})
+            QCOMPARE(start, show);
+
+        const QString elsewhere = dir.filePath(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(guide->exportPngToFile(elsewhere + QStringLiteral("/hall.png")));
+        auto *other = window.addGuideTab(nullptr, false, false, true);
+        const GuideSettings reopened = guideNamed(QStringLiteral("Stage"));
+        other->applySettings(reopened, false);
+        QCOMPARE(other->guideSettings.work_path, QStringLiteral("D:/"));
+        QCOMPARE(other->exportStartFolder(), elsewhere);
+        QCOMPARE(window.threeDViewExportStartFolder(), elsewhere);
+        QVERIFY(window.saveProjectToPath(project, false));
+        ProjectDocument saved;
+        QVERIFY(readProjectFile(project, &saved, &error));
+        QCOMPARE(saved.guides.value(1).work_path, QStringLiteral("D:/"));
     }
 
     void recentProjects()

@@ -8,6 +8,7 @@
 #include "guide/DrawingHelpers.h"
 #include "tests/canvas/canvas_test_fixtures.h"
 #include "tests/dialog_answers.h"
+#include "tests/export_folders_fixture.h"
 
 #include <QClipboard>
 #include <QDataStream>
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void exportPngKeepsTheWindowAnswering();
     void exportPngCancelLeavesNoFile();
     void exportFoldersFallBack();
+    void exportDialogsStartInAFolderThatIsHere_data();
+    void exportDialogsStartInAFolderThatIsHere();
 
 private:
     QTemporaryDir dir;
@@ -737,6 +740,51 @@ void TestCanvasTabTransfer::exportFoldersFallBack()
     QCOMPARE(QSettings().value("paths/compositeExportDirectory").toString(), composite.path());
     rememberCanvasImageDirectory(QString());
     QVERIFY(!QSettings().contains("paths/canvasImageDirectory"));
+}
+
+// Both export dialogs start in the folder used last when it is here, else the project's
+// folder, else Pictures, else home.
+void TestCanvasTabTransfer::exportDialogsStartInAFolderThatIsHere_data()
+{
+    QTest::addColumn<QString>("remembered");  // "here", "gone", ""
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the folder used last") << "here" << true << true << "last";
+    QTest::newRow("the folder used last is gone, a project is open") << "gone" << true << true << "project";
+    QTest::newRow("nothing but Pictures") << "" << false << true << "Pictures";
+    QTest::newRow("nothing but home") << "gone" << false << false << "home";
+}
+
+void TestCanvasTabTransfer::exportDialogsStartInAFolderThatIsHere()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, project);
+    QFETCH(bool, pictures);
+    QFETCH(QString, expected);
+    ExportFoldersFixture folders(pictures);
+    QVERIFY(folders.ready);
+    if (remembered == QLatin1String("here"))
+        rememberCanvasExportDirectory(folders.folder("last"));
+    else if (remembered == QLatin1String("gone"))
+        rememberCanvasExportDirectory(folders.root.filePath(QStringLiteral("usb/exports")));
+
+    CanvasTab tab;
+    showTab(tab);
+    tab.setProjectFolderCallback([&] { return project ? folders.folder("project") : QString(); });
+    tab.setGuideSources({renderedGuide(1, QSize(64, 32), Qt::white, "G")}, false);
+    tab.canvas()->addGuideImageObjects(tab.offeredGuideSources(), true, true);
+    QStringList started;
+    const auto cancelled = [&started](QFileDialog *dialog) {
+        started << dialog->directory().absolutePath();
+        dialog->reject();
+    };
+    onNextModal<QFileDialog>(cancelled);
+    tab.exportPng();
+    onNextModal<QFileDialog>(cancelled);
+    tab.exportSelectedGuidePng();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(started, QStringList(2, folders.folder(expected)));
 }
 
 QTEST_MAIN(TestCanvasTabTransfer)

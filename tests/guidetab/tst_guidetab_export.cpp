@@ -9,6 +9,7 @@
 #include "guidetab/GuideRenderKey.h"
 #include "platform/gpu/GpuDevice.h"
 #include "tests/dialog_answers.h"
+#include "tests/export_folders_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -169,6 +171,18 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The folder a save dialog opened in, and the name it proposed; the dialog is cancelled.
+QStringList startOfSaveDialog(const std::function<void()> &open)
+{
+    QStringList seen;
+    whenShown<QFileDialog>([&seen](QFileDialog *dialog) {
+        seen << dialog->directory().absolutePath() << dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    open();
+    return seen;
+}
+
 } // namespace
 
 class TestGuideTabExport : public QObject {
@@ -200,6 +214,8 @@ private Q_SLOTS:
     void sharedTextureCachedByKey();
     void thumbnailAspectAndCache_data();
     void thumbnailAspectAndCache();
+    void exportDialogsStartInAFolderThatIsHere_data();
+    void exportDialogsStartInAFolderThatIsHere();
 
 private:
     std::unique_ptr<GuideTab> tab;
@@ -371,6 +387,68 @@ void TestGuideTabExport::pngExportFailureShowsWarning()
 }
 
 // The Korean interface shows the messages in Korean, with the same reasons below them.
+// Where the PNG and OBJ dialogs start: the guide's own export folder, else the one used last,
+// else the project's folder, else Pictures, else home; whichever first is a folder here. A
+// new guide's "D:/", a reopened project's "D:/" and a drive not mounted count as unset, and
+// the guide keeps them as they were read.
+void TestGuideTabExport::exportDialogsStartInAFolderThatIsHere_data()
+{
+    QTest::addColumn<QString>("guide");     // "new", "reopened D:/", "exported here", "unmounted"
+    QTest::addColumn<bool>("usedLast");     // a guide export went elsewhere before
+    QTest::addColumn<bool>("project");      // the window has a project folder
+    QTest::addColumn<bool>("pictures");     // the home folder has Pictures
+    QTest::addColumn<QString>("expected");  // which of the folders
+    QTest::newRow("new guide, nothing here") << "new" << false << false << false << "home";
+    QTest::newRow("new guide with Pictures") << "new" << false << false << true << "Pictures";
+    QTest::newRow("new guide in a saved project") << "new" << false << true << true << "project";
+    QTest::newRow("new guide after an export elsewhere") << "new" << true << true << true << "last";
+    QTest::newRow("reopened D:/ project") << "reopened D:/" << false << true << true << "project";
+    QTest::newRow("reopened D:/ project after an export elsewhere") << "reopened D:/" << true << true << true << "last";
+    QTest::newRow("after an export of this guide") << "exported here" << true << true << true << "exported";
+    QTest::newRow("a drive not mounted") << "unmounted" << false << false << true << "Pictures";
+}
+
+void TestGuideTabExport::exportDialogsStartInAFolderThatIsHere()
+{
+    QFETCH(QString, guide);
+    QFETCH(bool, usedLast);
+    QFETCH(bool, project);
+    QFETCH(bool, pictures);
+    QFETCH(QString, expected);
+    ExportFoldersFixture folders(pictures);
+    QVERIFY(folders.ready);
+    const QString exported = folders.root.filePath(QStringLiteral("this guide"));
+    QVERIFY(QDir().mkpath(exported));
+    QSettings settings;
+    settings.remove(QStringLiteral("paths/guideExportDirectory"));
+    if (usedLast)
+        settings.setValue(QStringLiteral("paths/guideExportDirectory"), folders.folder("last"));
+
+    tab = std::make_unique<GuideTab>(nullptr, false);
+    tab->resize(1000, 700);
+    tab->setProjectFolderCallback([&] { return project ? folders.folder("project") : QString(); });
+    if (guide != QLatin1String("new")) {
+        GuideSettings read = guideFixture();
+        read.work_path = guide == QLatin1String("unmounted") ? folders.root.filePath(QStringLiteral("usb/exports"))
+                                                             : QStringLiteral("D:/");
+        tab->applySettings(read, false);
+    }
+    if (guide == QLatin1String("exported here"))
+        QVERIFY(tab->exportPngToFile(exported + QStringLiteral("/hall.png")));
+    const QString stored = tab->guideSettings.work_path;
+
+    const QString start = expected == QLatin1String("exported") ? exported : folders.folder(expected);
+    const QString png = tab->defaultExportFileName();
+    QCOMPARE(startOfSaveDialog([this] { tab->exportPngInteractive(); }), (QStringList{start, start + u'/' + png}));
+    QString obj = png;
+    obj.chop(4);
+    QCOMPARE(startOfSaveDialog([this] { tab->exportObjInteractive(); }),
+             (QStringList{start, start + u'/' + obj + QStringLiteral(".obj")}));
+    QCOMPARE(tab->guideSettings.work_path, stored);
+    if (guide == QLatin1String("reopened D:/"))
+        QCOMPARE(stored, QStringLiteral("D:/"));
+}
+
 void TestGuideTabExport::exportMessagesFollowTheInterfaceLanguage()
 {
     QTranslator korean;

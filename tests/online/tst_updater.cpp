@@ -67,6 +67,13 @@ QString makePackage(const QString &folder, const QString &name, const QHash<QStr
     return zip;
 }
 
+// A ZIP archive without a single entry: only its end-of-central-directory record.
+QString writeEmptyZip(const QString &path)
+{
+    writeFile(path, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    return path;
+}
+
 struct InstallFolder {
     QTemporaryDir root;
     QString appDir;
@@ -297,23 +304,56 @@ private Q_SLOTS:
         QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("old"))});
         QVERIFY2(install.log().contains(logLine), qPrintable(install.log()));
         QVERIFY(install.log().contains(QStringLiteral("restarting previous application after failure")));
-        // The plan stays for a look at what was meant to happen.
-        QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+        // Nothing of the failed run is left but its log and the note for the next start.
+        QCOMPARE(QDir(install.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"apply-package-update.log", failedUpdateNoteFileName()}));
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.build, QStringLiteral("2651"));
+        QCOMPARE(QStringLiteral("failed: ") + note.reason, logLine);
+        QCOMPARE(note.logPath, install.work + QStringLiteral("/apply-package-update.log"));
+        QVERIFY(!takeFailedUpdateNote(install.work, &note));
     }
 
-    // After an installation the work folder keeps the newest backup only, and the downloaded
-    // package is gone whatever came of it; nothing else there is touched.
+    // A rollback that cannot bring every file back (the package put a folder where the old
+    // build had a file) keeps the run's backup: it is the one whole copy of the old build.
+    void anIncompleteRollbackKeepsItsBackup()
+    {
+        InstallFolder install;
+        writeFile(install.appDir + u'/' + installManifestFileName(), "tarvolentguide\n");
+        writeFile(install.appDir + u'/' + appliedBuildMarkerFileName(), "2640\n");
+        const QString package = makePackage(install.root.path(), QStringLiteral("odd.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")},
+                                             {appliedBuildMarkerFileName() + QStringLiteral("/x"), "a folder"}});
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), install.hooks()), 1);
+        QVERIFY2(install.log().contains(QStringLiteral("failed: Could not write the build marker")), qPrintable(install.log()));
+        QVERIFY2(install.log().contains(QStringLiteral("kept backup ")), qPrintable(install.log()));
+        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/") + appliedBuildMarkerFileName()), QByteArray("2640\n"));
+        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/tarvolentguide")), standInScript("old"));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/package-1")));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+    }
+
+    // A successful installation keeps only its own backup, the newest; a failed one keeps
+    // every earlier backup, the way back by hand, and leaves nothing of its own. The
+    // downloaded package is gone whatever came of it; nothing else there is touched.
     void workFolderAfterAnInstallation_data()
     {
+        QTest::addColumn<QString>("package");  // "update", "empty"
         QTest::addColumn<bool>("wrongChecksum");
-        QTest::addColumn<QString>("keptBackup");
-        QTest::newRow("installed: its own backup is the newest") << false << "backup-1900000000000";
-        QTest::newRow("failed before its backup: the newest before it stays") << true << "backup-1700000000002";
+        QTest::addColumn<QStringList>("keptBackups");
+        const QStringList earlier{"backup-1700000000001", "backup-1700000000002", "backup-900"};
+        QTest::newRow("installed: its own backup is the newest") << "update" << false
+                                                                 << QStringList{"backup-1900000000000"};
+        QTest::newRow("failed before its backup") << "update" << true << earlier;
+        QTest::newRow("an empty ZIP with the right checksum fails after its backup was made")
+            << "empty" << false << earlier;
     }
     void workFolderAfterAnInstallation()
     {
+        QFETCH(QString, package);
         QFETCH(bool, wrongChecksum);
-        QFETCH(QString, keptBackup);
+        QFETCH(QStringList, keptBackups);
         InstallFolder install;
         for (const char *old : {"backup-1700000000001", "backup-1700000000002", "backup-900"})
             writeFile(install.work + u'/' + QLatin1String(old) + QStringLiteral("/tarvolentguide"), "older build");
@@ -321,25 +361,36 @@ private Q_SLOTS:
         writeFile(install.work + QStringLiteral("/backup-1800000000000"), "a file, not a backup");
         QVERIFY(QFile::link(install.work + QStringLiteral("/backup-1700000000001"),
                             install.work + QStringLiteral("/backup-1950000000000")));
-        const QString package = makePackage(install.work, QStringLiteral("update.zip"),
-                                            {{QStringLiteral("tarvolentguide"), standInScript("new")}});
-        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        const QString file = package == QLatin1String("empty")
+                                 ? writeEmptyZip(install.work + QStringLiteral("/update.zip"))
+                                 : makePackage(install.work, QStringLiteral("update.zip"),
+                                               {{QStringLiteral("tarvolentguide"), standInScript("new")}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, file);
         plan.backupRoot = install.work + QStringLiteral("/backup-1900000000000");
         plan.extractRoot = install.work + QStringLiteral("/package-1900000000000");
         if (wrongChecksum)
             plan.sha256 = fileSha256(install.exe);
-        QCOMPARE(install.run(plan, install.hooks()), wrongChecksum ? 1 : 0);
+        const bool installs = package == QLatin1String("update") && !wrongChecksum;
+        QCOMPARE(install.run(plan, install.hooks()), installs ? 0 : 1);
 
         QStringList backups = QDir(install.work).entryList({QStringLiteral("backup-*")}, QDir::Dirs | QDir::NoSymLinks);
         backups.removeAll(QStringLiteral("backup-notes"));
-        QCOMPARE(backups, QStringList{keptBackup});
-        if (!wrongChecksum)
+        QCOMPARE(backups, keptBackups);
+        QVERIFY(!QFileInfo::exists(plan.extractRoot));
+        QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+        QCOMPARE(QFileInfo::exists(install.work + u'/' + failedUpdateNoteFileName()), !installs);
+        for (const char *old : {"backup-1700000000002", "backup-900"}) {
+            if (!installs)
+                QCOMPARE(readFile(install.work + u'/' + QLatin1String(old) + QStringLiteral("/tarvolentguide")),
+                         QByteArray("older build"));
+        }
+        if (installs)
             QCOMPARE(readFile(install.work + QStringLiteral("/backup-1900000000000/tarvolentguide")), standInScript("old"));
         QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-notes/keep.txt")));
         QVERIFY(QFileInfo::exists(install.work + QStringLiteral("/backup-1800000000000")));
         QVERIFY(QFileInfo(install.work + QStringLiteral("/backup-1950000000000")).isSymLink());
-        QVERIFY(!QFileInfo::exists(package));
-        QCOMPARE(readFile(install.exe), wrongChecksum ? standInScript("old") : standInScript("new"));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(readFile(install.exe), installs ? standInScript("new") : standInScript("old"));
 
         // A download outside the work folder is not the updater's to remove.
         const QString elsewhere = makePackage(install.root.path(), QStringLiteral("elsewhere.zip"),
@@ -417,6 +468,22 @@ private Q_SLOTS:
         QCOMPARE(readFile(install.exe), standInScript("old"));
         QCOMPARE(install.startedPrograms.size(), 1);
         QVERIFY(install.log().contains(QStringLiteral("administrator rights were not granted")));
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, QStringLiteral("administrator rights were not granted (exit code 126)"));
+
+        // Granted, the elevated run fails: its reason comes from the log it shares.
+        hooks.runElevated = [&](const QString &path) {
+            UpdatePlan read;
+            readUpdatePlan(path, &read, nullptr);
+            return runUpdateInstallSteps(read, install.hooks()).installed ? 0 : 1;
+        };
+        UpdatePlan empty = install.plan(UpdatePlan::Kind::Package, writeEmptyZip(install.root.filePath(QStringLiteral("e.zip"))));
+        empty.elevated = true;
+        QCOMPARE(install.run(empty, hooks), 1);
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, QStringLiteral("Package is empty."));
+        QVERIFY(!QFileInfo::exists(empty.backupRoot));
 
         // Granted: the elevated run installs, this process restarts the new build.
         install.startedPrograms.clear();
@@ -460,6 +527,50 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(planPath));
         QVERIFY(install.log().contains(QStringLiteral("starting updated application")));
         QCOMPARE(readAppliedBuildMarker(install.appDir), QStringLiteral("2651"));
+    }
+
+    // The start after a failed installation says so, once: the build that was to come, why
+    // it did not, the build kept and where the log is. The real updater with an empty
+    // package of the right checksum, in the application's own work folder.
+    void theNextStartTellsOfAFailedInstallation()
+    {
+        const QString work = updateWorkDirectory();
+        QVERIFY(!work.isEmpty());
+        const auto tidy = qScopeGuard([&work] {
+            for (const QString &name : {QStringLiteral("backup-5"), QStringLiteral("backup-7"), QStringLiteral("package-7")})
+                QDir(work + u'/' + name).removeRecursively();
+            for (const QString &name : {failedUpdateNoteFileName(), QStringLiteral("apply-package-update-1-7.json"),
+                                        packageUpdateLogName(), QStringLiteral("update.zip")})
+                QFile::remove(work + u'/' + name);
+        });
+        writeFile(work + QStringLiteral("/backup-5/tarvolentguide"), "the build before");
+        InstallFolder install;
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, writeEmptyZip(work + QStringLiteral("/update.zip")));
+        plan.extractRoot = work + QStringLiteral("/package-7");
+        plan.backupRoot = work + QStringLiteral("/backup-7");
+        plan.logPath = work + u'/' + packageUpdateLogName();
+        const QString planPath = work + QStringLiteral("/apply-package-update-1-7.json");
+        QVERIFY(writeUpdatePlan(plan, planPath, nullptr));
+        QCOMPARE(QProcess::execute(QStringLiteral(TG_APP_EXECUTABLE), {updaterOption(), planPath}), 1);
+        QTRY_COMPARE(readFile(install.appDir + QStringLiteral("/started.txt")), QByteArray("old\n"));
+        QCOMPARE(readFile(work + QStringLiteral("/backup-5/tarvolentguide")), QByteArray("the build before"));
+        for (const QString &made : {plan.extractRoot, plan.backupRoot, planPath, plan.source})
+            QVERIFY2(!QFileInfo::exists(made), qPrintable(made));
+
+        QStringList told;
+        {
+            MainWindow window;
+            window.updates->showWarning = [&told](QWidget *, const QString &text) { told << text; };
+            QTRY_COMPARE(told.size(), 1);
+        }
+        QCOMPARE(told.constFirst(), QStringLiteral("The update to build 2651 could not be installed:\nPackage is empty.\n\n"
+                                                   "Build %1 was kept.\n\nInstallation log:\n%2")
+                                        .arg(effectiveBuildNumber(), plan.logPath));
+        MainWindow again;
+        again.updates->showWarning = [&told](QWidget *, const QString &text) { told << text; };
+        QTRY_VERIFY(again.startupReportScheduled);
+        QTest::qWait(1000);
+        QCOMPARE(told.size(), 1);
     }
 
     void processState()

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "project/DocumentExport.h"
+#include "tests/export_folders_fixture.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -291,11 +292,14 @@ void TestDocumentPages::suggestedFile()
     QCOMPARE(defaultDocumentExportBaseName(dir.filePath(QStringLiteral("show.backup.tvp"))),
              QStringLiteral("show.backup"));
 
-    // Never saved: the home folder and the program's name.
+    // Never saved: the Pictures folder, else the home folder, and the program's name.
+    ExportFoldersFixture folders(false);
+    QVERIFY(folders.ready);
     QCOMPARE(defaultDocumentExportBaseName(QString()), QStringLiteral("TarvolentGuide"));
-    QCOMPARE(defaultDocumentExportDirectory(QString()), QDir::homePath());
+    QCOMPARE(defaultDocumentExportDirectory(QString()), folders.folder("home"));
     QCOMPARE(defaultDocumentExportBaseName(dir.filePath(QStringLiteral("  .tvp"))), QStringLiteral("TarvolentGuide"));
-    QCOMPARE(defaultDocumentExportDirectory(dir.filePath(QStringLiteral("gone/hall.tvp"))), QDir::homePath());
+    QVERIFY(QDir().mkpath(folders.folder("Pictures")));
+    QCOMPARE(defaultDocumentExportDirectory(dir.filePath(QStringLiteral("gone/hall.tvp"))), folders.folder("Pictures"));
 }
 
 void TestDocumentPages::fileSuffix_data()

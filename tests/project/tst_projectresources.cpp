@@ -312,10 +312,9 @@ void TestProjectResources::relativePaths_data()
     QTest::newRow("file in source") << "%1/show/source/logo.png" << "source/logo.png";
     QTest::newRow("file beside") << " %1/show/logo.png " << "logo.png";
     QTest::newRow("file above") << "%1/media/a.png" << "../media/a.png";
-    // Relative like a present file, so that a relative reference read while its file was away
-    // is written back as it was stored.
-    QTest::newRow("missing file") << "%1/show/gone.png " << "gone.png";
-    QTest::newRow("missing file above") << "%1/clips/gone.mp4" << "../clips/gone.mp4";
+    // As it is: the absolute path stays true wherever the project file goes.
+    QTest::newRow("missing file") << "%1/show/gone.png " << "%1/show/gone.png";
+    QTest::newRow("missing file above") << "%1/clips/gone.mp4" << "%1/clips/gone.mp4";
     QTest::newRow("folder") << "%1/media" << "%1/media";
     QTest::newRow("relative") << " source/logo.png" << "source/logo.png";
     QTest::newRow("empty") << "  " << "";
@@ -401,13 +400,16 @@ void TestProjectResources::movedProjectFolder()
     const QString logo = makeFile(show + "/logo.png", "logo");
     const QString layer = makeFile(show + "/source/layer.png", "layer");
     const QString outside = makeFile(dir.filePath("media/outside.png"), "outside");
-    QList<GuideSettings> guides{guideWith(logo, {layer, outside, "  "})};
+    // On a drive that is not mounted now.
+    const QString unmounted = dir.filePath("usb/Media/clip.mp4");
+    QList<GuideSettings> guides{guideWith(logo, {layer, outside, "  ", unmounted})};
 
     relativizeProjectFilePaths(guides, show + "/show.tvp");
     QCOMPARE(guides[0].logo_path, QStringLiteral("logo.png"));
     QCOMPARE(guides[0].image_objects[0].file_path, QStringLiteral("source/layer.png"));
     QCOMPARE(guides[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
     QCOMPARE(guides[0].image_objects[2].file_path, QString());
+    QCOMPARE(guides[0].image_objects[3].file_path, unmounted);
     QString error;
     QVERIFY(writeProjectFile(guides, 0, show + "/show.tvp", &error));
 
@@ -425,8 +427,23 @@ void TestProjectResources::movedProjectFolder()
     // is written back as it was.
     QCOMPARE(read[0].image_objects[1].file_path, dir.filePath("archive/media/outside.png"));
     QCOMPARE(read[0].image_objects[2].file_path, QString());
-    relativizeProjectFilePaths(read, moved + "/show.tvp");
-    QCOMPARE(read[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
+    // The unmounted drive is named where it is, whatever folder the project moved to.
+    QCOMPARE(read[0].image_objects[3].file_path, unmounted);
+    QList<GuideSettings> saved = read;
+    relativizeProjectFilePaths(saved, moved + "/show.tvp");
+    QCOMPARE(saved[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
+    QCOMPARE(saved[0].image_objects[3].file_path, unmounted);
+
+    // A package is put together in a folder of its own and unpacked anywhere: the reference
+    // read relative goes in as it was stored, the absolute one as it is.
+    QList<GuideSettings> packed = read;
+    PackageResourceStats stats;
+    QVERIFY(copyPackageResources(dir.filePath("scratch/pkg/source"), packed, &stats, &error));
+    QCOMPARE(stats.missingFiles, (QStringList{"Guide image object: " + dir.filePath("archive/media/outside.png"),
+                                              "Guide image object: " + unmounted}));
+    relativizeProjectFilePaths(packed, dir.filePath("scratch/pkg/show.tvp"));
+    QCOMPARE(packed[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));
+    QCOMPARE(packed[0].image_objects[3].file_path, unmounted);
 }
 
 // A file built into the program (":/...") is stored and read as it is, in any folder, and
