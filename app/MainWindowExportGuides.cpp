@@ -92,6 +92,7 @@ void MainWindow::exportAllGuides()
 
     QSet<QString> reserved;
     QStringList errors;
+    QStringList withoutGuide; // pages with nothing to export; nothing failed there
     int written = 0;
     for (int i = 0; i < n; ++i) {
         const ExportEntry &entry = entries.at(i);
@@ -101,6 +102,9 @@ void MainWindow::exportAllGuides()
         processPendingEvents();
         if (!entry.guide && !entry.canvas) {
             errors.append(QStringLiteral("%1: %2").arg(name, tr("The tab was closed.")));
+        } else if (entry.canvas && !entry.canvas->hasGuideImageToExport()) {
+            withoutGuide.append(
+                QStringLiteral("%1: %2").arg(name, tr("The page holds no guide image, so it has no guide to export.")));
         } else {
             const QString fileName = entry.guide ? entry.guide->defaultExportFileName() : entry.canvas->defaultPngFileName();
             const QString path = uniqueExportFilePath(folder, fileName, &reserved);
@@ -118,10 +122,16 @@ void MainWindow::exportAllGuides()
     progress.setValue(n);
     progress.close();
 
+    const QString noGuide = withoutGuide.join(QLatin1Char('\n'));
     if (!errors.isEmpty()) {
-        QMessageBox::warning(this, tr("Export finished with errors"),
-                             tr("Exported %1 tab(s).\n\n%2").arg(written).arg(errors.join(QLatin1Char('\n'))));
+        QString report = errors.join(QLatin1Char('\n'));
+        if (!noGuide.isEmpty())
+            report += QStringLiteral("\n\n") + noGuide;
+        QMessageBox::warning(this, tr("Export finished with errors"), tr("Exported %1 tab(s).\n\n%2").arg(written).arg(report));
         return;
     }
-    statusBar()->showMessage(tr("Exported %1 tab(s) to %2").arg(written).arg(QDir::toNativeSeparators(folder)), 5000);
+    const QString done = tr("Exported %1 tab(s) to %2").arg(written).arg(QDir::toNativeSeparators(folder));
+    statusBar()->showMessage(done, 5000);
+    if (!withoutGuide.isEmpty())
+        QMessageBox::information(this, tr("Export All Guides"), done + QStringLiteral(".\n\n") + noGuide);
 }

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ThreeDViewTab.h"
+#include "export3d/ObjPackage.h"
 #include "online/OnlineText.h"
 #include "online/SharePinDialog.h"
 #include "online/WebShareManager.h"
@@ -42,7 +43,12 @@ void MainWindow::share3DViewWeb(ThreeDViewTab *tab)
             *error = windowText("There is no 3D View to export.");
             return false;
         }
-        return scene->exportHtmlViewer(path, error, progress);
+        if (scene->exportHtmlViewer(path, error, progress))
+            return true;
+        // The page is made from an OBJ package, whose refusal speaks of an OBJ export.
+        if (*error == objNothingVisibleMessage(false))
+            *error = windowText("This 3D View shows nothing to share.");
+        return false;
     };
     runWebShareUpload(this, job);
 }

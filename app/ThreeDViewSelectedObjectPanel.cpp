@@ -7,6 +7,7 @@
 #include "app/ThreeDViewTabState.h"
 #include "app/ThreeDViewTextureSources.h"
 #include "app/ThreeDViewWidgets.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -382,7 +383,7 @@ QGroupBox *buildProjectorPanel(const Builder &b)
     s.viewMeshPlayerAddressEdit = new QLineEdit(QStringLiteral("127.0.0.1"), playerRow);
     player->addWidget(s.viewMeshPlayerAddressEdit, 1);
     player->addWidget(new QLabel(threeDPanelText("Warp"), playerRow));
-    s.viewMeshWarpSpin = new QSpinBox(playerRow);
+    s.viewMeshWarpSpin = new CheckedSpinBox(threeDPanelText("Warp"), playerRow);
     s.viewMeshWarpSpin->setRange(1, 8);
     s.viewMeshWarpSpin->setValue(1);
     s.viewMeshWarpSpin->setKeyboardTracking(false);

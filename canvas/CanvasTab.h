@@ -101,6 +101,8 @@ public:
 
     // Images and files.
     QImage captureViewImage(bool keepOverlays);
+    // The whole-canvas PNG covers the guide images: without one there is nothing to export.
+    bool hasGuideImageToExport() const { return canvasWidget && !canvasWidget->contentPixelSize().isEmpty(); }
     bool exportPngToFile(const QString &path, QString *error);
     QString defaultPngFileName() const;
     void exportPng();

@@ -298,7 +298,7 @@ bool CanvasTab::exportPngToFile(const QString &path, QString *error)
         setError(error, QStringLiteral("Canvas is not available."));
         return false;
     }
-    if (canvasWidget->contentPixelSize().isEmpty()) {
+    if (!hasGuideImageToExport()) {
         setError(error, QStringLiteral("No canvas objects to export."));
         return false;
     }
@@ -325,7 +325,7 @@ void CanvasTab::exportPng()
 {
     if (!canvasWidget || pngExport)
         return;
-    if (canvasWidget->contentPixelSize().isEmpty()) {
+    if (!hasGuideImageToExport()) {
         warn(this, QStringLiteral("Export failed"), QStringLiteral("No canvas objects to export."));
         return;
     }

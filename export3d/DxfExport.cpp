@@ -311,7 +311,8 @@ void appendDrawingText(ExportTextWriter &out, const ObjDrawing &drawing)
         grow(line.to);
     }
 
-    out.append("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$EXTMIN\n");
+    // $INSUNITS 4: the drawing is in millimetres, which a reader would otherwise have to guess.
+    out.append("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSUNITS\n70\n4\n9\n$EXTMIN\n");
     appendCorner(out, 0, low);
     out.append("9\n$EXTMAX\n");
     appendCorner(out, 0, high);

@@ -240,8 +240,9 @@ void writeHeader(FbxText &t, const QDateTime &created)
          {"\"UpAxis\", \"int\", \"Integer\", \"\",1", "\"UpAxisSign\", \"int\", \"Integer\", \"\",1",
           "\"FrontAxis\", \"int\", \"Integer\", \"\",2", "\"FrontAxisSign\", \"int\", \"Integer\", \"\",1",
           "\"CoordAxis\", \"int\", \"Integer\", \"\",0", "\"CoordAxisSign\", \"int\", \"Integer\", \"\",1",
-          "\"UnitScaleFactor\", \"double\", \"Number\", \"\",1",
-          "\"OriginalUnitScaleFactor\", \"double\", \"Number\", \"\",1"})
+          // 100 centimetres a unit: the coordinates are metres, and 1 would tell readers centimetres.
+          "\"UnitScaleFactor\", \"double\", \"Number\", \"\",100",
+          "\"OriginalUnitScaleFactor\", \"double\", \"Number\", \"\",100"})
         t.line(2, property(setting, {}));
     t.line(1, "}");
     t.sectionEnd();

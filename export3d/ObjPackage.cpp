@@ -574,8 +574,7 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
 
     if (exported == 0) {
         objFile.cancelWriting();
-        return fail(selectedOnly ? QStringLiteral("No selected visible mesh objects are available for OBJ export.")
-                                 : QStringLiteral("No visible mesh objects are available for OBJ export."));
+        return fail(objNothingVisibleMessage(selectedOnly));
     }
     if (!finishWriting(writer.text, objFile))
         return objWriteFailed();
@@ -602,4 +601,10 @@ bool D3D11SceneWidget::exportObjPackage(const QString &path, QString *error, boo
     if (!mtlFile.commit())
         return fail(QStringLiteral("Could not save MTL file:\n%1").arg(mtlFile.errorString()));
     return true;
+}
+
+QString objNothingVisibleMessage(bool selectedOnly)
+{
+    return selectedOnly ? QStringLiteral("No selected visible mesh objects are available for OBJ export.")
+                        : QStringLiteral("No visible mesh objects are available for OBJ export.");
 }

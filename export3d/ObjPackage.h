@@ -97,3 +97,7 @@ QString sanitizeExportName(QString candidate, const QString &fallback);
 
 // The MTL text of the materials, in list order.
 QByteArray objMaterialLibraryText(const std::vector<ObjExportMaterial> &materials);
+
+// The package's refusal when the view (the selection, with selectedOnly) shows nothing it
+// can write; a command that builds something else from the package can say it its own way.
+QString objNothingVisibleMessage(bool selectedOnly);

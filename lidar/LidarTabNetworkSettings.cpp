@@ -3,6 +3,7 @@
 #include "lidar/LidarTab.h"
 
 #include "lidar/LidarWorkerThread.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/HokuyoNetworkSettingsDialog.h"
 #include "lidar/netsetup/RplidarNetworkSettingsDialog.h"
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"
@@ -46,6 +47,11 @@ void LidarTab::openSensorNetworkSettings()
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
         QMessageBox::warning(this, tr("Sensor Network Settings"), tr("Enter the sensor's current IPv4 address first."),
                              QMessageBox::Ok);
+        return;
+    }
+    // The dialog would talk to an older port than the one the field shows.
+    if (const QString refused = refusedEntryMessage(sensorNetworkPortSpin); !refused.isEmpty()) {
+        QMessageBox::warning(this, tr("Sensor Network Settings"), refused, QMessageBox::Ok);
         return;
     }
     for (std::size_t i = 0; i < sensors.size(); ++i) {

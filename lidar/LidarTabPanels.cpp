@@ -6,6 +6,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/LidarTabWidgets.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +26,11 @@
 
 namespace {
 
-QSpinBox *intSpin(QWidget *parent, int minimum, int maximum, int value)
+// A deviceField names a number that goes to a sensor or a receiver: its box refuses what is
+// typed out of range instead of cutting it.
+QSpinBox *intSpin(QWidget *parent, int minimum, int maximum, int value, const QString &deviceField = QString())
 {
-    auto *box = new QSpinBox(parent);
+    QSpinBox *box = deviceField.isEmpty() ? new QSpinBox(parent) : new CheckedSpinBox(deviceField, parent);
     box->setRange(minimum, maximum);
     box->setValue(value);
     return box;
@@ -147,7 +150,7 @@ void LidarTab::buildDetectionPanels()
     setFormRowToolTip(tuioForm, tuioHostEdit, tr("TUIO 메시지를 받을 프로그램의 IPv4 또는 IPv6 주소입니다."));
     tuioHostWarning = hostWarningLabel(t);
     tuioForm->addRow(tuioHostWarning);
-    tuioPortSpin = intSpin(t, 1, 65535, 3333);
+    tuioPortSpin = intSpin(t, 1, 65535, 3333, tr("Port"));
     tuioForm->addRow(tr("Port"), tuioPortSpin);
     setFormRowToolTip(tuioForm, tuioPortSpin, tr("TUIO UDP 수신 포트입니다. 일반적인 기본 포트는 3333입니다."));
     tuioReferenceCombo = new QComboBox(t);
@@ -201,7 +204,7 @@ void LidarTab::buildTriggerZonePanel()
     form->addRow(tr("IP address"), zoneHostEdit);
     zoneHostWarning = hostWarningLabel(zonePanel);
     form->addRow(zoneHostWarning);
-    zonePortSpin = intSpin(zonePanel, 1, 65535, 9000);
+    zonePortSpin = intSpin(zonePanel, 1, 65535, 9000, tr("Port"));
     form->addRow(tr("Port"), zonePortSpin);
     zoneRadiusSpin = doubleSpin(zonePanel, 0.01, 1000.0, 1.0, 2, 0.2);
     form->addRow(tr("Radius (m)"), zoneRadiusSpin);
@@ -261,7 +264,7 @@ void LidarTab::buildSensorPanel()
     sensorHostEdit = new QLineEdit(QStringLiteral("192.168.11.2"), p);
     sensorHostEdit->setPlaceholderText(tr("LiDAR IP address"));
     sensorForm->addRow(tr("IP address"), sensorHostEdit);
-    sensorNetworkPortSpin = intSpin(p, 1, 65535, 8089);
+    sensorNetworkPortSpin = intSpin(p, 1, 65535, 8089, tr("Network port"));
     sensorForm->addRow(tr("Network port"), sensorNetworkPortSpin);
     sensorNetworkSettingsButton = new QPushButton(tr("Sensor Network Settings..."), p);
     sensorNetworkSettingsButton->setToolTip(
@@ -277,7 +280,7 @@ void LidarTab::buildSensorPanel()
     sensorForceScanCheck = new QCheckBox(tr("Force scan"), p);
     sensorForm->addRow(sensorForceScanCheck);
     sensorMotorSpeedLabel = new QLabel(tr("Motor speed"), p);
-    sensorMotorSpeedSpin = intSpin(p, -1, 65535, -1);
+    sensorMotorSpeedSpin = intSpin(p, -1, 65535, -1, tr("Motor speed"));
     sensorMotorSpeedSpin->setSpecialValueText(tr("Default"));
     sensorForm->addRow(sensorMotorSpeedLabel, sensorMotorSpeedSpin);
     sensorMinimumRangeSpin = doubleSpin(p, 0.0, 100.0, 1.0, 2, 0.05);

@@ -7,6 +7,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTransformPanel.h"
 #include "lidar/LidarWorkerThread.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
 
 #include <QAbstractSpinBox>
@@ -352,6 +353,11 @@ void LidarTab::connectSelectedSensor()
         port = sensorNetworkPortSpin->value();
         if (host.isEmpty())
             return;
+        // The field shows a port the sensor would not be reached on; value() is an older one.
+        if (const QString refused = refusedEntryMessage(sensorNetworkPortSpin); !refused.isEmpty()) {
+            sensorStatusLabel->setText(refused);
+            return;
+        }
     } else {
         // Device paths as the system lists them; no name prefix of another platform.
         serialPort = sensorSerialPortCombo->currentText().trimmed();

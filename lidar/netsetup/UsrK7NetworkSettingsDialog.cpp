@@ -1,5 +1,6 @@
 #include "lidar/netsetup/UsrK7NetworkSettingsDialog.h"
 
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
 #include "lidar/netsetup/UsrBoardCredential.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -61,7 +61,7 @@ UsrK7NetworkSettingsDialog::UsrK7NetworkSettingsDialog(const QString &host, QWid
                         "IPv4. Power-cycle to apply."));
     m_mask = new QLineEdit(this);
     m_gateway = new QLineEdit(this);
-    m_localPort = new QSpinBox(this);
+    m_localPort = new CheckedSpinBox(tr("Local Port"), this);
     m_localPort->setRange(1, 65535);
     m_localPort->setValue(20108);
     form->addRow(tr("Current IP (discovered)"), current);
@@ -187,7 +187,7 @@ void UsrK7NetworkSettingsDialog::start(bool write, const UsrK7Network::Settings 
 void UsrK7NetworkSettingsDialog::confirmAndSave()
 {
     const UsrK7Network::Settings settings {m_ip->text().trimmed(), m_mask->text().trimmed(), m_gateway->text().trimmed(),
-                                           m_localPort->value()};
+                                           m_localPort->enteredNumber()};
     const QString invalid = UsrK7Network::validationError(settings);
     if (!invalid.isEmpty()) {
         NetworkDialogFrame::warnInvalid(this, tr("Invalid settings"), invalid);

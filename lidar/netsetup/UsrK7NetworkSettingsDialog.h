@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
+class CheckedSpinBox;
 
 class UsrK7NetworkSettingsDialog : public QDialog {
     Q_OBJECT
@@ -57,7 +57,7 @@ private:
     QLineEdit *m_ip = nullptr;
     QLineEdit *m_mask = nullptr;
     QLineEdit *m_gateway = nullptr;
-    QSpinBox *m_localPort = nullptr;
+    CheckedSpinBox *m_localPort = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_searchAgain = nullptr;
     QPushButton *m_read = nullptr;

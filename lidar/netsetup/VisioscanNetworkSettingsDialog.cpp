@@ -1,5 +1,6 @@
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"
 
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
 
 #include <QCloseEvent>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -30,10 +30,8 @@ VisioscanNetworkSettingsDialog::VisioscanNetworkSettingsDialog(const QString &se
     m_ip = new QLineEdit(this);
     m_mask = new QLineEdit(this);
     m_gateway = new QLineEdit(this);
-    m_sensorPort = new QSpinBox(this);
-    // Wider than the sensor takes: a port typed below 1024 would otherwise snap back
-    // unseen, where Save now says why it is refused.
-    m_sensorPort->setRange(0, 65535);
+    m_sensorPort = new CheckedSpinBox(tr("Sensor port"), this);
+    m_sensorPort->setRange(1024, 65535);
     m_sensorPort->setValue(3050);
     form->addRow(tr("Sensor IP"), m_ip);
     form->addRow(tr("Subnet mask"), m_mask);
@@ -77,7 +75,7 @@ void VisioscanNetworkSettingsDialog::start(bool write, const VisioscanNetwork::S
 void VisioscanNetworkSettingsDialog::confirmAndSave()
 {
     const VisioscanNetwork::Settings settings {m_ip->text().trimmed(), m_mask->text().trimmed(), m_gateway->text().trimmed(),
-                                               m_sensorPort->value()};
+                                               m_sensorPort->enteredNumber()};
     const QString invalid = VisioscanNetwork::validationError(settings);
     if (!invalid.isEmpty()) {
         NetworkDialogFrame::warnInvalid(this, tr("Invalid network settings"), invalid);

@@ -6,10 +6,10 @@
 #include <QDialog>
 #include <QFutureWatcher>
 
+class CheckedSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 class VisioscanNetworkSettingsDialog : public QDialog {
     Q_OBJECT
@@ -46,7 +46,7 @@ private:
     QLineEdit *m_ip = nullptr;
     QLineEdit *m_mask = nullptr;
     QLineEdit *m_gateway = nullptr;
-    QSpinBox *m_sensorPort = nullptr;
+    CheckedSpinBox *m_sensorPort = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_read = nullptr;
     QPushButton *m_save = nullptr;

@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -516,6 +517,8 @@ private Q_SLOTS:
         QVERIFY(fresh->offeredGuideSources().isEmpty());
     }
 
+    // Pages without a guide image, one full of text and a picture as a template's pages are
+    // and one empty, have no guide to export: said so, and no error, when nothing failed.
     void exportAllGuidesWritesCanvases()
     {
         QTemporaryDir dir;
@@ -527,7 +530,11 @@ private Q_SLOTS:
         same.objects.append(guideImage(0, QString(), 0.0));
         window->addCanvasTab(&same);
         window->addCanvasTab(&same);
-        window->addCanvasTab(nullptr); // nothing on it: its error is reported
+        const CanvasTabSettings notes =
+            colouredCanvas(QStringLiteral("Notes"), false, writeImage(dir.filePath(QStringLiteral("logo.png")), Qt::red));
+        window->addCanvasTab(&notes);
+        window->addCanvasTab(nullptr);
+        const QString emptyName = window->mainTabs->tabText(window->mainTabs->count() - 2);
         const QString folder = dir.filePath(QStringLiteral("out"));
         QDir().mkpath(folder);
         window->chooseExportFolder = [folder](const QString &) { return folder; };
@@ -535,9 +542,13 @@ private Q_SLOTS:
         QString text;
         answerNextMessageBox(&title, &text);
         window->exportAllGuides();
-        QCOMPARE(title, QStringLiteral("Export finished with errors"));
-        QVERIFY2(text.startsWith(QStringLiteral("Exported 3 tab(s).")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("Canvas 3: No canvas objects to export.")), qPrintable(text));
+        QCOMPARE(title, QStringLiteral("Export All Guides"));
+        QCOMPARE(text, QStringLiteral("Exported 3 tab(s) to %1.\n\n"
+                                      "Notes: The page holds no guide image, so it has no guide to export.\n"
+                                      "%2: The page holds no guide image, so it has no guide to export.")
+                           .arg(QDir::toNativeSeparators(folder), emptyName));
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Exported 3 tab(s) to %1").arg(QDir::toNativeSeparators(folder)));
 
         QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         QCOMPARE(files.size(), 3);

@@ -941,7 +941,8 @@ private Q_SLOTS:
         QCOMPARE(window.guideExportDirectory(), dir.path());
     }
 
-    // A folder that cannot be written fails every tab; a tab without text is "Tab n".
+    // A folder that cannot be written fails every tab; a tab without text is "Tab n". A page
+    // without a guide image did not fail: it follows the failures, apart.
     void exportAllGuidesReportsFailures()
     {
         QTemporaryDir dir;
@@ -949,6 +950,8 @@ private Q_SLOTS:
         addGuide(window, QStringLiteral("Hall"));
         addGuide(window, QStringLiteral("Stage"));
         window.mainTabs->setTabText(1, QString());
+        window.addCanvasTab(nullptr);
+        window.mainTabs->setTabText(2, QStringLiteral("Cover"));
         window.chooseExportFolder = [&dir](const QString &) { return dir.filePath(QStringLiteral("missing/deeper")); };
         QString title;
         QString text;
@@ -957,9 +960,11 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Export finished with errors"));
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Exported 0 tab(s)."));
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 6);
         QVERIFY2(lines.at(2).startsWith(QStringLiteral("Hall: ")), qPrintable(text));
         QVERIFY2(lines.at(3).startsWith(QStringLiteral("Tab 2: ")), qPrintable(text));
+        QCOMPARE(lines.at(4), QString());
+        QCOMPARE(lines.at(5), QStringLiteral("Cover: The page holds no guide image, so it has no guide to export."));
     }
 
     void exportWithoutGuidesAsksForNoFolder()

@@ -8,6 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "export3d/ViewMesh.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/SceneObject.h"
 
@@ -99,6 +100,26 @@ void setEndpointFields(MainWindow &window, const QString &server, const QString 
     s.viewMeshPlayerAddressEdit->setText(player);
     const QSignalBlocker blocker(s.viewMeshWarpSpin);
     s.viewMeshWarpSpin->setValue(warp);
+}
+
+// The peer takes an upload answered with reply, then the update that follows it.
+QList<TarvolentPeer::Step> uploadThenUpdate(const char *reply)
+{
+    TarvolentPeer::Step upload;
+    upload.upload = true;
+    upload.reply = reply;
+    return {upload, TarvolentPeer::Step{}};
+}
+
+// A lens view whose panel commands talk to the peer.
+SceneProbe *viewTalkingTo(MainWindow &window, const TarvolentPeer &peer, int kind, const QString &name)
+{
+    window.tarvolentLink.commandPort = peer.commandPort();
+    window.tarvolentLink.dataPort = peer.dataPort();
+    SceneProbe *scene = viewWithLens(window, kind, name);
+    window.connect3DViewMeshCommands(window.activeThreeDViewTab);
+    window.updateSelectedObjectPanel();
+    return scene;
 }
 
 } // namespace
@@ -216,16 +237,9 @@ private Q_SLOTS:
     // stored on the projector.
     void serverExportFromThePanel()
     {
-        TarvolentPeer::Step upload;
-        upload.upload = true;
-        upload.reply = R"({"action":"allfinish"})";
-        TarvolentPeer peer({upload, TarvolentPeer::Step{}});
+        TarvolentPeer peer(uploadThenUpdate(R"({"action":"allfinish"})"));
         MainWindow window;
-        window.tarvolentLink.commandPort = peer.commandPort();
-        window.tarvolentLink.dataPort = peer.dataPort();
-        SceneProbe *scene = viewWithLens(window, 3, QStringLiteral("P"));
-        window.connect3DViewMeshCommands(window.activeThreeDViewTab);
-        window.updateSelectedObjectPanel();
+        SceneProbe *scene = viewTalkingTo(window, peer, 3, QStringLiteral("P"));
         setEndpointFields(window, QStringLiteral(" 127.0.0.1 "), QStringLiteral("10.1.2.3"), 12);
 
         OptionsAnswer answer;
@@ -265,6 +279,37 @@ private Q_SLOTS:
         const TarvolentViewMeshSettings stored = scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings());
         QCOMPARE(stored.playerIp, QStringLiteral("10.1.2.3"));
         QCOMPARE(stored.warp, 8);
+    }
+
+    // A warp typed past 8 stays in the field and is refused; the projector keeps the warp in
+    // force and the server is told that one (typed into a plain box, 12 read 1).
+    void typedWarpOutOfRangeIsRefused()
+    {
+        TarvolentPeer peer(uploadThenUpdate(R"({"action":"allfinish"})"));
+        MainWindow window;
+        SceneProbe *scene = viewTalkingTo(window, peer, 3, QStringLiteral("P"));
+        setEndpointFields(window, QStringLiteral("127.0.0.1"), QStringLiteral("10.1.2.3"), 1);
+        QSpinBox *warp = window.active3DView.selected.viewMeshWarpSpin;
+        for (const char *typed : {"3", "12"}) {
+            warp->selectAll();
+            QTest::keyClicks(warp, QString::fromLatin1(typed));
+            QTest::keyClick(warp, Qt::Key_Return);
+        }
+        QCOMPARE(warp->findChild<QLineEdit *>()->text(), QStringLiteral("12"));
+        QCOMPARE(refusedEntryMessage(warp), QStringLiteral("Warp must be 1-8."));
+        QCOMPARE(scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings()).warp, 3);
+
+        OptionsAnswer answer;
+        answerOptions(&answer);
+        BoxWatch boxes;
+        boxes.arm();
+        window.active3DView.selected.exportViewMeshToServerButton->click();
+        const auto exchanges = peer.exchanges();
+        QCOMPARE(exchanges.size(), 2);
+        QCOMPARE(exchanges[1].command,
+                 QByteArray(R"({"command":"viewmesh_update","target_ip":"10.1.2.3","warpeditor_index":3})"
+                            "\n"));
+        QTRY_COMPARE(boxes.texts.size(), 1);
     }
 
     // Ctrl+Shift+M: no dialog at all when everything works, the stored options as they are.

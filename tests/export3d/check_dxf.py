@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads a DXF drawing with ezdxf, audits it and prints what the tests compare as JSON:
 entity counts by type, the layers used, every LINE's end points and every 3DFACE's corners
-(millimetres, rounded to 1e-3), the header extents and the extents of all points."""
+(millimetres, rounded to 1e-3), the header extents and the extents of all points, and the
+drawing's units as ezdxf reads them ($INSUNITS, 0 when unset)."""
 import json
 import sys
 
@@ -31,6 +32,7 @@ def main():
             points.extend(corners)
     report = {
         "version": doc.dxfversion,
+        "units": doc.units,
         "errors": len(auditor.errors),
         "fixes": len(auditor.fixes),
         "counts": counts,

@@ -6,6 +6,7 @@
 #include "tests/export3d/export_file_checks.h"
 
 #include "export3d/DxfExport.h"
+#include "scene/geometry/DxfReader.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -140,6 +141,8 @@ void TestDxfExport::drawingsReadByEzdxf()
     QVERIFY2(!report.isEmpty(), qPrintable(output));
     QCOMPARE(report.value("version").toString(), QStringLiteral("AC1009"));
     QCOMPARE(report.value("errors").toInt(), 0);
+    // The drawing says the millimetres it holds.
+    QCOMPARE(report.value("units").toInt(), 4);
     QCOMPARE(report.value("layers").toArray(), QJsonArray{"0"});
     const QJsonObject counts = report.value("counts").toObject();
     if (lines >= 0)
@@ -173,6 +176,16 @@ void TestDxfExport::pointsInMillimetresWithZUp()
     QCOMPARE(first.at(0).toArray(), triple(1500, 250, 2000));
     QCOMPARE(first.at(1).toArray(), triple(0, 0, 0));
     QVERIFY(readAll(path).contains("0\nLINE\n8\n0\n10\n1500.000000\n20\n250.000000\n30\n2000.000000\n"));
+
+    // Read back into a 3D view, a drawing 50 mm wide keeps its size: without a unit, one of
+    // at most 100 units would count as metres and come back 50 m wide.
+    ExportProbe small;
+    small.append(lineDrawing(QStringLiteral("Bracket"), {colorVertex(0, 0, 0), colorVertex(0.05f, 0, 0)}));
+    const QString bracket = dir.filePath(QStringLiteral("bracket.dxf"));
+    QVERIFY(small.exportDxf(bracket, nullptr));
+    GuideObject imported;
+    QVERIFY(readDxfFile(bracket, imported, nullptr));
+    QCOMPARE(imported.widthMm, 50);
 }
 
 void TestDxfExport::projectorsAreDrawnLevel()

@@ -167,6 +167,24 @@ void TestFbxExport::readByAssimp()
     QCOMPARE(count(QStringLiteral("Cameras")), QStringLiteral("2"));
     QCOMPARE(count(QStringLiteral("Materials")), QStringLiteral("1"));
     QCOMPARE(count(QStringLiteral("Vertices")), QStringLiteral("4"));
+
+    // The file states the metres it holds: a reader that applies the unit (assimp's global
+    // scale) reads the same wall as one that ignores it, the quad from x 1 m to 3 m at z -3 m.
+    const auto firstVertices = [&dir](const QStringList &options) {
+        const QString obj = dir.filePath(QStringLiteral("read%1.obj").arg(options.size()));
+        const ToolRun exported = runTool(QStringLiteral("assimp"),
+                                         QStringList{QStringLiteral("export"), dir.filePath("scene.fbx"), obj} + options);
+        if (exported.exitCode != 0)
+            return QStringList{exported.output};
+        QStringList vertices;
+        for (const QString &line : QString::fromUtf8(readAll(obj)).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("v ")) && vertices.size() < 2)
+                vertices << line;
+        return vertices;
+    };
+    const QStringList metres{QStringLiteral("v 1 0 -3"), QStringLiteral("v 3 0 -3")};
+    QCOMPARE(firstVertices({}), metres);
+    QCOMPARE(firstVertices({QStringLiteral("-gs")}), metres);
 }
 
 void TestFbxExport::idsAndPolygons()

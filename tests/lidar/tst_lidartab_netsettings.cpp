@@ -128,6 +128,26 @@ private Q_SLOTS:
         QVERIFY(dialogs.titles.isEmpty());
     }
 
+    // A port typed out of range in the panel opens no dialog that would talk to another port.
+    void refusedPortOpensNoDialog()
+    {
+        auto tab = shownTab();
+        addSensor(*tab, QStringLiteral("visioscan"), sensorSettings(QStringLiteral("tcp"), QString::fromLatin1(kHost), 3050));
+        QSpinBox *port = tab->sensorNetworkPortSpin;
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, QStringLiteral("70000"));
+        QTest::keyClick(port, Qt::Key_Return);
+        BoxAnswerer boxes;
+        DialogWatch dialogs;
+        tab->openSensorNetworkSettings();
+        QTest::qWait(150);
+        QCOMPARE(boxes.titles(), QStringList {QStringLiteral("Sensor Network Settings")});
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("Network port must be 1-65535."));
+        QVERIFY(dialogs.titles.isEmpty());
+        QCOMPARE(tab->sensors[0]->settings.value("network_port").toInt(), 3050);
+    }
+
     // A connected sensor holds the address: the selected one itself, or another one whose host
     // is the same; a disconnected one with the same host does not.
     void connectedSensorsHoldTheAddress_data()

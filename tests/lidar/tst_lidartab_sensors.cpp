@@ -5,6 +5,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
+#include "lidar/netsetup/CheckedSpinBox.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
 #include "tests/platform/rplidar_peer.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void statusReports();
     void lastDisconnectClearsTheView();
     void connectAndDisconnect();
+    void typedNumbersOutOfRangeAreRefused_data();
+    void typedNumbersOutOfRangeAreRefused();
     void autoConnect();
     void serialPortsAreDevicePaths();
     void visibilityAndPointKeys();
@@ -313,6 +316,68 @@ void TestLidarTabSensors::connectAndDisconnect()
     tab.sensorHostEdit->setText(QStringLiteral(" "));
     tab.connectSelectedSensor();
     QVERIFY(!tab.sensors[0]->worker);
+}
+
+void TestLidarTabSensors::typedNumbersOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("network port") << "network port" << "70000" << "Network port must be 1-65535.";
+    QTest::newRow("network port, zero") << "network port" << "0" << "Network port must be 1-65535.";
+    QTest::newRow("motor speed") << "motor speed" << "70000" << "Motor speed must be 0-65535, or Default.";
+    QTest::newRow("TUIO port") << "tuio port" << "70000" << "Port must be 1-65535.";
+    QTest::newRow("trigger zone port") << "zone port" << "70000" << "Port must be 1-65535.";
+}
+
+// Each number the tab sends to a sensor or a receiver: typed out of range it stays in the
+// field and is refused with its range, and what is in force stays as it was (typed into a
+// plain QSpinBox, 70000 read 7000 and went out).
+void TestLidarTabSensors::typedNumbersOutOfRangeAreRefused()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    rplidarpeer::Peer peer(rplidarpeer::Link::Tcp, rplidarpeer::Config());
+    auto tab = shownTab();
+    tab->addRplidarSensor(QJsonObject());
+    pointAtPeer(*tab, peer);
+    tab->saveSelectedSensorSettings();
+    const auto inForce = [&]() -> int {
+        if (box == QLatin1String("network port"))
+            return tab->sensors[0]->settings.value("network_port").toInt();
+        if (box == QLatin1String("motor speed"))
+            return tab->sensors[0]->settings.value("motor_speed").toInt();
+        if (box == QLatin1String("tuio port"))
+            return tab->scanView->tuioPort;
+        return tab->triggerZones[0].port;
+    };
+    QSpinBox *spin = tab->sensorNetworkPortSpin;
+    if (box == QLatin1String("motor speed")) {
+        spin = tab->sensorMotorSpeedSpin;
+    } else if (box == QLatin1String("tuio port")) {
+        tab->addTuioObject();
+        spin = tab->tuioPortSpin;
+    } else if (box == QLatin1String("zone port")) {
+        tab->addTriggerZone();
+        spin = tab->zonePortSpin;
+    }
+    const int before = inForce();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(spin->findChild<QLineEdit *>()->text(), typed);
+    QCOMPARE(refusedEntryMessage(spin), message);
+    if (box == QLatin1String("network port")) {
+        tab->sensorConnectButton->click();
+        QCOMPARE(tab->sensorStatusLabel->text(), message);
+        QVERIFY(!tab->sensors[0]->worker);
+        QTest::qWait(200);
+        QVERIFY(peer.log().commands.empty());
+    }
+    tab->saveSelectedSensorSettings();
+    QCOMPARE(inForce(), before);
 }
 
 void TestLidarTabSensors::autoConnect()

@@ -112,26 +112,38 @@ private Q_SLOTS:
     void nothingToShare_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("no tab") << 0;
-        QTest::newRow("a tab without a scene") << 1;
-        QTest::newRow("PIN cancelled") << 2;
+        QTest::addColumn<int>("pinDialogs");
+        QTest::addColumn<QString>("message");  // of the one "3D Web Share" box; none when empty
+        QTest::newRow("no tab") << 0 << 0 << "Select a 3D View tab to share.";
+        QTest::newRow("a tab without a scene") << 1 << 0 << "Select a 3D View tab to share.";
+        QTest::newRow("PIN cancelled") << 2 << 1 << "";
+        // Said as a share, not as the OBJ export the page is built from.
+        QTest::newRow("a view that shows nothing") << 3 << 1 << "This 3D View shows nothing to share.";
     }
     void nothingToShare()
     {
         QFETCH(int, kind);
+        QFETCH(int, pinDialogs);
+        QFETCH(QString, message);
         MainWindow window;
-        ThreeDViewTab *tab = kind == 0 ? nullptr : addView(window, QStringLiteral("Stage"), kind == 2);
+        ThreeDViewTab *tab = nullptr;
+        if (kind == 3) {
+            window.show3DView(nullptr);
+            tab = window.activeThreeDViewTab;
+        } else if (kind != 0) {
+            tab = addView(window, QStringLiteral("Stage"), kind == 2);
+        }
         DialogDriver driver;
-        driver.pinCancels = true;
+        driver.pinCancels = kind != 3;
         window.share3DViewWeb(tab);
         QCOMPARE(peer->requests.size(), 0);
-        QCOMPARE(driver.pinDialogs, kind == 2 ? 1 : 0);
-        if (kind == 2) {
+        QCOMPARE(driver.pinDialogs, pinDialogs);
+        if (message.isEmpty()) {
             QCOMPARE(driver.boxes.size(), 0);
         } else {
             QCOMPARE(driver.boxes.size(), 1);
             QCOMPARE(driver.boxes.first().title, QStringLiteral("3D Web Share"));
-            QCOMPARE(driver.boxes.first().text, QStringLiteral("Select a 3D View tab to share."));
+            QCOMPARE(driver.boxes.first().text, message);
         }
     }
 

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void changeNeedsNewRead();
     void unchangedSaveIsAcceptedWithStoredValues();
     void unacknowledgedStageLocksDialog();
+    void typedPortOutOfRangeIsRefused_data();
+    void typedPortOutOfRangeIsRefused();
     void escapeDuringSearchKeepsDialogOpen();
 };
 
@@ -250,6 +252,41 @@ void TestUsrDialog::unacknowledgedStageLocksDialog()
     d.button("Close")->click();
     QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
     QVERIFY(d.dialog.savedSettings().ip.isEmpty());
+}
+
+void TestUsrDialog::typedPortOutOfRangeIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("past the maximum, which once read 7000") << "70000";
+    QTest::newRow("zero, which once snapped back unseen") << "0";
+    QTest::newRow("negative") << "-20200";
+}
+
+// The port stays in the field as typed and Save says why; with a new IP beside it, a save
+// would follow if the port passed, and the board hears nothing.
+void TestUsrDialog::typedPortOutOfRangeIsRefused()
+{
+    QFETCH(QString, typed);
+    usrpeer::Peer board(k7("192.168.0.7", "192.168.0.1"));
+    Dialog d(kBoard);
+    QTRY_VERIFY_WITH_TIMEOUT(d.status().startsWith(kReadHead), kSearchMs);
+    board.clearLog();
+    d.field<QLineEdit>("Stored static IP")->setText(QStringLiteral("192.168.0.8"));
+    auto *port = d.field<QSpinBox>("Local Port");
+    auto *editor = port->findChild<QLineEdit *>();
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    BoxAnswerer answerer(QMessageBox::Save);
+    QTest::mouseClick(d.button("Save to Board..."), Qt::LeftButton);
+    QTRY_VERIFY(!answerer.boxes.isEmpty());
+    QVERIFY(d.waitIdle());
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Invalid settings")});
+    QCOMPARE(answerer.boxes[0].text, QStringLiteral("Local Port must be 1-65535."));
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(port->value(), 20108);
+    QVERIFY(board.commands().empty());
+    QVERIFY(d.dialog.isVisible());
 }
 
 void TestUsrDialog::escapeDuringSearchKeepsDialogOpen()

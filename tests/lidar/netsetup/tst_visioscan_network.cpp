@@ -67,7 +67,8 @@ private Q_SLOTS:
     void writeRefusals();
     void dialogReadSaveAndAccept();
     void dialogUnchangedAndUnmatchedAck();
-    void dialogTellsWhyATypedPortIsRefused();
+    void dialogRefusesATypedPort_data();
+    void dialogRefusesATypedPort();
 };
 
 void TestVisioscanNetwork::replies_data()
@@ -311,10 +312,22 @@ void TestVisioscanNetwork::dialogUnchangedAndUnmatchedAck()
     QVERIFY(dialog.newHost().isEmpty());
 }
 
-// A port typed below the sensor's range stays in the field and Save says why; nothing is written.
-void TestVisioscanNetwork::dialogTellsWhyATypedPortIsRefused()
+void TestVisioscanNetwork::dialogRefusesATypedPort_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("below the sensor's range") << "1023";
+    QTest::newRow("past the maximum, which once read 7000") << "70000";
+    QTest::newRow("negative") << "-3100";
+    QTest::newRow("longer than any port") << "99999999999";
+}
+
+// A port typed out of range stays in the field as typed and Save says why; with a new IP
+// beside it, a write would follow if the port passed, and none does.
+void TestVisioscanNetwork::dialogRefusesATypedPort()
+{
+    QFETCH(QString, typed);
     SensorPeer p;
+    const std::string stored = p.sensor.settings;
     VisioscanNetworkSettingsDialog dialog(QStringLiteral("Door"), kHost, p.peer.port());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -324,16 +337,23 @@ void TestVisioscanNetwork::dialogTellsWhyATypedPortIsRefused()
     auto *port = fieldOfRow<QSpinBox>(&dialog, QStringLiteral("Sensor port"));
     auto *save = widgetByText<QPushButton>(&dialog, QStringLiteral("Save to Sensor..."));
     QVERIFY(port && save && save->isEnabled());
+    fieldOfRow<QLineEdit>(&dialog, QStringLiteral("Sensor IP"))->setText(kNew.ip);
     auto *editor = port->findChild<QLineEdit *>();
+    editor->setFocus();
     editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("1023"));
-    BoxAnswerer answerer;
+    QTest::keyClicks(editor, typed);
+    BoxAnswerer answerer(QMessageBox::Save);
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(answerer.titles(), QStringList {QStringLiteral("Invalid network settings")});
+    QTRY_VERIFY(!answerer.boxes.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Invalid network settings")});
     QCOMPARE(answerer.boxes[0].text, QStringLiteral("Sensor port must be 1024-65535."));
-    QCOMPARE(port->value(), 1023);
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(port->value(), 3050);
     QVERIFY(!dialog.busy());
     QCOMPARE(p.peer.connections(), 1);
+    std::lock_guard<std::mutex> lock(p.sensor.mutex);
+    QCOMPARE(QString::fromStdString(p.sensor.settings), QString::fromStdString(stored));
 }
 
 QTEST_MAIN(TestVisioscanNetwork)
