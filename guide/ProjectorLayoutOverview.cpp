@@ -203,7 +203,8 @@ QImage renderProjectorLayoutOverview(const GuideSettings &settings, const QImage
     const ProjectorLayout layout = computeProjectorLayout(guideBox, projector.width(),
                                                           projector.height(), columns, rows,
                                                           settings.projector_floor,
-                                                          settings.projector_closed_ring);
+                                                          settings.projector_closed_ring,
+                                                          projectorLayoutShift(settings));
     QRectF reference = layout.referenceRect;
 
     if (info) {
