@@ -386,9 +386,11 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
             appendLineQuadVertices(*this, vertices, anchor, corner, kProjectorEdge, e);
     }
 
-    for (const QRectF &r : rects) {
-        if (rectsIntersect(r.adjusted(-e, -e, e, e), v))
-            appendRectEdges(*this, vertices, r, kProjectorEdge, e);
+    for (const QList<QRectF> *edged : {&rects, &layout.ringWraps}) {
+        for (const QRectF &r : *edged) {
+            if (rectsIntersect(r.adjusted(-e, -e, e, e), v))
+                appendRectEdges(*this, vertices, r, kProjectorEdge, e);
+        }
     }
 
     const double penWidth = std::max(d, 1.0);

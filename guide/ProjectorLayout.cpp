@@ -146,6 +146,14 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
             const QRectF inside(t.left(), band.top(), t.width(), band.height());
             layout.ringSeams.append({band.width(), band & inside, band.translated(-t.width(), 0.0) & inside, i});
         }
+        for (const QRectF &rect : std::as_const(layout.rects)) {
+            const QRectF inside(t.left(), rect.top(), t.width(), rect.height());
+            for (const double by : {-t.width(), t.width()}) {
+                const QRectF wrap = rect.translated(by, 0.0) & inside;
+                if (wrap.width() > 0.0 && wrap.height() > 0.0)
+                    layout.ringWraps.append(wrap);
+            }
+        }
     }
     return layout;
 }

@@ -26,6 +26,9 @@ struct ProjectorLayout {
     QRectF referenceRect;         // one projector at the target's left edge, centred vertically
     bool hasBounds = false;
     QList<ProjectorRingSeam> ringSeams; // closed ring only, one per row that overlaps there
+    // Closed ring only: the part of an image that runs past one end of the target and goes on
+    // at the other, where it lies inside the target.
+    QList<QRectF> ringWraps;
 };
 
 // Grids beyond this many projectors give an empty layout; a real installation

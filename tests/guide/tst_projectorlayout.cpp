@@ -310,6 +310,10 @@ void TestProjectorLayout::closedRingLayout()
         COMPARE_RECT(seam.atEnd, QRectF(1.0 - band / 2.0, row * 0.5, band / 2.0, 0.5));
         COMPARE_RECT(seam.atStart, QRectF(0.0, row * 0.5, band / 2.0, 0.5));
     }
+    // Unturned, the first and the last image each go on at the other end for half the seam.
+    QCOMPARE(ring.ringWraps.size(), 4);
+    COMPARE_RECT(ring.ringWraps.at(0), QRectF(1.0 - band / 2.0, 0, band / 2.0, 0.5));
+    COMPARE_RECT(ring.ringWraps.at(1), QRectF(0.0, 0, band / 2.0, 0.5));
     // In pixels, off the origin.
     const ProjectorLayout pixels = computeProjectorLayout(QRectF(100, 50, 400, 100), w, 1.0, 4, 1, false, true);
     COMPARE_RECT(pixels.ringSeams.constFirst().atEnd, QRectF(500 - 200 * band, 50, 200 * band, 100));
@@ -423,6 +427,9 @@ void TestProjectorLayout::turnedLayouts()
     QVERIFY(nearlyEqual(seam.width, band));
     QVERIFY(seam.atEnd.isEmpty());
     COMPARE_RECT(seam.atStart, QRectF(0.125 + 1.0 / 12.0 - w / 2.0, 0, band, 1));
+    // The last image goes on at the guide's start, up to where the seam ends.
+    QCOMPARE(turned.ringWraps.size(), 1);
+    COMPARE_RECT(turned.ringWraps.constFirst(), QRectF(0, 0, seam.atStart.right(), 1));
     // Turned by a column and a twelfth, or a twelfth less than one: the same images.
     const ProjectorLayout further = computeProjectorLayout(QRectF(0, 0, 1, 1), w, 1, 4, 1, false, true, 1.0 / 3.0);
     for (int j = 0; j < 4; ++j)
