@@ -299,18 +299,17 @@ void refreshProjectorGuide(CreateProjectorsSession &s)
     // The guide takes the layout the projectors were placed with, not the dialog's controls:
     // the derived one of distance and ratio is only shown rounded there.
     const ProjectorArrayLayout layout = placedLayout(s);
-    // A closed ring's guide knows the ring and takes the projectors' own ratio, over the chord
-    // of the arc an image covers. Any other guide is flat: its ratio spans the image's width
-    // on the surface, which on a partial wall is that arc.
+    // A cylinder wall's guide knows the wall's angle and the ring's turn, so it takes the
+    // projectors' own ratio over the chord of the arc an image covers, and its images stand
+    // where they are thrown.
     const double throwMm = double(layout.throwDistance) * 1000.0;
-    const double guideRatio = layout.closedRing
-                                  ? double(layout.throwRatio)
-                                  : double(layout.throwDistance) / std::max(double(layout.imageWidth), 1e-6);
+    const MainWindow::ProjectorGuideArc arc{s.cylinder ? s.cylinderAtOpen.angleDeg : 0.0,
+                                            s.cylinder ? d.rotationOffsetSpin->value() : 0.0};
     p.temporaryGuideId = w.createProjectorGuideTab(
         s.surfaceIndex, p.firstIndex, p.count, d.resolutionWidthSpin->value(), d.resolutionHeightSpin->value(),
         d.columnsSpin->value(), d.rowsSpin->value(), d.minimumOverlapSpin->value(),
-        d.verticalProjectionCheck->isChecked(), throwMm, guideRatio, surfaceWidth, surfaceHeight,
-        !s.cylinder && s.horizontal, layout.closedRing);
+        d.verticalProjectionCheck->isChecked(), throwMm, double(layout.throwRatio), surfaceWidth, surfaceHeight,
+        !s.cylinder && s.horizontal, arc);
 }
 
 void regenerateAndRefreshGuide(CreateProjectorsSession &s, Scene &scene)
@@ -549,7 +548,8 @@ void MainWindow::generateProjectorsForPlane()
 int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
                                         int resolutionHeight, int columns, int rows, double minimumOverlap,
                                         bool verticalProjection, double throwDistanceMm, double throwRatio,
-                                        int surfaceWidthMm, int surfaceHeightMm, bool floor, bool closedRing)
+                                        int surfaceWidthMm, int surfaceHeightMm, bool floor,
+                                        const ProjectorGuideArc &arc)
 {
     Scene *scene = active3DView.sceneWidget;
     if (!scene || !mainTabs || surfaceIndex < 0 || firstIndex < 0 || count < 1)
@@ -589,7 +589,11 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     settings.projector_auto_layout_overlap = ov;
     settings.projector_throw_distance = distanceMm;
     settings.projector_throw_ratio = ratio;
-    settings.projector_closed_ring = closedRing;
+    const double angle = std::isfinite(arc.angleDegrees) ? std::clamp(arc.angleDegrees, 0.0, 360.0) : 0.0;
+    settings.projector_closed_ring = angle >= 359.999;
+    settings.projector_arc_angle = settings.projector_closed_ring ? 0.0 : angle;
+    if (angle > 0.0 && std::isfinite(arc.rotationOffset))
+        settings.projector_rotation_offset = std::clamp(arc.rotationOffset, -360.0, 360.0);
     settings.fixed_ratio = true;
     // As many pixels as the projectors put on the surface, the same per millimetre across
     // and down; counting overlaps by the minimum would miss the real ones, and a closed

@@ -192,7 +192,7 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
     const int columns = std::max(state.columns, 1);
     const int rows = std::max(state.rows, 1);
     const ProjectorLayout layout = computeProjectorLayout(g, state.projectorWidth, state.projectorHeight, columns,
-                                                          rows, state.floor, state.closedRing);
+                                                          rows, state.floor, state.closedRing, state.shift);
     const QList<QRectF> &rects = layout.rects;
     const int n = int(rects.size());
     const double e = 0.5 * projectorIconPenWidth(d);
@@ -386,9 +386,11 @@ PreviewOverlayGeometry D3D11PreviewWidget::projectorLayoutOverlay()
             appendLineQuadVertices(*this, vertices, anchor, corner, kProjectorEdge, e);
     }
 
-    for (const QRectF &r : rects) {
-        if (rectsIntersect(r.adjusted(-e, -e, e, e), v))
-            appendRectEdges(*this, vertices, r, kProjectorEdge, e);
+    for (const QList<QRectF> *edged : {&rects, &layout.ringWraps}) {
+        for (const QRectF &r : *edged) {
+            if (rectsIntersect(r.adjusted(-e, -e, e, e), v))
+                appendRectEdges(*this, vertices, r, kProjectorEdge, e);
+        }
     }
 
     const double penWidth = std::max(d, 1.0);
@@ -410,7 +412,7 @@ double projectorOverlapLabelsTop(D3D11PreviewWidget &widget, const QRectF &guide
     const double u = std::max(widget.m_zoom, 1e-6);
     const ProjectorLayout layout = computeProjectorLayout(guideRect, state.projectorWidth, state.projectorHeight,
                                                           columns, std::max(state.rows, 1), state.floor,
-                                                          state.closedRing);
+                                                          state.closedRing, state.shift);
     const double resolutionWidth = std::max(state.projectorResolution.width(), 1);
     double best = none;
     QList<QRectF> placed;
@@ -603,7 +605,7 @@ QRectF D3D11PreviewWidget::viewContentRect()
         const double grow = std::max(2.5 * d, 1.0);
         const ProjectorLayout layout = computeProjectorLayout(g, state.projectorWidth, state.projectorHeight,
                                                               state.columns, state.rows, state.floor,
-                                                              state.closedRing);
+                                                              state.closedRing, state.shift);
         for (const QRectF &r : layout.rects)
             add(r.adjusted(-grow, -grow, grow, grow));
         for (const QPointF &anchor : layout.glyphAnchors)

@@ -456,9 +456,10 @@ void D3D11PreviewWidget::setNoticeText(bool visible, const QString &title, const
 void D3D11PreviewWidget::setProjectorLayout(bool showProjectors, bool realPixel, double projectorWidth,
                                             double projectorHeight, int columns, int rows, bool autoPlacement,
                                             bool floor, bool vertical, QSize projectorResolution,
-                                            QSize effectiveResolution, bool closedRing, bool repaint)
+                                            QSize effectiveResolution, bool closedRing, double shift,
+                                            bool repaint)
 {
-    if (!allFinite({projectorWidth, projectorHeight}))
+    if (!allFinite({projectorWidth, projectorHeight, shift}))
         return;
     PreviewProjectorLayoutState next;
     next.showProjectors = showProjectors;
@@ -473,13 +474,14 @@ void D3D11PreviewWidget::setProjectorLayout(bool showProjectors, bool realPixel,
     next.projectorResolution = QSize(std::max(projectorResolution.width(), 1), std::max(projectorResolution.height(), 1));
     next.effectiveResolution = QSize(std::max(effectiveResolution.width(), 0), std::max(effectiveResolution.height(), 0));
     next.closedRing = closedRing;
+    next.shift = shift;
     const PreviewProjectorLayoutState &old = m_projectorLayout;
     if (next.showProjectors == old.showProjectors && next.realPixel == old.realPixel
         && sameDouble(next.projectorWidth, old.projectorWidth) && sameDouble(next.projectorHeight, old.projectorHeight)
         && next.columns == old.columns && next.rows == old.rows && next.autoPlacement == old.autoPlacement
         && next.floor == old.floor && next.vertical == old.vertical
         && next.projectorResolution == old.projectorResolution && next.effectiveResolution == old.effectiveResolution
-        && next.closedRing == old.closedRing)
+        && next.closedRing == old.closedRing && sameDouble(next.shift, old.shift))
         return;
     m_projectorLayout = next;
     if (m_d3dReady && repaint)

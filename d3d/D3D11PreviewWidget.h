@@ -147,6 +147,7 @@ struct PreviewProjectorLayoutState {
     QSize projectorResolution;
     QSize effectiveResolution;
     bool closedRing = false; // the last column overlaps the first across the guide's ends
+    double shift = 0.0;      // guide widths the columns move, turned round a curved wall
 };
 
 // Process-wide: while set, move and scale handles and drags ignore the layer rotation
@@ -280,7 +281,7 @@ public:
     void setProjectorLayout(bool showProjectors, bool realPixel, double projectorWidth, double projectorHeight,
                             int columns, int rows, bool autoPlacement, bool floor, bool vertical,
                             QSize projectorResolution, QSize effectiveResolution, bool closedRing,
-                            bool repaint = true);
+                            double shift, bool repaint = true);
 
     // Lidar scan-view overlays.
     void setPointOverlay(const QList<QPointF> &points, const QList<QColor> &colors, bool repaint = true);

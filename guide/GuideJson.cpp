@@ -193,6 +193,10 @@ QJsonObject guideSettingsToJson(const GuideSettings &s)
     // Only a ring's guide carries the key, so other guides are written as they were.
     if (s.projector_closed_ring)
         o.insert(QStringLiteral("projector_closed_ring"), true);
+    if (s.projector_arc_angle > 0.0)
+        o.insert(QStringLiteral("projector_arc_angle"), s.projector_arc_angle);
+    if (s.projector_rotation_offset != 0.0)
+        o.insert(QStringLiteral("projector_rotation_offset"), s.projector_rotation_offset);
     o.insert(QStringLiteral("explain"), s.explain);
     o.insert(QStringLiteral("work_path"), s.work_path);
     QJsonArray layers;
@@ -273,6 +277,11 @@ void guideSettingsFromJson(GuideSettings &s, const QJsonObject &o)
     b("projector_floor", &s.projector_floor);
     b("projector_vertical_projection", &s.projector_vertical_projection);
     b("projector_closed_ring", &s.projector_closed_ring);
+    d("projector_arc_angle", &s.projector_arc_angle);
+    s.projector_arc_angle = std::isfinite(s.projector_arc_angle) ? std::clamp(s.projector_arc_angle, 0.0, 360.0) : 0.0;
+    d("projector_rotation_offset", &s.projector_rotation_offset);
+    s.projector_rotation_offset =
+        std::isfinite(s.projector_rotation_offset) ? std::clamp(s.projector_rotation_offset, -360.0, 360.0) : 0.0;
     d("projector_throw_distance", &s.projector_throw_distance);
     d("projector_throw_ratio", &s.projector_throw_ratio);
     b("projector_realpixel", &s.projector_real_pixel);

@@ -131,6 +131,12 @@ struct GuideSettings {
     // the last column overlaps the first across the guide's two ends, and the throw ratio
     // spans the chord of the arc an image covers, as it does for those projectors.
     bool projector_closed_ring = false;
+    // A partial cylinder wall's angle in degrees, the guide's width its arc; 0: a flat guide.
+    // As on a ring, the ratio spans the chord of the arc an image covers.
+    double projector_arc_angle = 0.0;
+    // How far the projectors are turned round a curved wall, degrees: their images and seams
+    // move by this over the wall's angle of the guide's width.
+    double projector_rotation_offset = 0.0;
     QString explain;
     QString work_path = QStringLiteral("D:/");
     QString logo_path;

@@ -1,5 +1,6 @@
 #include "guide/ProjectorLayout.h"
 
+#include "guide/ArcThrow.h"
 #include "guide/GuideSettings.h"
 
 #include <algorithm>
@@ -57,45 +58,32 @@ int roundDownToMultipleOf4(double pixels)
     return std::max(n - n % 4, 4);
 }
 
-// A closed ring's radius: the guide's width is its circumference.
-double ringRadius(const GuideSettings &settings)
+// The angle the guide's width spans round a curved wall, radians; 0 for a flat guide.
+double arcAngle(const GuideSettings &settings)
 {
-    return std::max(settings.real_width, 1) / (2.0 * std::numbers::pi);
+    if (settings.projector_closed_ring)
+        return 2.0 * std::numbers::pi;
+    const double degrees = settings.projector_arc_angle;
+    return degrees > 0.0 && degrees <= 360.0 ? degrees * std::numbers::pi / 180.0 : 0.0;
+}
+
+// A curved wall's radius: the guide's width is its arc.
+double arcRadius(const GuideSettings &settings)
+{
+    return std::max(settings.real_width, 1) / arcAngle(settings);
 }
 
 // The half angle of an image `width` along the arc, at most half the ring.
-double ringHalfAngle(double radius, double width)
+double arcHalfAngle(double radius, double width)
 {
     return std::clamp(width / (2.0 * radius), 0.0, std::numbers::pi);
-}
-
-// The distance to the middle of an image of half angle `a` whose chord `ratio` spans:
-// the chord stands nearer by the sagitta.
-double ringThrowDistance(double radius, double a, double ratio)
-{
-    return ratio * 2.0 * radius * std::sin(a) + radius * (1.0 - std::cos(a));
-}
-
-// The half angle an image from `distance` with `ratio` covers. The distance grows with the
-// angle up to where the chord stops widening; past that the image takes the whole ring.
-double ringHalfAngleFor(double radius, double distance, double ratio)
-{
-    const double widest = std::numbers::pi - std::atan(2.0 * ratio);
-    if (ringThrowDistance(radius, widest, ratio) <= distance)
-        return std::numbers::pi;
-    double low = 0.0, high = widest;
-    for (int i = 0; i < 60; ++i) {
-        const double a = (low + high) / 2.0;
-        (ringThrowDistance(radius, a, ratio) < distance ? low : high) = a;
-    }
-    return (low + high) / 2.0;
 }
 
 } // namespace
 
 ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWidth,
                                        double projectorHeight, int columns, int rows,
-                                       bool floorProjection, bool closedRing)
+                                       bool floorProjection, bool closedRing, double shift)
 {
     ProjectorLayout layout;
     const QRectF t = target.normalized();
@@ -111,6 +99,13 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
         return layout;
 
     const double ox = c <= 1 ? 0.0 : closedRing ? w - t.width() / c : (c * w - t.width()) / (c - 1);
+    // A ring turned by whole columns is the same ring: only the rest moves its images, so
+    // they keep their order and the last still meets the first across the ends.
+    if (closedRing && std::isfinite(shift)) {
+        const double pitch = 1.0 / c;
+        shift -= pitch * std::round(shift / pitch);
+    }
+    const double dx = std::isfinite(shift) ? shift * t.width() : 0.0;
     const double oy = r > 1 ? (r * h - t.height()) / (r - 1) : 0.0;
     layout.rects.reserve(c * r);
     layout.glyphAnchors.reserve(c * r);
@@ -118,9 +113,10 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
     for (int i = 0; i < r; ++i) {
         const double y = r > 1 ? t.top() + i * (h - oy) : t.top() - (h - t.height()) / 2.0;
         for (int j = 0; j < c; ++j) {
-            const double x = c <= 1 ? t.left() + (t.width() - w) / 2.0
-                             : closedRing ? t.left() + (j + 0.5) * (w - ox) - w / 2.0
-                                          : t.left() + j * (w - ox);
+            const double x = dx
+                + (c <= 1       ? t.left() + (t.width() - w) / 2.0
+                   : closedRing ? t.left() + (j + 0.5) * (w - ox) - w / 2.0
+                                : t.left() + j * (w - ox));
             const QRectF rect(x, y, w, h);
             layout.rects.append(rect);
             layout.glyphAnchors.append(floorProjection ? rect.center()
@@ -149,6 +145,14 @@ ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWid
                 continue;
             const QRectF inside(t.left(), band.top(), t.width(), band.height());
             layout.ringSeams.append({band.width(), band & inside, band.translated(-t.width(), 0.0) & inside, i});
+        }
+        for (const QRectF &rect : std::as_const(layout.rects)) {
+            const QRectF inside(t.left(), rect.top(), t.width(), rect.height());
+            for (const double by : {-t.width(), t.width()}) {
+                const QRectF wrap = rect.translated(by, 0.0) & inside;
+                if (wrap.width() > 0.0 && wrap.height() > 0.0)
+                    layout.ringWraps.append(wrap);
+            }
         }
     }
     return layout;
@@ -179,27 +183,36 @@ double projectorImageWidth(const GuideSettings &settings)
 {
     const double distance = std::max(settings.projector_throw_distance, 1.0);
     const double ratio = std::max(settings.projector_throw_ratio, 0.0001);
-    if (!settings.projector_closed_ring)
+    if (arcAngle(settings) <= 0.0)
         return distance / ratio;
-    const double radius = ringRadius(settings);
-    return 2.0 * radius * ringHalfAngleFor(radius, distance, ratio);
+    const double radius = arcRadius(settings);
+    return 2.0 * radius * arcHalfAngleForThrow(radius, distance, ratio);
 }
 
 double throwDistanceForImageWidth(const GuideSettings &settings, double width, double ratio)
 {
-    if (!settings.projector_closed_ring)
+    if (arcAngle(settings) <= 0.0)
         return width * ratio;
-    const double radius = ringRadius(settings);
-    return ringThrowDistance(radius, ringHalfAngle(radius, width), ratio);
+    const double radius = arcRadius(settings);
+    return arcThrowDistance(radius, arcHalfAngle(radius, width), ratio);
 }
 
 double throwRatioForImageWidth(const GuideSettings &settings, double width, double distance)
 {
-    if (!settings.projector_closed_ring)
+    if (arcAngle(settings) <= 0.0)
         return std::max(distance, 1.0) / std::max(width, 1.0);
-    const double radius = ringRadius(settings);
-    const double a = ringHalfAngle(radius, width);
+    const double radius = arcRadius(settings);
+    const double a = arcHalfAngle(radius, width);
     return (distance - radius * (1.0 - std::cos(a))) / std::max(2.0 * radius * std::sin(a), 0.001);
+}
+
+double projectorLayoutShift(const GuideSettings &settings)
+{
+    const double angle = arcAngle(settings);
+    const double offset = settings.projector_rotation_offset;
+    if (angle <= 0.0 || !std::isfinite(offset))
+        return 0.0;
+    return offset * std::numbers::pi / 180.0 / angle;
 }
 
 QSize effectiveGuideResolution(const GuideSettings &settings, const QSizeF &guideSize)
@@ -207,10 +220,10 @@ QSize effectiveGuideResolution(const GuideSettings &settings, const QSizeF &guid
     const int c = atLeastOne(settings.projector_count);
     const int r = atLeastOne(settings.projector_count_y);
     const QSizeF size = normalizedProjectorSize(settings, guideSize);
-    const ProjectorLayout layout = computeProjectorLayout(QRectF(0.0, 0.0, 1.0, 1.0), size.width(),
-                                                          size.height(), c, r,
-                                                          settings.projector_floor,
-                                                          settings.projector_closed_ring);
+    // A ring turned keeps its distinct pixels; a partial wall's turned images run off it.
+    const ProjectorLayout layout = computeProjectorLayout(
+        QRectF(0.0, 0.0, 1.0, 1.0), size.width(), size.height(), c, r, settings.projector_floor,
+        settings.projector_closed_ring, settings.projector_closed_ring ? 0.0 : projectorLayoutShift(settings));
     const QRectF one = layout.rects.isEmpty() ? layout.referenceRect : layout.rects.first();
 
     const bool vertical = settings.projector_vertical_projection;

@@ -26,6 +26,9 @@ struct ProjectorLayout {
     QRectF referenceRect;         // one projector at the target's left edge, centred vertically
     bool hasBounds = false;
     QList<ProjectorRingSeam> ringSeams; // closed ring only, one per row that overlaps there
+    // Closed ring only: the part of an image that runs past one end of the target and goes on
+    // at the other, where it lies inside the target.
+    QList<QRectF> ringWraps;
 };
 
 // Grids beyond this many projectors give an empty layout; a real installation
@@ -36,23 +39,29 @@ inline constexpr qint64 kMaxLayoutProjectors = 10000;
 // target-fractions with equal overlaps, so the grid's outer edges meet the
 // target's edges; a single column or row is centred instead. On a closed ring
 // the columns stand one target width / columns apart, centred on their share
-// of it, and the last overlaps the first across the two ends.
+// of it, and the last overlaps the first across the two ends. `shift` moves
+// every column by that many target widths, as projectors turned round a curved
+// wall move their images.
 ProjectorLayout computeProjectorLayout(const QRectF &target, double projectorWidth,
                                        double projectorHeight, int columns, int rows,
-                                       bool floorProjection, bool closedRing = false);
+                                       bool floorProjection, bool closedRing = false,
+                                       double shift = 0.0);
 
 // One projector image in normalised guide coordinates; only the aspect of
 // guideSize matters.
 QSizeF normalizedProjectorSize(const GuideSettings &settings, const QSizeF &guideSize);
 
 // The width one projector image covers on the guide's surface, in the unit of the
-// physical size: the throw distance over the ratio, or on a closed ring the arc whose
-// chord the ratio spans.
+// physical size: the throw distance over the ratio, or on a closed ring or a partial
+// cylinder wall the arc whose chord the ratio spans.
 double projectorImageWidth(const GuideSettings &settings);
 // The throw distance that gives an image `width` wide with `ratio`, and the ratio that
 // gives it from `distance`, by the same rule.
 double throwDistanceForImageWidth(const GuideSettings &settings, double width, double ratio);
 double throwRatioForImageWidth(const GuideSettings &settings, double width, double distance);
+// How far the projectors' turn round a curved wall moves their images, in guide widths;
+// 0 on a flat guide.
+double projectorLayoutShift(const GuideSettings &settings);
 
 // Distinct projector pixels across and down the guide, rounded down to
 // multiples of 4 (at least 4 when anything is covered).

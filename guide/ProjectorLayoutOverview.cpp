@@ -134,6 +134,9 @@ void drawProjectorLayout(QPainter &painter, const ProjectorLayout &layout, doubl
 
     painter.setOpacity(0.7);
     painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    for (const QRectF &wrap : layout.ringWraps)
+        painter.drawRect(wrap);
     const qsizetype projectors = std::min(layout.rects.size(), layout.glyphAnchors.size());
     for (qsizetype i = 0; i < projectors; ++i) {
         const QRectF &rect = layout.rects.at(i);
@@ -203,7 +206,8 @@ QImage renderProjectorLayoutOverview(const GuideSettings &settings, const QImage
     const ProjectorLayout layout = computeProjectorLayout(guideBox, projector.width(),
                                                           projector.height(), columns, rows,
                                                           settings.projector_floor,
-                                                          settings.projector_closed_ring);
+                                                          settings.projector_closed_ring,
+                                                          projectorLayoutShift(settings));
     QRectF reference = layout.referenceRect;
 
     if (info) {

@@ -228,7 +228,7 @@ void GuideTab::applyViewport(bool keepMargins)
                                       projector.width(), projector.height(), s.projector_count, s.projector_count_y,
                                       s.projector_auto_placement, s.projector_floor,
                                       s.projector_vertical_projection, projectorResolution, effective,
-                                      s.projector_closed_ring, false);
+                                      s.projector_closed_ring, projectorLayoutShift(s), false);
 
     QElapsedTimer render;
     if (timing)

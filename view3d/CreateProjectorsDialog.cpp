@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -179,6 +180,9 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
     cancelButton = plainButton(this, tr("Cancel"));
     previewTimer = new QTimer(this);
     preview = new CreateProjectorsPreview(this);
+    throwWarningLabel = new QLabel(this);
+    throwWarningLabel->setWordWrap(true);
+    throwWarningLabel->setStyleSheet(QStringLiteral("color: rgb(255, 170, 60);"));
 
     resolutionWidthSpin->setValue(initial.resolutionWidth);
     resolutionHeightSpin->setValue(initial.resolutionHeight);
@@ -216,6 +220,7 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
     form->addRow(tr("Placement"), placementCombo);
     form->addRow(showFrustumCheck);
     form->addRow(preview);
+    form->addRow(throwWarningLabel);
     form->addRow(createGuideImageCheck);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -241,12 +246,12 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         s.throwRatio = layout.lensThrowRatio();
         s.acrossThrowRatio = layout.throwRatio;
         s.minimumOverlap = minimumOverlapSpin->value();
-        s.imageWidth = layout.imageWidth;
+        s.imageWidth = layout.thrownWidth;
         s.overlapAcross = layout.columns > 1 || layout.rows == 1;
         s.overlap = 100.0 * (s.overlapAcross ? layout.horizontalOverlap : layout.verticalOverlap);
         return s;
     };
-    const auto repaint = [this] { preview->update(); };
+    const auto repaint = [this] { refreshPreview(); };
     for (QSpinBox *spin : {resolutionWidthSpin, resolutionHeightSpin, columnsSpin, rowsSpin})
         connect(spin, &QSpinBox::valueChanged, preview, repaint);
     for (QDoubleSpinBox *spin :
@@ -258,8 +263,47 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
 
     previewTimer->setSingleShot(true);
     previewTimer->setInterval(500);
+    updateThrowWarning();
 
     installSelectAllSpinValueFilter(this);
+}
+
+void CreateProjectorsDialog::refreshPreview()
+{
+    preview->update();
+    // Once the edit's handlers have run: the synchronisation may still change the counts.
+    if (throwWarningPending)
+        return;
+    throwWarningPending = true;
+    QTimer::singleShot(0, this, [this] {
+        throwWarningPending = false;
+        updateThrowWarning();
+    });
+}
+
+void CreateProjectorsDialog::updateThrowWarning()
+{
+    const QString warning = throwWarningText(arrayLayout());
+    throwWarningLabel->setText(warning);
+    throwWarningLabel->setVisible(!warning.isEmpty());
+}
+
+QString CreateProjectorsDialog::throwWarningText(const ProjectorArrayLayout &l)
+{
+    if (l.throwReachesLayout())
+        return QString();
+    const bool tooShort = l.wantedThrowRatio < 0.1f;
+    const double limit = tooShort ? 0.1 : 10.0;
+    const QString text = tooShort ? tr("Throw Distance %1 m is too short for this layout: even ratio %2 throws "
+                                       "images %3 m wide where it needs %4 m. It needs at least %5 m.")
+                                  : tr("Throw Distance %1 m is too long for this layout: even ratio %2 throws "
+                                       "images %3 m wide where it needs %4 m. It needs at most %5 m.");
+    // The ratios are the lens's, as the Throw Ratio box holds them.
+    return text.arg(l.throwDistance, 0, 'f', 2)
+        .arg(limit / l.turnFactor(), 0, 'f', 2)
+        .arg(l.thrownWidth, 0, 'f', 2)
+        .arg(l.fittedWidth, 0, 'f', 2)
+        .arg(l.throwDistanceForRatio(limit), 0, 'f', 2);
 }
 
 void CreateProjectorsDialog::resetToDefaults()
@@ -291,7 +335,7 @@ void CreateProjectorsDialog::resetToDefaults()
     placementCombo->setCurrentIndex(placementIndex(placementCombo, d.placement));
     showFrustumCheck->setChecked(d.showFrustum);
     createGuideImageCheck->setChecked(true);
-    preview->update();
+    refreshPreview();
 
     for (size_t i = 0; i < controls.size(); ++i)
         controls[i]->blockSignals(blocked[i]);

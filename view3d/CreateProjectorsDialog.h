@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -60,6 +61,9 @@ public:
     // the numbers the generated projectors get.
     ProjectorArrayRequest arrayRequest() const;
     ProjectorArrayLayout arrayLayout() const;
+    // What the designer is told when the throw cannot give the layout: the distance is too
+    // short or too long for any ratio to throw the images it wants. Empty when it can.
+    static QString throwWarningText(const ProjectorArrayLayout &layout);
 
     QSpinBox *resolutionWidthSpin = nullptr;
     QSpinBox *resolutionHeightSpin = nullptr;
@@ -82,7 +86,13 @@ public:
     QPushButton *cancelButton = nullptr;
     QTimer *previewTimer = nullptr;
     CreateProjectorsPreview *preview = nullptr;
+    QLabel *throwWarningLabel = nullptr; // shown only while the throw cannot give the layout
     InitialValues defaultValues;
+
+private:
+    void refreshPreview();
+    void updateThrowWarning();
+    bool throwWarningPending = false;
 };
 
 // The schematic of the dialog: one projected image with its size, and a side view of the

@@ -1,5 +1,7 @@
 #include "scene/core/ProjectorArrayLayout.h"
 
+#include "guide/ArcThrow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -34,13 +36,17 @@ float throwDistanceMetres(double millimetres)
 // edges (a cylinder's sagitta).
 void settleThrow(ProjectorArrayLayout &l, const ProjectorArrayRequest &request, float imageSpan, float bulge)
 {
+    l.throwSpan = std::max(imageSpan, 0.001f);
     if (!request.useThrowRatio) {
         l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
-        l.throwRatio = std::clamp((l.throwDistance - bulge) / std::max(imageSpan, 0.001f), 0.1f, 10.0f);
+        l.wantedThrowRatio = (l.throwDistance - bulge) / l.throwSpan;
+        l.throwRatio = std::clamp(l.wantedThrowRatio, 0.1f, 10.0f);
     } else if (request.useDistanceAndRatio) {
         l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
+        l.wantedThrowRatio = l.throwRatio;
     } else {
         l.throwDistance = l.throwRatio * imageSpan + bulge;
+        l.wantedThrowRatio = l.throwRatio;
     }
 }
 
@@ -54,11 +60,14 @@ float effectiveCount(int count, float overlapped)
     return std::max(float(count) - overlapped, 0.05f);
 }
 
+// Rows, and the overlaps of the images as thrown.
 void settleRows(ProjectorArrayLayout &l, float surfaceHeight)
 {
+    l.surfaceHeight = surfaceHeight;
     l.rowSpacing = l.rows == 1 ? 0.0f : std::max(surfaceHeight - l.imageHeight, 0.0f) / float(l.rows - 1);
-    l.horizontalOverlap = overlapFraction(l.columns, l.columnSpacing, l.imageWidth);
-    l.verticalOverlap = overlapFraction(l.rows, l.rowSpacing, l.imageHeight);
+    l.thrownHeight = l.thrownWidth / std::max(l.aspect, 0.001f);
+    l.horizontalOverlap = overlapFraction(l.columns, l.columnSpacing, l.thrownWidth);
+    l.verticalOverlap = overlapFraction(l.rows, l.rowSpacing, l.thrownHeight);
 }
 
 } // namespace
@@ -78,6 +87,24 @@ double ProjectorArrayLayout::lensThrowRatio() const
     return double(throwRatio) / std::max(turnFactor(), 0.001);
 }
 
+bool ProjectorArrayLayout::throwReachesLayout() const
+{
+    // What float arithmetic leaves of a ratio at the ends is no reason to speak up.
+    return wantedThrowRatio >= 0.1f * (1.0f - 1e-4f) && wantedThrowRatio <= 10.0f * (1.0f + 1e-4f);
+}
+
+double ProjectorArrayLayout::throwDistanceForRatio(double ratio) const
+{
+    return ratio * double(throwSpan) + double(sagitta);
+}
+
+float ProjectorArrayLayout::rowCentre(int row) const
+{
+    if (rows == 1 && imageHeight >= surfaceHeight)
+        return 0.0f;
+    return (surfaceHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing;
+}
+
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,
                                                float heightMetres)
 {
@@ -86,9 +113,11 @@ ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &requ
     const float q = l.minimumOverlap, a = l.aspect;
     const float fitted = std::max(heightMetres / effectiveCount(r, q * float(r - 1)) * a,
                                   widthMetres / effectiveCount(c, q * float(c - 1)));
+    l.fittedWidth = fitted;
     settleThrow(l, request, fitted, 0.0f);
     l.imageWidth = l.throwDistance / std::max(l.throwRatio, 0.1f);
     l.imageHeight = l.imageWidth / std::max(a, 0.001f);
+    l.thrownWidth = l.imageWidth;
     if (c > 1)
         l.columnSpacing = std::min((1.0f - q) * l.imageWidth, std::max(widthMetres - l.imageWidth, 0.0f) / float(c - 1));
     settleRows(l, heightMetres);
@@ -108,11 +137,16 @@ ProjectorArrayLayout cylinderProjectorArrayLayout(const ProjectorArrayRequest &r
     const float overlapped = float(l.closedRing ? c : c - 1) * q;
     l.imageWidth = std::max(heightMetres / effectiveCount(r, q * float(r - 1)) * a, arc / effectiveCount(c, overlapped));
     l.imageHeight = l.imageWidth / std::max(a, 0.001f);
+    l.fittedWidth = l.imageWidth;
     l.halfAngle =
         std::min(l.imageWidth / (2.0f * std::max(l.radius, 0.001f)), angle * float(std::numbers::pi) / 360.0f);
     const float halfChord = l.radius * std::sin(l.halfAngle);
     l.sagitta = (1.0f - std::cos(l.halfAngle)) * l.radius;
     settleThrow(l, request, 2.0f * halfChord, l.sagitta);
+    // The arc where the frustum's edges meet the wall: the layout's image unless its throw
+    // could not give it (a ratio held to its range, or both distance and ratio given).
+    const double radius = std::max(double(l.radius), 0.001);
+    l.thrownWidth = float(2.0 * radius * arcHalfAngleForThrow(radius, l.throwDistance, l.throwRatio));
     if (c > 1) {
         l.columnSpacing = l.closedRing
                               ? arc / float(c)

@@ -32,16 +32,28 @@ struct ProjectorArrayLayout {
     float imageHeight = 0.0f;
     float throwDistance = 0.0f; // projector to the surface point it aims at
     float throwRatio = 1.0f;    // across the surface: what the placed projectors get
+    // The ratio the layout needs from the given distance, before it is held to 0.1..10: when
+    // it lies outside, no lens gives the layout and the images are not what it wants.
+    float wantedThrowRatio = 1.0f;
+    // What one placed image covers on the surface (along the arc), which differs from the
+    // image the layout wants only when its throw cannot give it.
+    float thrownWidth = 0.0f;
+    float thrownHeight = 0.0f;
+    float fittedWidth = 0.0f; // the image width the layout wants, along the arc
     float columnSpacing = 0.0f;
     float rowSpacing = 0.0f;
-    float horizontalOverlap = 0.0f; // fraction of one image
+    float horizontalOverlap = 0.0f; // fraction of one placed image
     float verticalOverlap = 0.0f;
+    float surfaceHeight = 0.0f;
     bool closedRing = false; // a full cylinder: the last column overlaps the first too
     // Cylinder wall only: the radius, half the angle one image spans, and how far the wall
     // comes towards the projector between the image's edges.
     float radius = 0.0f;
     float halfAngle = 0.0f;
     float sagitta = 0.0f;
+    // The width the ratio spans (a plane's image, a cylinder's chord): a ratio r throws from
+    // r * throwSpan + sagitta.
+    float throwSpan = 0.0f;
 
     // Pixels per metre the projectors put on the surface, the same across and down.
     double pixelsPerMetre() const;
@@ -50,6 +62,15 @@ struct ProjectorArrayLayout {
     double turnFactor() const;
     // The lens's ratio that gives throwRatio.
     double lensThrowRatio() const;
+    // False when the distance is too short or too long for any ratio in 0.1..10 to give the
+    // layout's images.
+    bool throwReachesLayout() const;
+    // The throw distance that gives the layout's images with the ratio across the surface.
+    double throwDistanceForRatio(double ratio) const;
+    // Where row `row`'s image is centred, up from the surface's middle: the first row touches
+    // the top, the last the bottom; a lone row taller than the surface is centred on it, its
+    // overhang split over both edges as its guide draws it.
+    float rowCentre(int row) const;
 };
 
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,

@@ -218,7 +218,6 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
         surfaceSetup(l, lensShiftX, lensShiftY, sourceCode, bodyWidthMm, bodyHeightMm, index);
     const int c = l.columns, r = l.rows;
     const float arc = std::max(0.001f, float(wall.widthMm) / 1000.0f);
-    const float height = 2.0f * wall.halfHeight;
     const float radius = l.radius, imageWidth = l.imageWidth, imageHeight = l.imageHeight;
     const float distance = l.throwDistance;
     const float safeRadius = std::max(radius, 0.001f);
@@ -226,7 +225,6 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     if (c > 1)
         startAngle = ((l.closedRing ? l.columnSpacing : imageWidth) / 2.0f - arc / 2.0f) / safeRadius;
     const float step = l.columnSpacing / safeRadius;
-    const float rowSpacing = l.rowSpacing;
     const float lensY = setup.lensShiftY / 100.0f;
 
     const Matrix4x4 model = modelMatrix(wall);
@@ -239,7 +237,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
         const float t = startAngle + float(column) * step + offset;
-        const float y = (height / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + lensY * imageHeight;
+        const float y = l.rowCentre(row) + lensY * imageHeight;
         const float reach = radius + side * distance;
         const Vector3 onWall = transformPoint({radius * std::sin(t), y, -radius * std::cos(t)}, model);
         const Vector3 at = transformPoint({reach * std::sin(t), y, -reach * std::cos(t)}, model);
@@ -283,7 +281,7 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
         side = normal.y < 0.0f ? -1.0f : 1.0f;
     const float lensX = (setup.lensShiftX / 100.0f) * imageWidth * side;
     const float x0 = c > 1 ? (imageWidth / 2.0f - planeWidth / 2.0f) - lensX : 0.0f;
-    const float spacing = l.columnSpacing, rowSpacing = l.rowSpacing;
+    const float spacing = l.columnSpacing;
     Vector3 up{model.m[1][0], model.m[1][1], model.m[1][2]};
     up = length(up) <= 1e-6f ? Vector3{0.0f, 1.0f, 0.0f} : scaled(up, 1.0f / length(up));
 
@@ -293,10 +291,8 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     const int count = c * r;
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
-        const Vector3 onPlane = transformPoint(
-            {x0 + float(column) * spacing,
-             (planeHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing + lensY * imageHeight, 0.0f},
-            model);
+        const Vector3 onPlane =
+            transformPoint({x0 + float(column) * spacing, l.rowCentre(row) + lensY * imageHeight, 0.0f}, model);
         const Vector3 position = add(onPlane, scaled(normal, side * distance));
         const Vector3 aim = sub(onPlane, position);
         const Vector3 back = scaled(aim, -1.0f / std::max(length(aim), 1e-6f));
@@ -326,6 +322,9 @@ bool D3D11SceneWidget::generateProjectorsForGuide(int columns, int rows, int res
     setup.sourceCode = sourceCode;
     setup.bodyWidthMm = bodyWidthMm;
     setup.bodyHeightMm = bodyHeightMm;
+    // Off the floor each projector stands half an image above its row, so its lens must
+    // throw the image half of it down to land on the row, as the guide frames it.
+    setup.lensShiftY = floor ? 0.0f : 50.0f;
 
     const float planeWidth = std::max(2.0f * guide.halfWidth, 0.001f);
     const float planeHeight = std::max(2.0f * guide.halfHeight, 0.001f);

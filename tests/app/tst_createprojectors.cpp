@@ -27,6 +27,7 @@
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -184,6 +185,71 @@ Placed placedOn(const Scene &scene, int surface, bool cylinder)
 bool near(double value, double expected, double tolerance)
 {
     return std::abs(value - expected) <= tolerance * std::max(std::abs(expected), 1.0);
+}
+
+// The world point of a guide point (normalised guide coordinates) on the surface that shows
+// the guide: a plane, or a cylinder wall of `angle` degrees, whose arc the guide's width is.
+SceneVector3 surfacePoint(const Scene::GuideObject &s, double angle, QPointF g)
+{
+    const float height = 2.0f * s.halfHeight;
+    SceneVector3 local{float((g.x() - 0.5) * 2.0 * s.halfWidth), float((0.5 - g.y()) * height), 0.0f};
+    if (angle > 0.0) {
+        const double a = angle * std::numbers::pi / 180.0;
+        const double radius = double(s.widthMm) / 1000.0 / a;
+        const double t = (g.x() - 0.5) * a;
+        local = {float(radius * std::sin(t)), local.y, float(-radius * std::cos(t))};
+    }
+    return transformPoint(local, modelMatrix(s));
+}
+
+// Each of the `count` projectors after the surface lights what one frame of the guide's own
+// layout frames: at the frame's left and right edges its image's u is 0 and 1; on a plane
+// its v is 0 and 1 at the frame's top and bottom; on a curved wall, whose images are not
+// rectangles there, the middle of the frame is the middle of the image. Empty when so, else
+// what is off.
+QString imagesOnFrames(const Scene &scene, int surface, int count, const GuideSettings &g, double angle)
+{
+    const Scene::GuideObject &s = *scene.objectAt(surface);
+    const QSizeF one = normalizedProjectorSize(g, QSizeF(g.pixel_width, g.pixel_height));
+    const ProjectorLayout layout =
+        computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), g.projector_count,
+                               g.projector_count_y, g.projector_floor, g.projector_closed_ring,
+                               projectorLayoutShift(g));
+    if (layout.rects.size() != count)
+        return QStringLiteral("%1 frames for %2 projectors").arg(layout.rects.size()).arg(count);
+    QStringList off;
+    for (int i = 0; i < count; ++i) {
+        const Scene::GuideObject &p = *scene.objectAt(surface + 1 + i);
+        const auto uv = [&](QPointF at) {
+            float u = -1.0f, v = -1.0f;
+            projectorUvAtWorldPoint(p, surfacePoint(s, angle, at), u, v, 1000.0f);
+            return QPointF(u, v);
+        };
+        // The frame this projector lights: on a turned ring its images keep their order but
+        // need not start with the first projector's.
+        QRectF frame;
+        for (const QRectF &r : layout.rects) {
+            if (std::abs(uv(r.center()).x() - 0.5) < 0.01)
+                frame = r;
+        }
+        if (frame.isNull()) {
+            off << QStringLiteral("%1: no frame").arg(p.name);
+            continue;
+        }
+        const double middle = frame.center().y();
+        QList<QPair<double, double>> pairs{{uv({frame.left(), middle}).x(), 0.0}, {uv({frame.right(), middle}).x(), 1.0}};
+        if (angle > 0.0) {
+            pairs.append({uv(frame.center()).y(), 0.5});
+        } else {
+            pairs.append({uv({frame.center().x(), frame.top()}).y(), 0.0});
+            pairs.append({uv({frame.center().x(), frame.bottom()}).y(), 1.0});
+        }
+        for (const auto &[got, expected] : pairs) {
+            if (std::abs(got - expected) > 2e-3)
+                off << QStringLiteral("%1: %2 for %3").arg(p.name).arg(got).arg(expected);
+        }
+    }
+    return off.join(QStringLiteral("; "));
 }
 
 // A project with one 10 x 6 m screen standing on the floor and the two portrait projectors a
@@ -388,12 +454,15 @@ private Q_SLOTS:
 
     // The guide Create Projectors makes is the guide the placed projectors show: its size the
     // pixels they put on the surface, the same per millimetre across and down; their throw;
-    // their overlaps, as many as projectors on a closed ring; one ratio for one footprint.
+    // their overlaps, as many as projectors on a closed ring; one ratio for one footprint;
+    // every frame where its projector's image lands, on a turned ring too.
     void guideMatchesThePlacedProjectors_data()
     {
-        QTest::addColumn<int>("surface"); // 0 wall, 1 closed cylinder, 2 floor
+        QTest::addColumn<int>("surface"); // 0 wall, 1 cylinder wall, 2 floor
         QTest::addColumn<double>("widthMm"); // plane width, or the cylinder's radius
         QTest::addColumn<double>("heightMm");
+        QTest::addColumn<double>("angle"); // the cylinder wall's
+        QTest::addColumn<double>("offset"); // the ring's rotation offset
         QTest::addColumn<int>("resolutionWidth");
         QTest::addColumn<int>("resolutionHeight");
         QTest::addColumn<bool>("vertical");
@@ -405,32 +474,52 @@ private Q_SLOTS:
         QTest::addColumn<double>("throwMm");
         QTest::addColumn<double>("minimumOverlap");
         QTest::addColumn<double>("overlap"); // of neighbouring images, percent
+        QTest::addColumn<int>("seamAt"); // guide pixels from the left to a ring's last seam
+        QTest::addColumn<bool>("warned"); // the dialog says the throw cannot give the layout
 
         QTest::newRow("14 x 4.5 m wall, 3 columns, ratio 1.0")
-            << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 1 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 7200.0
-            << 25.0 << 52.78;
+            << 0 << 14000.0 << 4500.0 << 0.0 << 0.0 << 1920 << 1200 << false << 1 << 3.0 << 1.0 << 3
+            << QSize(3732, 1200) << 7200.0 << 25.0 << 52.78 << -1 << false;
         // The ratio that 3 m gives, 0.4167, not the 0.42 the dialog shows.
         QTest::newRow("14 x 4.5 m wall, 3 columns from 3 m")
-            << 0 << 14000.0 << 4500.0 << 1920 << 1200 << false << 0 << 3.0 << 1.0 << 3 << QSize(3732, 1200) << 3000.0
-            << 25.0 << 52.78;
+            << 0 << 14000.0 << 4500.0 << 0.0 << 0.0 << 1920 << 1200 << false << 0 << 3.0 << 1.0 << 3
+            << QSize(3732, 1200) << 3000.0 << 25.0 << 52.78 << -1 << false;
         QTest::newRow("closed 360-degree cylinder, 4 projectors")
-            << 1 << 4000.0 << 3500.0 << 1920 << 1200 << false << 1 << 3.0 << 0.25 << 4 << QSize(5744, 800) << 0.0
-            << 25.0 << 25.0;
-        // A 1.0 lens turned throws 1.78 times its image's width across the floor.
+            << 1 << 4000.0 << 3500.0 << 360.0 << 0.0 << 1920 << 1200 << false << 1 << 3.0 << 0.25 << 4
+            << QSize(5744, 800) << 0.0 << 25.0 << 25.0 << 0 << false;
+        // A 1.0 lens turned throws 1.78 times its image's width across the floor; each image
+        // is 10.16 m long on the 6 m floor and runs 2.08 m past both of its edges.
         QTest::newRow("10 x 6 m floor, 2 portrait projectors")
-            << 2 << 10000.0 << 6000.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2 << QSize(1884, 1132) << 10158.7
-            << 25.0 << 25.0;
+            << 2 << 10000.0 << 6000.0 << 0.0 << 0.0 << 1920 << 1080 << true << 1 << 3.0 << 1.0 << 2
+            << QSize(1884, 1132) << 10158.7 << 25.0 << 25.0 << -1 << false;
         // A ring of radius 4 m from 4 m: 0.38 over the chord of the 7.39 m arc each image
         // covers, four seams of 15 %, the fourth across the guide's two ends.
         QTest::newRow("closed 360-degree cylinder, 4 projectors from 4 m")
-            << 1 << 4000.0 << 4500.0 << 1920 << 1200 << false << 0 << 4.0 << 1.0 << 4 << QSize(6520, 1168) << 4000.0
-            << 15.0 << 15.0;
+            << 1 << 4000.0 << 4500.0 << 360.0 << 0.0 << 1920 << 1200 << false << 0 << 4.0 << 1.0 << 4
+            << QSize(6520, 1168) << 4000.0 << 15.0 << 15.0 << 0 << false;
+        // Half a ring of radius 4 m, 3 m high: 4.8 m images (their height is the wall's) 3.883 m
+        // apart along its 12.566 m, 19.1 % or 367 px of overlap, 2.054 m away with the chord's
+        // 0.30, 0.4 px per millimetre.
+        QTest::newRow("180-degree wall, 3 columns, ratio 0.3")
+            << 1 << 4000.0 << 3000.0 << 180.0 << 0.0 << 1920 << 1200 << false << 1 << 3.0 << 0.3 << 3
+            << QSize(5024, 1200) << 2053.8 << 15.0 << 19.10 << -1 << false;
+        // Turned 30 degrees, the ring's seams move 30/360 of its 6500 px guide: 542 px.
+        QTest::newRow("closed 360-degree cylinder turned 30 degrees")
+            << 1 << 4000.0 << 3000.0 << 360.0 << 30.0 << 1920 << 1200 << false << 1 << 3.0 << 0.3 << 4
+            << QSize(6500, 776) << 3504.7 << 15.0 << 15.0 << 542 << false;
+        // The dialog's defaults on a ring of radius 4 m: from 3 m, less than the 4.69 m sagitta
+        // of the 13.96 m images two columns need, even ratio 0.10 lights 9.00 m each, with gaps.
+        QTest::newRow("closed 360-degree cylinder from too short a throw")
+            << 1 << 4000.0 << 3000.0 << 360.0 << 0.0 << 1920 << 1200 << false << 0 << 3.0 << 0.25 << 2
+            << QSize(5360, 640) << 3000.0 << 10.0 << -39.54 << 0 << true;
     }
     void guideMatchesThePlacedProjectors()
     {
         QFETCH(int, surface);
         QFETCH(double, widthMm);
         QFETCH(double, heightMm);
+        QFETCH(double, angle);
+        QFETCH(double, offset);
         QFETCH(int, basis);
         QFETCH(double, ratio);
         QFETCH(int, columns);
@@ -438,7 +527,10 @@ private Q_SLOTS:
         QFETCH(double, throwMm);
         QFETCH(double, minimumOverlap);
         QFETCH(double, overlap);
+        QFETCH(int, seamAt);
+        QFETCH(bool, warned);
         const bool cylinder = surface == 1;
+        const bool ring = cylinder && angle >= 360.0;
         MainWindow window;
         QVERIFY(showAndActivate(&window));
         ThreeDViewTab *view = viewWithSurface(window, cylinder, QStringLiteral("Hall"));
@@ -447,8 +539,8 @@ private Q_SLOTS:
             Scene::CylinderWallSettings c = scene->currentCylinderWallSettings();
             c.radiusMm = float(widthMm);
             c.heightMm = float(heightMm);
-            c.angleDeg = 360.0f;
-            c.arcLengthMm = float(widthMm * 2.0 * std::numbers::pi);
+            c.angleDeg = float(angle);
+            c.arcLengthMm = float(widthMm * angle * std::numbers::pi / 180.0);
             scene->setCylinderWallSettings(c, false, false, 0);
         } else {
             Scene::PlaneSettings p = scene->currentPlaneSettings();
@@ -486,8 +578,15 @@ private Q_SLOTS:
         dialog->columnsSpin->setValue(columns);
         dialog->rowsSpin->setValue(1);
         dialog->minimumOverlapSpin->setValue(minimumOverlap);
+        dialog->rotationOffsetSpin->setValue(offset);
+        // On a curved wall a shifted lens's image climbs with the distance across it, so only an
+        // unshifted one has one middle to compare.
+        if (cylinder)
+            dialog->lensShiftYSpin->setValue(0.0);
         dialog->createGuideImageCheck->setChecked(true);
         const double shownRatio = dialog->throwRatioSpin->value();
+        QTRY_COMPARE(!dialog->throwWarningLabel->isHidden(), warned);
+        QCOMPARE(dialog->throwWarningLabel->text().isEmpty(), !warned);
         QPointer<CreateProjectorsDialog> guard(dialog);
         dialog->okButton->click();
         QTRY_VERIFY(!guard);
@@ -513,10 +612,12 @@ private Q_SLOTS:
         if (throwMm > 0.0)
             QVERIFY2(near(g.projector_throw_distance, throwMm, 1e-4), qPrintable(QString::number(g.projector_throw_distance)));
         QVERIFY(near(g.projector_throw_distance, placed.distance * 1000.0, 1e-4));
-        // Their ratio, and the width their images cover, which on a closed ring is the arc
+        // Their ratio, and the width their images cover, which on a cylinder wall is the arc
         // whose chord that ratio spans.
         QVERIFY2(near(g.projector_throw_ratio, placed.throwRatio, 1e-4), qPrintable(QString::number(g.projector_throw_ratio)));
-        QCOMPARE(g.projector_closed_ring, cylinder);
+        QCOMPARE(g.projector_closed_ring, ring);
+        QCOMPARE(g.projector_arc_angle, cylinder && !ring ? angle : 0.0);
+        QCOMPARE(g.projector_rotation_offset, offset);
         QVERIFY(near(projectorImageWidth(g), placed.imageWidth * 1000.0, 1e-4));
         // Overlaps: the placed ones, which the guide's own layout draws.
         const double placedOverlap = 1.0 - placed.spacing / placed.imageWidth;
@@ -524,28 +625,36 @@ private Q_SLOTS:
         const QSizeF guideSize(g.pixel_width, g.pixel_height);
         const QSizeF one = normalizedProjectorSize(g, guideSize);
         const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), columns, 1,
-                                                              g.projector_floor, g.projector_closed_ring);
+                                                              g.projector_floor, g.projector_closed_ring,
+                                                              projectorLayoutShift(g));
         const double drawn = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
         QVERIFY2(near(drawn, placedOverlap, 0.002), qPrintable(QString::number(drawn)));
-        if (cylinder) {
+        // Every frame of the guide where its projector lights.
+        const QString off = imagesOnFrames(*scene, 0, columns, g, cylinder ? angle : 0.0);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
+        if (ring) {
             // A closed ring overlaps as often as it has projectors: the last image over the
-            // first, half at each end of the guide, and every image where its projector aims.
+            // first across the guide's ends, which the turn of the ring moves along it.
             QVERIFY(near(g.pixel_width, columns * placed.pixelsAcross * (1.0 - placedOverlap), 0.005));
-            QCOMPARE(layout.ringSeams.size(), 1);
-            const ProjectorRingSeam seam = layout.ringSeams.constFirst();
-            QVERIFY(near(seam.width / one.width(), placedOverlap, 0.002));
-            QVERIFY(near(seam.atEnd.width(), seam.width / 2.0, 1e-6) && near(seam.atStart.width(), seam.width / 2.0, 1e-6));
-            QVERIFY(near(seam.atEnd.right(), 1.0, 1e-9) && near(seam.atStart.left(), 0.0, 1e-9));
-            for (int j = 0; j < columns; ++j)
-                QVERIFY(near(layout.rects.at(j).center().x(), (j + 0.5) / columns, 1e-9));
+            const QRectF &first = layout.rects.constFirst(), &last = layout.rects.at(columns - 1);
+            const double seamCentre = std::remainder((first.left() + 1.0 + last.right()) / 2.0, 1.0);
+            QCOMPARE(int(std::lround(seamCentre * g.pixel_width)), seamAt);
+            if (placedOverlap > 0.0) {
+                QCOMPARE(layout.ringSeams.size(), 1);
+                const ProjectorRingSeam seam = layout.ringSeams.constFirst();
+                QVERIFY(near(seam.width / one.width(), placedOverlap, 0.002));
+                QVERIFY(near(seam.atEnd.width() + seam.atStart.width(), seam.width, 1e-9));
+            } else {
+                QVERIFY(layout.ringSeams.isEmpty());
+            }
         }
         // The guide's own count of distinct pixels; it counts a stretch that three images
-        // cover as doubly covered, so it only holds while no more than two overlap. The
-        // aspect lock takes the width from the height, a multiple of 4, which on a ring's
-        // long guide moves it by a few times 4.
+        // cover as doubly covered, so it only holds while the images meet and no more than
+        // two overlap. The aspect lock takes the width from the height, a multiple of 4, which
+        // on a ring's long guide moves it by a few times 4.
         const QSize effective = effectiveGuideResolution(g, guideSize);
         const double slack = cylinder ? 4.0 * (1.0 + double(g.real_width) / g.real_height) : 4.0;
-        if (placedOverlap <= 0.5)
+        if (placedOverlap >= 0.0 && placedOverlap <= 0.5)
             QVERIFY2(std::abs(effective.width() - g.pixel_width) <= slack
                          && std::abs(effective.height() - g.pixel_height) <= 4,
                      qPrintable(QStringLiteral("%1 x %2").arg(effective.width()).arg(effective.height())));
@@ -567,6 +676,8 @@ private Q_SLOTS:
         QCOMPARE(back.projector_throw_ratio, g.projector_throw_ratio);
         QCOMPARE(back.projector_throw_distance, g.projector_throw_distance);
         QCOMPARE(back.projector_closed_ring, g.projector_closed_ring);
+        QCOMPARE(back.projector_arc_angle, g.projector_arc_angle);
+        QCOMPARE(back.projector_rotation_offset, g.projector_rotation_offset);
     }
 
     // The ratio typed is the lens's, over the projector's own image width, which a turned
@@ -615,7 +726,10 @@ private Q_SLOTS:
     }
 
     // A portrait layout saved with the Throw Ratio basis keeps its meaning: opening its
-    // dialog again regenerates the very projectors the file holds.
+    // dialog again regenerates the projectors the file holds, with their lens, aim and
+    // distance. Only their height is new: their 8.42 m images, taller than the 6 m screen,
+    // are centred on it as their guide frames them, 1.21 m past both edges, where an older
+    // build put their top edge on the screen's.
     void storedPortraitLayoutRegeneratesItsProjectors()
     {
         QTemporaryDir dir;
@@ -649,7 +763,8 @@ private Q_SLOTS:
             QCOMPARE(made.projector_resolution_width, stored.projector_resolution_width);
             QCOMPARE(made.projector_resolution_height, stored.projector_resolution_height);
             QVERIFY2(near(made.translate_x, stored.translate_x, 1e-4), qPrintable(which));
-            QVERIFY2(near(made.translate_y, stored.translate_y, 1e-4), qPrintable(which));
+            QVERIFY2(near(stored.translate_y, 34.0 / 19.0, 1e-4), qPrintable(which));
+            QVERIFY2(near(made.translate_y, 3.0, 1e-4), qPrintable(QString::number(made.translate_y)));
             QVERIFY2(near(made.translate_z, stored.translate_z, 1e-4), qPrintable(QString::number(made.translate_z)));
             QVERIFY(near(made.rotate_x, stored.rotate_x, 1e-5) && near(made.rotate_y, stored.rotate_y, 1e-5));
         }
@@ -865,6 +980,53 @@ private Q_SLOTS:
         QCOMPARE(again->placementCombo->currentText(), QStringLiteral("Inside -> Cylinder"));
         again->reject();
         QTRY_COMPARE(scene->objectCount(), 1 + columns);
+    }
+
+    // A guide hung in the view as its Guide Image is lit top to bottom by the projectors its
+    // layout places, each image where the guide frames it: a 12 x 2.5 m guide of three
+    // 1920 x 1200 projectors with 15 % and ratio 1.2 stands them 5.333 m away, 3.778 m apart,
+    // half their 2.78 m image above its row, the lens throwing it down by that half.
+    void projectorsFromAGuideLightItsImage()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        GuideSettings settings;
+        settings.real_width = 12000;
+        settings.real_height = 2500;
+        settings.pixel_width = 4800;
+        settings.pixel_height = 1000;
+        settings.projector_count = 3;
+        settings.projector_count_y = 1;
+        settings.projector_width = 1920;
+        settings.projector_height = 1200;
+        settings.projector_auto_placement = false;
+        settings.projector_auto_layout_enabled = false;
+        settings.projector_auto_layout_overlap = 0.15;
+        settings.projector_throw_ratio = 1.2;
+        settings.projector_throw_distance = 1.2 * 12000.0 / 2.7;
+        GuideTab *guide = window.addGuideTab(&settings, true, false, true);
+        QVERIFY(guide);
+        const GuideSettings g = guide->settings();
+        ThreeDViewTab *view = addView(window);
+        window.activate3DViewTab(view);
+        Scene *scene = sceneOf(view);
+        const QSharedPointer<SharedGuideTexture> texture = guide->sharedGuideTexture();
+        QVERIFY(texture && texture->isValid());
+        scene->addGuideImage(texture, QStringLiteral("Wall Guide"), g.real_width, g.real_height,
+                             MainWindow::guideSourceId(guide), 0.0f, false, g.col, g.row);
+        scene->selectObject(0);
+        QCOMPARE(scene->objectAt(0)->positionY, 1.25f);
+        view->state()->panel.createProjectorsButton->click();
+        QCOMPARE(scene->objectCount(), 4);
+        for (int i = 0; i < 3; ++i) {
+            const Scene::GuideObject &p = *scene->objectAt(1 + i);
+            QVERIFY(near(p.positionX, (i - 1) * 3.7778, 1e-4));
+            QVERIFY(near(p.positionY, 1.25 + 2.7778 / 2.0, 1e-4));
+            QVERIFY(near(p.positionZ, 5.3333, 1e-4));
+            QCOMPARE(p.lensShiftY, 50.0f);
+        }
+        const QString off = imagesOnFrames(*scene, 0, 3, g, 0.0);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 
     // A guide image places projectors from its guide's layout; without its guide tab the

@@ -107,7 +107,7 @@ public:
 // Columns of projectors over the whole guide height, `fraction` of its width each.
 void showColumns(OverlayProbe &view, double fraction, int columns, QSize resolution = QSize(1920, 1080))
 {
-    view.setProjectorLayout(true, false, fraction, 1.0, columns, 1, true, false, false, resolution, QSize(), false, false);
+    view.setProjectorLayout(true, false, fraction, 1.0, columns, 1, true, false, false, resolution, QSize(), false, 0.0, false);
 }
 
 } // namespace
@@ -180,7 +180,7 @@ void TestPreviewOverlays::init()
     m_view->setImageObjects({}, false);
     m_view->setSelectedObject(-1, false);
     m_view->setViewport(1.0, QPointF(0, 0), 0, 0, 1.0);
-    m_view->setProjectorLayout(false, false, 1, 1, 1, 1, true, false, false, QSize(1920, 1080), QSize(), false, false);
+    m_view->setProjectorLayout(false, false, 1, 1, 1, 1, true, false, false, QSize(1920, 1080), QSize(), false, 0.0, false);
     m_view->setDescriptionLabel(false, QString(), false, 1, 1, 1, 1, true, false);
     m_view->setFinalResolutionLabel(false, QString(), false, 1, 1, 1, 1, true, false);
     m_view->setNoticeText(false, QString(), QString(), false);
@@ -271,7 +271,7 @@ void TestPreviewOverlays::withoutDeviceNothingIsMade()
 {
     OverlayProbe hidden;
     hidden.setGuideImage(solidImage(480, 300, kGuide), false);
-    hidden.setProjectorLayout(true, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(), false, false);
+    hidden.setProjectorLayout(true, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(), false, 0.0, false);
     QVERIFY(!hidden.labelTexture(QStringLiteral("text"), 9, Qt::transparent, Qt::white, Qt::transparent, false, 1)
                  .view);
     QVERIFY(!hidden.ensureNumberAtlas({QStringLiteral("1")}, 12, Qt::white, 1.0));
@@ -469,7 +469,7 @@ void TestPreviewOverlays::closedRingShowsItsSeams()
 {
     const double fraction = 1.0 / 3.4;
     m_view->setProjectorLayout(true, false, fraction, 1.0, 4, 1, true, false, false, QSize(1920, 1200), QSize(),
-                               true, false);
+                               true, 0.0, false);
     const QRectF g = m_view->guideRect();
     const PreviewOverlayGeometry ring = m_view->projectorLayoutOverlay();
     QStringList texts;
@@ -493,7 +493,7 @@ void TestPreviewOverlays::closedRingShowsItsSeams()
     const QImage frame = m_view->frame();
     const QPointF atEnd(g.right() - 2, g.center().y()), atStart(g.left() + 2, g.center().y());
     m_view->setProjectorLayout(true, false, fraction, 1.0, 4, 1, true, false, false, QSize(1920, 1200), QSize(),
-                               false, false);
+                               false, 0.0, false);
     const QImage flatFrame = m_view->frame();
     QVERIFY(frame.pixelColor(atEnd.toPoint()) != flatFrame.pixelColor(atEnd.toPoint()));
     QVERIFY(frame.pixelColor(atStart.toPoint()) != flatFrame.pixelColor(atStart.toPoint()));
@@ -501,13 +501,31 @@ void TestPreviewOverlays::closedRingShowsItsSeams()
     for (const PreviewPlacedLabel &label : m_view->projectorLayoutOverlay().labels)
         flat << label.text;
     QCOMPARE(flat, QStringList(3, QStringLiteral("384px (20%)")));
+
+    // Turned 30 degrees, a twelfth of the ring: every seam a twelfth along, the last one
+    // wholly at the guide's start, filled there and no longer at its end.
+    m_view->setProjectorLayout(true, false, fraction, 1.0, 4, 1, true, false, false, QSize(1920, 1200), QSize(),
+                               true, 1.0 / 12.0, false);
+    QList<double> turned;
+    for (const PreviewPlacedLabel &label : m_view->projectorLayoutOverlay().labels) {
+        QCOMPARE(label.text, QStringLiteral("288px (15%)"));
+        turned << (label.center.x() - g.left()) / g.width();
+    }
+    std::sort(turned.begin(), turned.end());
+    QCOMPARE(turned.size(), 4);
+    for (int j = 0; j < 4; ++j)
+        QVERIFY2(std::abs(turned[j] - (0.25 * j + 1.0 / 12.0)) < 1e-3, qPrintable(QString::number(turned[j])));
+    const QImage turnedFrame = m_view->frame();
+    const QPoint seam(int(g.left() + g.width() / 12.0), int(g.center().y()));
+    QVERIFY(turnedFrame.pixelColor(seam) != flatFrame.pixelColor(seam));
+    QCOMPARE(turnedFrame.pixelColor(atEnd.toPoint()), flatFrame.pixelColor(atEnd.toPoint()));
 }
 
 void TestPreviewOverlays::verticalOverlapLabelsAreTurned()
 {
     m_view->setViewport(0.75, QPointF(0, 0), 0, 0, 1.0);
     // Two rows of 0.6 of the guide height overlap by a third of a projector: 360 of 1080.
-    m_view->setProjectorLayout(true, false, 1.0, 0.6, 1, 2, true, false, false, QSize(1920, 1080), QSize(), false, false);
+    m_view->setProjectorLayout(true, false, 1.0, 0.6, 1, 2, true, false, false, QSize(1920, 1080), QSize(), false, 0.0, false);
     const QRectF g = m_view->guideRect();
     const PreviewOverlayGeometry overlay = m_view->projectorLayoutOverlay();
     QCOMPARE(overlay.labels.size(), 1);
@@ -561,7 +579,7 @@ void TestPreviewOverlays::projectorLayoutIsRendered()
 
     // Hidden again: the frame is the plain one.
     m_view->setProjectorLayout(false, false, 4.0 / 7.0, 1, 2, 1, true, false, false, QSize(1920, 1080), QSize(),
-                               false, false);
+                               false, 0.0, false);
     QCOMPARE(m_view->frame(), plain);
 }
 

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void writerKeySet();
     void roundTrip();
     void closedRingKey();
+    void curvedWallKeys();
     void unknownKeysLeaveRecord();
     void readRules_data();
     void readRules();
@@ -252,6 +253,38 @@ void TestGuideJson::closedRingKey()
     GuideSettings fresh;
     guideSettingsFromJson(fresh, older);
     QVERIFY(!fresh.projector_closed_ring);
+}
+
+// A partial cylinder wall's angle and the projectors' turn have their own keys, written only
+// when set, so a flat guide is written as before and every guide without them reads as flat
+// and unturned; values out of range are held to it.
+void TestGuideJson::curvedWallKeys()
+{
+    const QJsonObject flat = guideSettingsToJson(GuideSettings{});
+    QVERIFY(!flat.contains(QLatin1String("projector_arc_angle")));
+    QVERIFY(!flat.contains(QLatin1String("projector_rotation_offset")));
+    GuideSettings wall;
+    wall.projector_arc_angle = 180.0;
+    wall.projector_rotation_offset = -30.0;
+    const QJsonObject written = guideSettingsToJson(wall);
+    QCOMPARE(written.value("projector_arc_angle").toDouble(), 180.0);
+    QCOMPARE(written.value("projector_rotation_offset").toDouble(), -30.0);
+    GuideSettings back;
+    guideSettingsFromJson(back, QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+    QCOMPARE(back.projector_arc_angle, 180.0);
+    QCOMPARE(back.projector_rotation_offset, -30.0);
+    QCOMPARE(guideSettingsToJson(back), written);
+
+    QJsonObject odd = written;
+    odd.insert(QStringLiteral("projector_arc_angle"), -5.0);
+    odd.insert(QStringLiteral("projector_rotation_offset"), 900.0);
+    GuideSettings held;
+    guideSettingsFromJson(held, odd);
+    QCOMPARE(held.projector_arc_angle, 0.0);
+    QCOMPARE(held.projector_rotation_offset, 360.0);
+    odd.insert(QStringLiteral("projector_arc_angle"), 720.0);
+    guideSettingsFromJson(held, odd);
+    QCOMPARE(held.projector_arc_angle, 360.0);
 }
 
 void TestGuideJson::unknownKeysLeaveRecord()

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void layoutPlacement();
     void closedRingLayout();
     void closedRingThrow();
+    void partialWallThrow();
+    void turnedLayouts();
     void emptyTarget_data();
     void emptyTarget();
     void oversizedGridGivesEmptyLayout();
@@ -308,6 +310,10 @@ void TestProjectorLayout::closedRingLayout()
         COMPARE_RECT(seam.atEnd, QRectF(1.0 - band / 2.0, row * 0.5, band / 2.0, 0.5));
         COMPARE_RECT(seam.atStart, QRectF(0.0, row * 0.5, band / 2.0, 0.5));
     }
+    // Unturned, the first and the last image each go on at the other end for half the seam.
+    QCOMPARE(ring.ringWraps.size(), 4);
+    COMPARE_RECT(ring.ringWraps.at(0), QRectF(1.0 - band / 2.0, 0, band / 2.0, 0.5));
+    COMPARE_RECT(ring.ringWraps.at(1), QRectF(0.0, 0, band / 2.0, 0.5));
     // In pixels, off the origin.
     const ProjectorLayout pixels = computeProjectorLayout(QRectF(100, 50, 400, 100), w, 1.0, 4, 1, false, true);
     COMPARE_RECT(pixels.ringSeams.constFirst().atEnd, QRectF(500 - 200 * band, 50, 200 * band, 100));
@@ -357,6 +363,96 @@ void TestProjectorLayout::closedRingThrow()
     QVERIFY(nearlyEqual(projectorImageWidth(flat), 4000.0 / ratio));
     QVERIFY(nearlyEqual(throwDistanceForImageWidth(flat, arc, ratio), arc * ratio));
     QVERIFY(nearlyEqual(throwRatioForImageWidth(flat, arc, 4000.0), 4000.0 / arc));
+}
+
+// Half a ring of radius 4 m: the guide's width is the 12566 mm arc, the ratio spans the
+// chord of the arc an image covers and the distance reaches its middle. Three images of
+// 4.8 m from 2.054 m with ratio 0.30 overlap by 19.1 %, 367 of their 1920 pixels.
+void TestProjectorLayout::partialWallThrow()
+{
+    const double radius = 12566.0 / std::numbers::pi, a = 4800.0 / (2.0 * radius);
+    const double distance = 0.3 * 2.0 * radius * std::sin(a) + radius * (1.0 - std::cos(a));
+    QVERIFY(std::abs(distance - 2053.77) < 0.1);
+    ProjectorSetup p;
+    p.columns = 3;
+    p.throwDistance = distance;
+    p.throwRatio = 0.3;
+    p.realWidth = 12566;
+    p.realHeight = 3000;
+    GuideSettings wall = settingsFor(p);
+    wall.projector_arc_angle = 180.0;
+    QVERIFY2(std::abs(projectorImageWidth(wall) - 4800.0) < 0.01, qPrintable(QString::number(projectorImageWidth(wall))));
+    QVERIFY(std::abs(throwDistanceForImageWidth(wall, 4800.0, 0.3) - distance) < 1e-6);
+    QVERIFY(std::abs(throwRatioForImageWidth(wall, 4800.0, distance) - 0.3) < 1e-9);
+    const QSizeF one = normalizedProjectorSize(wall, QSizeF(5024, 1200));
+    const ProjectorLayout layout = computeProjectorLayout(QRectF(0, 0, 1, 1), one.width(), one.height(), 3, 1, false);
+    const double overlap = (layout.rects.at(0).right() - layout.rects.at(1).left()) / one.width();
+    QVERIFY2(std::abs(overlap - 0.19100) < 1e-4, qPrintable(QString::number(overlap)));
+    QCOMPARE(std::lround(1920 * overlap), 367L);
+    QCOMPARE(effectiveGuideResolution(wall, QSizeF(5024, 1200)), QSize(5024, 1200));
+
+    // Without the angle, as every guide before it, the same numbers are a flat wall's.
+    GuideSettings flat = wall;
+    flat.projector_arc_angle = 0.0;
+    QVERIFY(nearlyEqual(projectorImageWidth(flat), distance / 0.3));
+}
+
+// Projectors turned round a curved wall move their images by the turn over the wall's
+// angle of the guide's width; a closed ring turned by whole columns is the same ring.
+void TestProjectorLayout::turnedLayouts()
+{
+    GuideSettings wall = settingsFor(ProjectorSetup{});
+    wall.projector_rotation_offset = 30.0;
+    QCOMPARE(projectorLayoutShift(wall), 0.0); // flat
+    wall.projector_arc_angle = 180.0;
+    QVERIFY(nearlyEqual(projectorLayoutShift(wall), 1.0 / 6.0));
+    GuideSettings ring = wall;
+    ring.projector_arc_angle = 0.0;
+    ring.projector_closed_ring = true;
+    QVERIFY(nearlyEqual(projectorLayoutShift(ring), 1.0 / 12.0));
+
+    // A partial wall's images run past its end.
+    const ProjectorLayout partial = computeProjectorLayout(QRectF(0, 0, 1, 1), 0.4, 1, 3, 1, false, false, 1.0 / 6.0);
+    for (int j = 0; j < 3; ++j)
+        COMPARE_RECT(partial.rects.at(j), QRectF(j * 0.3 + 1.0 / 6.0, 0, 0.4, 1));
+
+    // A ring of four 1 / 3.4 images turned 30 degrees: each a twelfth along, the last seam
+    // from 0.061 to 0.105 of the guide, wholly at its start.
+    const double w = 1.0 / 3.4, band = w - 0.25;
+    const ProjectorLayout turned = computeProjectorLayout(QRectF(0, 0, 1, 1), w, 1, 4, 1, false, true, 1.0 / 12.0);
+    for (int j = 0; j < 4; ++j)
+        COMPARE_RECT(turned.rects.at(j), QRectF((j + 0.5) / 4.0 + 1.0 / 12.0 - w / 2.0, 0, w, 1));
+    QCOMPARE(turned.ringSeams.size(), 1);
+    const ProjectorRingSeam &seam = turned.ringSeams.constFirst();
+    QVERIFY(nearlyEqual(seam.width, band));
+    QVERIFY(seam.atEnd.isEmpty());
+    COMPARE_RECT(seam.atStart, QRectF(0.125 + 1.0 / 12.0 - w / 2.0, 0, band, 1));
+    // The last image goes on at the guide's start, up to where the seam ends.
+    QCOMPARE(turned.ringWraps.size(), 1);
+    COMPARE_RECT(turned.ringWraps.constFirst(), QRectF(0, 0, seam.atStart.right(), 1));
+    // Turned by a column and a twelfth, or a twelfth less than one: the same images.
+    const ProjectorLayout further = computeProjectorLayout(QRectF(0, 0, 1, 1), w, 1, 4, 1, false, true, 1.0 / 3.0);
+    for (int j = 0; j < 4; ++j)
+        COMPARE_RECT(further.rects.at(j), turned.rects.at(j));
+    const ProjectorLayout back = computeProjectorLayout(QRectF(0, 0, 1, 1), w, 1, 4, 1, false, true, -1.0 / 6.0);
+    for (int j = 0; j < 4; ++j)
+        COMPARE_RECT(back.rects.at(j), turned.rects.at(j));
+    // In pixels, off the origin, the turn is of the target's width.
+    const ProjectorLayout pixels = computeProjectorLayout(QRectF(100, 50, 1200, 100), w, 1, 4, 1, false, true, 1.0 / 12.0);
+    QVERIFY(std::abs(pixels.rects.constFirst().left() - (100 + 1200 * turned.rects.constFirst().left())) < 1e-9);
+
+    // Turned, the ring keeps its distinct pixels.
+    ProjectorSetup p;
+    p.columns = 4;
+    p.realWidth = 25133;
+    p.realHeight = 4500;
+    ring = settingsFor(p);
+    ring.projector_closed_ring = true;
+    ring.projector_throw_distance = throwDistanceForImageWidth(ring, 25133.0 / 3.4, 0.3);
+    ring.projector_throw_ratio = 0.3;
+    const QSize unturned = effectiveGuideResolution(ring, QSizeF(6528, 1168));
+    ring.projector_rotation_offset = 30.0;
+    QCOMPARE(effectiveGuideResolution(ring, QSizeF(6528, 1168)), unturned);
 }
 
 void TestProjectorLayout::emptyTarget_data()

@@ -365,6 +365,17 @@ void TestGuideTabSizeRules::autoLayoutThrowDistance_data()
     const double radius = 25133.0 / (2.0 * std::numbers::pi);
     QTest::newRow("closed ring, ratio 1") << ring << 1.0 << radius * (std::sqrt(3.0) + 0.5);
     QTest::newRow("closed ring, ratio 0.5") << ring << 0.5 << radius * (std::sqrt(3.0) / 2.0 + 0.5);
+
+    // Half a ring of the same radius, with three projectors: each image a third of the arc,
+    // a half angle of 30 degrees; a chord of one radius, a sagitta of 1 - sqrt 3 / 2 of one.
+    GuideSettings half = wall;
+    half.projector_arc_angle = 180.0;
+    half.projector_count = 3;
+    half.projector_auto_layout_overlap = 0.0;
+    half.real_width = 12566;
+    half.real_height = 1000;
+    const double halfRadius = 12566.0 / std::numbers::pi;
+    QTest::newRow("half ring, ratio 1") << half << 1.0 << halfRadius * (2.0 - std::sqrt(3.0) / 2.0);
 }
 
 void TestGuideTabSizeRules::autoLayoutThrowDistance()

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void singleColumnOrRowOverlapsNothingAcrossIt_data();
     void singleColumnOrRowOverlapsNothingAcrossIt();
     void narrowImagesKeepTheMinimumOverlap();
+    void loneRowTallerThanItsSurfaceIsCentred_data();
+    void loneRowTallerThanItsSurfaceIsCentred();
     void floorPlaneBackStaysAbove();
     void namesSelectionAndUndo();
     void cardsSurviveUndoAndRedo_data();
@@ -117,12 +119,25 @@ void TestProjectorArrays::oneByOneOnAPlane()
     QVERIFY(!p.showDimensions && p.projectionVisible && p.pixelFootprint.gridVisible);
     QVERIFY(!p.image.isNull());
     QVERIFY(near(p.positionX, 0.0f) && near(p.positionZ, 3.0f, 1e-4f));
-    // The top edge of the image meets the top edge of the plane, in the middle.
+    // The image 4 m wide and 2.25 m high runs 0.125 m past the 2 m plane's top and bottom
+    // edges alike, as its guide draws it, and is centred across. Its lens throws it half of
+    // it down, so the axis runs along its top edge, above the plane.
     float u = 0.0f, v = 0.0f;
     QVERIFY(projectorUvAtWorldPoint(p, {0.0f, 2.0f, 0.0f}, u, v, 100.0f));
     QVERIFY(near(u, 0.5f, 1e-4f));
-    QVERIFY(near(v, 0.0f, 1e-4f));
-    expectAxesMeetSurface(view, plane, 1);
+    QVERIFY2(near(v, 0.125f / 2.25f, 1e-4f), qPrintable(QString::number(v)));
+    QVERIFY(projectorUvAtWorldPoint(p, {0.0f, 0.0f, 0.0f}, u, v, 100.0f));
+    QVERIFY(near(v, 1.0f - 0.125f / 2.25f, 1e-4f));
+
+    // An image lower than the plane, 1.5 m wide and 0.84 m high from 3 m with ratio 2, has
+    // its top edge on the plane's top edge.
+    QVERIFY(view.generatePlaneProjectors(1, 1, 1920, 1080, 3000.0, 2.0, true, true, 0.0, 50.0, 10.0, false, true,
+                                         kCode, 520, 260, plane));
+    const GuideObject &lower = view.object(2);
+    QVERIFY(projectorUvAtWorldPoint(lower, {0.0f, 2.0f, 0.0f}, u, v, 100.0f));
+    QVERIFY(near(u, 0.5f, 1e-4f));
+    QVERIFY2(near(v, 0.0f, 1e-4f), qPrintable(QString::number(v)));
+    expectAxesMeetSurface(view, plane, 2);
 }
 
 void TestProjectorArrays::countsOfLargeArrays()
@@ -359,6 +374,53 @@ void TestProjectorArrays::narrowImagesKeepTheMinimumOverlap()
     QVERIFY(near(layout.horizontalOverlap, 0.1f, 1e-4f));
 }
 
+void TestProjectorArrays::loneRowTallerThanItsSurfaceIsCentred_data()
+{
+    QTest::addColumn<bool>("cylinder");
+    QTest::addColumn<float>("overhang"); // of the image past each edge, as a fraction of it
+    // Portrait images 2.105 m wide, 3.743 m high, on the 2 m high plane.
+    QTest::newRow("plane, portrait") << false << float((3.7427 - 2.0) / 2.0 / 3.7427);
+    // Two images round a ring of radius 4 m want 13.96 m each, 8.73 m high on its 3 m; the
+    // middle of each, 7.06 m from its projector, is 14.7 m of its flat frustum high.
+    QTest::newRow("closed ring") << true << float((14.705 - 3.0) / 2.0 / 14.705);
+}
+
+// One row of images taller than its surface runs past both of its edges by the same, as its
+// guide draws it, however the lens is shifted.
+void TestProjectorArrays::loneRowTallerThanItsSurfaceIsCentred()
+{
+    QFETCH(bool, cylinder);
+    QFETCH(float, overhang);
+    SceneProbe view;
+    if (cylinder) {
+        view.addCylinderWall(QString(), 4000, 3000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+        // On a curved wall a shifted lens's image climbs with the distance across it: unshifted.
+        QVERIFY(view.generateCylinderProjectors(2, 1, 1920, 1200, 3000.0, 0.3, true, false, 0.0, 0.0, 10.0, false,
+                                                true, kCode, 520, 260, 0));
+    } else {
+        view.append(wallPlane());
+        QVERIFY(view.generatePlaneProjectors(2, 1, 1920, 1080, 3000.0, 1.0, true, false, 0.0, 30.0, 10.0, true, true,
+                                             kCode, 520, 260, 0));
+    }
+    const Matrix4x4 model = modelMatrix(view.object(0));
+    const float top = transformPoint({0.0f, view.object(0).halfHeight, 0.0f}, model).y;
+    const float bottom = transformPoint({0.0f, -view.object(0).halfHeight, 0.0f}, model).y;
+    for (int i = 1; i < view.objectCount(); ++i) {
+        const GuideObject &p = view.object(i);
+        // The surface straight ahead of the projector, at its top and bottom edges.
+        Vector3 ahead{p.positionX, 0.0f, 0.0f};
+        if (cylinder) {
+            float t = 0.0f;
+            QVERIFY(view.intersectRayWithObject(position(p), lensAxis(p), view.object(0), t, ahead));
+        }
+        float u = 0.0f, vTop = 0.0f, vBottom = 0.0f;
+        QVERIFY(projectorUvAtWorldPoint(p, {ahead.x, top, ahead.z}, u, vTop, 100.0f));
+        QVERIFY(projectorUvAtWorldPoint(p, {ahead.x, bottom, ahead.z}, u, vBottom, 100.0f));
+        QVERIFY2(near(vTop, overhang, 1e-3f) && near(vBottom, 1.0f - overhang, 1e-3f),
+                 qPrintable(QStringLiteral("%1 %2").arg(vTop).arg(vBottom)));
+    }
+}
+
 void TestProjectorArrays::floorPlaneBackStaysAbove()
 {
     SceneProbe view;
@@ -494,6 +556,21 @@ void TestProjectorArrays::guideImageArray()
     QVERIFY(near(local.x, -1.0f, 1e-4f));
     QVERIFY(near(local.z * view.object(0).scaleZ, 4.0f, 1e-3f));
     QCOMPARE(view.undoCount(), 2);
+
+    // Off the floor each projector stands half an image above its row and its lens throws the
+    // image down by that half: the one 2 m wide, 1.25 m high image is centred on the plane.
+    SceneProbe wall;
+    GuideObject upright = wallPlane(QStringLiteral("Wall"));
+    upright.kind = 0;
+    upright.sourceCode = 3;
+    wall.selectObject(wall.append(upright));
+    QVERIFY(wall.generateProjectorsForGuide(1, 1, 1920, 1200, 1.0, false, false, 4000.0, 2.0, kCode, 520, 260));
+    const GuideObject &hung = wall.object(1);
+    QCOMPARE(hung.lensShiftY, 50.0f);
+    QVERIFY(near(hung.positionY, 1.0f + 0.625f, 1e-4f));
+    float u = 0.0f, v = 0.0f;
+    QVERIFY(projectorUvAtWorldPoint(hung, {0.0f, 1.0f, 0.0f}, u, v, 100.0f));
+    QVERIFY2(near(u, 0.5f, 1e-4f) && near(v, 0.5f, 1e-4f), qPrintable(QStringLiteral("%1 %2").arg(u).arg(v)));
 
     // A plane that shows no guide is not a guide image.
     view.object(0).sourceCode = -1;

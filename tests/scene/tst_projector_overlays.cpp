@@ -255,8 +255,10 @@ void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums_data()
 {
     QTest::addColumn<float>("angle");
     QTest::addColumn<bool>("inside");
-    QTest::newRow("half ring, inside") << 180.0f << true;
-    QTest::newRow("full ring, inside") << 360.0f << true;
+    QTest::addColumn<int>("columns");
+    // Enough columns for images no taller than the wall, which then takes all their light.
+    QTest::newRow("half ring, inside") << 180.0f << true << 4;
+    QTest::newRow("full ring, inside") << 360.0f << true << 6;
 }
 
 // Projectors generated inside a default cylinder moved away from the origin: every frustum
@@ -265,19 +267,20 @@ void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums()
 {
     QFETCH(float, angle);
     QFETCH(bool, inside);
+    QFETCH(int, columns);
     OverlayProbe view;
     render_test::show(view);
     view.addCylinderWall(QStringLiteral("Cylinder"), 4000, 3000, angle, D3D11SceneWidget::CylinderWallSourceCode);
     view.object(0).positionX = 12.0f;
-    QVERIFY(view.generateCylinderProjectors(4, 1, 1920, 1200, 3000.0, 0.25, false, false, 0.0, 50.0, 10.0, false,
-                                            inside, D3D11SceneWidget::ProjectorSourceCode, 520, 260, 0));
-    QCOMPARE(view.objectCount(), 5);
-    for (int i = 1; i < 5; ++i)
+    QVERIFY(view.generateCylinderProjectors(columns, 1, 1920, 1200, 3000.0, 0.25, false, false, 0.0, 50.0, 10.0,
+                                            false, inside, D3D11SceneWidget::ProjectorSourceCode, 520, 260, 0));
+    QCOMPARE(view.objectCount(), 1 + columns);
+    for (int i = 1; i <= columns; ++i)
         view.object(i).showProjectorFrustum = true;
     const float radius = 4.0f;
     view.invalidateProjectorFrustums();
     view.render(false, nullptr, false, false);
-    QCOMPARE(view.frustumCache.size(), size_t(4));
+    QCOMPARE(view.frustumCache.size(), size_t(columns));
     for (const auto &entry : view.frustumCache) {
         const GuideObject &device = view.object(entry.objectIndex);
         const Matrix4x4 model = modelMatrix(device);

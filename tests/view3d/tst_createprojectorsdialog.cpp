@@ -84,6 +84,8 @@ private Q_SLOTS:
     void previewTexts();
     void derivedThrowAndRealOverlapAreShown_data();
     void derivedThrowAndRealOverlapAreShown();
+    void throwThatCannotGiveTheLayoutIsTold_data();
+    void throwThatCannotGiveTheLayoutIsTold();
     void previewDrawsTheImageWithItsAspect();
     void guideImageResolutionQuestion();
 };
@@ -449,6 +451,69 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
     QTEST(t.imageWidth, "imageWidth");
     QTEST(t.throwDistance, "throwLabel");
     QTEST(t.summary, "summary");
+}
+
+// A distance for which no ratio in 0.1..10 gives the layout's images is told below the
+// schematic, which shows what the held ratio throws; any other throw says nothing.
+void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold_data()
+{
+    QTest::addColumn<double>("widthMm"); // a negative width: a closed ring of that radius
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("imageWidth");
+    QTest::addColumn<QString>("summary");
+
+    // Two columns round a ring of radius 4 m want 13.96 m each, with a sagitta of 4.69 m, more
+    // than 3 m: ratio 0.10 from 3 m lights 9.01 m, and the images do not meet.
+    QTest::newRow("ring from the defaults' 3 m")
+        << -4000.0 << 3.0 << 0
+        << "Throw Distance 3.00 m is too short for this layout: even ratio 0.10 throws images 9.01 m wide where "
+           "it needs 13.96 m. It needs at least 5.48 m."
+        << "9.01 m" << "2 x 1  |  0.0% / 0px  |  Ratio 0.10";
+    // The 6 x 3 m wall wants 4.8 m images, its height times 1.6.
+    // Images too narrow for the wall keep the minimum overlap and leave its edges dark.
+    QTest::newRow("wall from 0.3 m")
+        << 6000.0 << 0.3 << 0
+        << "Throw Distance 0.30 m is too short for this layout: even ratio 0.10 throws images 3.00 m wide where "
+           "it needs 4.80 m. It needs at least 0.48 m."
+        << "3.00 m" << "2 x 1  |  10.0% / 192px  |  Ratio 0.10";
+    QTest::newRow("wall from 100 m")
+        << 6000.0 << 100.0 << 0
+        << "Throw Distance 100.00 m is too long for this layout: even ratio 10.00 throws images 10.00 m wide "
+           "where it needs 4.80 m. It needs at most 48.00 m."
+        << "10.00 m" << "2 x 1  |  95.0% / 1824px  |  Ratio 10.00";
+    QTest::newRow("wall from 3 m") << 6000.0 << 3.0 << 0 << "" << "4.80 m" << "2 x 1  |  75.0% / 1440px  |  Ratio 0.63";
+    QTest::newRow("ring by ratio") << -4000.0 << 3.0 << 1 << "" << "13.96 m" << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
+}
+
+void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold()
+{
+    QFETCH(double, widthMm);
+    QFETCH(double, distance);
+    QFETCH(int, basis);
+    QFETCH(QString, warning);
+    Initial v = wallValues();
+    const bool ring = widthMm < 0.0;
+    v.showRotationOffset = ring;
+    v.throwBasis = basis;
+    v.throwDistance = distance;
+    v.surfaceWidth = std::abs(widthMm) / 1000.0;
+    v.cylinderRadius = -widthMm / 1000.0;
+    v.cylinderAngle = 360.0;
+    CreateProjectorsDialog dialog(nullptr, v);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.throwWarningLabel->text(), warning);
+    QCOMPARE(dialog.throwWarningLabel->isVisible(), !warning.isEmpty());
+    const CreateProjectorsPreview::Texts t = CreateProjectorsPreview::textsFor(dialog.preview->stateProvider());
+    QTEST(t.imageWidth, "imageWidth");
+    QTEST(t.summary, "summary");
+
+    // The warning follows the edits: a long enough throw silences it.
+    dialog.throwDistanceSpin->setValue(ring ? 6.0 : 3.0);
+    QTRY_VERIFY(dialog.throwWarningLabel->isHidden());
+    QVERIFY(dialog.throwWarningLabel->text().isEmpty());
 }
 
 void TestCreateProjectorsDialog::previewDrawsTheImageWithItsAspect()
