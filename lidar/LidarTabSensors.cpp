@@ -245,8 +245,8 @@ void LidarTab::loadSelectedSensorSettings()
     // Hokuyo sensors rely on that, so the cure for the mirrored room is told where it is.
     const QString flipX = tr("Mirror this LiDAR's scan points across its local X axis.");
     sensorFlipXCheck->setToolTip(
-        hokuyo ? flipX + QLatin1Char(' ')
-                     + tr("A Hokuyo counts its steps counter-clockwise seen from above: tick this for one that "
+        hokuyo ? flipX + QLatin1Char('\n')
+                     + tr("A Hokuyo counts its steps counter-clockwise seen from above: tick this for one that\n"
                           "stands upright, or the room shows mirrored; leave it off for one hung upside down.")
                : flipX);
     panelUpdating = false;
