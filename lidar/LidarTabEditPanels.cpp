@@ -310,8 +310,11 @@ void LidarTab::applyTuioReference(bool fitRegion)
         else
             scanView->setTuioRegion(regionQuad(meanOf(scanView->tuioRegion), 0.0, size.width(), size.height()));
     }
-    if (tuioObjectSelected)
+    if (tuioObjectSelected) {
         updateTuioRegionPanel();
+        // The transform panel shows the region where it now lies.
+        updateObjectPanels();
+    }
     updateCombinedScanFrame();
 }
 

@@ -430,6 +430,10 @@ void TestLidarTabPanels::fitReferenceLiesOnThePlacedGuide()
     QCOMPARE(tab.tuioBaseSize, QSizeF(8, 4));
     QVERIFY(std::abs(tab.tuioTransform.scaleX->value() - 1.0) < 1e-9);
     QVERIFY(std::abs(tab.tuioTransform.rotation->value() - 30.0) < 1e-9);
+    const LidarTransformPanel &shown = *tab.transformPanel;
+    QCOMPARE((QList<double>{shown.positionXField->value(), shown.positionYField->value(), shown.rotationField->value(),
+                            shown.scaleXField->value(), shown.scaleYField->value()}),
+             (QList<double>{6, -2, 30, 1, 1}));
     // Drawn: the placed guide and the region's picture, on the same corners.
     const LidarScanLayers layers = tab.scanView->buildScanLayers();
     QCOMPARE(layers.images.size(), 2);
