@@ -261,8 +261,8 @@ void LidarTab::applyTuioReference(bool fitRegion)
     QImage image;
     QSharedPointer<SharedGuideTexture> source;
     QSizeF size;
-    bool haveCentre = false;
-    QPointF centre;
+    // Where the reference lies in the scene, when it does: the region then fits over it.
+    const LidarGuideImageObject *placed = nullptr;
     if (tuioReferenceGuideId >= 0) {
         for (const LidarGuideImageSource &guide : std::as_const(referenceGuides)) {
             if (guide.sourceId == tuioReferenceGuideId) {
@@ -272,18 +272,26 @@ void LidarTab::applyTuioReference(bool fitRegion)
                 break;
             }
         }
+        // A guide placed as a guide image (its first copy): fitted around the old centre at
+        // the guide's own size, the region would lie beside it and draw the guide again there.
+        for (const LidarGuideImageObject &object : std::as_const(guideImages)) {
+            if (object.sourceId == tuioReferenceGuideId) {
+                placed = &object;
+                break;
+            }
+        }
     } else {
         const int objectId = -(tuioReferenceGuideId + 2); // adding first: -INT_MIN overflows
         for (const LidarGuideImageObject &object : std::as_const(guideImages)) {
             if (object.id == objectId && object.sourceId < 0) {
                 image = object.image;
-                size = object.size;
-                centre = QPointF(object.centerX, object.centerY);
-                haveCentre = true;
+                placed = &object;
                 break;
             }
         }
     }
+    if (placed)
+        size = placed->size;
     if ((!sourceValid(source) && image.isNull()) || !size.isValid()) {
         scanView->tuioReferenceImage = QImage();
         scanView->tuioReferenceSource.reset();
@@ -295,12 +303,18 @@ void LidarTab::applyTuioReference(bool fitRegion)
     scanView->markLayersDirty();
     tuioBaseSize = QSizeF(std::max(size.width(), 0.001), std::max(size.height(), 0.001));
     if (fitRegion) {
-        if (!haveCentre)
-            centre = meanOf(scanView->tuioRegion);
-        scanView->setTuioRegion(regionQuad(centre, 0.0, size.width(), size.height()));
+        // Turned as the placed picture is, so that the region lies on it.
+        if (placed)
+            scanView->setTuioRegion(regionQuad(QPointF(placed->centerX, placed->centerY), placed->rotationDeg,
+                                               size.width(), size.height()));
+        else
+            scanView->setTuioRegion(regionQuad(meanOf(scanView->tuioRegion), 0.0, size.width(), size.height()));
     }
-    if (tuioObjectSelected)
+    if (tuioObjectSelected) {
         updateTuioRegionPanel();
+        // The transform panel shows the region where it now lies.
+        updateObjectPanels();
+    }
     updateCombinedScanFrame();
 }
 

@@ -242,6 +242,14 @@ void LidarTab::loadSelectedSensorSettings()
     sensorScanModeCombo->setToolTip(visioscan ? tr("Configure VISIOSCAN scan settings with BEA Visioscan Set.")
                                     : hokuyo  ? tr("Hokuyo uses the sensor's native scan mode.")
                                               : tr("Supported modes are read from the connected RPLIDAR."));
+    // Every sensor's steps are placed clockwise seen from above, as an RPLIDAR turns; stored
+    // Hokuyo sensors rely on that, so the cure for the mirrored room is told where it is.
+    const QString flipX = tr("Mirror this LiDAR's scan points across its local X axis.");
+    sensorFlipXCheck->setToolTip(
+        hokuyo ? flipX + QLatin1Char('\n')
+                     + tr("A Hokuyo counts its steps counter-clockwise seen from above: tick this for one that\n"
+                          "stands upright, or the room shows mirrored; leave it off for one hung upside down.")
+               : flipX);
     panelUpdating = false;
     updateCombinedScanFrame();
 }

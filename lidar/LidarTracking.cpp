@@ -222,19 +222,19 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
     }
 
     std::vector<bool> taken(std::size_t(tracks.size()), false);
-    QList<LidarTrack> output;
-    output.reserve(clusters.size() + tracks.size());
-    for (const LidarCluster &c : clusters) {
+    // The cheapest track not taken yet whose gate holds the cluster: by position and size, or
+    // among the confirmed tracks by position alone.
+    const auto cheapest = [&](const LidarCluster &c, bool bySize) {
         qsizetype best = -1;
         double bestCost = 0.0;
         for (qsizetype i = 0; i < tracks.size(); ++i) {
-            if (taken[std::size_t(i)])
-                continue;
             const LidarTrack &t = tracks[i];
+            if (taken[std::size_t(i)] || (!bySize && t.id < 0))
+                continue;
             const double dist = std::hypot(c.x - t.x, c.y - t.y);
             const double gate = std::min(s.maximumSpeed * te * (t.missedFrames + 1) + s.matchDistance,
                                          std::hypot(t.vx, t.vy) * s.adaptiveFactor + s.matchDistance);
-            const double sizeDiff = std::abs(c.size - t.size) / std::max(t.size, 0.05);
+            const double sizeDiff = bySize ? std::abs(c.size - t.size) / std::max(t.size, 0.05) : 0.0;
             if (!(dist <= gate) || !(sizeDiff <= s.sizeTolerance))
                 continue;
             const double cost = dist / std::max(gate, 0.001) + sizeDiff;
@@ -243,8 +243,26 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
                 bestCost = cost;
             }
         }
-        if (best >= 0) {
+        if (best >= 0)
             taken[std::size_t(best)] = true;
+        return best;
+    };
+    std::vector<qsizetype> winner(std::size_t(clusters.size()), -1);
+    for (qsizetype k = 0; k < clusters.size(); ++k)
+        winner[std::size_t(k)] = cheapest(clusters[k], true);
+    // A body seen in part (going behind another, or coming out) changes its size beyond the
+    // tolerance: a confirmed track that no cluster of its size took keeps it, or the body
+    // would become a second cursor.
+    for (qsizetype k = 0; k < clusters.size(); ++k) {
+        if (winner[std::size_t(k)] < 0)
+            winner[std::size_t(k)] = cheapest(clusters[k], false);
+    }
+
+    QList<LidarTrack> output;
+    output.reserve(clusters.size() + tracks.size());
+    for (qsizetype k = 0; k < clusters.size(); ++k) {
+        const LidarCluster &c = clusters[k];
+        if (const qsizetype best = winner[std::size_t(k)]; best >= 0) {
             LidarTrack t = tracks[best];
             kalmanUpdate(t, c, s.measurementNoise);
             t.size = 0.3 * c.size + 0.7 * t.size;

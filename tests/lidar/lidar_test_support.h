@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <vector>
 
 // A closed mask whose outline is the rectangle, handles on the anchors.
 inline LidarCurveObject rectangleMask(const QRectF &r, bool inverse = false, int id = 1000000)
@@ -94,4 +95,26 @@ inline QList<QPointF> objectPoints(const QPointF &centre, double arm = 0.05)
 {
     return {centre, centre + QPointF(arm, 0), centre - QPointF(arm, 0), centre + QPointF(0, arm),
             centre - QPointF(0, arm)};
+}
+
+// What a sensor at the origin measures of discs of the radius (people seen from above), in
+// millimetres, one range per step from step 0; 0 where a ray meets none. Step s looks along
+// (sin a, cos a), a = (s - front) x 2 pi / resolution, the direction the workers place the
+// step's point in; the nearest disc hides those behind it.
+inline std::vector<long> discRanges(const QList<QPointF> &centres, double radius, int steps, int front, int resolution)
+{
+    std::vector<long> ranges(std::size_t(steps), 0);
+    for (int s = 0; s < steps; ++s) {
+        const double a = (s - front) * 2.0 * M_PI / resolution;
+        double nearest = 0.0;
+        for (const QPointF &c : centres) {
+            const double b = std::sin(a) * c.x() + std::cos(a) * c.y();
+            const double disc = b * b - (c.x() * c.x() + c.y() * c.y() - radius * radius);
+            const double hit = disc >= 0 ? b - std::sqrt(disc) : 0.0;
+            if (hit > 0 && (nearest == 0.0 || hit < nearest))
+                nearest = hit;
+        }
+        ranges[std::size_t(s)] = long(nearest * 1000.0);
+    }
+    return ranges;
 }

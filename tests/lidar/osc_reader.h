@@ -3,6 +3,7 @@
 // receiver on the loopback that keeps every TUIO bundle that reaches it.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QTest>
@@ -132,6 +133,16 @@ public:
             }
         }
         return {-1};
+    }
+    // The unit-square positions of a bundle's set messages, by session id.
+    static QHash<int, QPointF> cursors(const QList<OscMessage> &bundle)
+    {
+        QHash<int, QPointF> positions;
+        for (const OscMessage &m : bundle) {
+            if (m.args.size() == 7 && m.args[0].toString() == QLatin1String("set"))
+                positions.insert(m.args[1].toInt(), QPointF(m.args[2].toDouble(), m.args[3].toDouble()));
+        }
+        return positions;
     }
     static int fseq(const QList<OscMessage> &bundle)
     {

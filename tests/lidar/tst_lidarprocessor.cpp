@@ -34,18 +34,9 @@ scippeer::Config walkingPerson(bool walking)
     c.scanRpm = 2400;
     c.replyPeriodMs = 25;
     c.scene = [walking](int reply) {
-        std::vector<long> d(1081, 0);
         const double phase = std::fmod(reply / 40.0, 8.0) / 4.0;
         const double u = walking ? (phase < 1.0 ? phase : 2.0 - phase) : 0.5;
-        const double px = -2.0 + 4.0 * u, py = 2.5, r = 0.2;
-        for (int s = 0; s <= 1080; ++s) {
-            const double a = (s - 540) * 2.0 * M_PI / 1440.0;
-            const double b = std::sin(a) * px + std::cos(a) * py;
-            const double disc = b * b - (px * px + py * py - r * r);
-            if (disc >= 0 && b - std::sqrt(disc) > 0)
-                d[size_t(s)] = long((b - std::sqrt(disc)) * 1000.0);
-        }
-        return d;
+        return discRanges({QPointF(-2.0 + 4.0 * u, 2.5)}, 0.2, 1081, 540, 1440);
     };
     return c;
 }

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <QTransform>
+
 #include <cmath>
 
 namespace {
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void sensorNameFallsBackToItsType();
     void regionPanelValues();
     void referenceFitting();
+    void fitReferenceLiesOnThePlacedGuide_data();
+    void fitReferenceLiesOnThePlacedGuide();
     void referenceGuidesUpdateTheirImages();
 };
 
@@ -389,6 +393,58 @@ void TestLidarTabPanels::referenceFitting()
     tab.setReferenceGuides({guide(5, QStringLiteral("Wall"), QSizeF(4, 2), picture(Qt::red))});
     QCOMPARE(tab.tuioReferenceCombo->currentText(), QStringLiteral("Wall"));
     QVERIFY(!tab.scanView->tuioReferenceImage.isNull());
+}
+
+void TestLidarTabPanels::fitReferenceLiesOnThePlacedGuide_data()
+{
+    QTest::addColumn<int>("sourceId");
+    QTest::newRow("a guide placed as a guide image") << 5;
+    QTest::newRow("an image file") << -1;
+}
+
+// The reference is placed in the scene, larger and turned: Fit Reference lays the region on
+// it, so the picture under the region is that one, not a second copy beside it, and the
+// region goes where the placed picture goes.
+void TestLidarTabPanels::fitReferenceLiesOnThePlacedGuide()
+{
+    QFETCH(int, sourceId);
+    LidarTab tab;
+    tab.setReferenceGuides({guide(5, QStringLiteral("Wall"), QSizeF(4, 2), picture(Qt::red))});
+    tab.addGuideImageObject(QStringLiteral("Wall"), picture(Qt::red), sourceId, 4, 2, QPointF(6, -2), QString(), nullptr);
+    tab.guideImageWidthSpin->setValue(2.0);
+    tab.guideImageHeightSpin->setValue(2.0);
+    tab.guideImageRotationSpin->setValue(30.0);
+    tab.addTuioObject();
+    tab.tuioReferenceCombo->setCurrentIndex(sourceId >= 0 ? 1 : 2);
+    QCOMPARE(tab.tuioReferenceGuideId, sourceId >= 0 ? 5 : -tab.guideImages[0].id - 2);
+
+    const auto placedQuad = [](const QPointF &centre) {
+        QTransform turn;
+        turn.rotate(30.0);
+        QList<QPointF> corners;
+        for (const QPointF &c : square(QPointF(0, 0), 8, 4))
+            corners << centre + turn.map(c);
+        return corners;
+    };
+    COMPARE_POINTS(tab.scanView->tuioRegion, placedQuad(QPointF(6, -2)));
+    QCOMPARE(tab.tuioBaseSize, QSizeF(8, 4));
+    QVERIFY(std::abs(tab.tuioTransform.scaleX->value() - 1.0) < 1e-9);
+    QVERIFY(std::abs(tab.tuioTransform.rotation->value() - 30.0) < 1e-9);
+    const LidarTransformPanel &shown = *tab.transformPanel;
+    QCOMPARE((QList<double>{shown.positionXField->value(), shown.positionYField->value(), shown.rotationField->value(),
+                            shown.scaleXField->value(), shown.scaleYField->value()}),
+             (QList<double>{6, -2, 30, 1, 1}));
+    // Drawn: the placed guide and the region's picture, on the same corners.
+    const LidarScanLayers layers = tab.scanView->buildScanLayers();
+    QCOMPARE(layers.images.size(), 2);
+    const PreviewImageOverlay &a = layers.images[0];
+    const PreviewImageOverlay &b = layers.images[1];
+    COMPARE_POINTS((QList<QPointF>{a.topLeft, a.topRight, a.bottomRight, a.bottomLeft}),
+                   (QList<QPointF>{b.topLeft, b.topRight, b.bottomRight, b.bottomLeft}));
+
+    tab.selectObjectFromView(false, tab.guideImages[0].id);
+    tab.guideImagePositionXSpin->setValue(7.0);
+    COMPARE_POINTS(tab.scanView->tuioRegion, placedQuad(QPointF(7, -2)));
 }
 
 // Guide images follow their guide tabs: new titles, sizes and pictures with the scale kept;

@@ -8,6 +8,7 @@
 #include "lidar/netsetup/CheckedSpinBox.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
+#include "tests/lidar/scip_peer.h"
 #include "tests/platform/rplidar_peer.h"
 
 #include <QCheckBox>
@@ -43,6 +44,25 @@ void pointAtPeer(LidarTab &tab, const rplidarpeer::Peer &peer)
     tab.sensorNetworkPortSpin->setValue(peer.port());
 }
 
+// Counts the queued calls the tab receives: the workers' reports.
+class ReportCounter : public QObject {
+public:
+    int calls = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
+// A Hokuyo sensor of the tab pointed at the peer on 127.0.0.2 over TCP, and connected.
+void connectToPeer(LidarTab &tab, int port)
+{
+    tab.addHokuyoSensor(QJsonObject{{"connection_type", "tcp"}, {"host", "127.0.0.2"}, {"network_port", port}});
+    tab.connectSelectedSensor();
+}
+
 } // namespace
 
 class TestLidarTabSensors : public QObject {
@@ -70,6 +90,8 @@ private Q_SLOTS:
     void visibilityAndPointKeys();
     void stopsWaitOnceForAll();
     void closingTheTabWaitsOnce();
+    void scanProcessedOnceAfterReconnects();
+    void hokuyoStepsCountCounterClockwise();
 };
 
 void TestLidarTabSensors::panelLoad_data()
@@ -491,6 +513,96 @@ void TestLidarTabSensors::closingTheTabWaitsOnce()
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(first && second);
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 10000);
+}
+
+// A Hokuyo that goes away three times (its peer ends, a new one starts on the same port) is
+// read again by the one worker, and each scan still reaches the tab once and is merged
+// once: the processing rate is above the scan rate, so every scan makes one pass.
+void TestLidarTabSensors::scanProcessedOnceAfterReconnects()
+{
+    int port = 0;
+    {
+        const scippeer::Peer probe(true, scippeer::Config());
+        port = probe.port();
+    }
+    scippeer::Config config;
+    config.bindPort = port;
+    auto peer = std::make_unique<scippeer::Peer>(true, config);
+    LidarTab tab;
+    tab.processingRateSpin->setValue(240);
+    connectToPeer(tab, port);
+    LidarSensorObject &sensor = *tab.sensors[0];
+    QTRY_VERIFY_WITH_TIMEOUT(sensor.connected, 10000);
+    const QPointer<LidarWorkerThread> worker(sensor.worker);
+
+    int passes = 0;
+    const auto taken = tab.scanView->frameProcessedCallback;
+    tab.scanView->frameProcessedCallback = [&](const LidarProcessedFrame &frame) {
+        passes += frame.merged;
+        taken(frame);
+    };
+    ReportCounter reports;
+    tab.installEventFilter(&reports);
+    // Per scan the peer sent over the next second: the reports the tab took and the passes.
+    const auto perScan = [&](double *reportsPerScan, double *passesPerScan) {
+        QTest::qWait(300);
+        reports.calls = passes = 0;
+        const int first = peer->dataReplies();
+        QTest::qWait(1000);
+        const int scans = peer->dataReplies() - first;
+        QVERIFY(scans > 10);
+        *reportsPerScan = double(reports.calls) / scans;
+        *passesPerScan = double(passes) / scans;
+    };
+    double reportsBefore = 0, passesBefore = 0;
+    perScan(&reportsBefore, &passesBefore);
+    for (int i = 0; i < 3; ++i) {
+        peer.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!sensor.connected, 5000);
+        peer = std::make_unique<scippeer::Peer>(true, config);
+        QTRY_VERIFY_WITH_TIMEOUT(sensor.connected, 10000);
+    }
+    QCOMPARE(sensor.worker, worker.data());
+    QCOMPARE(sensor.disconnectCount, 3);
+    double reportsAfter = 0, passesAfter = 0;
+    perScan(&reportsAfter, &passesAfter);
+    const QString figures = QStringLiteral("per scan before: %1 reports, %2 passes; after: %3, %4")
+                                .arg(reportsBefore).arg(passesBefore).arg(reportsAfter).arg(passesAfter);
+    for (const double r : {reportsBefore, reportsAfter})
+        QVERIFY2(r > 0.9 && r < 1.1, qPrintable(figures));
+    // A late tick may take two scans at once; no scan is merged twice.
+    for (const double p : {passesBefore, passesAfter})
+        QVERIFY2(p > 0.7 && p < 1.1, qPrintable(figures));
+    tab.removeEventFilter(&reports);
+}
+
+// SCIP 2.0 counts a sensor's steps counter-clockwise seen from above, from its front step;
+// the tab places every sensor's steps clockwise, as an RPLIDAR turns, and stored projects
+// rely on that. So an echo at the front step + a quarter turn, on the sensor's left, shows on
+// the right until Flip X is ticked, and the Flip X box of a Hokuyo says so.
+void TestLidarTabSensors::hokuyoStepsCountCounterClockwise()
+{
+    scippeer::Config config; // steps 0..20, front 10, 40 to a turn: step 20 looks left
+    config.distances.assign(21, 0);
+    config.distances[20] = 1500;
+    const scippeer::Peer peer(true, config);
+    LidarTab tab;
+    connectToPeer(tab, peer.port());
+    const auto shownPoint = [&] {
+        tab.updateCombinedScanFrame();
+        return QTest::qWaitFor([&] { return tab.scanView->processingIdle() && tab.scanView->displayPoints.size() == 1; },
+                               5000)
+                   ? tab.scanView->displayPoints[0]
+                   : QPointF(0, 0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tab.sensors[0]->connected, 10000);
+    QVERIFY2(nearPoint(shownPoint(), QPointF(1.5, 0), 1e-6), "the sensor's left shows on the right");
+    tab.sensorFlipXCheck->setChecked(true);
+    QVERIFY2(nearPoint(shownPoint(), QPointF(-1.5, 0), 1e-6), "Flip X puts it on the left");
+    QVERIFY(tab.sensorFlipXCheck->toolTip().contains(QLatin1String("counts its steps counter-clockwise")));
+
+    tab.addRplidarSensor(QJsonObject());
+    QCOMPARE(tab.sensorFlipXCheck->toolTip(), QStringLiteral("Mirror this LiDAR's scan points across its local X axis."));
 }
 
 QTEST_MAIN(TestLidarTabSensors)

@@ -7,6 +7,7 @@
 #include "lidar/TuioOutput.h"
 #include "tests/lidar/lidar_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,7 @@ struct Tracker {
 } // namespace
 
 Q_DECLARE_METATYPE(DetectionJobInput)
+Q_DECLARE_METATYPE(QList<LidarTrack>)
 
 class TestLidarTracking : public QObject {
     Q_OBJECT
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void confirmedTrackCoastsThenGoes();
     void association_data();
     void association();
+    void sizeChange_data();
+    void sizeChange();
     void oneMatchedFrame_data();
     void oneMatchedFrame();
     void movingObjectKeepsItsId();
@@ -212,8 +216,6 @@ void TestLidarTracking::association_data()
     }
 
     const LidarTrack small = trackAt(1, 0, 0, 0.2);
-    QTest::newRow("size tolerance refuses a cluster 75 % larger") << job(QPointF(0, 0), small, 0.35 / std::sqrt(8.0))
-                                                                << false;
     QTest::newRow("a cluster 45 % larger matches") << job(QPointF(0, 0), small, 0.29 / std::sqrt(8.0)) << true;
 
     // A fast track: the maximum-speed term decides, with Te = 1 / rate.
@@ -247,6 +249,54 @@ void TestLidarTracking::association()
         QCOMPARE(r.tracks[1].missedFrames, 1);
     }
     QCOMPARE(r.nextTrackId, 9);
+}
+
+void TestLidarTracking::sizeChange_data()
+{
+    QTest::addColumn<QList<LidarTrack>>("tracks");
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QList<int>>("ids"); // of the result, in order; 9 is the next id
+
+    LidarTrack tentative = trackAt(-1, 0, 0, 0.2);
+    tentative.hits = 1;
+    const LidarTrack confirmed = trackAt(1, 0, 0, 0.2);
+    QTest::newRow("a tentative track refuses a cluster 75 % larger, which starts a new one")
+        << QList<LidarTrack>{tentative} << QPointF(0, 0) << 0.35 << QList<int>{-1};
+    QTest::newRow("a tentative track takes one 45 % larger") << QList<LidarTrack>{tentative} << QPointF(0, 0) << 0.29
+                                                             << QList<int>{9};
+    // A body coming out from behind another, or going behind it.
+    QTest::newRow("a confirmed track keeps a cluster 75 % larger that no track of its size takes")
+        << QList<LidarTrack>{confirmed} << QPointF(0.1, 0) << 0.35 << QList<int>{1};
+    QTest::newRow("and one a quarter of its size") << QList<LidarTrack>{confirmed} << QPointF(0.1, 0) << 0.05
+                                                   << QList<int>{1};
+    QTest::newRow("but not one beyond its gate") << QList<LidarTrack>{confirmed} << QPointF(0.51, 0) << 0.35
+                                                 << (QList<int>{-1, 1});
+    QTest::newRow("a farther track of the cluster's size goes first")
+        << QList<LidarTrack>{trackAt(1, 0, 0, 0.6), trackAt(2, 0.3, 0, 0.2)} << QPointF(0.05, 0) << 0.2
+        << (QList<int>{2, 1});
+}
+
+// The size tolerance tells objects apart; a confirmed track no cluster of its size took
+// keeps the one in its gate, whatever its size.
+void TestLidarTracking::sizeChange()
+{
+    QFETCH(QList<LidarTrack>, tracks);
+    QFETCH(QPointF, centre);
+    QFETCH(double, size);
+    QFETCH(QList<int>, ids);
+    DetectionJobInput input;
+    input.points = objectPoints(centre, size / std::sqrt(8.0));
+    input.tracks = tracks;
+    input.nextTrackId = 9;
+    const LidarDetectionResult r = runDetectionJob(input);
+    QCOMPARE(trackIds(r.tracks), ids);
+    // The match is a match like any other: the track's size follows the cluster.
+    if (ids.first() >= 0 && ids.first() != 9) {
+        const LidarTrack &before = *std::find_if(tracks.cbegin(), tracks.cend(), [&](const LidarTrack &t) { return t.id == ids.first(); });
+        QCOMPARE(r.tracks[0].missedFrames, 0);
+        QVERIFY(std::abs(r.tracks[0].size - (0.3 * size + 0.7 * before.size)) < 1e-9);
+    }
 }
 
 void TestLidarTracking::oneMatchedFrame_data()

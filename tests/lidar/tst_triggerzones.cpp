@@ -7,8 +7,13 @@
 #include "lidar/LidarTab.h"
 #include "lidar/TriggerZones.h"
 #include "tests/lidar/lidar_test_support.h"
+#include "tests/lidar/osc_reader.h"
 
+#include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -50,14 +55,14 @@ struct UdpPeer {
         QList<QByteArray> datagrams;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < waitMs) {
+        do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             while (socket.hasPendingDatagrams()) {
                 QByteArray d(int(socket.pendingDatagramSize()), '\0');
                 socket.readDatagram(d.data(), d.size());
                 datagrams << d;
             }
-        }
+        } while (timer.elapsed() < waitMs);
         return datagrams;
     }
 };
@@ -114,6 +119,7 @@ private Q_SLOTS:
     void refusedTcpLeavesNoSocket();
     void tabRoad();
     void tabWithoutSensors();
+    void walkerBehindAnotherIsOneCursor();
 };
 
 void TestTriggerZones::evaluation_data()
@@ -365,6 +371,83 @@ void TestTriggerZones::tabWithoutSensors()
              QList<QByteArray>{"{\"event\":\"exit\",\"track_id\":1,\"zone\":\"Zone 1000000\",\"zone_id\":1000000}"});
     QVERIFY(view.tracks.isEmpty());
     QCOMPARE(detected.text(), QStringLiteral("0"));
+}
+
+// Two people as a Hokuyo at the origin sees them (1081 steps over 270 degrees, 40 scans a
+// second, each placed as the worker places it): one walks across 2 m in front of it and back
+// at 2 m/s, the other slowly along 3 m through a zone, and the first passes in front of the
+// second twice, both times inside the zone. Each body stays one cursor with one session id,
+// and the zone hears the second come in once and go out once.
+void TestTriggerZones::walkerBehindAnotherIsOneCursor()
+{
+    UdpPeer peer;
+    QVERIFY(peer.open());
+    TuioReceiver receiver;
+    QVERIFY(receiver.open());
+    TabProbe tab;
+    tab.addHokuyoSensor(QJsonObject());
+    tab.sensors[0]->scanRateHz = 40.0;
+    tab.addTuioObject();
+    tab.tuioHostEdit->setText(QStringLiteral("127.0.0.1"));
+    tab.tuioPortSpin->setValue(receiver.port());
+    tab.tuioSendCheck->setChecked(true);
+    const QPointF zoneCentre(0, 3);
+    const double zoneRadius = 0.8;
+    LidarTriggerZone zone = zoneAt(1000100, zoneCentre.x(), zoneCentre.y(), zoneRadius);
+    zone.port = peer.port();
+    tab.triggerZones = {zone};
+    QVERIFY(waitIdle(tab));
+
+    const auto front = [](double t) { return QPointF(t < 3.75 ? 4.5 - 2.0 * t : -3.0 + 2.0 * (t - 3.75), 2.0); };
+    const auto behind = [](double t) { return QPointF(-1.0 + 0.25 * t, 3.0); };
+    // How far inside the zone (negative: outside) the person is.
+    const auto depth = [&](const QPointF &p) { return zoneRadius - QLineF(p, zoneCentre).length(); };
+    QSet<int> sessions;
+    QStringList events;
+    qsizetype seen = receiver.read().size();
+    for (int frame = 0; frame < 336; ++frame) {
+        const double t = frame / 40.0;
+        const QList<QPointF> bodies = {front(t), behind(t)};
+        QList<QPointF> points;
+        const std::vector<long> ranges = discRanges(bodies, 0.2, 1081, 540, 1440);
+        for (int step = 0; step < 1081; ++step) {
+            const double a = (step - 540) * 2.0 * M_PI / 1440.0;
+            if (ranges[std::size_t(step)] > 0)
+                points << QPointF(std::sin(a), std::cos(a)) * (ranges[std::size_t(step)] / 1000.0);
+        }
+        tab.scan(tab.sensors[0]->id, points, QList<int>(points.size(), 63));
+        QVERIFY(mergeOnce(tab));
+
+        const QList<QList<OscMessage>> &bundles = receiver.read();
+        for (; seen < bundles.size(); ++seen) {
+            const QHash<int, QPointF> cursors = TuioReceiver::cursors(bundles[seen]);
+            QList<int> perBody(bodies.size(), 0);
+            for (auto c = cursors.cbegin(); c != cursors.cend(); ++c) {
+                sessions.insert(c.key());
+                const QPointF world(-5.0 + 10.0 * c.value().x(), 5.0 - 10.0 * c.value().y());
+                const qsizetype nearest = QLineF(world, bodies[0]).length() <= QLineF(world, bodies[1]).length() ? 0 : 1;
+                QVERIFY2(QLineF(world, bodies[nearest]).length() < 0.5,
+                         qPrintable(QStringLiteral("frame %1: cursor %2 at (%3, %4) by no body")
+                                        .arg(frame).arg(c.key()).arg(world.x()).arg(world.y())));
+                ++perBody[nearest];
+            }
+            QVERIFY2(perBody[0] <= 1 && perBody[1] <= 1,
+                     qPrintable(QStringLiteral("frame %1: %2 and %3 cursors on the two bodies").arg(frame).arg(perBody[0]).arg(perBody[1])));
+        }
+        for (const QByteArray &datagram : peer.collect(0)) {
+            const QJsonObject event = QJsonDocument::fromJson(datagram).object();
+            const QString what = event.value(QLatin1String("event")).toString();
+            events << QStringLiteral("%1 %2").arg(what).arg(event.value(QLatin1String("track_id")).toInt());
+            // At the edge: the sensor sees the near side of a body, and the tracks follow late.
+            const double margin = what == QLatin1String("enter") ? depth(behind(t)) : -depth(behind(t));
+            QVERIFY2(margin > -0.1,
+                     qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(events.last())));
+        }
+    }
+    QCOMPARE(sessions.size(), 2);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0], QStringLiteral("enter %1").arg(events[1].section(QLatin1Char(' '), 1)));
+    QVERIFY(events[1].startsWith(QLatin1String("exit ")));
 }
 
 QTEST_MAIN(TestTriggerZones)
