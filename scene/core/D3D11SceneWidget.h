@@ -323,6 +323,9 @@ public:
 
     // --- Camera (scene/core/SceneCamera.cpp) ---
     CameraState cameraState() const;
+    // The camera as documents and saved views keep it: while looking through an object, the
+    // pose of the mode the view returns to.
+    CameraState returnCameraState() const;
     CameraViewMode cameraViewMode() const { return CameraViewMode(currentViewMode); }
     void setCameraState(const CameraState &state);
     void setCameraViewMode(CameraViewMode mode);
@@ -352,6 +355,8 @@ public:
     void lookThroughObject(int objectIndex);
     void leaveProjectorView();
     const GuideObject *viewedProjectorObject() const;
+    // The index of that object, -1 when the view looks through none.
+    int viewedProjectorIndex() const { return viewedProjectorObject() ? lookThroughIndex : -1; }
     bool groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const;
     // Projection to widget pixels (y down) and the world size of pixels at a point.
     QPointF worldToScreen(const Vector3 &world) const;
