@@ -937,6 +937,14 @@ public:
     // clip: only there (the rest of the targets keeps its light); null: everywhere.
     void drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                          const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip);
+    // A surface's faces may lie in one plane (the two of a wall): each draw of a surface for
+    // one light marks in the stencil the pixels it lit, and lights them only once. Begin
+    // clears the marks (within clip when given); every draw then takes the next mark.
+    void beginLightOnce(const gpu::Rect *clip);
+    void useNextLightMark();
+    int lightMark = 0;
+    gpu::Rect lightMarkClip;
+    bool lightMarkClipped = false;
     // The light targets keep the light of the frame that last drew it. When since then only
     // objects that throw no light have moved and shadow maps were drawn again in part, the
     // light is drawn again only over the screen rectangle where that can show: the same
@@ -1649,6 +1657,9 @@ protected:
     gpu::RasterizerState wireframeRasterizerState;
     gpu::DepthStencilState depthDisabledState;
     gpu::DepthStencilState depthReadOnlyState;
+    // The depth read as depthReadOnlyState; a pixel is drawn unless the stencil holds the
+    // reference already, and takes it.
+    gpu::DepthStencilState lightOnceState;
     // The selection outline's single silhouette: the depth read as depthReadOnlyState, stencil
     // marked where it fails; then stencil tested against that mark.
     gpu::DepthStencilState selectionDepthFailMarkState;
