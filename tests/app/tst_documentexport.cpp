@@ -558,8 +558,6 @@ private Q_SLOTS:
         orbit.focusDistance = 9.0f;
         hall.scene->setCameraState(orbit);
         QVERIFY(hall.scene->enterProjectorView(1));
-        QCoreApplication::processEvents();
-        const QImage seenThrough = composeDocumentPageImage(hall.scene->captureImage(false), QColor(40, 42, 46));
         window->saveCurrentCameraView();
         QCOMPARE(hall.page->state()->savedCameraViews.size(), 1);
 
@@ -568,10 +566,12 @@ private Q_SLOTS:
         QCOMPARE(pages.at(0).title, QString::fromUtf8("3D Simulation \u00b7 Beamer View 1"));
         QVERIFY2(colourShare(pages.at(0).image, QColor(0, 200, 0), 60) < 0.05,
                  qPrintable(QString::number(colourShare(pages.at(0).image, QColor(0, 200, 0), 60))));
-        QVERIFY2(differingShare(pages.at(0).image, seenThrough) < 0.02,
-                 qPrintable(QString::number(differingShare(pages.at(0).image, seenThrough))));
+        // The view looks through the projector again, and the page is what it shows.
         QCOMPARE(hall.scene->viewedProjectorIndex(), 1);
         QCOMPARE(hall.scene->returnCameraState().rotationY, 0.9f);
+        const QImage seenThrough = composeDocumentPageImage(hall.scene->captureImage(false), QColor(40, 42, 46));
+        QVERIFY2(differingShare(pages.at(0).image, seenThrough) < 0.02,
+                 qPrintable(QString::number(differingShare(pages.at(0).image, seenThrough))));
 
         // From the orbit, the export still looks through the projector and comes back.
         hall.scene->setCameraState(orbit);
