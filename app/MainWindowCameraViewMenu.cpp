@@ -25,6 +25,9 @@ void addProjectorViewActions(QMenu *menu, D3D11SceneWidget *scene)
         if (name.isEmpty())
             name = MainWindow::tr("Projector");
         QAction *action = projectors->addAction(MainWindow::tr("%1 View").arg(name));
+        // The view being looked through is the one ticked, in place of a view mode.
+        action->setCheckable(true);
+        action->setChecked(scene->viewedProjectorIndex() == index);
         QObject::connect(action, &QAction::triggered, menu, [target, index] {
             if (!target)
                 return;

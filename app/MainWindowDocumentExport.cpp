@@ -317,21 +317,24 @@ void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentE
     activate3DViewTab(&tab);
     D3D11SceneWidget *scene = tab.state()->sceneWidget;
     const Guide3DViewSettings snapshot = capture3DViewSettings(scene);
-    const D3D11SceneWidget::CameraState cameraBefore = scene->cameraState();
+    const D3D11SceneWidget::CameraState cameraBefore = scene->returnCameraState();
+    const int throughBefore = scene->viewedProjectorIndex();
     const QList<SavedCameraView> savedViews = tab.state()->savedCameraViews;
     // Applying settings rebuilds the whole scene (meshes, textures, shadow maps), so a view
     // whose flags are those already shown, as most are, is not applied.
     bool rebuilt = false;
     for (const SavedCameraView &saved : savedViews) {
+        QList<Guide3DObjectSettings> objects;
         if (!saved.object_show_settings.isEmpty()) {
             Guide3DViewSettings shown = capture3DViewSettings(scene);
             if (applyShowSettings(shown, saved.object_show_settings)) {
                 apply3DViewSettings(shown);
                 rebuilt = true;
             }
+            objects = shown.objects;
         }
         // Setting the camera draws the view at once; a repaint request would draw it again.
-        scene->setCameraState(savedViewCamera(saved));
+        applySavedViewCamera(*scene, saved, objects);
         raiseCoverAndDialog();
         processEventsFor(80);
 
@@ -353,6 +356,8 @@ void MainWindow::collectSavedCameraViewPages(ThreeDViewTab &tab, const DocumentE
             active3DView.sceneWidget->update();
     } else {
         scene->setCameraState(cameraBefore);
+        if (throughBefore >= 0)
+            scene->enterProjectorView(throughBefore);
     }
     raiseCoverAndDialog();
     processEventsFor(50);

@@ -43,30 +43,16 @@ QString savedCameraViewLabel(const QList<SavedCameraView> &views, int row)
     return name.isEmpty() ? MainWindow::tr("Camera View %1").arg(row + 1) : name;
 }
 
-// The scene's camera as a view of that name, with every object's display flags as the
-// view document holds them now.
-SavedCameraView currentCameraView(const MainWindow &window, D3D11SceneWidget *scene, const QString &name)
+// The scene's camera as a view, with every object's display flags as the view document
+// holds them now; a look through a projector keeps the projector and the pose it returns to.
+SavedCameraView currentCameraView(const MainWindow &window, D3D11SceneWidget *scene)
 {
-    SavedCameraView view(name, scene->cameraState());
+    SavedCameraView view(QString(), scene->returnCameraState());
     const Guide3DViewSettings document = window.capture3DViewSettings(scene);
     for (const Guide3DObjectSettings &object : document.objects)
         view.object_show_settings.append(copyObjectShowSettings(object));
+    view.projector_camera_view_object_index = document.projector_camera_view_object_index;
     return view;
-}
-
-// The object a saved entry at `position` stands for: the object at the same place when it
-// is still the same one, else the first of that name, else (blank name) the first of its kind.
-int savedEntryTarget(const QList<Guide3DObjectSettings> &objects, const Guide3DObjectSettings &entry, int position)
-{
-    if (position < objects.size() && objects.at(position).guide_index == entry.guide_index
-        && objects.at(position).name == entry.name)
-        return position;
-    const bool byName = !entry.name.trimmed().isEmpty();
-    for (int i = 0; i < objects.size(); ++i) {
-        if (byName ? objects.at(i).name == entry.name : objects.at(i).guide_index == entry.guide_index)
-            return i;
-    }
-    return -1;
 }
 
 QScrollArea *enclosingScrollArea(QWidget *widget)
@@ -86,8 +72,10 @@ void MainWindow::saveCurrentCameraView()
     if (!activeThreeDViewTab || !scene)
         return;
     QList<SavedCameraView> &views = activeThreeDViewTab->state()->savedCameraViews;
-    const QString name = defaultSavedCameraViewName(views, scene->cameraState().viewMode);
-    views.append(currentCameraView(*this, scene, name));
+    SavedCameraView view = currentCameraView(*this, scene);
+    const QString name = defaultSavedCameraViewName(views, view);
+    view.name = name;
+    views.append(view);
     updateSavedCameraViewList(int(views.size()) - 1);
     statusBar()->showMessage(tr("Saved camera view: %1").arg(name), kSavedViewStatusMs);
     scene->setFocus(Qt::OtherFocusReason);
@@ -104,7 +92,8 @@ void MainWindow::updateSavedCameraView()
     if (row < 0 || row >= views.size())
         return;
     const QString name = views.at(row).name;
-    views[row] = currentCameraView(*this, scene, name);
+    views[row] = currentCameraView(*this, scene);
+    views[row].name = name;
     updateSavedCameraViewList(row);
     statusBar()->showMessage(tr("Updated camera view: %1").arg(name), kSavedViewStatusMs);
     scene->setFocus(Qt::OtherFocusReason);
@@ -125,8 +114,9 @@ void MainWindow::applySavedCameraView()
     QPointer<QScrollArea> area(enclosingScrollArea(list));
     const int scroll = area ? area->verticalScrollBar()->value() : 0;
 
+    Guide3DViewSettings document;
     if (!view.object_show_settings.isEmpty()) {
-        Guide3DViewSettings document = capture3DViewSettings(scene);
+        document = capture3DViewSettings(scene);
         QList<std::pair<int, bool>> visibility;
         for (int p = 0; p < view.object_show_settings.size(); ++p) {
             const Guide3DObjectSettings &entry = view.object_show_settings.at(p);
@@ -145,8 +135,8 @@ void MainWindow::applySavedCameraView()
             scene->setObjectVisible(index, visible);
     }
 
-    const D3D11SceneWidget::CameraState camera = savedViewCamera(view);
-    scene->setCameraState(camera);
+    applySavedViewCamera(*scene, view, document.objects);
+    const D3D11SceneWidget::CameraState camera = scene->cameraState();
 
     if (QComboBox *combo = active3DView.panel.cameraViewModeCombo) {
         const QSignalBlocker blocker(combo);

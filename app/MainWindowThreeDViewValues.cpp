@@ -421,7 +421,8 @@ QAction *MainWindow::addCameraViewModeAction(QMenu *menu, const QString &title, 
     QPointer<D3D11SceneWidget> scene(active3DView.sceneWidget);
     QAction *action = menu->addAction(title);
     action->setCheckable(true);
-    action->setChecked(scene && int(scene->cameraViewMode()) == mode);
+    // A look through a projector keeps the perspective mode underneath, but is not that view.
+    action->setChecked(scene && scene->viewedProjectorIndex() < 0 && int(scene->cameraViewMode()) == mode);
     connect(action, &QAction::triggered, this, [scene, mode] {
         if (!scene)
             return;

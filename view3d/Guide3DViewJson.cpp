@@ -245,6 +245,9 @@ SavedCameraView savedCameraViewFromJson(const QJsonObject &object)
                                  : object.value(QLatin1String("projector_objects"));
     readObjectArray(shows, v.object_show_settings, guide3DObjectSettingsFromJson);
     v.view_mode = std::clamp(v.view_mode, 0, 3);
+    readJsonInt(object, QStringLiteral("projector_camera_view_object_index"), &v.projector_camera_view_object_index);
+    if (v.projector_camera_view_object_index < 0 || v.projector_camera_view_object_index >= v.object_show_settings.size())
+        v.projector_camera_view_object_index = -1;
     return v;
 }
 
@@ -258,5 +261,9 @@ QJsonObject savedCameraViewToJson(const SavedCameraView &view)
     for (const Guide3DObjectSettings &object : v.object_show_settings)
         shows.append(showSettingsToJson(object));
     o.insert(QStringLiteral("object_show_settings"), shows);
+    // Only a view through a projector carries the key, so that orbit views are written as
+    // they always were.
+    if (v.projector_camera_view_object_index >= 0)
+        o.insert(QStringLiteral("projector_camera_view_object_index"), v.projector_camera_view_object_index);
     return o;
 }

@@ -25,6 +25,9 @@ struct SavedCameraView {
     double target_z = 0.0;
     // Default object records of which only guide_index, name and the 19 display flags count.
     QList<Guide3DObjectSettings> object_show_settings;
+    // The entry of object_show_settings the view looks through (a projector or camera), -1
+    // for an orbit view; the pose above is then the one the view returns to.
+    int projector_camera_view_object_index = -1;
 };
 
 struct Guide3DViewSettings {

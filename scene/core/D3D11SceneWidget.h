@@ -323,6 +323,9 @@ public:
 
     // --- Camera (scene/core/SceneCamera.cpp) ---
     CameraState cameraState() const;
+    // The camera as documents and saved views keep it: while looking through an object, the
+    // pose of the mode the view returns to.
+    CameraState returnCameraState() const;
     CameraViewMode cameraViewMode() const { return CameraViewMode(currentViewMode); }
     void setCameraState(const CameraState &state);
     void setCameraViewMode(CameraViewMode mode);
@@ -352,6 +355,8 @@ public:
     void lookThroughObject(int objectIndex);
     void leaveProjectorView();
     const GuideObject *viewedProjectorObject() const;
+    // The index of that object, -1 when the view looks through none.
+    int viewedProjectorIndex() const { return viewedProjectorObject() ? lookThroughIndex : -1; }
     bool groundPlaneHit(const QPointF &widgetPos, Vector3 &hit) const;
     // Projection to widget pixels (y down) and the world size of pixels at a point.
     QPointF worldToScreen(const Vector3 &world) const;
@@ -932,6 +937,14 @@ public:
     // clip: only there (the rest of the targets keeps its light); null: everywhere.
     void drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                          const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip);
+    // A surface's faces may lie in one plane (the two of a wall): each draw of a surface for
+    // one light marks in the stencil the pixels it lit, and lights them only once. Begin
+    // clears the marks (within clip when given); every draw then takes the next mark.
+    void beginLightOnce(const gpu::Rect *clip);
+    void useNextLightMark();
+    int lightMark = 0;
+    gpu::Rect lightMarkClip;
+    bool lightMarkClipped = false;
     // The light targets keep the light of the frame that last drew it. When since then only
     // objects that throw no light have moved and shadow maps were drawn again in part, the
     // light is drawn again only over the screen rectangle where that can show: the same
@@ -1647,6 +1660,9 @@ protected:
     gpu::RasterizerState wireframeRasterizerState;
     gpu::DepthStencilState depthDisabledState;
     gpu::DepthStencilState depthReadOnlyState;
+    // The depth read as depthReadOnlyState; a pixel is drawn unless the stencil holds the
+    // reference already, and takes it.
+    gpu::DepthStencilState lightOnceState;
     // The selection outline's single silhouette: the depth read as depthReadOnlyState, stencil
     // marked where it fails; then stencil tested against that mark.
     gpu::DepthStencilState selectionDepthFailMarkState;

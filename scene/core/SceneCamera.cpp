@@ -85,6 +85,29 @@ D3D11SceneWidget::CameraState D3D11SceneWidget::cameraState() const
     return state;
 }
 
+D3D11SceneWidget::CameraState D3D11SceneWidget::returnCameraState() const
+{
+    CameraState state = cameraState();
+    if (!lookThroughActive)
+        return state;
+    // The camera the view goes back to, never the projector's own view: from inside its
+    // body a plain perspective sees only the body.
+    const int mode = viewModeBeforeLookThrough;
+    const SavedViewModeCamera &saved = savedViewModeCameras[size_t(std::clamp(mode, 0, 3))];
+    if (!saved.valid) {
+        state.viewMode = mode;
+        return state;
+    }
+    state.viewMode = saved.viewMode;
+    state.rotationX = saved.pitch;
+    state.rotationY = saved.yaw;
+    state.focusDistance = saved.focusDistance;
+    state.targetX = saved.targetX;
+    state.targetY = saved.targetY;
+    state.targetZ = saved.targetZ;
+    return state;
+}
+
 Matrix4x4 D3D11SceneWidget::viewRotationMatrix() const
 {
     switch (currentViewMode) {

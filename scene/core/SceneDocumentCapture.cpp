@@ -370,23 +370,7 @@ D3D11SceneWidget::DocumentState D3D11SceneWidget::captureDocumentState() const
     state.selection = selectedObjectIndices();
     state.viewThroughObject = lookThroughActive ? lookThroughIndex : -1;
 
-    state.camera = cameraState();
-    if (lookThroughActive) {
-        // The camera the view goes back to, never the projector's own view.
-        const int mode = viewModeBeforeLookThrough;
-        const SavedViewModeCamera &saved = savedViewModeCameras[size_t(std::clamp(mode, 0, 3))];
-        if (saved.valid) {
-            state.camera.viewMode = saved.viewMode;
-            state.camera.rotationX = saved.pitch;
-            state.camera.rotationY = saved.yaw;
-            state.camera.focusDistance = saved.focusDistance;
-            state.camera.targetX = saved.targetX;
-            state.camera.targetY = saved.targetY;
-            state.camera.targetZ = saved.targetZ;
-        } else {
-            state.camera.viewMode = mode;
-        }
-    }
+    state.camera = returnCameraState();
 
     state.objects.reserve(objects.size());
     for (const GuideObject &object : objects)

@@ -64,11 +64,12 @@ void main()
     // A software rasteriser runs both sides of a branch for its whole block of pixels and
     // leaves the rest of a block only once all its pixels are discarded: the pixels outside
     // the image go before the shadow test, so that blocks wholly outside do not pay for it.
+    vec3 worldDx = dFdx(worldPosition), worldDy = dFdy(worldPosition);
     vec2 uv;
     float depth;
     if (!projectorUvAtWorldPoint(worldPosition, uv, depth))
         discard;
-    float visibility = projectorVisibility(worldPosition, depth);
+    float visibility = projectorVisibility(worldPosition, depth, worldDx, worldDy);
     if (visibility <= 0.01)
         discard;
     if (visibility >= 0.98)
@@ -975,6 +976,30 @@ void D3D11SceneWidget::collectLightPasses(const GuideObject &surface, const Matr
     }
 }
 
+void D3D11SceneWidget::beginLightOnce(const gpu::Rect *clip)
+{
+    lightMarkClipped = clip != nullptr;
+    if (clip)
+        lightMarkClip = *clip;
+    lightMark = 255; // the first draw clears
+}
+
+void D3D11SceneWidget::useNextLightMark()
+{
+    if (!lightOnceState) {
+        d3dContext.setDepthStencilState(depthReadOnlyState);
+        return;
+    }
+    if (++lightMark > 255) {
+        if (lightMarkClipped)
+            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0, lightMarkClip);
+        else
+            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0);
+        lightMark = 1;
+    }
+    d3dContext.setDepthStencilState(lightOnceState, std::uint32_t(lightMark));
+}
+
 void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                                        const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip)
 {
@@ -983,7 +1008,6 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
     const gpu::ShaderResourceView none[4];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
-    d3dContext.setDepthStencilState(depthReadOnlyState);
     d3dContext.setInputLayout(texturedInputLayout);
     d3dContext.setVertexBuffer(0, surface.surfaceColorVertexBuffer, kLightSurfaceStride, 0);
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
@@ -1020,6 +1044,7 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
         d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
         d3dContext.setScissorRects(1, &rect);
+        useNextLightMark();
         if (lit.all) {
             d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
         } else if (lit.indexCount > 0) {
@@ -1133,6 +1158,7 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
 
     for (LitTriangleList &list : litTriangleLists)
         list.used = false;
+    beginLightOnce(whole ? nullptr : &redraw);
     for (const SurfacePasses &surface : surfaces)
         drawLightPasses(objects[size_t(surface.index)], surface.mvp, surface.model, passes.data() + surface.first,
                         surface.count, whole ? nullptr : &redraw);

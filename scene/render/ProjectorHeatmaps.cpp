@@ -181,10 +181,11 @@ vec3 pixelSizeColour(float value)
 }
 void main()
 {
+    vec3 worldDx = dFdx(worldPosition), worldDy = dFdy(worldPosition);
     vec2 uv;
     float depth;
     float visibility;
-    if (!projectorLightReaches(worldPosition, uv, depth, visibility))
+    if (!projectorLightReaches(worldPosition, worldDx, worldDy, uv, depth, visibility))
         discard;
     float value;
     if (footprintData.w > 3.5) {
@@ -542,8 +543,8 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         d3dContext.setRenderTargets(2, accumulation, depthStencilView);
         d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
         d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
-        d3dContext.setDepthStencilState(depthReadOnlyState);
         d3dContext.setRasterizerState(solidRasterizerState);
+        beginLightOnce(nullptr);
         const QSize size = renderTargetSize();
         d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
         d3dContext.setInputLayout(texturedInputLayout);
@@ -577,6 +578,7 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
                 d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
                 writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView),
                                          &heatmap.settings);
+                useNextLightMark();
                 d3dContext.draw(count, 0);
             }
         }

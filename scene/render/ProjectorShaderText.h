@@ -65,10 +65,11 @@
 #define PROJECTOR_SHADER_TEXT(x) #x
 #define PROJECTOR_SHADER_NUMBER(x) PROJECTOR_SHADER_TEXT(x)
 
-// The share of a 5 x 5 neighbourhood of the shadow map that sees the point; needs the lookup.
-// The samples reach at most 2 x 2.25 texels and a rounding from the point, less than a block,
-// so they all lie in the tile of the point's block: where it shows the receiver nearer than
-// every stored depth, or farther than all of them, the answer is 1 or 0 without the samples.
+// The share of a 5 x 5 neighbourhood of the shadow map that sees the point; needs the lookup
+// and the point's screen derivatives, taken where every pixel of a block still runs. The
+// samples reach at most 2 x 2.25 texels and a rounding from the point, less than a block, so
+// they all lie in the tile of the point's block: where it shows the receiver nearer than every
+// stored depth, or farther than all of them, the answer is 1 or 0 without the samples.
 #define SHADOW_TEST                                                                                    \
     "layout(binding = 3) uniform sampler2D shadowTiles;\n"                                             \
     "const int shadowTileSide = " PROJECTOR_SHADER_NUMBER(SHADOW_TILE_SIDE) ";\n"                      \
@@ -77,9 +78,23 @@
     "    float farZ = max(nearZ + 0.001, projectorData2.x);\n"                                         \
     "    float d = max(0.0001, projectorDepth);\n"                                                     \
     "    return clamp(max(0.0, shadowData.x) * (nearZ * farZ / max(0.0001, farZ - nearZ))\n"           \
-    "                 / max(0.000001, d * d), 0.000001, 0.0002);\n"                                     \
+    "                 / max(0.000001, d * d), 0.000001, 0.0002);\n"                                    \
     "}\n"                                                                                              \
-    "float shadowMapVisibility(vec3 world, float projectorDepth) {\n"                                  \
+    "vec3 shadowMapStep(vec4 clip, vec3 worldStep) {\n"                                                \
+    "    vec4 step = vec4(worldStep, 0.0) * shadowMvp;\n"                                              \
+    "    vec3 ndc = (step.xyz * clip.w - clip.xyz * step.w) / (clip.w * clip.w);\n"                    \
+    "    return vec3(0.5 * ndc.x, -0.5 * ndc.y, ndc.z);\n"                                             \
+    "}\n"                                                                                              \
+    "vec2 receiverDepthSlope(vec4 clip, vec3 worldDx, vec3 worldDy) {\n"                               \
+    "    vec3 x = shadowMapStep(clip, worldDx);\n"                                                     \
+    "    vec3 y = shadowMapStep(clip, worldDy);\n"                                                     \
+    "    float det = x.x * y.y - x.y * y.x;\n"                                                         \
+    "    if (!(abs(det) > 1e-30))\n"                                                                   \
+    "        return vec2(0.0);\n"                                                                      \
+    "    vec2 slope = vec2(y.y * x.z - x.y * y.z, x.x * y.z - y.x * x.z) / det;\n"                     \
+    "    return all(lessThan(abs(slope), vec2(1e6))) ? slope : vec2(0.0);\n"                           \
+    "}\n"                                                                                              \
+    "float shadowMapVisibility(vec3 world, float projectorDepth, vec3 worldDx, vec3 worldDy) {\n"      \
     "    if (shadowData.y < 0.5)\n"                                                                    \
     "        return 1.0;\n"                                                                            \
     "    vec4 clip = vec4(world, 1.0) * shadowMvp;\n"                                                  \
@@ -90,21 +105,26 @@
     "        return 1.0;\n"                                                                            \
     "    vec2 shadowUv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);\n"                                \
     "    float receiverDepth = ndc.z - shadowDepthBiasAtWorldPoint(projectorDepth);\n"                 \
-    "    float texel = 1.0 / max(1.0, shadowData.z);\n"                                                \
+    "    float side = max(1.0, shadowData.z);\n"                                                       \
+    "    float texel = 1.0 / side;\n"                                                                  \
     "    float radius = max(0.5, shadowData.w);\n"                                                     \
+    /* Each sample is weighed against the receiver's own plane at the texel it reads: a */             \
+    /* surface the light meets at a slant is farther at some of its neighbours' texels and */          \
+    /* nearer at others, by more than the bias, and would shadow itself in bands. */                   \
+    "    vec2 slope = receiverDepthSlope(clip, worldDx, worldDy);\n"                                   \
+    "    float spread = dot(abs(slope), vec2(2.0 * texel * radius + texel));\n"                        \
     "    vec2 low = shadowUv - 2.0 * texel * radius;\n"                                                \
     "    vec2 high = shadowUv + 2.0 * texel * radius;\n"                                               \
     "    float known = -1.0;\n"                                                                        \
     "    if (all(greaterThanEqual(low, vec2(texel))) && all(lessThanEqual(high, vec2(1.0 - texel)))) {\n" \
-    "        ivec2 tiles = textureSize(shadowTiles, 0);\n"                                              \
-    "        ivec2 tile = clamp(ivec2(floor(shadowUv * max(1.0, shadowData.z))) / shadowTileSide,\n"    \
-    "                           ivec2(0), tiles - 1);\n"                                               \
-    "        vec2 range = texelFetch(shadowTiles, tile, 0).rg;\n"                                       \
-    "        if (receiverDepth <= range.x)\n"                                                          \
-    "            known = 1.0;\n"                                                                      \
-    "        else if (receiverDepth > range.y)\n"                                                      \
-    "            known = 0.0;\n"                                                                      \
-    "    }\n"                                                                                         \
+    "        ivec2 tiles = textureSize(shadowTiles, 0);\n"                                             \
+    "        ivec2 tile = clamp(ivec2(floor(shadowUv * side)) / shadowTileSide, ivec2(0), tiles - 1);\n" \
+    "        vec2 range = texelFetch(shadowTiles, tile, 0).rg;\n"                                      \
+    "        if (receiverDepth + spread <= range.x)\n"                                                 \
+    "            known = 1.0;\n"                                                                       \
+    "        else if (receiverDepth - spread > range.y)\n"                                             \
+    "            known = 0.0;\n"                                                                       \
+    "    }\n"                                                                                          \
     /* A software rasteriser runs a branch for its whole block of pixels but leaves a loop */         \
     /* once no pixel is left in it: the rows are such a loop, its bound read from the block */        \
     /* (shadowData.y is 1 here) so that the compiler does not unroll it into branches. Its */         \
@@ -113,27 +133,28 @@
     "    float lit = 0.0;\n"                                                                           \
     "    vec2 reach = known < 0.0 ? shadowUv : vec2(0.5 * texel);\n"                                   \
     "    int lastRow = int(min(shadowData.y, 1.0)) * 2;\n"                                             \
-    "    for (int y = -2; y <= lastRow && known < 0.0; ++y) {\n"                                      \
+    "    for (int y = -2; y <= lastRow && known < 0.0; ++y) {\n"                                       \
     "        for (int x = -2; x <= 2; ++x) {\n"                                                        \
     "            vec2 at = reach + vec2(float(x), float(y)) * texel * radius;\n"                       \
     "            if (at.x < 0.0 || at.x > 1.0 || at.y < 0.0 || at.y > 1.0)\n"                          \
     "                continue;\n"                                                                      \
-    "            if (receiverDepth <= textureLod(shadowMap, at, 0.0).r)\n"                             \
+    "            vec2 centre = (floor(at * side) + 0.5) * texel;\n"                                    \
+    "            if (receiverDepth + dot(slope, centre - shadowUv) <= textureLod(shadowMap, at, 0.0).r)\n" \
     "                lit += 1.0;\n"                                                                    \
     "        }\n"                                                                                      \
     "    }\n"                                                                                          \
-    "    return known >= 0.0 ? known : lit / 25.0;\n"                                                 \
+    "    return known >= 0.0 ? known : lit / 25.0;\n"                                                  \
     "}\n"                                                                                              \
-    "float projectorVisibility(vec3 world, float projectorDepth) {\n"                                 \
-    "    return smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, projectorDepth), 0.0, 1.0));\n" \
+    "float projectorVisibility(vec3 world, float projectorDepth, vec3 worldDx, vec3 worldDy) {\n"      \
+    "    return smoothstep(0.60, 0.96, clamp(shadowMapVisibility(world, projectorDepth, worldDx, worldDy), 0.0, 1.0));\n" \
     "}\n"                                                                                              \
     /* Surfaces take light on both faces, so a rear-projection screen shows its image to the */   \
     /* audience on the other side. */                                                                \
-    "bool projectorLightReaches(vec3 world, out vec2 uv, out float depth, out float visibility) {\n"  \
+    "bool projectorLightReaches(vec3 world, vec3 worldDx, vec3 worldDy, out vec2 uv, out float depth, out float visibility) {\n" \
     "    visibility = 0.0;\n"                                                                          \
     "    if (!projectorUvAtWorldPoint(world, uv, depth))\n"                                            \
-    "        return false;\n"                                                                         \
-    "    visibility = projectorVisibility(world, depth);\n"                                           \
+    "        return false;\n"                                                                          \
+    "    visibility = projectorVisibility(world, depth, worldDx, worldDy);\n"                          \
     "    return visibility > 0.01;\n"                                                                  \
     "}\n"
 

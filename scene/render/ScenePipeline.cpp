@@ -554,6 +554,13 @@ bool D3D11SceneWidget::createScenePipeline()
         return false;
     depthReadOnlyState = depthState;
     depth.stencilEnable = true;
+    depth.frontFace.stencilFunc = gpu::ComparisonFunc::NotEqual;
+    depth.frontFace.stencilPassOp = gpu::StencilOp::Replace;
+    depth.backFace = depth.frontFace;
+    if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
+        return false;
+    lightOnceState = depthState;
+    depth.frontFace = gpu::DepthStencilOpDesc();
     depth.frontFace.stencilDepthFailOp = gpu::StencilOp::Replace;
     depth.backFace = depth.frontFace;
     if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
@@ -752,6 +759,7 @@ void D3D11SceneWidget::releaseScenePipeline()
     wireframeRasterizerState.reset();
     depthDisabledState.reset();
     depthReadOnlyState.reset();
+    lightOnceState.reset();
     selectionDepthFailMarkState.reset();
     selectionMarkedState.reset();
     for (gpu::BlendState *blend : {&alphaBlendState, &premultipliedBlendState, &additiveBlendState, &redOnlyBlendState,

@@ -538,6 +538,62 @@ private Q_SLOTS:
         QCOMPARE(tour.page->state()->savedCameraViews.size(), 3);
     }
 
+    // A view saved through a projector is a page seen through it, as the user sees the
+    // view when looking through the projector, not the inside of its body; the PDF page is
+    // that picture too. A view looked through before the export is looked through after it.
+    void projectorViewPages()
+    {
+        using W = D3D11SceneWidget;
+        QTemporaryDir dir;
+        Seams seams;
+        auto window = makeWindow(seams);
+        threedview_test::LiveView hall = threedview_test::addLiveView(*window);
+        window->mainTabs->setCurrentWidget(hall.page);
+        hall.scene->addBox(QStringLiteral("Crate"), 3000, 2000, 1000, W::BoxSourceCode);
+        hall.scene->addProjector(QStringLiteral("Beamer"), 520, 260, W::ProjectorSourceCode);
+        hall.scene->object(1).positionY = 1.0f;
+        hall.scene->notifyTransformState(true);
+        W::CameraState orbit;
+        orbit.rotationX = 0.3f;
+        orbit.rotationY = 0.9f;
+        orbit.focusDistance = 9.0f;
+        hall.scene->setCameraState(orbit);
+        QVERIFY(hall.scene->enterProjectorView(1));
+        window->saveCurrentCameraView();
+        QCOMPARE(hall.page->state()->savedCameraViews.size(), 1);
+
+        const QList<DocumentExportPage> pages = window->collectDocumentExportPages();
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).title, QString::fromUtf8("3D Simulation \u00b7 Beamer View 1"));
+        QVERIFY2(colourShare(pages.at(0).image, QColor(0, 200, 0), 60) < 0.05,
+                 qPrintable(QString::number(colourShare(pages.at(0).image, QColor(0, 200, 0), 60))));
+        // The view looks through the projector again, and the page is what it shows.
+        QCOMPARE(hall.scene->viewedProjectorIndex(), 1);
+        QCOMPARE(hall.scene->returnCameraState().rotationY, 0.9f);
+        const QImage seenThrough = composeDocumentPageImage(hall.scene->captureImage(false), QColor(40, 42, 46));
+        QVERIFY2(differingShare(pages.at(0).image, seenThrough) < 0.02,
+                 qPrintable(QString::number(differingShare(pages.at(0).image, seenThrough))));
+
+        // From the orbit, the export still looks through the projector and comes back.
+        hall.scene->setCameraState(orbit);
+        seams.chosenFile = dir.filePath(QStringLiteral("hall.pdf"));
+        runExport(*window, QStringLiteral("pdf"));
+        QCOMPARE(pdfPageCount(seams.chosenFile), 1);
+        QCOMPARE(hall.scene->viewedProjectorIndex(), -1);
+        QCOMPARE(hall.scene->cameraState().rotationY, 0.9f);
+        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+                                             QStringLiteral("-singlefile"), seams.chosenFile,
+                                             dir.filePath(QStringLiteral("page"))});
+        const QImage pdfPage(dir.filePath(QStringLiteral("page.png")));
+        QVERIFY(!pdfPage.isNull());
+        const QImage expected = renderDocumentPageImage(pages.at(0))
+                                    .scaled(pdfPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(colourShare(pdfPage, QColor(0, 200, 0), 60) < 0.05,
+                 qPrintable(QString::number(colourShare(pdfPage, QColor(0, 200, 0), 60))));
+        QVERIFY2(differingShare(pdfPage.convertToFormat(expected.format()), expected) < 0.15,
+                 qPrintable(QString::number(differingShare(pdfPage.convertToFormat(expected.format()), expected))));
+    }
+
     // A project saved with a movie plane and opened again: the plane is drawn once its first
     // picture is shown, in the view and on the exported PDF page. A view too slow for its
     // movies gets no frame of the movie timer alone (every picture it finds is due, so it asks

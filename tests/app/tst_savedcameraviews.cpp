@@ -286,6 +286,60 @@ private Q_SLOTS:
         QCOMPARE(f.list->currentRow(), 1);
     }
 
+    // Saved while looking through a projector, a view is named after it and keeps the orbit
+    // the look returns to; applying it looks through the projector again, from its lens with
+    // its optics, instead of a perspective from inside its body. Orbit views are not counted
+    // under the projector's name, nor it under theirs.
+    void projectorViewComesBack()
+    {
+        Fixture f;
+        QVERIFY(f.build());
+        f.scene->addBox(QStringLiteral("Crate"), 1000, 1000, 1000, Scene::BoxSourceCode);
+        f.scene->addProjector(QStringLiteral("Beamer"), 520, 260, Scene::ProjectorSourceCode);
+        f.scene->addCamera(QString(), 520, 260, Scene::CameraSourceCode);
+        f.scene->setCameraState(camera(0, 0.7f, 5.0f));
+        QVERIFY(f.scene->enterProjectorView(1));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+        QTest::mouseClick(f.save, Qt::LeftButton);
+        QVERIFY(f.scene->enterProjectorView(2));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+        f.scene->setCameraState(camera(0, 0.2f, 6.0f));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+        QStringList names;
+        for (const SavedCameraView &view : f.views())
+            names << view.name;
+        QCOMPARE(names, (QStringList{"Beamer View 1", "Beamer View 2", "Camera View 1", "Perspective 1"}));
+        const SavedCameraView through = f.views().at(0);
+        QCOMPARE(through.projector_camera_view_object_index, 1);
+        QCOMPARE(through.object_show_settings.size(), 3);
+        QCOMPARE(through.view_mode, 0);
+        QCOMPARE(through.view_rotation_y, double(0.7f));
+        QCOMPARE(through.focus_distance, 5.0);
+        QCOMPARE(f.views().at(2).projector_camera_view_object_index, 2);
+        QCOMPARE(f.views().at(3).projector_camera_view_object_index, -1);
+
+        f.list->setCurrentRow(0);
+        f.window.applySavedCameraView();
+        QCOMPARE(f.scene->viewedProjectorIndex(), 1);
+        QCOMPARE(f.scene->cameraViewCaption(), QStringLiteral("Beamer View"));
+        const Scene::GuideObject *beamer = f.scene->objectAt(1);
+        const Scene::Vector3 eye = f.scene->cameraEyePosition();
+        QCOMPARE(eye.x, beamer->positionX);
+        QCOMPARE(eye.y, beamer->positionY);
+        QCOMPARE(eye.z, beamer->positionZ);
+        QCOMPARE(f.page->state()->panel.cameraViewModeCombo->currentData().toInt(), 0);
+        // Leaving the look goes back to the orbit it was saved from.
+        f.scene->setCameraViewMode(Scene::Perspective);
+        compareCamera(f.scene->cameraState(), camera(0, 0.7f, 5.0f));
+
+        // A view whose projector is no longer found comes back as that orbit alone.
+        QVERIFY(f.scene->renameObject(1, QStringLiteral("Spare")));
+        f.scene->setCameraState(camera(3, 0.0f, 9.0f));
+        f.window.applySavedCameraView();
+        QCOMPARE(f.scene->viewedProjectorIndex(), -1);
+        compareCamera(f.scene->cameraState(), camera(0, 0.7f, 5.0f));
+    }
+
     // The delete button asks, then applies the view that is selected afterwards; the last
     // view gone leaves the buttons off and the scene focused.
     void deletingAppliesTheNextView()

@@ -644,6 +644,21 @@ private Q_SLOTS:
         clickViewCaption(scene, QPoint(200, 200));
         QVERIFY(scene->viewedProjectorObject());
         QCOMPARE(scene->viewedProjectorObject(), scene->objectAt(3));
+
+        // Looking through a projector, its entry is the one ticked, no view mode.
+        checked.clear();
+        whenShown<QMenu>([&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                const QList<QAction *> entries = action->menu() ? action->menu()->actions() : QList<QAction *>{action};
+                for (QAction *entry : entries) {
+                    if (entry->isChecked())
+                        checked << entry->text();
+                }
+            }
+            menu->close();
+        });
+        clickViewCaption(scene, QPoint(200, 200));
+        QCOMPARE(checked, QStringList{QStringLiteral("Right View")});
     }
 
     // Without saved views or visible projectors each submenu holds one disabled entry.

@@ -150,6 +150,27 @@ inline void show(RenderProbe &view, const QSize &size = QSize(96, 64))
 
 using scene_test::readBuffer;
 
+// The horseshoe of 6 x 3 x 4 m as the panel adds it, after the objects already in the view,
+// and the view from inside it along -x at its left wall (x = -3), drawn once: a projector
+// before the opening at x = -2 lights that wall at a slant.
+inline void showHorseshoeLeftWall(RenderProbe &view)
+{
+    view.addHorseshoe(QStringLiteral("Horseshoe"), 6000, 3000, 4000, 800, D3D11SceneWidget::HorseshoeSourceCode, 0.0f,
+                      0, 0, 36);
+    view.objectList().back().showDimensions = false;
+    show(view, QSize(480, 320));
+    view.setSelection({}, -1);
+    D3D11SceneWidget::CameraState camera;
+    camera.rotationX = 0.0f;
+    camera.rotationY = -float(M_PI) / 2.0f;
+    camera.focusDistance = 3.5f;
+    camera.targetX = -3.0f;
+    camera.targetY = 1.8f;
+    camera.targetZ = 0.9f;
+    view.setCameraState(camera);
+    view.render(false, nullptr, false, true);
+}
+
 inline bool closeTo(const QColor &a, const QColor &b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance

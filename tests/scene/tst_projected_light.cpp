@@ -206,6 +206,7 @@ private Q_SLOTS:
     void bothSidesOfASurfaceTakeTheLight_data();
     void bothSidesOfASurfaceTakeTheLight();
     void ringLitFromWithinShowsItOutside();
+    void slantedWallTakesTheLightOnce();
     void imageLandsUprightUnderFlips_data();
     void imageLandsUprightUnderFlips();
     void lensShiftMovesTheImage_data();
@@ -358,6 +359,26 @@ void TestProjectedLight::ringLitFromWithinShowsItOutside()
     // Outside the 1 m wide image the ring keeps its own grey.
     const QColor beside = pixelAt(view, {0.8f, 1.1f, std::sqrt(1.0f - 0.64f)});
     QVERIFY2(beside.red() < 160, render_test::describe(beside));
+}
+
+// The horseshoe's left wall, its two faces in one plane, lit at a slant by a ratio 0.8
+// projector at (-2, 3, 8) and seen from inside: the grey lands once and whole, as on a wall
+// facing the lens, with neither a face's second share nor the wall's shadow on itself.
+void TestProjectedLight::slantedWallTakesTheLightOnce()
+{
+    LightProbe view;
+    view.objectList() = {projector(-2.0f, 3.0f, 8.0f, solidImage(QColor(128, 128, 128)), 0.8f)};
+    render_test::showHorseshoeLeftWall(view);
+    const QImage frame = view.backBuffer();
+    QByteArray misses;
+    for (const float z : {0.0f, 0.4f, 0.8f, 1.2f, 1.6f}) {
+        for (const float y : {1.2f, 1.8f, 2.4f}) {
+            const QColor pixel = frame.pixelColor(view.worldToScreen({-3.0f, y, z}).toPoint());
+            if (!render_test::closeTo(pixel, QColor(128, 128, 128), 3))
+                misses += QByteArray::number(z) + "/" + QByteArray::number(y) + " " + render_test::describe(pixel) + "; ";
+        }
+    }
+    QVERIFY2(misses.isEmpty(), misses.constData());
 }
 
 void TestProjectedLight::imageLandsUprightUnderFlips_data()

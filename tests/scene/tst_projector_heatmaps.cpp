@@ -87,6 +87,25 @@ bool isUnlit(const QColor &pixel)
     return pixel.red() <= 2 && pixel.green() <= 2 && pixel.blue() > 40;
 }
 
+// The legend's colour for a brightness (the ramp over the 200 lux reference), 0..255.
+QColor legendColour(double lux)
+{
+    struct Stop {
+        double ratio, r, g, b;
+    };
+    static const Stop stops[] = {{0.0, 0, 0, 0},        {0.25, 0.02, 0.15, 0.85}, {1.0, 0.05, 0.85, 0.18},
+                                 {1.5, 1.0, 0.88, 0.02}, {2.0, 1.0, 0.04, 0.02}};
+    const double ratio = lux / 200.0;
+    if (ratio >= 2.0)
+        return QColor::fromRgbF(1.0f, 0.04f, 0.02f);
+    int k = 0;
+    while (ratio > stops[k + 1].ratio)
+        ++k;
+    const double t = (ratio - stops[k].ratio) / (stops[k + 1].ratio - stops[k].ratio);
+    const auto mix = [t](double a, double b) { return int(std::lround((a + (b - a) * t) * 255.0)); };
+    return QColor(mix(stops[k].r, stops[k + 1].r), mix(stops[k].g, stops[k + 1].g), mix(stops[k].b, stops[k + 1].b));
+}
+
 } // namespace
 
 class TestProjectorHeatmaps : public QObject {
@@ -114,6 +133,8 @@ private Q_SLOTS:
     void floorMeetingTheWallLeavesItsMapAlone_data();
     void floorMeetingTheWallLeavesItsMapAlone();
     void heatmapPassNeedsAProjectorWithAMap();
+    void obliqueWallReadsAsTheLegend_data();
+    void obliqueWallReadsAsTheLegend();
     void cpuColouringWhereGpuMapsAreUnavailable();
     void gpuMapsGiveLabelsButNoCpuTriangles();
     void mapsAndLabelsLieOverProjectedLight_data();
@@ -471,6 +492,56 @@ void TestProjectorHeatmaps::floorMeetingTheWallLeavesItsMapAlone()
         const QColor pixel = frame.pixelColor(view.worldToScreen(at).toPoint());
         QVERIFY2(pixel.blue() > 240 && pixel.red() < 40 && pixel.green() < 90, render_test::describe(pixel));
     }
+}
+
+void TestProjectorHeatmaps::obliqueWallReadsAsTheLegend_data()
+{
+    // The shadow map follows the resolution: 2048 and 4096 texels a side.
+    QTest::addColumn<QSize>("resolution");
+    QTest::newRow("1920 x 1200") << QSize(1920, 1200);
+    QTest::newRow("3840 x 2400") << QSize(3840, 2400);
+}
+
+// A horseshoe's left wall lit at a slant by a ratio 0.8 projector at (-2, 3, 8): the wall
+// neither shadows itself nor takes the light once per face (its two faces lie in one plane),
+// so the map reads as the legend for 5000 x 0.8^2 x 1.6 / d^2 lux (d the depth from the lens,
+// 8 - z), and runs smoothly along the wall with no bands.
+void TestProjectorHeatmaps::obliqueWallReadsAsTheLegend()
+{
+    QFETCH(QSize, resolution);
+    GuideObject light = projector(-2.0f, 8.0f, true);
+    light.positionY = 3.0f;
+    light.throwRatio = 0.8f;
+    light.resolutionWidth = resolution.width();
+    light.resolutionHeight = resolution.height();
+    HeatmapProbe view;
+    view.objectList() = {light};
+    render_test::showHorseshoeLeftWall(view);
+    const QImage frame = view.backBuffer();
+    QByteArray misses;
+    for (const float z : {0.0f, 0.4f, 0.8f, 1.2f, 1.6f}) {
+        const double depth = 8.0 - z;
+        const QColor expected = legendColour(5000.0 * 0.64 * 1.6 / (depth * depth));
+        for (const float y : {1.0f, 1.6f, 2.2f, 2.7f}) {
+            const QColor pixel = frame.pixelColor(view.worldToScreen({-3.0f, y, z}).toPoint());
+            if (!render_test::closeTo(pixel, expected, 8))
+                misses += QByteArray::number(z) + "/" + QByteArray::number(y) + " " + render_test::describe(pixel)
+                          + " for " + render_test::describe(expected) + "; ";
+        }
+    }
+    QVERIFY2(misses.isEmpty(), misses.constData());
+
+    // Along a row across the lit wall the colour changes by the gradient of the light alone.
+    const QPoint from = view.worldToScreen({-3.0f, 2.0f, 1.7f}).toPoint();
+    const QPoint to = view.worldToScreen({-3.0f, 2.0f, -0.8f}).toPoint();
+    QVERIFY(to.x() - from.x() > 100);
+    int largestStep = 0;
+    for (int x = from.x(); x < to.x(); ++x) {
+        const QColor a = frame.pixelColor(x, from.y()), b = frame.pixelColor(x + 1, from.y());
+        largestStep = std::max({largestStep, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                std::abs(a.blue() - b.blue())});
+    }
+    QVERIFY2(largestStep <= 4, QByteArray::number(largestStep));
 }
 
 void TestProjectorHeatmaps::heatmapPassNeedsAProjectorWithAMap()

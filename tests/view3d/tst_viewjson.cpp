@@ -189,6 +189,19 @@ private Q_SLOTS:
         row("null show settings hide the legacy key",
             R"({"camera_views": [{"object_show_settings": null, "projector_objects": [{"name": "P"}]}]})",
             "camera_views/0/object_show_settings/0", QJsonValue(QJsonValue::Undefined));
+        // A view saved through a projector names its entry; orbit views and older files
+        // carry no such key, and one naming no entry is an orbit view.
+        row("view through an entry",
+            R"({"camera_views": [{"object_show_settings": [{}, {}], "projector_camera_view_object_index": 1}]})",
+            "camera_views/0/projector_camera_view_object_index", 1);
+        row("view without the key", R"({"camera_views": [{"object_show_settings": [{}]}]})",
+            "camera_views/0/projector_camera_view_object_index", QJsonValue(QJsonValue::Undefined));
+        row("view through no entry",
+            R"({"camera_views": [{"object_show_settings": [{}, {}], "projector_camera_view_object_index": 2}]})",
+            "camera_views/0/projector_camera_view_object_index", QJsonValue(QJsonValue::Undefined));
+        row("view through a negative entry",
+            R"({"camera_views": [{"object_show_settings": [{}], "projector_camera_view_object_index": -1}]})",
+            "camera_views/0/projector_camera_view_object_index", QJsonValue(QJsonValue::Undefined));
         row("show settings keep the pivot",
             R"({"camera_views": [{"object_show_settings": [{"guide_index": -2, "visible": "false"}]}]})",
             "camera_views/0/object_show_settings/0/visible", false);
