@@ -6,17 +6,13 @@
 // a window manager, and is best pinned, e.g.
 //   taskset -c 10,11 xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_idle_start_page
 // TG_IDLE_SECONDS sets the seconds measured in each iteration (default 10).
-#include "app/Application.h"
 #include "app/MainWindow.h"
+#include "bench/bench_gui_main.h"
 #include "bench/bench_window_runs.h"
-#include "platform/gpu/GpuDevice.h"
 
-#include <QApplication>
 #include <QEventLoop>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -96,17 +92,6 @@ BENCHMARK(idleStartPage)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     // The program's own style, palette and font: the start page as users see it.
-    QTranslator translator;
-    configureApplication(application, translator);
-    useBenchSettings("TarvolentGuideBench");
-    QSettings().clear();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv, true);
 }
