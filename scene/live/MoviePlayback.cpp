@@ -231,7 +231,9 @@ bool D3D11SceneWidget::setMovieHardwareAcceleration(int layer, bool enabled)
         object.textureMovieHardwareDecoding = enabled;
         // The placeholder shows at once; the new decoder replaces it with its first picture.
         object.image = moviePlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth,
-                                                      object.halfHeight, object.image);
+                                                      object.halfHeight, object.image,
+                                                      movieCardBeforeDecoding(object.textureFilePath),
+                                                      object.textureFilePath);
         object.guideTexture.reset();
         object.texture.reset();
         object.textureView.reset();
@@ -280,6 +282,12 @@ int D3D11SceneWidget::moviePlaybackMode(int layer) const
     return state ? state->playbackMode.load() : 0;
 }
 
+bool D3D11SceneWidget::movieFailed(int layer) const
+{
+    const MovieTextureState *state = findMovieTextureState(layer);
+    return state && state->decoderStatus == 4;
+}
+
 QString D3D11SceneWidget::movieStatusText(int layer) const
 {
     if (!showObjects || !isCurrentTexturable() || !isTextureLayerActive(layer) || textureSource(layer) != -5)
@@ -290,6 +298,9 @@ QString D3D11SceneWidget::movieStatusText(int layer) const
     if (!state)
         return QStringLiteral("Opening...");
     const int status = state->decoderStatus;
+    // "Failed" alone left a missing clip to be taken for a broken one.
+    if (status == 4 && state->failure == MovieTextureState::FileMissing)
+        return QStringLiteral("File missing: %1").arg(QFileInfo(state->moviePath).fileName());
     if (status == 4)
         return QStringLiteral("Failed");
     if (state->playbackMode == 2)
