@@ -305,16 +305,26 @@ QString D3D11SceneWidget::movieStatusText(int layer) const
         return QStringLiteral("Failed");
     if (state->playbackMode == 2)
         return state->cued ? QStringLiteral("Ready") : QStringLiteral("Cueing...");
+    QString text;
     switch (status) {
     case 1:
-        return QStringLiteral("GPU Decoding");
+        text = QStringLiteral("GPU Decoding");
+        break;
     case 2:
-        return QStringLiteral("CPU Decoding");
+        text = QStringLiteral("CPU Decoding");
+        break;
     case 3:
-        return QStringLiteral("CPU Decoding (GPU fallback)");
+        text = QStringLiteral("CPU Decoding (GPU fallback)");
+        break;
     case 5:
         return QStringLiteral("Ready");
     default:
         return QStringLiteral("Opening...");
     }
+    // A clip cut short keeps saying where it ends while it is looked at.
+    if (const qint64 end = state->dataEnd; end > 0)
+        text += QStringLiteral(" · ends at %1 s of %2 s")
+                    .arg(double(end) / 1e7, 0, 'f', 1)
+                    .arg(double(state->statedDuration.load()) / 1e7, 0, 'f', 1);
+    return text;
 }

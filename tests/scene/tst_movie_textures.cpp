@@ -560,7 +560,9 @@ void TestMovieTextures::cutClipEndsEarlyOnceAndLoopsOverWhatIsThere()
     QVERIFY2(notices.constFirst().startsWith(QLatin1String("cut.mp4 ends early")), qPrintable(notices.constFirst()));
     for (const char *said : {"partial file", "orrupt", "NAL"})
         QVERIFY2(!ffmpegSaid.contains(said), ffmpegSaid.constData());
-    QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding"));
+    // The panel keeps saying where it ends.
+    QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding · ends at %1 s of 10.0 s")
+                                           .arg(double(state->dataEnd.load()) / 1e7, 0, 'f', 1));
 }
 
 void TestMovieTextures::brokenFileIsToldOnce()
