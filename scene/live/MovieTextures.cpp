@@ -447,8 +447,8 @@ bool D3D11SceneWidget::updateMovieTextures()
                 changed = changed || differs;
             }
         } else if (state && !state->uploadFailed) {
-            // Whatever is bound stays while the decoder works; a decoder that has given up
-            // puts the card that says why (a card of the file's own kind stays).
+            // Whatever is bound stays while the decoder works; once it gives up, the card
+            // says why (put again only when the reason changes).
             const int failure = state->failure;
             if (failure != state->failureCardShown && failure != MovieTextureState::NoFailure
                 && key.layerIndex <= 0) {
