@@ -67,7 +67,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     startBackupTimer();
 
     QTimer::singleShot(kStartupStepDelayMs, this, [this] { runStartupStep(); });
-    QTimer::singleShot(kFirstTitleRefreshMs, this, [this] { updateWindowTitle(); });
+    QTimer::singleShot(kFirstTitleRefreshMs, this, [this] {
+        // The start page draws without the GPU: the title still names the one views use.
+        if (activeGpuAdapterName().isEmpty()) {
+            gpu::Device device;
+            createD3D11Device(&device);
+        }
+        updateWindowTitle();
+    });
     QTimer::singleShot(kSecondTitleRefreshMs, this, [this] { updateWindowTitle(); });
 }
 

@@ -3,7 +3,8 @@
 // boxes commit typed text on a click elsewhere and select it on a double click, the wheel
 // only changes a spin box or combo box the user is working with (otherwise it scrolls the
 // panel under it), project files dropped anywhere in the window reach the drop handler, and
-// a press on a row of a 3D View's multi-selection keeps the selection until the release.
+// a press on a row of a 3D View's multi-selection keeps the selection until the release,
+// and a dialog is wide enough for its title.
 #include "app/MainWindow.h"
 
 #include "guidetab/PanelBuilders.h"
@@ -13,12 +14,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -187,6 +190,29 @@ bool filterDoubleClick(QObject *watched, QMouseEvent *mouse)
     return true;
 }
 
+// Message boxes size themselves for their text and leave 50 pixels for the rest of the title
+// bar; the window manager then cuts a longer title ("Export ...mplete"). Every dialog is
+// made as wide as its title in bold, with room for the title bar's icon and buttons.
+void widenDialogForTitle(QObject *watched)
+{
+    auto *dialog = qobject_cast<QDialog *>(watched);
+    if (!dialog || !dialog->isWindow() || dialog->windowTitle().isEmpty())
+        return;
+    QFont font = dialog->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int needed = metrics.horizontalAdvance(dialog->windowTitle()) + 9 * metrics.height();
+    if (const QScreen *screen = dialog->screen())
+        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
+    if (dialog->width() >= needed)
+        return;
+    // A message box fixes its size each time it lays itself out.
+    if (dialog->minimumWidth() == dialog->maximumWidth())
+        dialog->setFixedWidth(needed);
+    else
+        dialog->setMinimumWidth(needed);
+}
+
 } // namespace
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -240,6 +266,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
         if (filterWheel(watched, static_cast<QWheelEvent *>(event)))
             return true;
+        break;
+    case QEvent::Resize:
+        widenDialogForTitle(watched);
         break;
     default:
         break;

@@ -3,6 +3,9 @@
 #include "app/MainWindow.h"
 
 #include "app/ThreeDViewTab.h"
+#include "canvas/CanvasWidget.h"
+#include "d3d/D3D11PreviewWidget.h"
+#include "lidar/LidarScanWidget.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "tutorial/ViewportLookup.h"
 #include "tutorial/WindowCaptureRecorder.h"
@@ -23,6 +26,26 @@ namespace {
 constexpr int kCaptureStatusMs = 5000;
 constexpr int kDialogSettleMs = 120;
 const char *const kCaptureDirectoryKey = "paths/captureDirectory";
+
+// What the user calls the viewport, in a sentence and on a button; "D3D preview" named
+// another system's view, and no view of this one.
+struct ViewportName {
+    QString inText;
+    QString onButton;
+};
+
+ViewportName viewportName(const QWidget *viewport)
+{
+    if (dynamic_cast<const LidarScanWidget *>(viewport))
+        return {MainWindow::tr("LiDAR view"), MainWindow::tr("LiDAR View Only")};
+    if (dynamic_cast<const D3D11PreviewWidget *>(viewport))
+        return {MainWindow::tr("guide preview"), MainWindow::tr("Guide Preview Only")};
+    if (dynamic_cast<const D3D11SceneWidget *>(viewport))
+        return {MainWindow::tr("3D view"), MainWindow::tr("3D View Only")};
+    if (dynamic_cast<const CanvasWidget *>(viewport))
+        return {MainWindow::tr("canvas"), MainWindow::tr("Canvas Only")};
+    return {MainWindow::tr("view"), MainWindow::tr("View Only")};
+}
 
 } // namespace
 
@@ -89,14 +112,17 @@ void MainWindow::startWindowRecording()
 
     QPointer<QWidget> target = this;
     bool targetOnly = false;
+    ViewportName name;
     if (QWidget *viewport = currentViewportWidget()) {
+        name = viewportName(viewport);
         QMessageBox question(this);
         question.setWindowTitle(tr("Record Window"));
         question.setIcon(QMessageBox::Question);
-        question.setText(tr("Record only the D3D preview?"));
-        question.setInformativeText(tr("Choose D3D Preview Only to capture the active preview area, or Program "
-                                       "Window to capture the full application window."));
-        QPushButton *previewOnly = question.addButton(tr("D3D Preview Only"), QMessageBox::AcceptRole);
+        question.setText(tr("Record only the %1?").arg(name.inText));
+        question.setInformativeText(tr("Choose %1 to capture the %2, or Program Window to capture the full "
+                                       "application window.")
+                                        .arg(name.onButton, name.inText));
+        QPushButton *previewOnly = question.addButton(name.onButton, QMessageBox::AcceptRole);
         QPushButton *programWindow = question.addButton(tr("Program Window"), QMessageBox::RejectRole);
         QPushButton *cancel = question.addButton(QMessageBox::Cancel);
         question.setDefaultButton(previewOnly);
@@ -121,7 +147,7 @@ void MainWindow::startWindowRecording()
         if (!stored.isEmpty() && QFileInfo(stored).isDir())
             folder = stored;
     }
-    const QString caption = targetOnly ? tr("Capture D3D preview") : tr("Capture program window");
+    const QString caption = targetOnly ? tr("Capture %1").arg(name.inText) : tr("Capture program window");
     const QString proposed = QDir(folder).filePath(targetOnly ? QStringLiteral("TarvolentGuidePreviewCapture.mp4")
                                                               : QStringLiteral("TarvolentGuideCapture.mp4"));
     const QString filter = tr("MP4 Video (*.mp4)");
@@ -148,6 +174,6 @@ void MainWindow::startWindowRecording()
         return;
     }
     statusBar()->showMessage(tr("Capturing %1 at 30 fps: %2")
-                                 .arg(targetOnly ? tr("D3D preview") : tr("program window"), QFileInfo(path).fileName()),
+                                 .arg(targetOnly ? name.inText : tr("program window"), QFileInfo(path).fileName()),
                              kCaptureStatusMs);
 }

@@ -177,7 +177,7 @@ void MainWindow::followTextureMovieNotice()
     if (notice.scene != active3DView.sceneWidget || notice.scene->currentObjectIndex() != notice.objectIndex)
         return;
     // The file was only checked when it was set; a movie that then fails to open says so.
-    if (notice.scene->movieStatusText(notice.layer) == QLatin1String("Failed")) {
+    if (notice.scene->movieFailed(notice.layer)) {
         statusBar()->showMessage(tr("Could not load texture movie: %1").arg(notice.fileName), kTextureLoadedNoticeMs);
         notice = TextureMovieNotice{};
     }

@@ -447,9 +447,11 @@ void MainWindow::updateMoviePlaybackControls()
             value = int(std::clamp<double>(std::round(position * 1000.0), 0.0, double(maximum)));
         }
 
+        // A movie whose decoder has given up has nothing to pause or stop.
+        const bool failed = plays && scene->movieFailed(layer);
         setEnabledIf(entryAt(t.textureMoviePlayButtons, i), plays && mode != 0);
-        setEnabledIf(entryAt(t.textureMoviePauseButtons, i), plays && mode == 0);
-        setEnabledIf(entryAt(t.textureMovieStopButtons, i), plays && mode != 2);
+        setEnabledIf(entryAt(t.textureMoviePauseButtons, i), plays && !failed && mode == 0);
+        setEnabledIf(entryAt(t.textureMovieStopButtons, i), plays && !failed && mode != 2);
 
         QSlider *slider = t.textureMoviePositionSliders.at(i);
         const bool held = slider && slider->isSliderDown();

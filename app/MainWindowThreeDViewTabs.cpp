@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -32,6 +33,7 @@
 namespace {
 
 const char *const kViewFallbackTitle = "fallbackTabTitle";
+constexpr int kMovieNoticeMs = 8000;
 
 // The scene reports translate, rotate and scale; anything past rotate is scale.
 int panelTransformMode(D3D11SceneWidget::TransformMode mode)
@@ -396,6 +398,7 @@ void MainWindow::show3DView(const Guide3DViewSettings *settings)
     });
     scene->setObjectChangedCallback(
         [this, scene](int objectIndex) { notifyCalibrationDialogsOfObjectChange(this, scene, objectIndex); });
+    scene->setMovieNoticeCallback([this](const QString &text) { statusBar()->showMessage(text, kMovieNoticeMs); });
 
     registerActive3DViewTab();
     install3DViewShortcuts(page);

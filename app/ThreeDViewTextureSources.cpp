@@ -225,7 +225,9 @@ QString movieStatusColor(const QString &text)
         return QStringLiteral("#ff9f43");
     if (text.startsWith(QLatin1String("CPU")))
         return QStringLiteral("#ffd166");
-    if (text == QLatin1String("Failed") || text == QLatin1String("No Movie"))
+    // A missing file is a failure too, named so that it is not taken for a broken one.
+    if (text == QLatin1String("Failed") || text == QLatin1String("No Movie")
+        || text.startsWith(QLatin1String("File missing")))
         return QStringLiteral("#ff6b6b");
     return QStringLiteral("#aeb6bf");
 }

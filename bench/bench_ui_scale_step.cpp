@@ -2,15 +2,11 @@
 // waits for it: the scale applied to every widget and the window's layout and paint that
 // follow. Alternates between 100 % and 110 %. Needs an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_ui_scale_step
-#include "app/Application.h"
 #include "app/MainWindow.h"
-#include "platform/gpu/GpuDevice.h"
+#include "bench/bench_gui_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTranslator>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -68,17 +64,6 @@ BENCHMARK(uiScaleStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char **argv)
 {
-    gpu::prepareApplication();
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     // The program's own style, palette and font, which a scale step works through.
-    QTranslator translator;
-    configureApplication(application, translator);
-    QCoreApplication::setApplicationName(QStringLiteral("TarvolentGuideBench"));
-    QSettings().clear();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QSettings().clear();
-    return 0;
+    return runGuiBenchmarks(argc, argv, true);
 }

@@ -423,6 +423,16 @@ void CanvasWidget::renderD3DObjectDimensions(const Object &object)
         drawImageCentered(heightLabel.image, J, -90.0, heightLabel.drawScale);
 }
 
+LabelImage CanvasWidget::contentBoundsText(const QString &text, int pixelSize, double s) const
+{
+    // These texts stand on the page itself, whatever colour it has: in white they left only
+    // broken fringes on a white page.
+    const QColor page = backgroundColor();
+    const bool lightPage = 0.299 * page.red() + 0.587 * page.green() + 0.114 * page.blue() > 140.0;
+    const QColor ink = lightPage ? QColor(28, 28, 28, 255) : QColor(255, 255, 255, 255);
+    return scaledLabelImage(text, pixelSize, Qt::transparent, ink, Qt::transparent, false, s, 6.0);
+}
+
 void CanvasWidget::renderD3DContentBounds()
 {
     const QRectF R = guideContentBounds();
@@ -437,13 +447,11 @@ void CanvasWidget::renderD3DContentBounds()
     const double o = 42 * s, k = 3 * s;
     const QColor lineColour(255, 55, 55, 245);
     const double lw = std::max(2.4 * s, 0.5), al = std::max(9 * s, 1.0), ah = std::max(4.5 * s, 0.5);
-    const QColor fill(165, 28, 34, 255), text(255, 245, 245, 255), border(55, 0, 0, 235), white(255, 255, 255, 255);
+    const QColor fill(165, 28, 34, 255), text(255, 245, 245, 255), border(55, 0, 0, 235);
     const LabelImage widthLabel = scaledLabelImage(QStringLiteral("%1px").arg(Px.width()), 23, fill, text, border, true, s, 6.0);
     const LabelImage heightLabel = scaledLabelImage(QStringLiteral("%1px").arg(Px.height()), 23, fill, text, border, true, s, 6.0);
-    const LabelImage resolutionLabel = scaledLabelImage(QStringLiteral("%1x%2px").arg(Px.width()).arg(Px.height()), 36,
-                                                        Qt::transparent, white, Qt::transparent, false, s, 6.0);
-    const LabelImage titleLabel = scaledLabelImage(titleVisible ? title.trimmed() : QString(), 40, Qt::transparent,
-                                                   white, Qt::transparent, false, s, 6.0);
+    const LabelImage resolutionLabel = contentBoundsText(QStringLiteral("%1x%2px").arg(Px.width()).arg(Px.height()), 36, s);
+    const LabelImage titleLabel = contentBoundsText(titleVisible ? title.trimmed() : QString(), 40, s);
     std::vector<ColorVertex2D> out;
     OverlayBuilder builder(out, [this](const QPointF &p, const QColor &c) { return makeColorVertex(p, c); });
     const bool showWidth = boundsDimensionsVisible && !widthLabel.image.isNull();

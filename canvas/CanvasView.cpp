@@ -431,11 +431,8 @@ QRectF CanvasWidget::contentBoundsOverlayRect(const QRectF &clip) const
     const LabelImage heightLabel = scaledLabelImage(QStringLiteral("%1px").arg(P.height()), 23, QColor(165, 28, 34, 255),
                                                     QColor(255, 245, 245, 255), QColor(55, 0, 0, 235), true, 1.0, 6.0);
     const QString titleText = titleVisible ? title.trimmed() : QString();
-    const LabelImage titleLabel = scaledLabelImage(titleText, 40, Qt::transparent, QColor(255, 255, 255, 255),
-                                                   Qt::transparent, false, r, 6.0);
-    const LabelImage resolutionLabel =
-        scaledLabelImage(QStringLiteral("%1x%2px").arg(P.width()).arg(P.height()), 36, Qt::transparent,
-                         QColor(255, 255, 255, 255), Qt::transparent, false, r, 6.0);
+    const LabelImage titleLabel = contentBoundsText(titleText, 40, r);
+    const LabelImage resolutionLabel = contentBoundsText(QStringLiteral("%1x%2px").arg(P.width()).arg(P.height()), 36, r);
 
     QList<QRectF> counted;
     if (boundsDimensionsVisible && !widthLabel.image.isNull()) {

@@ -104,6 +104,8 @@ struct CanvasExportItem {
 QImage newCanvasExportImage(const CanvasExportPlan &plan);
 void paintCanvasExportItem(QImage &image, const CanvasExportItem &item);
 
+struct LabelImage;
+
 class CanvasWidget : public gpu::ViewWidget {
 public:
     enum ObjectKind { Image = 0, Comment = 1, TextBox = 2 };
@@ -312,6 +314,9 @@ public:
     QRectF previewCopyContentBounds() const;
     QRectF visibleObjectDimensionBounds(const QRectF &clip) const;
     QRectF contentBoundsOverlayRect(const QRectF &clip) const;
+    // The title or resolution label of the content at scale s, in a colour that stands out
+    // from the page (the background).
+    LabelImage contentBoundsText(const QString &text, int pixelSize, double s) const;
     QRect copyViewCropRect(const QSize &imageSize) const;
     QRect nonBackgroundRect(const QImage &image) const;
 

@@ -113,6 +113,9 @@ struct MovieReader::State {
     AVRational timeBase{1, 1};
     std::int64_t startTime = 0; // stream time base
     std::int64_t duration = 0;  // 100 ns
+    std::int64_t streamDuration = 0; // 100 ns, the video stream's own; 0 when unknown
+    std::int64_t cutDts = AV_NOPTS_VALUE; // stream time base: the first packet the file lacks
+    std::int64_t dataEnd = 0;  // 100 ns
     std::int64_t frameStep = 0; // 100 ns, for frames without a time
     std::int64_t lastTime = std::numeric_limits<std::int64_t>::min();
     std::int64_t skipBefore = std::numeric_limits<std::int64_t>::min();
@@ -134,6 +137,9 @@ struct MovieReader::State {
             ffmpeg().avformat_close_input(&format);
         streamIndex = -1;
         duration = 0;
+        streamDuration = 0;
+        cutDts = AV_NOPTS_VALUE;
+        dataEnd = 0;
         frameStep = 0;
         lastTime = skipBefore = std::numeric_limits<std::int64_t>::min();
         draining = false;
@@ -149,6 +155,39 @@ struct MovieReader::State {
         if (pts == AV_NOPTS_VALUE)
             return lastTime == std::numeric_limits<std::int64_t>::min() ? 0 : lastTime + frameStep;
         return ffmpeg().av_rescale_q(pts - startTime, timeBase, kHundredNanoseconds);
+    }
+
+    // An index (MP4, MOV, AVI) that names packets beyond the end of the file: the data was
+    // cut off after it was written. The first such packet is where the movie ends.
+    void findCutInIndex(AVStream *stream, qint64 fileSize)
+    {
+        const int entries = ffmpeg().avformat_index_get_entries_count(stream);
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry *entry = ffmpeg().avformat_index_get_entry(stream, i);
+            if (entry && entry->pos + entry->size > fileSize) {
+                cutDts = entry->timestamp;
+                dataEnd = std::max<std::int64_t>(
+                    ffmpeg().av_rescale_q(entry->timestamp - startTime, timeBase, kHundredNanoseconds), 0);
+                return;
+            }
+        }
+    }
+
+    // At the end of the stream: pictures that stop well before the stream's own duration
+    // are a file cut short, wherever its index stood.
+    void noteEarlyEnd()
+    {
+        if (dataEnd > 0 || streamDuration <= 0 || lastTime == std::numeric_limits<std::int64_t>::min())
+            return;
+        const std::int64_t end = lastTime + frameStep;
+        if (end < streamDuration - std::max<std::int64_t>(2 * frameStep, 2500000))
+            dataEnd = std::max<std::int64_t>(end, 0);
+    }
+
+    void startDraining()
+    {
+        draining = true;
+        ffmpeg().avcodec_send_packet(codec, nullptr);
     }
 };
 
@@ -188,6 +227,11 @@ int MovieReader::stride() const
 std::int64_t MovieReader::duration() const
 {
     return d->duration;
+}
+
+std::int64_t MovieReader::dataEnd() const
+{
+    return d->dataEnd;
 }
 
 MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device)
@@ -268,6 +312,8 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
     }
     d->outputSize = QSize(d->codec->width, d->codec->height);
 
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        d->streamDuration = ffmpeg().av_rescale_q(stream->duration, stream->time_base, kHundredNanoseconds);
     std::int64_t duration = 0;
     if (d->format->duration != AV_NOPTS_VALUE)
         duration = ffmpeg().av_rescale_q(d->format->duration, AVRational{1, AV_TIME_BASE}, kHundredNanoseconds);
@@ -276,6 +322,7 @@ MovieOpenResult MovieReader::open(const QString &path, MovieDecodeDevice *device
     d->duration = std::max<std::int64_t>(duration, 0);
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     d->frameStep = rate.num > 0 && rate.den > 0 ? ffmpeg().av_rescale_q(1, av_inv_q(rate), kHundredNanoseconds) : 400000;
+    d->findCutInIndex(d->format->streams[d->streamIndex], info.size());
     return {};
 }
 
@@ -309,26 +356,34 @@ int MovieReader::read(unsigned *flags, std::int64_t *timestamp, MovieSample *sam
             return 0;
         }
         if (result == AVERROR_EOF) {
+            d->noteEarlyEnd();
             *flags |= MovieReadFlag::EndOfStream;
             return 0;
         }
         if (result != AVERROR(EAGAIN))
             return result;
         if (d->draining) {
+            d->noteEarlyEnd();
             *flags |= MovieReadFlag::EndOfStream;
             return 0;
         }
 
         result = ffmpeg().av_read_frame(d->format, d->packet);
-        if (result == AVERROR_EOF) {
-            d->draining = true;
-            ffmpeg().avcodec_send_packet(d->codec, nullptr);
+        // A read that fails where the file's data stops ends what the file holds.
+        if (result == AVERROR_EOF
+            || (result < 0 && (d->cutDts != AV_NOPTS_VALUE || ffmpeg().avio_feof(d->format->pb)))) {
+            d->startDraining();
             continue;
         }
         if (result < 0)
             return result;
         if (d->packet->stream_index != d->streamIndex) {
             ffmpeg().av_packet_unref(d->packet);
+            continue;
+        }
+        if (d->cutDts != AV_NOPTS_VALUE && d->packet->dts != AV_NOPTS_VALUE && d->packet->dts >= d->cutDts) {
+            ffmpeg().av_packet_unref(d->packet);
+            d->startDraining();
             continue;
         }
         result = ffmpeg().avcodec_send_packet(d->codec, d->packet);

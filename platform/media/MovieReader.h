@@ -101,6 +101,11 @@ public:
     int stride() const;
     // 100 ns units; 0 when the file does not say.
     std::int64_t duration() const;
+    // 100 ns from the start: where the pictures of a file cut short end (its data stops
+    // before its index or its own duration says), known at open from an index that names
+    // data past the file's end, or at the end of the stream; 0 while the file seems whole.
+    // Reading never goes past it: the stream ends there, without FFmpeg's damaged packets.
+    std::int64_t dataEnd() const;
 
     // The next decoded frame. Returns 0 or a negative FFmpeg code. At the end of the stream
     // the flags hold EndOfStream and no sample comes back; a frame of a new size sets

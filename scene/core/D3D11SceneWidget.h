@@ -62,6 +62,8 @@ struct TarvolentViewMeshSettings;
 struct UvLutExportOptions; // export3d/UvLut.h
 struct UvLutSample;        // export3d/UvLut.h
 
+enum class MovieCard : int; // scene/live/LiveTextureSources.h
+
 class D3D11SceneWidget : public gpu::ViewWidget {
 public:
     struct Vector3 {
@@ -292,6 +294,8 @@ public:
     void setMeshFilesDroppedCallback(std::function<void(const QList<QString> &)> callback);
     void setImageFilesDroppedCallback(std::function<void(const QList<QString> &)> callback);
     void setSpoutGpuNoticeCallback(std::function<void(const QString &, const QString &)> callback);
+    // Told once per movie use: its file is missing, or it ends early.
+    void setMovieNoticeCallback(std::function<void(const QString &)> callback);
 
     // --- Frame scheduling and view flags (scene/core/SceneWidgetFrame.cpp) ---
     void requestRender();
@@ -1155,7 +1159,9 @@ public:
     bool applyTextureSpoutPlaceholder(GuideObject &object);
     bool applyLayerLivePlaceholder(GuideObject &object, int layerIndex);
     bool applySpoutPlaceholdersToProjectors();
-    bool applyMoviePlaceholder(GuideObject &object);
+    // The movie card in a projection image or own texture that shows no picture; with
+    // `replace` also over the card it shows, when the decoder has said why it has none.
+    bool applyMoviePlaceholder(GuideObject &object, MovieCard card, bool replace = false);
 
     // --- TUIO touch input (scene/live/TuioInput.cpp) ---
     // Layer 0 is the own texture of the selection's TUIO surfaces, layer N >= 1 entry N of
@@ -1314,10 +1320,14 @@ public:
     double moviePositionSeconds(int layer) const;
     int moviePlaybackMode(int layer) const;
     QString movieStatusText(int layer) const;
+    // The layer's decoder has given up on the file (for now; it keeps trying).
+    bool movieFailed(int layer) const;
 
 protected:
     // The widget's device goes to a use that asks for hardware decoding, or is taken back.
     void handOverMovieDevice(MovieTextureState &state) const;
+    // Once per use: a missing file, a file that ends early.
+    void tellMovieNotices(MovieTextureState &state);
     bool movieLayerKey(int layer, MovieTextureKey &key) const;
     std::vector<std::unique_ptr<MovieTextureState>> movieTextureStates;
 
@@ -1527,6 +1537,7 @@ protected:
     std::function<void(const QList<QString> &)> meshFilesDroppedCallback;
     std::function<void(const QList<QString> &)> imageFilesDroppedCallback;
     std::function<void(const QString &, const QString &)> spoutGpuNoticeCallback;
+    std::function<void(const QString &)> movieNoticeCallback;
 
     // Frame scheduling and view flags
     QTimer *renderTimer = nullptr;

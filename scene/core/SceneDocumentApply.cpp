@@ -15,8 +15,6 @@
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSizeF>
 
 #include <algorithm>
@@ -572,7 +570,7 @@ void applyProjectorPicture(GuideObject &o, const ObjectRecord &r)
         o.image = ndiPlaceholderImage(w, h);
     } else if (source == -5 && !o.projectorFilePath.trimmed().isEmpty()) {
         dropLayerOnePicture(o);
-        o.image = moviePlaceholderImage(w, h);
+        o.image = moviePlaceholderImage(w, h, movieCardBeforeDecoding(o.projectorFilePath), o.projectorFilePath);
     } else if (source >= 0 && r.guideImage && r.guideImage->isValid()) {
         o.guideTexture = r.guideImage;
         o.image = QImage();
@@ -593,21 +591,17 @@ void applyProjectorPicture(GuideObject &o, const ObjectRecord &r)
     o.textureDirty = true;
 }
 
-bool isMissingMovieFile(const QString &path)
-{
-    const QString trimmed = QDir::fromNativeSeparators(path).trimmed();
-    return !trimmed.isEmpty() && !QFileInfo(trimmed).isFile();
-}
-
 void applySurfacePicture(GuideObject &o, const ObjectRecord &r)
 {
     if (!o.textureAssigned)
         return;
     if (o.textureSource == -2 || o.textureSource == -4 || o.textureSource == -5) {
         dropLayerOnePicture(o);
-        // A movie whose file is missing shows its card until the decoder finds the file.
-        if (o.textureSource == -5 && isMissingMovieFile(o.textureFilePath))
-            o.image = moviePlaceholderImageForSource(o.widthMm, o.heightMm, o.halfWidth, o.halfHeight, QImage());
+        // A movie shows its card, loading or missing, until its first picture: a surface
+        // with nothing to draw is left out of the scene, as if the clip had failed.
+        if (o.textureSource == -5 && !o.textureFilePath.trimmed().isEmpty())
+            o.image = moviePlaceholderImageForSource(o.widthMm, o.heightMm, o.halfWidth, o.halfHeight, QImage(),
+                                                     movieCardBeforeDecoding(o.textureFilePath), o.textureFilePath);
         o.textureDirty = true;
     } else if (r.guideImage && r.guideImage->isValid()) {
         o.guideTexture = r.guideImage;

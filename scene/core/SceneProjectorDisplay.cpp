@@ -445,7 +445,8 @@ bool D3D11SceneWidget::setProjectionSource(const QImage &image, int sourceId, co
         if (!converted.isNull())
             o.image = converted;
         else if (effective == -5)
-            o.image = moviePlaceholderImage(o.resolutionWidth, o.resolutionHeight);
+            o.image = moviePlaceholderImage(o.resolutionWidth, o.resolutionHeight, movieCardBeforeDecoding(storedPath),
+                                            storedPath);
         else if (effective == -2)
             o.image = spoutPlaceholderImage(o.resolutionWidth, o.resolutionHeight);
         else if (effective == -4)

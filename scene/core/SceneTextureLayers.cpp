@@ -419,7 +419,8 @@ bool D3D11SceneWidget::setTextureMovie(const QString &filePath, bool hardwareAcc
     o->textureSource = -5;
     o->textureFilePath = path;
     o->textureMovieHardwareDecoding = hardwareAcceleration;
-    o->image = moviePlaceholderImageForSource(o->widthMm, o->heightMm, o->halfWidth, o->halfHeight, o->image);
+    o->image = moviePlaceholderImageForSource(o->widthMm, o->heightMm, o->halfWidth, o->halfHeight, o->image,
+                                              movieCardBeforeDecoding(path), path);
     o->guideTexture.reset();
     o->releaseLayerTexture();
     finishLayerOneChange(*o, true, true);
@@ -535,7 +536,7 @@ bool D3D11SceneWidget::setLayerTextureMovie(int layer, const QString &filePath, 
     const GuideObject &o = objects[size_t(currentIndex)];
     // Until the first frame the layer shows the movie card rather than its old picture.
     const QImage placeholder = moviePlaceholderImageForSource(o.widthMm, o.heightMm, o.halfWidth, o.halfHeight,
-                                                              entry->image);
+                                                              entry->image, MovieCard::Loading, path);
     useLayerEntry(*entry, -5);
     entry->filePath = QFileInfo(path).absoluteFilePath();
     entry->spoutSender.clear();

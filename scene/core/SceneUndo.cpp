@@ -536,7 +536,7 @@ void restoreProjectionImage(GuideObject &o, InfoCardCache &cards, bool fromSnaps
     } else if (o.projectorSource == -4) {
         placeholder(ndiPlaceholderImage(w, h));
     } else if (o.projectorSource == -5 && !o.projectorFilePath.trimmed().isEmpty()) {
-        placeholder(moviePlaceholderImage(w, h));
+        placeholder(moviePlaceholderImage(w, h, movieCardBeforeDecoding(o.projectorFilePath), o.projectorFilePath));
     } else if (o.projectorSource >= 0 && (o.guideTexture || !o.image.isNull())) {
         if (!o.image.isNull())
             o.image = o.image.convertToFormat(QImage::Format_RGBA8888);

@@ -493,6 +493,11 @@ void D3D11SceneWidget::setSpoutGpuNoticeCallback(std::function<void(const QStrin
     spoutGpuNoticeCallback = std::move(callback);
 }
 
+void D3D11SceneWidget::setMovieNoticeCallback(std::function<void(const QString &)> callback)
+{
+    movieNoticeCallback = std::move(callback);
+}
+
 void D3D11SceneWidget::clearHoverState()
 {
     activeGizmoHandle = 0;

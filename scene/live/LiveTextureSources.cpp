@@ -6,6 +6,7 @@
 #include "scene/render/SceneTextures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -60,6 +61,10 @@ QImage placeholderForSource(int widthMm, int heightMm, float halfWidth, float ha
     const QSize size = placeholderImageSize(widthMm, heightMm, halfWidth, halfHeight, current);
     return card(size.width(), size.height());
 }
+
+const QColor kFailureAccent(220, 80, 80);
+// A movie that is still being opened is no failure: its card has no red.
+const QColor kLoadingAccent(150, 165, 185);
 
 } // namespace
 
@@ -408,18 +413,20 @@ bool D3D11SceneWidget::applySpoutPlaceholdersToProjectors()
     return changed;
 }
 
-bool D3D11SceneWidget::applyMoviePlaceholder(GuideObject &object)
+bool D3D11SceneWidget::applyMoviePlaceholder(GuideObject &object, MovieCard card, bool replace)
 {
     const bool projection = isProjectorOrCamera(object) && object.projectorSource == -5;
     const bool ownTexture = object.textureSourceActive && object.textureSource == -5;
     if (!projection && !ownTexture)
         return false;
     Slot slot = objectSlot(object);
-    if (!slot.image.isNull() && slot.view && !slot.pending)
+    if (!replace && !slot.image.isNull() && slot.view && !slot.pending)
         return false;
-    slot.image = projection ? moviePlaceholderImage(object.resolutionWidth, object.resolutionHeight)
+    slot.image = projection ? moviePlaceholderImage(object.resolutionWidth, object.resolutionHeight, card,
+                                                    object.projectorFilePath)
                             : moviePlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth,
-                                                             object.halfHeight, object.image);
+                                                             object.halfHeight, object.image, card,
+                                                             object.textureFilePath);
     slot.guide.reset();
     slot.releaseTexture();
     slot.pending = true;
@@ -432,7 +439,8 @@ bool D3D11SceneWidget::applyMoviePlaceholder(GuideObject &object)
 }
 
 
-QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, const QString &subtitle)
+QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, const QString &subtitle,
+                                   const QColor &accent)
 {
     int cardWidth = std::clamp(width, 320, 1920);
     const double aspect = double(std::max(1, width)) / double(std::max(1, height));
@@ -450,7 +458,7 @@ QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, 
         painter.setRenderHint(QPainter::TextAntialiasing);
         const QRectF frame(1, 1, cardWidth - 3, cardHeight - 3);
         painter.fillRect(frame, background);
-        painter.setPen(QPen(QColor(220, 80, 80, 240), std::max(3, cardWidth / 180)));
+        painter.setPen(QPen(QColor(accent.red(), accent.green(), accent.blue(), 240), std::max(3, cardWidth / 180)));
         painter.drawRect(frame);
 
         const QFont titleFont = sceneDrawingFont(std::clamp(std::min(cardHeight / 4, cardWidth / 7), 28, 180));
@@ -464,9 +472,14 @@ QImage renderLiveSourcePlaceholder(int width, int height, const QString &title, 
         QPainterPath titlePath;
         titlePath.addText(QPointF(centredTextX(titleMetrics, title, cardWidth), titleBaseline), titleFont, title);
         painter.fillPath(titlePath, QColor(255, 255, 255, 245));
-        painter.setFont(subtitleFont);
-        painter.setPen(QColor(220, 80, 80, 230));
-        painter.drawText(QPointF(centredTextX(subtitleMetrics, subtitle, cardWidth), subtitleBaseline), subtitle);
+        // A long file name keeps both of its ends. Painted as a path like the title: drawn
+        // as text, a subtitle's first appearance in a process comes out a little different
+        // from later ones (the glyph cache), and equal cards must be equal pictures.
+        const QString shown = subtitleMetrics.elidedText(subtitle, Qt::ElideMiddle, cardWidth * 0.9);
+        QPainterPath subtitlePath;
+        subtitlePath.addText(QPointF(centredTextX(subtitleMetrics, shown, cardWidth), subtitleBaseline), subtitleFont,
+                             shown);
+        painter.fillPath(subtitlePath, QColor(accent.red(), accent.green(), accent.blue(), 230));
     }
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
@@ -487,10 +500,29 @@ QSize placeholderImageSize(int widthMm, int heightMm, float halfWidth, float hal
     return QSize(std::max(1, nearestInt(aspect * 1920.0)), 1920);
 }
 
-QImage moviePlaceholderImage(int width, int height)
+QImage moviePlaceholderImage(int width, int height, MovieCard card, const QString &path)
 {
+    // A card that said "Unsupported movie or codec" whatever kept the movie away sent users
+    // after codecs for a clip that was missing, or still being opened.
+    const QString name = QFileInfo(QDir::fromNativeSeparators(path).trimmed()).fileName();
+    switch (card) {
+    case MovieCard::Loading:
+        return renderLiveSourcePlaceholder(width, height, QStringLiteral("LOADING"),
+                                           name.isEmpty() ? QStringLiteral("Opening the movie") : name, kLoadingAccent);
+    case MovieCard::FileMissing:
+        return renderLiveSourcePlaceholder(width, height, QStringLiteral("NO MOVIE"),
+                                           QStringLiteral("File missing: %1").arg(name), kFailureAccent);
+    case MovieCard::Unsupported:
+        break;
+    }
     return renderLiveSourcePlaceholder(width, height, QStringLiteral("NO MOVIE"),
-                                       QStringLiteral("Unsupported movie or codec"));
+                                       QStringLiteral("Unsupported movie or codec"), kFailureAccent);
+}
+
+MovieCard movieCardBeforeDecoding(const QString &path)
+{
+    const QString trimmed = QDir::fromNativeSeparators(path).trimmed();
+    return !trimmed.isEmpty() && !QFileInfo(trimmed).isFile() ? MovieCard::FileMissing : MovieCard::Loading;
 }
 
 QImage ndiPlaceholderImage(int width, int height)
@@ -506,9 +538,10 @@ QImage spoutPlaceholderImage(int width, int height)
 }
 
 QImage moviePlaceholderImageForSource(int widthMm, int heightMm, float halfWidth, float halfHeight,
-                                      const QImage &current)
+                                      const QImage &current, MovieCard card, const QString &path)
 {
-    return placeholderForSource(widthMm, heightMm, halfWidth, halfHeight, current, moviePlaceholderImage);
+    const QSize size = placeholderImageSize(widthMm, heightMm, halfWidth, halfHeight, current);
+    return moviePlaceholderImage(size.width(), size.height(), card, path);
 }
 
 QImage ndiPlaceholderImageForSource(int widthMm, int heightMm, float halfWidth, float halfHeight,

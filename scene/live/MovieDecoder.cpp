@@ -115,6 +115,7 @@ bool MovieTextureState::startDecoder()
     stopRequested = false;
     cpuDecodingOnly = !hardwareDecoding;
     decoderStatus = 0;
+    failure = NoFailure;
     cued = false;
     seekRequest = kNoSeek;
     clearQueues();
@@ -202,6 +203,31 @@ struct DecoderLoop {
     bool warned = false;
     // Pictures of a later pass through the movie queue behind those of the pass before.
     int loopPass = 0;
+    bool earlyEndLogged = false;
+
+    // FFmpeg's own messages are held back once a failure was reported, and for the whole
+    // life of a file that is known to be cut short: every pass would repeat them.
+    bool quiet() const { return warned || reader.dataEnd() > 0; }
+
+    // A file whose data stops early plays what it has: the position and the slider go to
+    // where it ends, and the log says so once.
+    void noteEarlyEnd()
+    {
+        const qint64 end = reader.dataEnd();
+        if (end <= 0)
+            return;
+        const qint64 stated = std::max<qint64>(reader.duration(), end);
+        state.statedDuration = stated;
+        state.dataEnd = end;
+        state.movieDuration = end;
+        if (earlyEndLogged)
+            return;
+        earlyEndLogged = true;
+        qWarning().noquote() << QStringLiteral("Movie texture file ends early, at %1 s of %2 s:")
+                                    .arg(double(end) / 1e7, 0, 'f', 2)
+                                    .arg(double(stated) / 1e7, 0, 'f', 2)
+                             << path;
+    }
 
     void giveUpDevice()
     {
@@ -251,14 +277,18 @@ struct DecoderLoop {
     {
         if (reader.isOpen())
             return true;
-        const media::QuietFfmpegLog quiet(warned);
+        const media::QuietFfmpegLog quietLog(quiet());
         const media::MovieOpenResult opened = reader.open(path, hasDevice ? &device : nullptr);
         if (opened.ok()) {
             state.movieDuration = std::max<qint64>(reader.duration(), 0);
+            state.failure = MovieTextureState::NoFailure;
+            noteEarlyEnd();
             warned = false;
             return true;
         }
         warnOnce(warned, openFailureMessage(opened.failedStep), opened.error, path);
+        state.failure = opened.failedStep == media::MovieOpenStep::FileNotAvailable ? MovieTextureState::FileMissing
+                                                                                     : MovieTextureState::Unreadable;
         reader.close();
         if (hasDevice) {
             state.cpuDecodingOnly = true;
@@ -317,7 +347,7 @@ struct DecoderLoop {
             media::MovieSample sample;
             const qint64 started = elapsedMicroseconds();
             const int result = [&] {
-                const media::QuietFfmpegLog quiet(warned);
+                const media::QuietFfmpegLog quietLog(quiet());
                 return reader.read(&flags, &timestamp, &sample);
             }();
             const bool hasSample = bool(sample);
@@ -326,11 +356,13 @@ struct DecoderLoop {
             if (result < 0) {
                 warnOnce(warned, "Movie texture sample read failed:", result, path);
                 state.decoderStatus = 4;
+                state.failure = MovieTextureState::Unreadable;
                 reader.close();
                 sleepUnlessStopped(state.stopRequested, 250);
                 return;
             }
             if (flags & media::MovieReadFlag::EndOfStream) {
+                noteEarlyEnd();
                 const int rewound = reader.seek(0);
                 if (rewound == 0) {
                     state.playbackPosition = 0;

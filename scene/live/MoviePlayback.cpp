@@ -231,7 +231,9 @@ bool D3D11SceneWidget::setMovieHardwareAcceleration(int layer, bool enabled)
         object.textureMovieHardwareDecoding = enabled;
         // The placeholder shows at once; the new decoder replaces it with its first picture.
         object.image = moviePlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth,
-                                                      object.halfHeight, object.image);
+                                                      object.halfHeight, object.image,
+                                                      movieCardBeforeDecoding(object.textureFilePath),
+                                                      object.textureFilePath);
         object.guideTexture.reset();
         object.texture.reset();
         object.textureView.reset();
@@ -280,6 +282,12 @@ int D3D11SceneWidget::moviePlaybackMode(int layer) const
     return state ? state->playbackMode.load() : 0;
 }
 
+bool D3D11SceneWidget::movieFailed(int layer) const
+{
+    const MovieTextureState *state = findMovieTextureState(layer);
+    return state && state->decoderStatus == 4;
+}
+
 QString D3D11SceneWidget::movieStatusText(int layer) const
 {
     if (!showObjects || !isCurrentTexturable() || !isTextureLayerActive(layer) || textureSource(layer) != -5)
@@ -290,20 +298,33 @@ QString D3D11SceneWidget::movieStatusText(int layer) const
     if (!state)
         return QStringLiteral("Opening...");
     const int status = state->decoderStatus;
+    // "Failed" alone left a missing clip to be taken for a broken one.
+    if (status == 4 && state->failure == MovieTextureState::FileMissing)
+        return QStringLiteral("File missing: %1").arg(QFileInfo(state->moviePath).fileName());
     if (status == 4)
         return QStringLiteral("Failed");
     if (state->playbackMode == 2)
         return state->cued ? QStringLiteral("Ready") : QStringLiteral("Cueing...");
+    QString text;
     switch (status) {
     case 1:
-        return QStringLiteral("GPU Decoding");
+        text = QStringLiteral("GPU Decoding");
+        break;
     case 2:
-        return QStringLiteral("CPU Decoding");
+        text = QStringLiteral("CPU Decoding");
+        break;
     case 3:
-        return QStringLiteral("CPU Decoding (GPU fallback)");
+        text = QStringLiteral("CPU Decoding (GPU fallback)");
+        break;
     case 5:
         return QStringLiteral("Ready");
     default:
         return QStringLiteral("Opening...");
     }
+    // A clip cut short keeps saying where it ends while it is looked at.
+    if (const qint64 end = state->dataEnd; end > 0)
+        text += QStringLiteral(" · ends at %1 s of %2 s")
+                    .arg(double(end) / 1e7, 0, 'f', 1)
+                    .arg(double(state->statedDuration.load()) / 1e7, 0, 'f', 1);
+    return text;
 }

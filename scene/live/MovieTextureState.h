@@ -55,8 +55,10 @@ struct D3D11SceneWidget::MovieCpuFrame {
 // Decoder status: 0 opening, 1 GPU decoding, 2 CPU decoding, 3 CPU decoding after GPU
 // fallback, 4 failed, 5 ready (stopped with the first picture cued).
 // Playback mode: 0 play, 1 pause, 2 stop.
+// Failure: why the decoder has no reader (0 none, see MovieFailure).
 struct D3D11SceneWidget::MovieTextureState {
     static constexpr qint64 kNoSeek = std::numeric_limits<qint64>::min();
+    enum MovieFailure { NoFailure = 0, FileMissing = 1, Unreadable = 2 };
 
     QString moviePath;
     int objectIndex = -1;
@@ -77,7 +79,11 @@ struct D3D11SceneWidget::MovieTextureState {
     std::atomic<bool> cued{false};
     std::atomic<qint64> seekRequest{kNoSeek};
     std::atomic<qint64> playbackPosition{0};
-    std::atomic<qint64> movieDuration{0};
+    std::atomic<qint64> movieDuration{0}; // of the pictures there are: a cut file's ends early
+    std::atomic<int> failure{NoFailure};
+    // A file cut short: where its pictures end, and how long the file says it is.
+    std::atomic<qint64> dataEnd{0};
+    std::atomic<qint64> statedDuration{0};
     QElapsedTimer playbackClock;
     qint64 clockStartNs = 0;
     qint64 clockStartSample = 0;
@@ -93,6 +99,10 @@ struct D3D11SceneWidget::MovieTextureState {
     std::atomic<bool> decodeDevice{false};
     qint64 gpuFrameSerial = 0;
     qint64 cpuFrameSerial = 0;
+    // GUI thread: the failure whose card the slot was given, and what was told once.
+    int failureCardShown = NoFailure;
+    bool missingFileTold = false;
+    bool earlyEndTold = false;
 
     MovieTextureState() = default;
     MovieTextureState(const MovieTextureState &) = delete;

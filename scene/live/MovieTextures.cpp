@@ -206,6 +206,9 @@ void teardownMovieTexture(MovieTextureState &state)
     state.seekRequest = MovieTextureState::kNoSeek;
     state.playbackPosition = 0;
     state.movieDuration = 0;
+    state.failure = MovieTextureState::NoFailure;
+    state.dataEnd = 0;
+    state.statedDuration = 0;
 }
 
 void D3D11SceneWidget::retireMovieTexture(std::unique_ptr<MovieTextureState> state)
@@ -444,12 +447,43 @@ bool D3D11SceneWidget::updateMovieTextures()
                 changed = changed || differs;
             }
         } else if (state && !state->uploadFailed) {
-            // Whatever is bound stays while the decoder works.
+            // Whatever is bound stays while the decoder works; once it gives up, the card
+            // says why (put again only when the reason changes).
+            const int failure = state->failure;
+            if (failure != state->failureCardShown && failure != MovieTextureState::NoFailure
+                && key.layerIndex <= 0) {
+                const MovieCard card = failure == MovieTextureState::FileMissing ? MovieCard::FileMissing
+                                                                                 : MovieCard::Unsupported;
+                changed = applyMoviePlaceholder(object, card, true) || changed;
+            }
+            state->failureCardShown = failure;
         } else if (key.layerIndex <= 0) {
-            changed = applyMoviePlaceholder(object) || changed;
+            const MovieCard card = state ? MovieCard::Unsupported : movieCardBeforeDecoding(key.moviePath);
+            changed = applyMoviePlaceholder(object, card) || changed;
         }
+        if (state)
+            tellMovieNotices(*state);
     }
     return changed;
+}
+
+void D3D11SceneWidget::tellMovieNotices(MovieTextureState &state)
+{
+    const QString name = QFileInfo(state.moviePath).fileName();
+    if (state.failure == MovieTextureState::FileMissing && !state.missingFileTold) {
+        state.missingFileTold = true;
+        if (movieNoticeCallback)
+            movieNoticeCallback(QStringLiteral("Movie file missing: %1").arg(name));
+    }
+    const qint64 end = state.dataEnd;
+    if (end > 0 && !state.earlyEndTold) {
+        state.earlyEndTold = true;
+        if (movieNoticeCallback)
+            movieNoticeCallback(QStringLiteral("%1 ends early, at %2 s of its %3 s: it loops over what is there")
+                                    .arg(name)
+                                    .arg(double(end) / 1e7, 0, 'f', 1)
+                                    .arg(double(state.statedDuration.load()) / 1e7, 0, 'f', 1));
+    }
 }
 
 int D3D11SceneWidget::nextMovieFrameDelay() const

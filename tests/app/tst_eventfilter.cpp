@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "app/MainWindowProjectHelpers.h"
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
 #include "guidetab/GuideTab.h"
@@ -19,11 +20,13 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -658,6 +661,50 @@ private Q_SLOTS:
         turnWheel(spin, 120, Delivery::ThroughWindow);
         QCOMPARE(spin->value(), 1.1);
         QCOMPARE(bar->value(), before);
+    }
+
+    // Titles the window manager cut ("Export ...mplete", "Save ... urces)"): a box with a
+    // short text is still as wide as its title in bold with room for the title bar's icon
+    // and buttons, whether it is a message box or one of the program's own dialogs.
+    void dialogsAreWideEnoughForTheirTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("messageBox");
+        QTest::newRow("export complete") << "Export complete" << "PDF saved successfully.\n/a.pdf" << true;
+        QTest::newRow("longest title") << "Export View Mesh (Tarvolent) failed" << "Failed." << true;
+        QTest::newRow("save with resources") << "Save Project As (with Resources)" << "Project saved:\n/a.tvp" << false;
+    }
+    void dialogsAreWideEnoughForTheirTitles()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, messageBox);
+        auto window = makeWindow(0);
+        QVERIFY(showActive(window.get()));
+        int width = 0;
+        QFont bold;
+        if (messageBox) {
+            QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, window.get());
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            width = box.width();
+            bold = box.font();
+        } else {
+            QTimer::singleShot(0, window.get(), [&] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                QTRY_VERIFY(dialog = QApplication::activeModalWidget());
+                QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                width = dialog->width();
+                bold = dialog->font();
+                static_cast<QDialog *>(dialog)->accept();
+            });
+            showInfoDialog(window.get(), title, text);
+        }
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int needed = metrics.horizontalAdvance(title) + 9 * metrics.height();
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 };
 

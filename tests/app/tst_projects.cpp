@@ -8,6 +8,8 @@
 #include "app/ThreeDViewTab.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/core/SceneDocumentState.h"
+#include "scene/core/SceneObject.h"
+#include "scene/live/LiveTextureSources.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
@@ -18,6 +20,7 @@
 #include "project/ProjectDocument.h"
 #include "tests/app/project_window_fixture.h"
 #include "tests/platform/movie_fixtures.h"
+#include "tests/scene/card_compare.h"
 #include "tests/project/written_file_fixture.h"
 #include "tests/view3d/view3d_fixtures.h"
 #include "view3d/Guide3DViewJson.h"
@@ -35,12 +38,14 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <QAbstractButton>
@@ -1480,12 +1485,27 @@ private Q_SLOTS:
         window->resize(1280, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
         QVERIFY(window->loadProject(project, true));
         ThreeDViewTab *page = firstView(*window);
         QVERIFY(page);
         window->mainTabs->setCurrentWidget(page);
         D3D11SceneWidget *scene = page->state()->sceneWidget;
         QCOMPARE(scene->captureDocumentState().objects.at(0).texture_file_path, clip);
+        // The status bar says which file is missing, once, as the surface's card does.
+        const QString told = QStringLiteral("Movie file missing: audio5.mp4");
+        const auto toldTimes = [&] {
+            return std::count_if(messages.cbegin(), messages.cend(),
+                                 [&](const QList<QVariant> &message) { return message.value(0).toString() == told; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(toldTimes(), 1, 10000);
+        QVERIFY(live_test::sameCard(scene->objectAt(0)->image,
+                                    moviePlaceholderImageForSource(scene->objectAt(0)->widthMm, scene->objectAt(0)->heightMm,
+                                                                   scene->objectAt(0)->halfWidth,
+                                                                   scene->objectAt(0)->halfHeight, QImage(),
+                                                                   MovieCard::FileMissing, clip)));
+        QTest::qWait(2500);
+        QCOMPARE(toldTimes(), 1);
 
         const QString again = folder + QStringLiteral("/again.tvp");
         QVERIFY(window->saveProjectToPath(again, false));

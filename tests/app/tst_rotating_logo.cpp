@@ -1,13 +1,16 @@
-// The start page's turning logo drawn on the GPU and read back as pixels, its angle steps
-// and its timer.
+// The start page's turning logo: its frames read back as pixels, on screen too, its angle
+// steps and its timer, which runs only while the logo is shown.
 #include <QtTest>
 
 #include "app/MainWindow.h"
 #include "app/RotatingLogoWidget.h"
 #include "platform/gpu/GpuDevice.h"
 
+#include <QFile>
+
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QTabWidget>
 
 namespace {
@@ -35,6 +38,15 @@ bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
         && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+// What the screen shows where the widget is: the logo has a native window of its own, which
+// a grab of the main window's alone may leave out.
+QImage screenOf(const QWidget &widget)
+{
+    const QImage shot = widget.screen()->grabWindow(0).toImage();
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0)) - widget.screen()->geometry().topLeft();
+    return shot.copy(QRect(origin * shot.devicePixelRatio(), widget.size() * shot.devicePixelRatio()));
 }
 
 // The logo square is 360 x 360 in the middle of the 510 x 510 widget: 75 .. 435.
@@ -86,8 +98,7 @@ private Q_SLOTS:
         QCOMPARE(logo.size(), QSize(510, 510));
         for (int i = 0; i < ticks; ++i)
             logo.advance();
-        QCOMPARE(logo.swapChainSize(), QSize(510, 510) * logo.devicePixelRatio());
-        const QImage frame = logo.grabFramebuffer();
+        const QImage frame = logo.frame();
         QCOMPARE(frame.size(), QSize(510, 510) * logo.devicePixelRatio());
         const QColor background = logo.palette().color(QPalette::Window);
         for (const Probe &probe : probes) {
@@ -117,9 +128,9 @@ private Q_SLOTS:
         logo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&logo));
         logo.advance();
-        const QImage frame = logo.grabFramebuffer();
-        QVERIFY(!near(frame.pixelColor(255, 255), kGreen));
-        QCOMPARE(logo.swapChainSize(), QSize(0, 0));
+        const QImage frame = logo.frame();
+        QVERIFY(near(frame.pixelColor(QPoint(255, 255) * frame.devicePixelRatio()),
+                     logo.palette().color(QPalette::Window)));
     }
 
     void turnsOnlyWhileShown()
@@ -140,6 +151,39 @@ private Q_SLOTS:
         QVERIFY(logo.angle() >= stopped && logo.angle() < stopped + 1.0);
     }
 
+    // The ticks reach the screen: after them it shows the frame of the new angle, and no
+    // part of the logo from before is left standing.
+    void screenShowsTheTurnedLogo()
+    {
+        const QImage image(QStringLiteral(":/assets/logo2000.png"));
+        QVERIFY(!image.isNull());
+        D3DRotatingLogoWidget logo(image);
+        logo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&logo));
+        const auto onScreen = [&] { return screenOf(logo); };
+        const auto differingShare = [](const QImage &a, const QImage &b) {
+            int differing = 0, all = 0;
+            for (int y = 0; y < a.height(); y += 2) {
+                for (int x = 0; x < a.width(); x += 2, ++all)
+                    differing += near(a.pixelColor(x, y), b.pixelColor(x, y)) ? 0 : 1;
+            }
+            return double(differing) / std::max(all, 1);
+        };
+        QTRY_VERIFY(differingShare(onScreen(), logo.frame()) < 0.02);
+        const QImage before = onScreen();
+        // Only these ticks turn it: 40 ticks are 24 degrees.
+        auto *timer = logo.findChild<QTimer *>();
+        QVERIFY(timer);
+        timer->stop();
+        const double start = logo.angle();
+        for (int i = 0; i < 40; ++i)
+            logo.advance();
+        QTRY_VERIFY2(differingShare(onScreen(), logo.frame()) < 0.002,
+                     qPrintable(QString::number(differingShare(onScreen(), logo.frame()))));
+        QVERIFY(logo.angle() > start);
+        QVERIFY(differingShare(onScreen(), before) > 0.02);
+    }
+
     // A new user's path: a guide tab, the scale up and down while the start page is hidden,
     // the tab closed. The start page shows its green logo again, as the screen sees it.
     void startPageAfterScaleChangesAndAClosedTab()
@@ -151,10 +195,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *logo = window.findChild<D3DRotatingLogoWidget *>();
         QVERIFY(logo);
-        const auto logoOnScreen = [&] {
-            const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
-            return shot.copy(QRect(logo->mapTo(&window, QPoint(0, 0)), logo->size()));
-        };
+        const auto logoOnScreen = [&] { return screenOf(*logo); };
         const auto greenShare = [&](const QImage &image) {
             int green = 0;
             for (int y = 0; y < image.height(); y += 3) {

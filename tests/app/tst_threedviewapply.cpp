@@ -20,6 +20,7 @@
 #include "tests/app/threedview_fixture.h"
 #include "view3d/Guide3DViewJson.h"
 #include "tests/platform/movie_fixtures.h"
+#include "tests/scene/card_compare.h"
 #include "tests/scene/document_state_text.h"
 #include "tests/scene/warning_counter.h"
 
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QImageWriter>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -36,6 +38,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -809,13 +812,15 @@ private Q_SLOTS:
         QCOMPARE(state.objects[5].projectorSource, -3);
         QCOMPARE(state.objects[5].projector_image_file_path, laterImage);
 
-        // The movies show their card, the projector without its image its info card.
+        // The movies show the card of a missing file, the projector without its image its
+        // info card.
         const GuideObject *surface = f.scene->objectAt(0);
         const QImage card = moviePlaceholderImageForSource(surface->widthMm, surface->heightMm, surface->halfWidth,
-                                                           surface->halfHeight, QImage());
-        QCOMPARE(surface->image.convertToFormat(QImage::Format_RGBA8888), card.convertToFormat(QImage::Format_RGBA8888));
-        QCOMPARE(f.scene->objectAt(4)->image.convertToFormat(QImage::Format_RGBA8888),
-                 moviePlaceholderImage(1920, 1200).convertToFormat(QImage::Format_RGBA8888));
+                                                           surface->halfHeight, QImage(), MovieCard::FileMissing,
+                                                           laterMovie);
+        QVERIFY(live_test::sameCard(surface->image, card));
+        QVERIFY(live_test::sameCard(f.scene->objectAt(4)->image,
+                                    moviePlaceholderImage(1920, 1200, MovieCard::FileMissing, laterMovie)));
         QVERIFY(!f.scene->objectAt(5)->image.isNull());
 
         // Applied again (a tab copy, a saved view), the references are still there.
@@ -839,9 +844,23 @@ private Q_SLOTS:
         f.apply(viewOf({s}));
         const GuideObject *plane = f.scene->objectAt(0);
         QVERIFY(plane && !plane->image.isNull());
-        // The card stays while the decoder looks for the file.
+        // The card stays while the decoder looks for the file; the panel names the missing
+        // file, and there is nothing to pause or stop.
         QTest::qWait(1500);
         QVERIFY(!plane->image.isNull());
+        f.scene->setCurrentObjectIndex(0);
+        f.window.updateTextureSourcePanel();
+        const QString missing = QStringLiteral("File missing: appears.mp4");
+        QTRY_COMPARE(f.scene->movieStatusText(0), missing);
+        f.window.updateMovieStatus();
+        const ThreeDViewTextureSectionLists &t = f.window.active3DView.textures;
+        const qsizetype slot = std::find_if(t.textureMovieStatusLabels.cbegin(), t.textureMovieStatusLabels.cend(),
+                                            [&](const QLabel *label) { return label && label->text() == missing; })
+            - t.textureMovieStatusLabels.cbegin();
+        QVERIFY(slot < t.textureMovieStatusLabels.size());
+        QVERIFY(t.textureMovieStatusLabels.at(slot)->styleSheet().contains(QLatin1String("#ff6b6b")));
+        QVERIFY(!t.textureMoviePauseButtons.at(slot)->isEnabled());
+        QVERIFY(!t.textureMovieStopButtons.at(slot)->isEnabled());
         QVERIFY(QFile::copy(movie, later));
         QTRY_VERIFY_WITH_TIMEOUT(plane->textureView && plane->image.isNull(), 30000);
         QCOMPARE(f.scene->captureDocumentState().objects[0].texture_file_path, later);

@@ -700,7 +700,8 @@ private Q_SLOTS:
     // and Pause follow; a release seeks once the drag is over, and neither the refresher's
     // updates nor a held slider seek.
     // A movie file is only checked when it is set: one whose decoder then fails has the
-    // status bar say so instead of keeping "Texture movie set"; one that plays keeps it.
+    // status bar say so instead of keeping "Texture movie set", and nothing to pause or
+    // stop; one that plays keeps both.
     void loadedMovieThatFailsSaysSo_data()
     {
         QTest::addColumn<bool>("broken");
@@ -729,6 +730,12 @@ private Q_SLOTS:
         // Failed, or decoding on either path.
         QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieStatusText(0).contains(QLatin1String(broken ? "Failed" : "Decoding")), 10000);
         QTRY_COMPARE(f.window.statusBar()->currentMessage(), message);
+        f.window.updateMovieStatus();
+        const int slot = f.slotOf(f.activeCombos().at(0));
+        const ThreeDViewTextureSectionLists &t = f.set().textures;
+        QCOMPARE(t.textureMoviePauseButtons.at(slot)->isEnabled(), !broken);
+        QCOMPARE(t.textureMovieStopButtons.at(slot)->isEnabled(), !broken);
+        QVERIFY(!t.textureMoviePlayButtons.at(slot)->isEnabled());
     }
 
     void movieControls()

@@ -442,6 +442,7 @@ private Q_SLOTS:
         QTest::newRow("CPU") << "CPU Decoding" << "#ffd166";
         QTest::newRow("failed") << "Failed" << "#ff6b6b";
         QTest::newRow("no movie") << "No Movie" << "#ff6b6b";
+        QTest::newRow("missing file") << "File missing: show.mp4" << "#ff6b6b";
         QTest::newRow("opening") << "Opening..." << "#aeb6bf";
         QTest::newRow("cueing") << "Cueing..." << "#aeb6bf";
         QTest::newRow("ready") << "Ready" << "#aeb6bf";

@@ -40,6 +40,17 @@ CurveMaskPoint corner(double x, double y)
     return p;
 }
 
+// WCAG contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 CanvasWidget::Object curveMask(const QList<QPointF> &points, const QColor &color)
 {
     CanvasWidget::Object mask;
@@ -75,6 +86,8 @@ private Q_SLOTS:
     void handlesOfEachMode_data();
     void handlesOfEachMode();
     void ratioLabels();
+    void titleStandsOutFromItsPage_data();
+    void titleStandsOutFromItsPage();
     void emptyCanvasHint();
     void labelTextureCache();
     void oversizedTexturesFailCleanly();
@@ -361,6 +374,52 @@ void TestCanvasRender::ratioLabels()
     QVERIFY(canvas().ratioLabelsVisible(guides));
     canvas().objects[1].visible = false;
     QVERIFY(!canvas().ratioLabelsVisible(canvas().contentBounds(false)));
+}
+
+void TestCanvasRender::titleStandsOutFromItsPage_data()
+{
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("white page") << QColor(Qt::white) << 1.0;
+    QTest::newRow("white page, zoomed out") << QColor(Qt::white) << 0.4;
+    QTest::newRow("dark page") << kBackground << 1.0;
+    QTest::newRow("dark page, zoomed out") << kBackground << 0.4;
+    QTest::newRow("light grey page, zoomed out") << QColor(214, 214, 214) << 0.4;
+}
+
+void TestCanvasRender::titleStandsOutFromItsPage()
+{
+    // The title above a picture, as the pages of the Template have it, read back from the
+    // frame: its strokes must stand out from the page, zoomed out too.
+    QFETCH(QColor, page);
+    QFETCH(double, scale);
+    canvas().setBackgroundColor(page);
+    canvas().objects = {pictureObject(solidImage(200, 100, kGrey))};
+    canvas().title = QStringLiteral("Page Title");
+    canvas().titleVisible = true;
+    canvas().zoom = 1000 * scale;
+    const QImage image = frame();
+    const int top = int(std::floor(150 - 50 * scale)) - 1;
+    int strong = 0;
+    double best = 1.0;
+    for (int y = 0; y < top; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const double ratio = contrastRatio(image.pixelColor(x, y), page);
+            best = std::max(best, ratio);
+            strong += ratio >= 4.5 ? 1 : 0;
+        }
+    }
+    QVERIFY2(best >= 7.0, qPrintable(QString::number(best)));
+    // Whole letters, not a few fringes: the 10 letters at 40 x scale pixels hold hundreds of
+    // pixels of full contrast.
+    const int expected = int(40 * scale * 40 * scale * 10 * 0.12);
+    QVERIFY2(strong >= expected, qPrintable(QStringLiteral("%1 of %2").arg(strong).arg(expected)));
+    // Nothing but the title is there: without it the page is bare.
+    canvas().titleVisible = false;
+    const QImage bare = frame();
+    for (int y = 0; y < top; y += 3)
+        for (int x = 0; x < 400; x += 3)
+            QVERIFY(contrastRatio(bare.pixelColor(x, y), page) < 1.1);
 }
 
 void TestCanvasRender::emptyCanvasHint()

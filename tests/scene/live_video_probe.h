@@ -2,10 +2,12 @@
 // The NDI receivers, view senders and view-output target of a 3D view for the live-video
 // tests, and the objects those tests put in front of it.
 #include "scene/core/SceneObject.h"
+#include "tests/scene/card_compare.h"
 #include "tests/scene/scene_render_probe.h"
 
 #include <QImage>
 #include <QThreadPool>
+
 
 class LiveVideoProbe : public RenderProbe {
 public:
@@ -46,22 +48,6 @@ inline void refresh(LiveVideoProbe &view)
 {
     view.updateLiveTextures();
     QThreadPool::globalInstance()->waitForDone();
-}
-
-// The same card: text painted twice may differ in a few antialiased pixels.
-inline bool sameCard(const QImage &shown, const QImage &card)
-{
-    if (shown.size() != card.size() || shown.isNull())
-        return false;
-    const QImage a = shown.convertToFormat(QImage::Format_RGBA8888), b = card.convertToFormat(QImage::Format_RGBA8888);
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const quint32 *ra = reinterpret_cast<const quint32 *>(a.constScanLine(y));
-        const quint32 *rb = reinterpret_cast<const quint32 *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            differing += ra[x] != rb[x] ? 1 : 0;
-    }
-    return differing * 100 < qint64(a.width()) * a.height();
 }
 
 } // namespace live_test

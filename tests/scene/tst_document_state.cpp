@@ -874,22 +874,25 @@ void TestDocumentState::liveSourcesGetTheirPlaceholders()
     QCOMPARE(w.textureNdiSource, QStringLiteral("Cam"));
     QVERIFY(live_test::sameCard(w.image, ndiPlaceholderImageForSource(w.widthMm, w.heightMm, w.halfWidth, w.halfHeight, QImage())));
 
-    // A movie projection shows its card. A surface shows the card while its movie file is
-    // missing (the decoder picks the file up once it appears); with the file there it lets
-    // go of its picture for the movie, which the live update opens.
+    // A movie projection and a movie surface show the card of their file until the first
+    // picture: missing, with its name, while the file is not there (the decoder picks the
+    // file up once it appears); loading while it is. Neither says the codec is to blame.
     projector.projectorSource = -5;
     projector.projector_image_file_path = QStringLiteral("/media/none.mp4");
     poster.textureSource = -5;
     poster.texture_file_path = QStringLiteral("/media/none.mp4");
     view->applyDocumentState(state);
-    QVERIFY(live_test::sameCard(view->object(ProjectorAt).image, moviePlaceholderImage(800, 600)));
+    const QImage missingCard = moviePlaceholderImage(800, 600, MovieCard::FileMissing, QStringLiteral("none.mp4"));
+    QVERIFY(live_test::sameCard(view->object(ProjectorAt).image, missingCard));
+    QVERIFY(!live_test::sameCard(view->object(ProjectorAt).image, moviePlaceholderImage(800, 600)));
     QCOMPARE(view->object(ProjectorAt).projectorFilePath, QStringLiteral("/media/none.mp4"));
     const GuideObject &m = view->object(ImagePlaneAt);
     QCOMPARE(m.textureSource, -5);
     QCOMPARE(m.textureFilePath, QStringLiteral("/media/none.mp4"));
     QVERIFY(!m.guideTexture);
-    QVERIFY(live_test::sameCard(m.image, moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth,
-                                                                         m.halfHeight, QImage())));
+    QVERIFY(live_test::sameCard(m.image, moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth, m.halfHeight,
+                                                                         QImage(), MovieCard::FileMissing,
+                                                                         QStringLiteral("none.mp4"))));
 
     QTemporaryDir folder;
     const QString present = QDir(folder.path()).filePath(QStringLiteral("present.mp4"));
@@ -897,8 +900,13 @@ void TestDocumentState::liveSourcesGetTheirPlaceholders()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     poster.texture_file_path = present;
+    projector.projector_image_file_path = present;
     view->applyDocumentState(state);
-    QVERIFY(view->object(ImagePlaneAt).image.isNull());
+    QVERIFY(live_test::sameCard(view->object(ProjectorAt).image,
+                                moviePlaceholderImage(800, 600, MovieCard::Loading, present)));
+    QVERIFY(live_test::sameCard(view->object(ImagePlaneAt).image,
+                                moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth, m.halfHeight,
+                                                               QImage(), MovieCard::Loading, present)));
 }
 
 void TestDocumentState::presetsAndCurves()

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "scene/live/LiveTextureSources.h"
+#include "tests/scene/live_video_probe.h"
 #include "tests/scene/scene_guide_texture.h"
 #include "tests/scene/scene_render_probe.h"
 #include "tests/scene/scene_widget_probe.h"
@@ -457,17 +458,22 @@ void TestLiveTextures::movieCard()
     const int m = view->append(std::move(surface));
     int changedSignals = 0;
     view->setObjectChangedCallback([&](int) { ++changedSignals; });
-    QVERIFY(view->applyMoviePlaceholder(view->object(m)));
+    QVERIFY(view->applyMoviePlaceholder(view->object(m), MovieCard::Loading));
     const GuideObject &o = view->object(m);
     QCOMPARE(o.image.size(), QSize(1280, 640));
     QVERIFY(!o.guideTexture);
     QVERIFY(o.textureView && !o.textureDirty && o.geometryDirty);
     QCOMPARE(changedSignals, 1);
-    // Showing its card already: nothing to do until the movie delivers.
-    QVERIFY(!view->applyMoviePlaceholder(view->object(m)));
+    // Showing its card already: nothing to do until the movie delivers, unless the decoder
+    // has said why it has nothing, which replaces the card.
+    QVERIFY(!view->applyMoviePlaceholder(view->object(m), MovieCard::FileMissing));
+    QVERIFY(live_test::sameCard(o.image, moviePlaceholderImage(1280, 640, MovieCard::Loading)));
+    QVERIFY(view->applyMoviePlaceholder(view->object(m), MovieCard::FileMissing, true));
+    QVERIFY(live_test::sameCard(o.image, moviePlaceholderImage(1280, 640, MovieCard::FileMissing)));
+    QVERIFY(o.textureView && !o.textureDirty);
 
     GuideObject plain = scene_test::plane(QStringLiteral("Plain"), 2.0f);
-    QVERIFY(!view->applyMoviePlaceholder(plain));
+    QVERIFY(!view->applyMoviePlaceholder(plain, MovieCard::Loading));
 }
 
 QTEST_MAIN(TestLiveTextures)

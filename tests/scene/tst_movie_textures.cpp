@@ -63,6 +63,15 @@ GuideObject moviePlane(const QString &path, bool hardware)
     return plane;
 }
 
+// A stored surface that shows the movie, decoded in software.
+void showMovieOnRecord(D3D11SceneWidget::DocumentObjectState &record, const QString &path)
+{
+    record.textureSourceEnabled = record.texture_source_active = true;
+    record.textureSource = -5;
+    record.texture_file_path = path;
+    record.texture_movie_hwaccel = false;
+}
+
 // Refreshes the movies as frames would until the condition holds.
 bool refreshUntil(MovieProbe &view, const std::function<bool()> &condition, int milliseconds = 20000)
 {
@@ -96,6 +105,20 @@ std::vector<ShownFrame> collectShown(MovieProbe &view, int count, int millisecon
             QTest::qWait(1);
     }
     return shown;
+}
+
+// Pixels of the failure cards' red (their frame and subtitle), on a grid of every other one.
+int failureRedPixels(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < rgb.height(); y += 2) {
+        for (int x = 0; x < rgb.width(); x += 2) {
+            const QColor c = rgb.pixelColor(x, y);
+            red += c.red() > c.green() + 60 && c.red() > c.blue() + 60 ? 1 : 0;
+        }
+    }
+    return red;
 }
 
 double differenceToFfmpeg(const QImage &image, const QByteArray &frames, int index)
@@ -169,6 +192,8 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void missingFileWarnsOnceAndPlaysOnceItAppears();
+    void noFailureCardWhileClipsLoad();
+    void cutClipEndsEarlyOnceAndLoopsOverWhatIsThere();
     void brokenFileIsToldOnce();
     void restoredMissingMovieShowsItsCardUntilTheFileAppears();
     void usesFollowTheVisibleObjects();
@@ -410,12 +435,20 @@ void TestMovieTextures::statusTexts()
 
 void TestMovieTextures::missingFileWarnsOnceAndPlaysOnceItAppears()
 {
+    // The card and the status name the missing file, not the codec; the status bar is told
+    // once.
     const QString path = QDir(folder.path()).filePath(QStringLiteral("later.mp4"));
     view->append(moviePlane(path, false));
     view->setCurrent(0);
+    QStringList notices;
+    view->setMovieNoticeCallback([&](const QString &text) { notices.append(text); });
+    const GuideObject &plane = view->object(0);
+    const QImage missingCard = moviePlaceholderImageForSource(plane.widthMm, plane.heightMm, plane.halfWidth,
+                                                              plane.halfHeight, QImage(), MovieCard::FileMissing, path);
     {
         WarningCounter warnings(QStringLiteral("Movie texture file is not available: ") + path);
-        QVERIFY(refreshUntil(*view, [&] { return view->movieStatusText(0) == QLatin1String("Failed"); }));
+        QVERIFY(refreshUntil(*view, [&] { return view->movieStatusText(0) == QLatin1String("File missing: later.mp4"); }));
+        QVERIFY(view->movieFailed(0));
         // The decoder tries again every second; the warning stays one.
         QElapsedTimer timer;
         timer.start();
@@ -425,9 +458,111 @@ void TestMovieTextures::missingFileWarnsOnceAndPlaysOnceItAppears()
         }
         QCOMPARE(warnings.count(), 1);
     }
+    QVERIFY(live_test::sameCard(plane.image, missingCard));
+    QVERIFY(!live_test::sameCard(plane.image, moviePlaceholderImageForSource(plane.widthMm, plane.heightMm, plane.halfWidth,
+                                                                   plane.halfHeight, QImage())));
+    QVERIFY(plane.textureView);
+    QCOMPARE(notices, QStringList{QStringLiteral("Movie file missing: later.mp4")});
     QVERIFY(QFile::copy(small, path));
     QVERIFY(refreshUntil(*view, [&] { return view->state(0)->hasFrame; }));
     QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding"));
+    QVERIFY(!view->movieFailed(0));
+    view->updateMovieTextures();
+    QVERIFY(plane.image.isNull());
+}
+
+void TestMovieTextures::noFailureCardWhileClipsLoad()
+{
+    // A reopened project: a surface and a projector show a clip that is there. Until their
+    // first pictures they say it is loading, never that it failed.
+    view->append(scene_test::plane(QStringLiteral("Screen")));
+    view->append(live_test::projector(QStringLiteral("Projector")));
+    D3D11SceneWidget::DocumentState document = view->captureDocumentState();
+    showMovieOnRecord(document.objects[0], small);
+    document.objects[1].projectorSource = -5;
+    document.objects[1].projector_image_file_path = small;
+    view->applyDocumentState(document);
+
+    const GuideObject &screen = view->object(0), &projector = view->object(1);
+    const QSize output(projector.resolutionWidth, projector.resolutionHeight);
+    const auto card = [&](const GuideObject &object, MovieCard kind) {
+        return &object == &projector ? moviePlaceholderImage(output.width(), output.height(), kind, small)
+                                     : moviePlaceholderImageForSource(object.widthMm, object.heightMm, object.halfWidth,
+                                                                      object.halfHeight, QImage(), kind, small);
+    };
+    QVERIFY(live_test::sameCard(screen.image, card(screen, MovieCard::Loading)));
+    QVERIFY(live_test::sameCard(projector.image, card(projector, MovieCard::Loading)));
+    // The loading card has none of the failure's red.
+    QVERIFY(failureRedPixels(card(screen, MovieCard::Unsupported)) > 1000);
+    QCOMPARE(failureRedPixels(screen.image), 0);
+
+    // Every refresh until the pictures come: the loading card or nothing, never red.
+    QStringList seen;
+    QVERIFY(refreshUntil(*view, [&] {
+        for (const GuideObject *object : {&screen, &projector}) {
+            if (!object->image.isNull() && !live_test::sameCard(object->image, card(*object, MovieCard::Loading)))
+                seen.append(object->name);
+        }
+        return screen.image.isNull() && projector.image.isNull() && screen.textureView && projector.textureView;
+    }));
+    QCOMPARE(seen, QStringList());
+}
+
+void TestMovieTextures::cutClipEndsEarlyOnceAndLoopsOverWhatIsThere()
+{
+    // Ten seconds with the index in front, the data cut off after about four: the clip
+    // plays what it has and loops there, the slider ends where the pictures do, and the
+    // log, the status bar and FFmpeg say it once, however often it loops.
+    const QDir dir(folder.path());
+    const QString whole = movie_test::makeMovie(dir, QStringLiteral("whole10.mp4"), QSize(64, 48), 250, 25,
+                                                {QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    QVERIFY(!whole.isEmpty());
+    QByteArray kept;
+    QVERIFY(movie_test::run(QStringLiteral("head"),
+                            {QStringLiteral("-c"), QString::number(QFileInfo(whole).size() * 2 / 5), whole}, &kept));
+    const QString cut = dir.filePath(QStringLiteral("cut.mp4"));
+    {
+        QFile file(cut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(kept), kept.size());
+    }
+    QVERIFY(movie_test::probeDuration(cut) > 9.9);
+    const int pictures = int(movie_test::ffmpegFrames(cut, -1.0, 1000).size() / (64 * 48 * 4));
+    QVERIFY2(pictures > 50 && pictures < 200, qPrintable(QString::number(pictures)));
+    const double end = pictures * 0.04;
+
+    view->append(moviePlane(cut, false));
+    view->setCurrent(0);
+    QStringList notices;
+    view->setMovieNoticeCallback([&](const QString &text) { notices.append(text); });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Movie texture sample read failed")));
+    WarningCounter earlyEnd(QStringLiteral("Movie texture file ends early, at "));
+    StandardErrorCapture standardError;
+    QVERIFY(refreshUntil(*view, [&] { return view->state(0) && view->state(0)->hasFrame; }));
+    MovieTextureState *state = view->state(0);
+    QVERIFY2(std::fabs(view->movieDurationSeconds(0) - end) <= 0.09,
+             qPrintable(QStringLiteral("%1 against %2").arg(view->movieDurationSeconds(0)).arg(end)));
+    QVERIFY(std::fabs(double(state->statedDuration) / 1e7 - 10.0) < 0.05);
+
+    // Three times through the end: a seek close to it, the last pictures, the first again.
+    for (int pass = 0; pass < 3; ++pass) {
+        QVERIFY(view->seekMovie(0, end - 0.2));
+        bool reachedEnd = false;
+        QVERIFY(refreshUntil(*view, [&] {
+            reachedEnd = reachedEnd || state->lastSampleTime >= qint64((end - 0.1) * 1e7);
+            return reachedEnd && state->lastSampleTime < 2000000;
+        }));
+        QVERIFY(state->decoderStatus == 2);
+    }
+    const QByteArray ffmpegSaid = standardError.finish();
+    QCOMPARE(earlyEnd.count(), 1);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.constFirst().startsWith(QLatin1String("cut.mp4 ends early")), qPrintable(notices.constFirst()));
+    for (const char *said : {"partial file", "orrupt", "NAL"})
+        QVERIFY2(!ffmpegSaid.contains(said), ffmpegSaid.constData());
+    // The panel keeps saying where it ends.
+    QCOMPARE(view->movieStatusText(0), QStringLiteral("CPU Decoding · ends at %1 s of 10.0 s")
+                                           .arg(double(state->dataEnd.load()) / 1e7, 0, 'f', 1));
 }
 
 void TestMovieTextures::brokenFileIsToldOnce()
@@ -466,17 +601,13 @@ void TestMovieTextures::restoredMissingMovieShowsItsCardUntilTheFileAppears()
     const QString path = QDir(folder.path()).filePath(QStringLiteral("restored.mp4"));
     view->append(scene_test::plane(QStringLiteral("Screen")));
     D3D11SceneWidget::DocumentState state = view->captureDocumentState();
-    D3D11SceneWidget::DocumentObjectState &record = state.objects[0];
-    record.textureSourceEnabled = record.texture_source_active = true;
-    record.textureSource = -5;
-    record.texture_file_path = path;
-    record.texture_movie_hwaccel = false;
+    showMovieOnRecord(state.objects[0], path);
     view->applyDocumentState(state);
     const GuideObject &screen = view->object(0);
     QCOMPARE(screen.textureSource, -5);
     QCOMPARE(screen.textureFilePath, path);
-    const QImage card =
-        moviePlaceholderImageForSource(screen.widthMm, screen.heightMm, screen.halfWidth, screen.halfHeight, QImage());
+    const QImage card = moviePlaceholderImageForSource(screen.widthMm, screen.heightMm, screen.halfWidth,
+                                                       screen.halfHeight, QImage(), MovieCard::FileMissing, path);
     QVERIFY(live_test::sameCard(screen.image, card));
     {
         WarningCounter warnings(QStringLiteral("Movie texture file is not available: ") + path);

@@ -7,6 +7,7 @@
 #include "scene/core/SceneMath.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
+#include "tests/scene/card_compare.h"
 #include "tests/scene/scene_guide_texture.h"
 #include "tests/scene/scene_widget_probe.h"
 
@@ -220,7 +221,8 @@ void TestSceneTextureLayers::furtherLayerSources()
     QCOMPARE(view.textureSource(1), -5);
     QCOMPARE(view.textureFilePath(1), movie);
     QVERIFY(!view.isMovieHardwareAccelerated(1));
-    QCOMPARE(layer.image, moviePlaceholderImageForSource(4000, 1000, 2.0f, 0.5f, picture(30, 10)));
+    QVERIFY(live_test::sameCard(layer.image, moviePlaceholderImageForSource(4000, 1000, 2.0f, 0.5f, picture(30, 10),
+                                                                            MovieCard::Loading, movie)));
 
     // Live sources store any id and trimmed names.
     QVERIFY(view.setLayerTextureLiveSource(1, -4, QStringLiteral(" s "), QStringLiteral(" a "), QStringLiteral(" n ")));

@@ -272,7 +272,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("recorded");  // "preview", "window" or "nothing"
-        QTest::newRow("D3D Preview Only") << "D3D Preview Only" << "preview";
+        QTest::newRow("Guide Preview Only") << "Guide Preview Only" << "preview";
         QTest::newRow("Program Window") << "Program Window" << "window";
         QTest::newRow("Cancel") << "Cancel" << "nothing";
         QTest::newRow("Escape") << "<escape>" << "nothing";
@@ -295,13 +295,14 @@ private Q_SLOTS:
         f.window->toggleWindowRecording();
         QCOMPARE(question.title, QStringLiteral("Record Window"));
         QCOMPARE(question.icon, QMessageBox::Question);
-        QCOMPARE(question.text, QStringLiteral("Record only the D3D preview?"));
+        // The guide tab's viewport is named as this program names it (not a "D3D preview").
+        QCOMPARE(question.text, QStringLiteral("Record only the guide preview?"));
         QCOMPARE(question.informativeText,
-                 QStringLiteral("Choose D3D Preview Only to capture the active preview area, or Program Window to "
+                 QStringLiteral("Choose Guide Preview Only to capture the guide preview, or Program Window to "
                                 "capture the full application window."));
         QCOMPARE(QSet<QString>(question.buttons.begin(), question.buttons.end()),
-                 (QSet<QString>{"D3D Preview Only", "Program Window", "Cancel"}));
-        QCOMPARE(question.defaultButton, QStringLiteral("D3D Preview Only"));
+                 (QSet<QString>{"Guide Preview Only", "Program Window", "Cancel"}));
+        QCOMPARE(question.defaultButton, QStringLiteral("Guide Preview Only"));
         QCOMPARE(question.escapeButton, QStringLiteral("Cancel"));
 
         if (recorded == "nothing") {
@@ -316,15 +317,49 @@ private Q_SLOTS:
         QCOMPARE(f.recorder()->targetOnly, preview);
         const QString proposed = preview ? "TarvolentGuidePreviewCapture.mp4" : "TarvolentGuideCapture.mp4";
         QCOMPARE(f.dialogs.size(), 1);
-        QVERIFY2(f.dialogs.first().startsWith((preview ? "Capture D3D preview|" : "Capture program window|")),
+        QVERIFY2(f.dialogs.first().startsWith((preview ? "Capture guide preview|" : "Capture program window|")),
                  qPrintable(f.dialogs.first()));
         QVERIFY2(f.dialogs.first().contains("/" + proposed + "|"), qPrintable(f.dialogs.first()));
         QCOMPARE(f.window->statusBar()->currentMessage(),
-                 QStringLiteral("Capturing %1 at 30 fps: tab.mp4").arg(preview ? "D3D preview" : "program window"));
+                 QStringLiteral("Capturing %1 at 30 fps: tab.mp4").arg(preview ? "guide preview" : "program window"));
         const QSize expected = preview ? viewport->size() : f.window->size();
         f.stopRecording();
         const videoprobe::VideoStream stream = videoprobe::probeVideo(f.answer);
         QCOMPARE(stream.size, QSize(expected.width() & ~1, expected.height() & ~1));
+    }
+
+    // Every tab's viewport is offered under the name the program gives it.
+    void viewportsAreNamedAsTheirTabs_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("canvas") << "canvas" << "Record only the canvas?" << "Canvas Only";
+        QTest::newRow("3D view") << "3D view" << "Record only the 3D view?" << "3D View Only";
+        QTest::newRow("LiDAR") << "lidar" << "Record only the LiDAR view?" << "LiDAR View Only";
+    }
+    void viewportsAreNamedAsTheirTabs()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        RecordingWindow f;
+        if (tab == "canvas")
+            f.window->addCanvasTab(nullptr);
+        else if (tab == "lidar")
+            f.window->addLidarTab(nullptr);
+        else
+            f.window->show3DView(nullptr);
+        QTest::qWait(300);
+        QVERIFY(f.window->currentViewportWidget());
+        MessageSeen question;
+        answerNextMessageBox(&question, QStringLiteral("Cancel"));
+        f.window->toggleWindowRecording();
+        QCOMPARE(question.text, text);
+        QVERIFY2(question.informativeText.startsWith(QStringLiteral("Choose %1 to capture the ").arg(button)),
+                 qPrintable(question.informativeText));
+        QCOMPARE(question.defaultButton, button);
+        QVERIFY(!question.informativeText.contains(QLatin1String("D3D")));
     }
 
     void fileNameGetsTheExtension_data()
@@ -470,7 +505,7 @@ private Q_SLOTS:
         QCursor::setPos(f.window->mapToGlobal(QPoint(2, 2)));
         QSettings().setValue(kCaptureDirectoryKey, dir.path());
         MessageSeen question;
-        answerNextMessageBox(&question, QStringLiteral("D3D Preview Only"));
+        answerNextMessageBox(&question, QStringLiteral("Guide Preview Only"));
         QRect dialogArea;
         whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
             // Over the middle of the preview, where the guide is coloured.
@@ -529,7 +564,7 @@ private Q_SLOTS:
         f.addGuide();
         f.answer = dir.filePath(QStringLiteral("tab closed.mp4"));
         MessageSeen question;
-        answerNextMessageBox(&question, QStringLiteral("D3D Preview Only"));
+        answerNextMessageBox(&question, QStringLiteral("Guide Preview Only"));
         f.window->toggleWindowRecording();
         QVERIFY(f.recorder()->isRecording());
         QVERIFY(f.recorder()->targetOnly);
