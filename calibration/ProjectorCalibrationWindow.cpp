@@ -206,7 +206,7 @@ void ProjectorCalibrationWindow::buildControls()
     uvLutAaSamplesList->addItem(QStringLiteral("2x"), 2);
     uvLutAaSamplesList->addItem(QStringLiteral("4x"), 4);
     uvLutAaSamplesList->setToolTip(
-        QStringLiteral("Use a D3D11 MSAA render target and resolve per-sample valid coverage for UV LUT edges."));
+        QStringLiteral("Use a multisampled render target and resolve per-sample valid coverage for UV LUT edges."));
     uvLutEdgeFeatherBox = new QDoubleSpinBox;
     uvLutEdgeFeatherBox->setRange(0.0, 8.0);
     uvLutEdgeFeatherBox->setDecimals(2);

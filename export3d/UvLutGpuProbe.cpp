@@ -183,7 +183,7 @@ bool D3D11SceneWidget::ensureUvLutShaders(QString *error)
         && uvLutProbeInputLayout)
         return true;
     if (!d3dDevice)
-        return failWithError(error, QStringLiteral("D3D device is not ready for GPU UV LUT export."));
+        return failWithError(error, QStringLiteral("The GPU device is not ready for the GPU UV LUT export."));
     gpu::Shader probeVertex, probePixel, downsampleVertex, downsamplePixel;
     if (!compileShader(kProbeVertexShader, "vs_4_0", &probeVertex)
         || !compileShader(kProbePixelShader, "ps_4_0", &probePixel))

@@ -92,7 +92,7 @@ void LidarTab::buildDetectionPanels()
         tr("클러스터링과 확인 스캔을 통과해 추적 ID가 부여된 최종 검출 대상 수입니다."));
     processingRateSpin = intSpin(p, 1, 240, 30);
     row(tr("Processing rate (Hz)"), processingRateSpin,
-        tr("전체 포인트 결합, Point Detection, TUIO 전송 및 D3D 프리뷰 갱신의 최대 주파수입니다."));
+        tr("전체 포인트 결합, Point Detection, TUIO 전송 및 LiDAR 뷰 갱신의 최대 주파수입니다."));
     clusterDistanceSpin = doubleSpin(p, 0.01, 2.0, 0.01, 2, 0.5);
     row(tr("Cluster distance (m)"), clusterDistanceSpin,
         tr("이 거리 안에 있는 포인트를 같은 Cluster로 연결합니다. 값이 크면 서로 가까운 물체가 합쳐질 수 있습니다."));
