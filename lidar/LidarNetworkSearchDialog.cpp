@@ -1,6 +1,7 @@
 #include "lidar/LidarNetworkSearchDialog.h"
 
 #include "lidar/netsetup/NetworkEnvironment.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -176,7 +177,8 @@ void LidarNetworkSearchDialog::startSerialSearch(const QList<QString> &ports, in
         serialWatchers.insert(watcher);
         connect(watcher, &QFutureWatcherBase::finished, this,
                 [this, watcher, probeGeneration] { serialProbeFinished(watcher, probeGeneration); });
-        watcher->setFuture(QtConcurrent::run(probeSerialPort, port));
+        // A probe waits on the port's answers: never on the pool that the GUI thread waits on.
+        watcher->setFuture(QtConcurrent::run(&longTaskPool(), probeSerialPort, port));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"
 
 #include "lidar/netsetup/NetworkDialogFrame.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -71,7 +72,8 @@ void VisioscanNetworkSettingsDialog::start(bool write, const VisioscanNetwork::S
     m_requested = settings;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Reading sensor settings..."));
-    m_watcher.setFuture(QtConcurrent::run(VisioscanNetwork::runTask, m_host, m_port, write, m_lastRead, settings));
+    m_watcher.setFuture(
+        QtConcurrent::run(&longTaskPool(), VisioscanNetwork::runTask, m_host, m_port, write, m_lastRead, settings));
 }
 
 void VisioscanNetworkSettingsDialog::confirmAndSave()

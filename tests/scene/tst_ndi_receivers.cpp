@@ -87,7 +87,7 @@ void TestNdiReceivers::init()
     fake_ndi::advance(60'000);
     view = std::make_unique<LiveVideoProbe>();
     render_test::show(*view, QSize(64, 48));
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     // Every test starts without sources and with a cache too old to be used.
     fake.sources({}, {});
     fake_ndi::advance(60'000);
@@ -96,7 +96,7 @@ void TestNdiReceivers::init()
 void TestNdiReceivers::cleanup()
 {
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
 }
 
 void TestNdiReceivers::discoveryCachesNamesAndUrls()
@@ -157,16 +157,16 @@ void TestNdiReceivers::discoveryTaskStartsOncePerSecond()
     const int queries = fake.counter("find_sources");
     startNdiDiscoveryTask();
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 1);
     // A second later (and past the cache's age) a new task asks again.
     fake_ndi::advance(999);
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 1);
     fake_ndi::advance(1000);
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 2);
 }
 
