@@ -73,6 +73,7 @@ void HokuyoNetworkSettingsDialog::start(bool write, const SensorNetworkAddress::
     m_requested = settings;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Verifying sensor identity..."));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
     m_watcher.setFuture(QtConcurrent::run(&longTaskPool(), HokuyoNetwork::runTask, m_host, m_port, write, m_lastRead,
                                           settings, m_restart->isChecked()));
 }

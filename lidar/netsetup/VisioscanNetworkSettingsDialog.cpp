@@ -72,6 +72,7 @@ void VisioscanNetworkSettingsDialog::start(bool write, const VisioscanNetwork::S
     m_requested = settings;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Reading sensor settings..."));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
     m_watcher.setFuture(
         QtConcurrent::run(&longTaskPool(), VisioscanNetwork::runTask, m_host, m_port, write, m_lastRead, settings));
 }

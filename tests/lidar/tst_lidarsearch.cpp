@@ -7,6 +7,7 @@
 #include "lidar/LidarTab.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
+#include "tests/busy_pool.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/scip_peer.h"
 #include "tests/netns_sandbox.h"
@@ -218,6 +219,23 @@ private Q_SLOTS:
 
         const DiscoveredLidarDevice none = probeSerialPort(QStringLiteral("/dev/tg-no-such-port"));
         QVERIFY(none.sensorType.isEmpty() && none.serialPort.isEmpty() && none.baudRate == 0);
+    }
+
+    // A serial probe waits on the port: with every thread of Qt's global pool held (a busy
+    // one-core machine), it still runs and reports. The dialog stays hidden, as painting
+    // waits on that pool too.
+    void serialProbeRunsBesideABusyPool()
+    {
+        netenv::setLocalAddressEntriesProvider([] { return QList<QNetworkAddressEntry> {entry("127.0.0.20", 31)}; });
+        scippeer::Peer hokuyo(false, scippeer::Config());
+        const QString path = QString::fromStdString(hokuyo.device());
+        netenv::setSerialPortNamesProvider([path] { return QStringList {path}; });
+        const HangWatch watch("A serial probe beside a busy pool", 60);
+        const OneBusyPoolThread busy(120000);
+        LidarNetworkSearchDialog dialog;
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.serialDone, 1, 10000);
+        QCOMPARE(dialog.results.size(), 1);
+        QCOMPARE(dialog.results.first().serialPort, path);
     }
 
     // The whole sweep of 127.0.0.0/24: sensors on 127.0.0.5, an echo on 127.0.0.6.
