@@ -273,7 +273,8 @@ public:
     // window goes on painting while the PNG is written.
     bool exportPngToFile(const QString &path, QString *error = nullptr);
     bool exportPngAndObjToFiles(const QString &path, QString *error = nullptr);
-    // Hears what an export is doing and how far it got (0..100), while set.
+    // Hears what an export is doing and how far it got (0..100, -1 while that is unknown),
+    // while set.
     std::function<void(const QString &step, int percent)> exportProgress;
     QString defaultExportFileName();
     void chooseLogoImage();

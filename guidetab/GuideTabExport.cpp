@@ -96,13 +96,14 @@ void exportToChosenFile(GuideTab *tab, const QString &title, const QString &prop
     // Set directly: QProgressDialog::setValue of a modal dialog processes every event, user
     // input too, in the middle of the tab's export.
     auto *bar = new QProgressBar(&progress);
-    bar->setRange(0, 100);
-    bar->setValue(0);
+    bar->setRange(0, 0);
     progress.setBar(bar);
     tab->exportProgress = [&progress, bar](const QString &step, int percent) {
         if (progress.labelText() != step)
             progress.setLabelText(step);
-        bar->setValue(percent);
+        // No share to show while rendering: a busy bar.
+        bar->setRange(0, percent < 0 ? 0 : 100);
+        bar->setValue(std::max(percent, 0));
     };
     const QSize size = tab->guideImageSize();
     if (qint64(size.width()) * size.height() >= kRenderShownFromPixels) {
@@ -203,7 +204,7 @@ void GuideTab::reportExportStep(const QString &step, int percent)
 QImage GuideTab::renderExportImage(QString *reason)
 {
     syncSettingsForOutput();
-    reportExportStep(renderingStepText(), 0);
+    reportExportStep(renderingStepText(), -1);
     return renderFullGuideImage(reason);
 }
 
