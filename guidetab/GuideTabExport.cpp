@@ -213,8 +213,9 @@ bool GuideTab::writeExportPng(const QImage &image, const QString &pngPath, QStri
     const QString step = QCoreApplication::translate("GuideTab", "Writing the PNG file...");
     const int rows = std::max(image.height(), 1);
     reportExportStep(step, 0);
-    return savePngAtomicallyAnswering(image, pngPath, reason,
-                                      [this, &step, rows](int done) { reportExportStep(step, int(qint64(done) * 100 / rows)); });
+    return savePngAtomicallyAnswering(image, pngPath, reason, [this, &step, rows](int done) {
+        reportExportStep(step, int(qint64(done) * 100 / rows));
+    });
 }
 
 bool GuideTab::exportPngToFile(const QString &path, QString *error)
