@@ -11,7 +11,8 @@ class QThreadPool;
 
 // Tasks that wait on something else (a device, the network, another program, the GUI
 // thread) or compute for long (encoding a large file). Nothing waits here for Qt's sake,
-// and no thread blocks on these tasks: their results come back through futures and events.
+// and the GUI thread does not block on these tasks: their results come back through
+// futures and events, while its event loop runs.
 QThreadPool &longTaskPool();
 
 // Runs work(0) .. work(count - 1), in any order, on the calling thread and on the threads
