@@ -1,11 +1,14 @@
-// Names of the live sources the source panels offer, found on the global thread pool so
-// that filling a combo never waits for the Spout or NDI library, and the warning that
-// Spout needs the program and its peer on one GPU.
+// Names of the live sources the source panels offer, found on a worker so that filling a
+// combo never waits for the Spout or NDI library, and the warning that Spout needs the
+// program and its peer on one GPU. A search waits on the network, so it runs on the long-task
+// pool: on the global pool it would hold up the GUI thread, which waits there for Qt's own
+// image work, and a save, until it ended.
 #include "app/MainWindow.h"
 
 #include "app/ThreeDViewTab.h"
 #include "d3d/GpuAdapterSelection.h"
 #include "platform/spout/Spout.h"
+#include "platform/threads/WorkerPools.h"
 #include "scene/core/D3D11SceneWidget.h"
 #include "scene/live/NdiRuntime.h"
 
@@ -19,7 +22,6 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSpacerItem>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -68,7 +70,7 @@ void MainWindow::request3DLiveSourceDiscovery(bool spout, bool ndi)
         std::function<SpoutDiscoveryResult()> task = discoverSpoutSources;
         if (!task)
             task = [] { return SpoutDiscoveryResult{spoutSenderNames(), spoutAdapterNames()}; };
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), task));
+        watcher->setFuture(QtConcurrent::run(&longTaskPool(), task));
     }
     if (ndi && mayStartDiscovery(ndiDiscoveryRunning, ndiDiscoveryFinishedMs, now)) {
         ndiDiscoveryRunning = true;
@@ -77,7 +79,7 @@ void MainWindow::request3DLiveSourceDiscovery(bool spout, bool ndi)
         std::function<QStringList()> task = discoverNdiSources;
         if (!task)
             task = [] { return ndiSourceNames(); };
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), task));
+        watcher->setFuture(QtConcurrent::run(&longTaskPool(), task));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "canvas/CanvasPngExport.h"
 
 #include "guide/DrawingHelpers.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QFutureWatcher>
 #include <QProgressDialog>
@@ -146,7 +147,9 @@ void CanvasPngExport::start()
         watcher->deleteLater();
         workerDone(outcome.ok, outcome.reason);
     });
-    watcher->setFuture(QtConcurrent::run(paintAndWrite, plan, path, shared));
+    // The worker waits for the pictures this thread gathers, and gathering waits on the global
+    // pool (Qt splits image conversions onto it): the worker must not hold a thread of that pool.
+    watcher->setFuture(QtConcurrent::run(&longTaskPool(), paintAndWrite, plan, path, shared));
 
     auto *poll = new QTimer(this);
     poll->setInterval(kProgressPollMs);

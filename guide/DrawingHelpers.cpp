@@ -2,9 +2,12 @@
 
 #include "guide/DrawingFont.h"
 #include "guide/PngWriter.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QFontMetrics>
@@ -12,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -377,6 +382,42 @@ bool savePngAtomically(const QImage &image, const QString &path, QString *reason
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool savePngAtomicallyAnswering(const QImage &image, const QString &path, QString *reason,
+                                const std::function<void(int)> &rowsDone)
+{
+    if (image.isNull() || path.isEmpty())
+        return false;
+    struct Outcome {
+        bool ok = false;
+        QString reason;
+    };
+    std::atomic<int> rows{0};
+    QFutureWatcher<Outcome> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(&longTaskPool(), [&image, &path, &rows] {
+        Outcome outcome;
+        outcome.ok = savePngAtomically(image, path, &outcome.reason, nullptr, [&rows](int done) { rows = done; });
+        return outcome;
+    }));
+    QTimer poll;
+    if (rowsDone) {
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&rows, &rowsDone] { rowsDone(rows); });
+        poll.start();
+    }
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // An application quitting ends the loop early; the task still reads the caller's image.
+    watcher.waitForFinished();
+    const Outcome outcome = watcher.result();
+    if (rowsDone)
+        rowsDone(rows);
+    if (!outcome.ok && reason)
+        *reason = outcome.reason;
+    return outcome.ok;
 }
 
 QString privateFolderIn(const QString &base, const QString &name)

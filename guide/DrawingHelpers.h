@@ -101,6 +101,11 @@ int roundToInt(double value);
 // how many rows are written.
 bool savePngAtomically(const QImage &image, const QString &path, QString *reason = nullptr,
                        const std::atomic<bool> *cancelled = nullptr, const std::function<void(int)> &rowsDone = {});
+// savePngAtomically on a worker while the calling thread's event loop runs without user
+// input, so that the windows go on painting through a long write; `rowsDone` hears the rows
+// written, on the calling thread, every tenth of a second. Returns when the file is written.
+bool savePngAtomicallyAnswering(const QImage &image, const QString &path, QString *reason = nullptr,
+                                const std::function<void(int)> &rowsDone = {});
 // A private folder for temporary clipboard files, empty when it cannot be made
 // safely.
 QString clipboardTempDirectory();

@@ -275,9 +275,13 @@ public:
     QString exportStartFolder() const;
     void exportPngInteractive();
     void exportObjInteractive();
-    // Atomic writes: a failure leaves no partial file; false with the reason in *error.
+    // Atomic writes: a failure leaves no partial file; false with the reason in *error. The
+    // window goes on painting while the PNG is written.
     bool exportPngToFile(const QString &path, QString *error = nullptr);
     bool exportPngAndObjToFiles(const QString &path, QString *error = nullptr);
+    // Hears what an export is doing and how far it got (0..100, -1 while that is unknown),
+    // while set.
+    std::function<void(const QString &step, int percent)> exportProgress;
     QString defaultExportFileName();
     void chooseLogoImage();
 
@@ -314,6 +318,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The export's steps: the render, then the PNG written while the window paints.
+    void reportExportStep(const QString &step, int percent);
+    QImage renderExportImage(QString *reason);
+    bool writeExportPng(const QImage &image, const QString &pngPath, QString *reason);
+
     void buildUi();
     void buildTitleGroups(QVBoxLayout *panel);
     void buildObjectGroups(QVBoxLayout *panel);

@@ -9,16 +9,23 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,8 +59,19 @@ bool endsWithIgnoringCase(const QString &text, QLatin1StringView suffix)
     return text.endsWith(suffix, Qt::CaseInsensitive);
 }
 
+constexpr int kProgressShownAfterMs = 400;
+// From this size on a guide takes seconds to render (on one core about ten at 16384 x 16384).
+constexpr qint64 kRenderShownFromPixels = qint64(4096) * 4096;
+
+QString renderingStepText()
+{
+    return QCoreApplication::translate("GuideTab", "Rendering the guide...");
+}
+
 // The save dialog of an export: the chosen name gets `extension` when it lacks it, and a
-// failed export shows its reason in a warning box.
+// failed export shows its reason in a warning box. A large guide takes a while: a progress
+// dialog says what runs and how far the file got, under a busy cursor. The render holds the
+// GUI thread (the GPU draws there), so for a large guide the dialog is up before it starts.
 void exportToChosenFile(GuideTab *tab, const QString &title, const QString &proposed, const QString &filter,
                         QLatin1StringView extension, bool (GuideTab::*exportTo)(const QString &, QString *))
 {
@@ -62,8 +80,45 @@ void exportToChosenFile(GuideTab *tab, const QString &title, const QString &prop
         return;
     if (!endsWithIgnoringCase(path, extension))
         path += extension;
+
+    QProgressDialog progress(renderingStepText(), QString(), 0, 100, tab);
+    progress.setObjectName(QStringLiteral("guidePngExportProgress"));
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumSize(420, 120);
+    // Set directly: QProgressDialog::setValue of a modal dialog processes every event, user
+    // input too, in the middle of the tab's export.
+    auto *bar = new QProgressBar(&progress);
+    bar->setRange(0, 0);
+    progress.setBar(bar);
+    tab->exportProgress = [&progress, bar](const QString &step, int percent) {
+        if (progress.labelText() != step)
+            progress.setLabelText(step);
+        // No share to show while rendering: a busy bar.
+        bar->setRange(0, percent < 0 ? 0 : 100);
+        bar->setValue(std::max(percent, 0));
+    };
+    const QSize size = tab->guideImageSize();
+    if (qint64(size.width()) * size.height() >= kRenderShownFromPixels) {
+        progress.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(progress.windowHandle() && progress.windowHandle()->isExposed()) && waited.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        progress.repaint();
+    } else {
+        QTimer::singleShot(kProgressShownAfterMs, &progress, [&progress] { progress.show(); });
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    if (!(tab->*exportTo)(path, &error))
+    const bool written = (tab->*exportTo)(path, &error);
+    QGuiApplication::restoreOverrideCursor();
+    tab->exportProgress = nullptr;
+    progress.hide();
+    if (!written)
         QMessageBox::warning(tab, kExportFailedTitle, error);
 }
 
@@ -136,11 +191,33 @@ void GuideTab::copyViewImage()
         this, image, QDir(folder).filePath(QStringLiteral("view_") + defaultGuideExportFileName(guideSettings)));
 }
 
-bool GuideTab::exportPngToFile(const QString &path, QString *error)
+void GuideTab::reportExportStep(const QString &step, int percent)
+{
+    if (exportProgress)
+        exportProgress(step, percent);
+}
+
+QImage GuideTab::renderExportImage(QString *reason)
 {
     syncSettingsForOutput();
+    reportExportStep(renderingStepText(), -1);
+    return renderFullGuideImage(reason);
+}
+
+bool GuideTab::writeExportPng(const QImage &image, const QString &pngPath, QString *reason)
+{
+    const QString step = QCoreApplication::translate("GuideTab", "Writing the PNG file...");
+    const int rows = std::max(image.height(), 1);
+    reportExportStep(step, 0);
+    return savePngAtomicallyAnswering(image, pngPath, reason, [this, &step, rows](int done) {
+        reportExportStep(step, int(qint64(done) * 100 / rows));
+    });
+}
+
+bool GuideTab::exportPngToFile(const QString &path, QString *error)
+{
     QString reason;
-    const QImage image = renderFullGuideImage(&reason);
+    const QImage image = renderExportImage(&reason);
     if (path.trimmed().isEmpty()) {
         setError(error, pngSaveFailedText());
         return false;
@@ -150,7 +227,7 @@ bool GuideTab::exportPngToFile(const QString &path, QString *error)
         pngPath += QLatin1String(".png");
     guideSettings.work_path = QFileInfo(pngPath).absolutePath();
     rememberGuideExportDirectory(guideSettings.work_path);
-    if (!savePngAtomically(image, pngPath, &reason)) {
+    if (!writeExportPng(image, pngPath, &reason)) {
         setError(error, withReason(pngSaveFailedText(), reason));
         return false;
     }
@@ -159,9 +236,8 @@ bool GuideTab::exportPngToFile(const QString &path, QString *error)
 
 bool GuideTab::exportPngAndObjToFiles(const QString &path, QString *error)
 {
-    syncSettingsForOutput();
     QString reason;
-    const QImage image = renderFullGuideImage(&reason);
+    const QImage image = renderExportImage(&reason);
     if (path.trimmed().isEmpty()) {
         setError(error, pngSaveFailedText());
         return false;
@@ -178,7 +254,7 @@ bool GuideTab::exportPngAndObjToFiles(const QString &path, QString *error)
     const QString pngPath = base + QLatin1String(".png");
     guideSettings.work_path = QFileInfo(pngPath).absolutePath();
     rememberGuideExportDirectory(guideSettings.work_path);
-    if (!savePngAtomically(image, pngPath, &reason)) {
+    if (!writeExportPng(image, pngPath, &reason)) {
         setError(error, withReason(pngSaveFailedText(), reason));
         return false;
     }

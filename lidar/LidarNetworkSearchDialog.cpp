@@ -1,6 +1,7 @@
 #include "lidar/LidarNetworkSearchDialog.h"
 
 #include "lidar/netsetup/NetworkEnvironment.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -18,7 +19,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -26,6 +29,8 @@ constexpr int kTcpConnectMs = 900;
 constexpr int kTcpAnswerMs = 700;
 constexpr int kUdpAnswerMs = 1100;
 constexpr int kStopWriteWaitMs = 100;
+constexpr int kRplidarPorts[] = {20108, 8089};
+constexpr int kHokuyoPort = 10940;
 
 }  // namespace
 
@@ -141,11 +146,14 @@ void LidarNetworkSearchDialog::startSearch()
 
     const QStringList hosts = lidarSearchHosts(netenv::localAddressEntries());
     const QStringList ports = listSerialPorts();
+    serialPorts = ports;
     const QString rplidar = QStringLiteral("rplidar");
     for (const QString &host : hosts) {
-        tcpQueue << ProbeTarget {host, 20108, rplidar} << ProbeTarget {host, 8089, rplidar}
-                 << ProbeTarget {host, 10940, QStringLiteral("hokuyo")};
-        udpQueue << ProbeTarget {host, 20108, rplidar} << ProbeTarget {host, 8089, rplidar};
+        for (const int port : kRplidarPorts)
+            tcpQueue << ProbeTarget {host, port, rplidar};
+        tcpQueue << ProbeTarget {host, kHokuyoPort, QStringLiteral("hokuyo")};
+        for (const int port : kRplidarPorts)
+            udpQueue << ProbeTarget {host, port, rplidar};
     }
 
     tcpTotal = int(tcpQueue.size());
@@ -176,7 +184,8 @@ void LidarNetworkSearchDialog::startSerialSearch(const QList<QString> &ports, in
         serialWatchers.insert(watcher);
         connect(watcher, &QFutureWatcherBase::finished, this,
                 [this, watcher, probeGeneration] { serialProbeFinished(watcher, probeGeneration); });
-        watcher->setFuture(QtConcurrent::run(probeSerialPort, port));
+        // A probe waits on the port's answers: never on the pool that the GUI thread waits on.
+        watcher->setFuture(QtConcurrent::run(&longTaskPool(), probeSerialPort, port));
     }
 }
 
@@ -380,9 +389,15 @@ void LidarNetworkSearchDialog::addDevice(const DiscoveredLidarDevice &device)
     });
     if (known)
         return;
-    results << device;
+    // Probes finish in any order (on one core the serial ones first); the list and Add All
+    // keep the search's own order, so that the same sensors give the same tab.
+    const auto at = std::upper_bound(results.cbegin(), results.cend(), device,
+                                     [this](const DiscoveredLidarDevice &a, const DiscoveredLidarDevice &b) {
+                                         return searchedBefore(a, b);
+                                     });
+    const int row = int(at - results.cbegin());
+    results.insert(row, device);
     const bool serial = device.transport == QLatin1String("serial");
-    const int row = resultTable->rowCount();
     resultTable->insertRow(row);
     const QStringList cells = {device.sensorType == QLatin1String("hokuyo") ? tr("Hokuyo") : tr("RPLIDAR"),
                                device.model,
@@ -392,9 +407,28 @@ void LidarNetworkSearchDialog::addDevice(const DiscoveredLidarDevice &device)
                                device.information};
     for (int column = 0; column < cells.size(); ++column)
         resultTable->setItem(row, column, new QTableWidgetItem(cells.at(column)));
-    if (row == 0)
+    if (resultTable->rowCount() == 1)
         resultTable->selectRow(0);
     addAllButton->setEnabled(true);
+}
+
+bool LidarNetworkSearchDialog::searchedBefore(const DiscoveredLidarDevice &a, const DiscoveredLidarDevice &b) const
+{
+    // The queues run TCP, then UDP, then the serial ports; a network queue host by host, and
+    // each host's ports in the order they are probed.
+    const auto place = [this](const DiscoveredLidarDevice &d) {
+        const int transport = d.transport == QLatin1String("tcp") ? 0 : d.transport == QLatin1String("udp") ? 1 : 2;
+        if (transport == 2) {
+            const qsizetype listed = serialPorts.indexOf(d.serialPort);
+            return std::make_tuple(transport, quint32(0), listed < 0 ? std::numeric_limits<qsizetype>::max() : listed,
+                                   d.serialPort);
+        }
+        const QList<int> ports = {kRplidarPorts[0], kRplidarPorts[1], kHokuyoPort};
+        const qsizetype probed = ports.indexOf(d.port);
+        return std::make_tuple(transport, QHostAddress(d.host).toIPv4Address(),
+                               probed < 0 ? qsizetype(ports.size()) + d.port : probed, QString());
+    };
+    return place(a) < place(b);
 }
 
 void LidarNetworkSearchDialog::abortProbes()

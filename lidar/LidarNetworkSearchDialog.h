@@ -80,6 +80,8 @@ public:
 
     QList<ProbeTarget> tcpQueue;
     QList<ProbeTarget> udpQueue;
+    QStringList serialPorts; // as listed
+    // In the order the search lists their probes, however the probes finish; the rows too.
     QList<DiscoveredLidarDevice> results;
     QHash<QAbstractSocket *, std::shared_ptr<Probe>> openTcpProbes;
     QHash<QAbstractSocket *, std::shared_ptr<Probe>> openUdpProbes;
@@ -98,6 +100,8 @@ public:
     int generation = 0;
 
 private:
+    // True when the search lists a's probe before b's.
+    bool searchedBefore(const DiscoveredLidarDevice &a, const DiscoveredLidarDevice &b) const;
     // A probe on the socket with its timer, entered in `open`; timeout and socket errors finish it.
     std::shared_ptr<Probe> newProbe(QAbstractSocket *socket, const ProbeTarget &target, int generation, int timeoutMs,
                                     QHash<QAbstractSocket *, std::shared_ptr<Probe>> &open,

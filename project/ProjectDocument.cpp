@@ -1,6 +1,7 @@
 #include "project/ProjectDocument.h"
 
 #include "guide/GuideJson.h"
+#include "platform/threads/WorkerPools.h"
 #include "project/IndentedJson.h"
 #include "project/ProjectContainer.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -66,15 +66,15 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
                             const QList<ProjectTabEntry> *entries, int currentTab)
 {
     QJsonObject root;
-    // The guides are most of the text: each is built and written on a thread of its own and
-    // spliced in, the same bytes QJsonDocument writes for the whole tree.
+    // The guides are most of the text: they are built and written on the free threads and
+    // spliced in, the same bytes QJsonDocument writes for the whole tree. A save never waits
+    // for pool threads that are busy with other work.
     root.insert(QStringLiteral("guides"), QJsonArray());
-    const QList<QByteArray> guideTexts =
-        QtConcurrent::blockingMapped<QList<QByteArray>>(guides, [](const GuideSettings &guide) {
-            QByteArray text;
-            appendIndentedJson(text, guideSettingsToJson(guide), 2);
-            return text;
-        });
+    QList<QByteArray> guideTexts(guides.size());
+    QByteArray *texts = guideTexts.data();
+    forEachOnFreePoolThreads(int(guides.size()), [&guides, texts](int i) {
+        appendIndentedJson(texts[i], guideSettingsToJson(guides.at(i)), 2);
+    });
 
     int version = 2;
     root.insert(QStringLiteral("format"), QStringLiteral("TarvolentGuide"));

@@ -1,6 +1,7 @@
 #include "lidar/netsetup/HokuyoNetworkSettingsDialog.h"
 
 #include "lidar/netsetup/NetworkDialogFrame.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,8 +73,9 @@ void HokuyoNetworkSettingsDialog::start(bool write, const SensorNetworkAddress::
     m_requested = settings;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Verifying sensor identity..."));
-    m_watcher.setFuture(QtConcurrent::run(HokuyoNetwork::runTask, m_host, m_port, write, m_lastRead, settings,
-                                          m_restart->isChecked()));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
+    m_watcher.setFuture(QtConcurrent::run(&longTaskPool(), HokuyoNetwork::runTask, m_host, m_port, write, m_lastRead,
+                                          settings, m_restart->isChecked()));
 }
 
 void HokuyoNetworkSettingsDialog::confirmAndSave()

@@ -3,6 +3,7 @@
 #include "lidar/netsetup/NetworkDialogFrame.h"
 #include "lidar/netsetup/NetworkSettingsValidation.h"
 #include "lidar/netsetup/UsrK7NetworkSettingsDialog.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -73,8 +74,9 @@ void RplidarNetworkSettingsDialog::start(bool write, const rplidar::IpConfig &bl
     m_taskIsWrite = write;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Reading sensor settings..."));
-    m_watcher.setFuture(QtConcurrent::run(RplidarNetwork::runTask, m_host, m_port, m_udp, write, m_lastRead,
-                                          write ? block : rplidar::IpConfig(), m_restart->isChecked()));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
+    m_watcher.setFuture(QtConcurrent::run(&longTaskPool(), RplidarNetwork::runTask, m_host, m_port, m_udp, write,
+                                          m_lastRead, write ? block : rplidar::IpConfig(), m_restart->isChecked()));
 }
 
 void RplidarNetworkSettingsDialog::confirmAndSave()

@@ -3,6 +3,7 @@
 #include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
 #include "lidar/netsetup/UsrBoardCredential.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -136,7 +137,8 @@ void UsrK7NetworkSettingsDialog::search()
     m_busy = true;
     updateControls();
     m_status->setText(tr("Searching USR-K7 (UDP 1901) and USR-K2 (UDP 1500), read-only..."));
-    m_searchWatcher.setFuture(QtConcurrent::run(UsrK7Network::search, QHostAddress(m_host)));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
+    m_searchWatcher.setFuture(QtConcurrent::run(&longTaskPool(), UsrK7Network::search, QHostAddress(m_host)));
 }
 
 void UsrK7NetworkSettingsDialog::searchFinished()
@@ -180,8 +182,9 @@ void UsrK7NetworkSettingsDialog::start(bool write, const UsrK7Network::Settings 
     m_taskIsWrite = write;
     updateControls();
     m_status->setText(write ? tr("Saving board settings; do not disconnect power...") : tr("Reading USR board settings..."));
-    m_watcher.setFuture(QtConcurrent::run(UsrK7Network::runTask, selectedBoard(), m_user->text(), m_password->text(), write,
-                                          m_lastRead, settings));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
+    m_watcher.setFuture(QtConcurrent::run(&longTaskPool(), UsrK7Network::runTask, selectedBoard(), m_user->text(),
+                                          m_password->text(), write, m_lastRead, settings));
 }
 
 void UsrK7NetworkSettingsDialog::confirmAndSave()

@@ -2,6 +2,7 @@
 
 #include "lidar/netsetup/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -69,7 +70,9 @@ void VisioscanNetworkSettingsDialog::start(bool write, const VisioscanNetwork::S
     m_requested = settings;
     updateControls();
     m_status->setText(write ? tr("Saving sensor settings; do not disconnect power...") : tr("Reading sensor settings..."));
-    m_watcher.setFuture(QtConcurrent::run(VisioscanNetwork::runTask, m_host, m_port, write, m_lastRead, settings));
+    // The task waits on the device for seconds: never on the pool the GUI thread waits on.
+    m_watcher.setFuture(
+        QtConcurrent::run(&longTaskPool(), VisioscanNetwork::runTask, m_host, m_port, write, m_lastRead, settings));
 }
 
 void VisioscanNetworkSettingsDialog::confirmAndSave()

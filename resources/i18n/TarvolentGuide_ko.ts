@@ -255,6 +255,14 @@ Build Time: %3 UTC</source>
         <translation>PNG 파일을 저장하지 못했습니다.</translation>
     </message>
     <message>
+        <source>Rendering the guide...</source>
+        <translation>가이드를 렌더링하는 중...</translation>
+    </message>
+    <message>
+        <source>Writing the PNG file...</source>
+        <translation>PNG 파일을 쓰는 중...</translation>
+    </message>
+    <message>
         <source>Could not create the temporary image folder.</source>
         <translation>임시 이미지 폴더를 만들지 못했습니다.</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "scene/geometry/DxfReader.h"
 
+#include "platform/threads/WorkerPools.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/TextChunks.h"
 
@@ -652,13 +653,13 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
     const std::vector<QByteArrayView> runs = splitAtLineEnds(text, textChunkCount(text.size()), qsizetype(1) << 20);
     const size_t count = std::max<size_t>(runs.size(), 1);
     std::vector<qint64> feeds(count, 0);
-    forEachChunk(int(runs.size()), [&](int i) {
+    forEachOnFreePoolThreads(int(runs.size()), [&](int i) {
         feeds[size_t(i)] = lineFeedCount(runs[size_t(i)]);
     });
     std::vector<const char *> starts(count + 1, textEnd);
     std::vector<QByteArrayView> names(count + 1);
     starts[0] = text.data();
-    forEachChunk(int(count) - 1, [&](int k) {
+    forEachOnFreePoolThreads(int(count) - 1, [&](int k) {
         const size_t i = size_t(k) + 1;
         const qint64 linesBefore = std::accumulate(feeds.begin(), feeds.begin() + qsizetype(i), qint64(0));
         const char *codeLine = runs[i].data();
@@ -669,7 +670,7 @@ bool walkDrawing(QByteArrayView bytes, WalkedDrawing &drawing, QString *error)
         starts[i] = freshEntityStart(text, codeLine, &names[i]);
     });
     drawing.parts.resize(count);
-    forEachChunk(int(count), [&](int i) {
+    forEachOnFreePoolThreads(int(count), [&](int i) {
         walkPart(text, starts[size_t(i)], starts[size_t(i) + 1], names[size_t(i) + 1], drawing.parts[size_t(i)]);
     });
 
@@ -710,7 +711,7 @@ bool buildDrawing(WalkedDrawing &drawing, D3D11SceneWidget::GuideObject &object,
     std::vector<size_t> firsts(drawing.parts.size() + 1, 0);
     for (size_t i = 0; i < drawing.parts.size(); ++i)
         firsts[i + 1] = firsts[i] + 2 * drawing.parts[i].geometry.segmentCount;
-    forEachChunk(int(drawing.parts.size()), [&](int i) {
+    forEachOnFreePoolThreads(int(drawing.parts.size()), [&](int i) {
         drawing.parts[size_t(i)].geometry.moveInto(vertices.data() + firsts[size_t(i)], centre, factor / 1000.0);
     });
     drawing.parts.clear();

@@ -1,5 +1,6 @@
 #include "scene/geometry/ObjReader.h"
 
+#include "platform/threads/WorkerPools.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/TextChunks.h"
 
@@ -626,7 +627,7 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
         texCoordRoom += ObjChunk::texCoordRoom(chunk.text.size());
     }
     const int count = int(chunks.size());
-    forEachChunk(count, [&chunks](int i) { chunks[size_t(i)].readPoints(); });
+    forEachOnFreePoolThreads(count, [&chunks](int i) { chunks[size_t(i)].readPoints(); });
 
     const size_t chunkCount = chunks.size();
     std::vector<qint64> positionsBefore(chunkCount), texCoordsBefore(chunkCount), linesBefore(chunkCount);
@@ -666,7 +667,7 @@ ObjData parseObjText(QByteArrayView text, const QString &path, bool releaseText)
     data.textured = unwrittenList<TexturedVertex>(qsizetype(3 * triangleBound));
     ColorVertex *coloured = data.coloured.data();
     TexturedVertex *textured = data.textured.data();
-    forEachChunk(count, [&](int i) {
+    forEachOnFreePoolThreads(count, [&](int i) {
         chunks[size_t(i)].readFaces(positionsBefore[size_t(i)], texCoordsBefore[size_t(i)], linesBefore[size_t(i)],
                                     positions.data(), texCoords.data(), coloured, textured, releaseText);
     });
@@ -708,7 +709,7 @@ void buildMesh(ObjData &data, GuideObject &object, std::array<float, 3> &centre)
     }
     ColorVertex *colouredAll = data.coloured.data();
     TexturedVertex *texturedAll = data.textured.data();
-    forEachChunk(int(data.firstTriangles.size()), [&](int i) {
+    forEachOnFreePoolThreads(int(data.firstTriangles.size()), [&](int i) {
         ColorVertex *colored = colouredAll + 3 * data.firstTriangles[size_t(i)];
         TexturedVertex *textured = texturedAll + 3 * data.firstTriangles[size_t(i)];
         const size_t n = 3 * data.triangleCounts[size_t(i)];

@@ -2,14 +2,12 @@
 
 #include <QFile>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -38,18 +36,6 @@ int textChunkCount(qsizetype bytes)
     constexpr qsizetype kBytesPerChunk = qsizetype(4) << 20;
     const qsizetype byBytes = bytes / kBytesPerChunk + 1;
     return int(std::clamp<qsizetype>(std::min<qsizetype>(byBytes, QThread::idealThreadCount()), 1, 16));
-}
-
-void forEachChunk(int count, const std::function<void(int)> &work)
-{
-    if (count <= 1) {
-        if (count == 1)
-            work(0);
-        return;
-    }
-    std::vector<int> indices(static_cast<size_t>(count));
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&work](int i) { work(i); });
 }
 
 #ifdef Q_OS_LINUX

@@ -16,10 +16,6 @@ std::vector<QByteArrayView> splitAtLineEnds(QByteArrayView text, int parts, qsiz
 // How many runs a text of this size is worth: one per core for large files, one for small.
 int textChunkCount(qsizetype bytes);
 
-// work(i) for every i below count, on the shared thread pool when count > 1; returns when all
-// are done.
-void forEachChunk(int count, const std::function<void(int)> &work);
-
 // Asks for the large buffer to be backed by huge pages where the system allows it, so that
 // its first writes take a few page faults rather than one per page. Call it before the
 // buffer is first written; it changes nothing else.

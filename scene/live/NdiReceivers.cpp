@@ -1,6 +1,7 @@
 #include "scene/live/NdiReceivers.h"
 
 #include "platform/ndi/NdiClock.h"
+#include "platform/threads/WorkerPools.h"
 #include "scene/core/SceneObject.h"
 #include "scene/geometry/ObjectCapabilities.h"
 #include "scene/live/LiveTextureSources.h"
@@ -168,7 +169,8 @@ void destroyNdiReceiverLater(void *receiver)
     if (!runtime.recvDestroy)
         return;
     const ndi::RecvDestroyFn destroy = runtime.recvDestroy;
-    QThreadPool::globalInstance()->start([destroy, receiver] { destroy(receiver); }, 0);
+    // Ending a connection may wait on the network: never on the pool the GUI thread waits on.
+    longTaskPool().start([destroy, receiver] { destroy(receiver); }, 0);
 }
 
 void appendUniqueName(QStringList &names, const QString &name)
@@ -299,7 +301,7 @@ bool D3D11SceneWidget::connectNdiReceiver(NdiReceiverState &state)
     attempt->sourceName = name;
     attempt->urlAddress = url;
     state.attempt = attempt;
-    QThreadPool::globalInstance()->start([attempt] { createNdiReceiverTask(attempt); }, 0);
+    longTaskPool().start([attempt] { createNdiReceiverTask(attempt); }, 0);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ndi/NdiClock.h"
 #include "platform/ndi/NdiLibrary.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -222,5 +223,6 @@ void startNdiDiscoveryTask()
     if (!discoveryTaskRunning.compare_exchange_strong(expected, true))
         return;
     discoveryEarliestStartMs.store(now + 1000);
-    QThreadPool::globalInstance()->start([] { ndiDiscoveryTask(); }, 0);
+    // It waits on the network for up to five seconds: never on the pool the GUI thread waits on.
+    longTaskPool().start([] { ndiDiscoveryTask(); }, 0);
 }

@@ -2,6 +2,7 @@
 // text is painted once and packed on shelves, cached by a string key; labels are then one
 // quad each that samples their rectangle.
 #include "scene/render/SceneTextAtlas.h"
+#include "platform/threads/WorkerPools.h"
 
 #include "scene/core/SceneMath.h"
 #include "scene/render/SceneDrawingFont.h"
@@ -14,7 +15,6 @@
 #include <QPen>
 #include <QRect>
 #include <QSet>
-#include <QtConcurrent>
 #include <QTransform>
 
 #include <algorithm>
@@ -277,8 +277,9 @@ void D3D11SceneWidget::prepareTextAtlasEntries(const QList<TextAtlasRequest> &re
     if (missing.size() < 2 || !d3dContext || !ensureTextAtlas())
         return;
     sceneDrawingFont(96); // the embedded font is registered here, not on a worker
-    const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(
-        missing, [](const TextAtlasRequest &request) { return request.imageMaker(); });
+    QList<QImage> images(missing.size());
+    QImage *made = images.data();
+    forEachOnFreePoolThreads(int(missing.size()), [&missing, made](int i) { made[i] = missing.at(i).imageMaker(); });
     // Past a full page (or a picture not packed) the order of drops and repaints is
     // textAtlasEntry's to keep.
     for (qsizetype i = 0; i < missing.size(); ++i) {

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -729,13 +730,26 @@ void TestCanvasTabTransfer::exportFoldersFallBack()
     tab.setGuideSources({renderedGuide(1, QSize(64, 32), Qt::white, "G")}, false);
     tab.canvas()->addGuideImageObjects(tab.offeredGuideSources(), true, true);
     QString proposedFolder;
+    QString proposedName;
+    QString acceptText;
+    bool saving = false;
     onNextModal<QFileDialog>([&](QFileDialog *dialog) {
         proposedFolder = dialog->directory().absolutePath();
+        saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposedName = name->text();
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+            acceptText = buttons->button(QDialogButtonBox::Save) ? buttons->button(QDialogButtonBox::Save)->text()
+                                                                 : QString();
         chooseInFileDialog(dialog, dir.filePath("fallback.png"));
     });
     tab.exportPng();
     QTRY_VERIFY(!tab.runningPngExport());
     QCOMPARE(proposedFolder, composite.path());
+    // A save dialog that proposes the canvas's name, as the guide's export does.
+    QVERIFY(saving);
+    QCOMPARE(proposedName, tab.defaultPngFileName());
+    QCOMPARE(acceptText, QStringLiteral("&Save"));
     QCOMPARE(QSettings().value("paths/canvasExportDirectory").toString(), dir.path());
     QCOMPARE(QSettings().value("paths/compositeExportDirectory").toString(), composite.path());
     rememberCanvasImageDirectory(QString());

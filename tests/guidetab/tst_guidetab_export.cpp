@@ -18,10 +18,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -206,6 +208,7 @@ private Q_SLOTS:
     void pngExportFailureShowsWarning();
     void exportMessagesFollowTheInterfaceLanguage();
     void objWriteFailureKeepsPng();
+    void largePngExportShowsItsProgress();
     void copyGuideImageOffersFileAndImage();
     void copyViewImageOffersViewFile();
     void copyFailuresShowWarnings_data();
@@ -493,6 +496,64 @@ void TestGuideTabExport::objWriteFailureKeepsPng()
     QCOMPARE(driver.boxes.size(), 1);
     QVERIFY2(driver.boxes.first().startsWith(QStringLiteral("Export failed|Could not save the OBJ/MTL files: ")),
              qPrintable(driver.boxes.first()));
+}
+
+// A large guide takes seconds to render and write: a window-modal dialog says what runs and
+// how far the file got, and while the file is written the event loop turns, so the window
+// paints.
+void TestGuideTabExport::largePngExportShowsItsProgress()
+{
+    GuideSettings large = guideFixture();
+    large.real_width = large.pixel_width = 8192;
+    large.real_height = large.pixel_height = 4096;
+    tab->applySettings(large, false);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.png"));
+
+    int turns = 0;
+    int shownTurns = 0;
+    bool shownFirst = false;
+    bool windowModal = true;
+    QStringList steps;
+    QList<int> percents;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        auto *progress = tab->findChild<QProgressDialog *>(QStringLiteral("guidePngExportProgress"));
+        if (!progress || shownWindow<QFileDialog>())
+            return;
+        if (++turns == 1)
+            shownFirst = progress->isVisible();
+        shownTurns += progress->isVisible() ? 1 : 0;
+        windowModal = windowModal && progress->windowModality() == Qt::WindowModal;
+        if (steps.isEmpty() || steps.last() != progress->labelText())
+            steps << progress->labelText();
+        if (percents.isEmpty() || percents.last() != progress->value())
+            percents << progress->value();
+    });
+    ticker.start();
+    ModalDriver driver;
+    driver.fileToChoose = path;
+    tab->exportPngInteractive();
+    ticker.stop();
+
+    QCOMPARE(driver.boxes, QStringList());
+    QCOMPARE(QImageReader(path).size(), QSize(8192, 4096));
+    QVERIFY2(turns > 3, qPrintable(QString::number(turns)));
+    // Up before the render, which holds the GUI thread for seconds at this size.
+    QVERIFY(shownFirst);
+    QVERIFY(shownTurns > 1);
+    QVERIFY(windowModal);
+    QCOMPARE(steps, (QStringList{QStringLiteral("Rendering the guide..."), QStringLiteral("Writing the PNG file...")}));
+    QStringList percentTexts;
+    for (int percent : std::as_const(percents))
+        percentTexts << QString::number(percent);
+    QVERIFY2(std::is_sorted(percents.cbegin(), percents.cend()) && percents.size() >= 2,
+             qPrintable(percentTexts.join(QLatin1Char(' '))));
+    QVERIFY(!tab->findChild<QProgressDialog *>(QStringLiteral("guidePngExportProgress")));
 }
 
 void TestGuideTabExport::copyGuideImageOffersFileAndImage()

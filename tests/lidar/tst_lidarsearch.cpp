@@ -7,6 +7,7 @@
 #include "lidar/LidarTab.h"
 #include "lidar/LidarTabObjects.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
+#include "tests/busy_pool.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/scip_peer.h"
 #include "tests/netns_sandbox.h"
@@ -220,6 +221,23 @@ private Q_SLOTS:
         QVERIFY(none.sensorType.isEmpty() && none.serialPort.isEmpty() && none.baudRate == 0);
     }
 
+    // A serial probe waits on the port: with every thread of Qt's global pool held (a busy
+    // one-core machine), it still runs and reports. The dialog stays hidden, as painting
+    // waits on that pool too.
+    void serialProbeRunsBesideABusyPool()
+    {
+        netenv::setLocalAddressEntriesProvider([] { return QList<QNetworkAddressEntry> {entry("127.0.0.20", 31)}; });
+        scippeer::Peer hokuyo(false, scippeer::Config());
+        const QString path = QString::fromStdString(hokuyo.device());
+        netenv::setSerialPortNamesProvider([path] { return QStringList {path}; });
+        const HangWatch watch("A serial probe beside a busy pool", 60);
+        const OneBusyPoolThread busy(120000);
+        LidarNetworkSearchDialog dialog;
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.serialDone, 1, 10000);
+        QCOMPARE(dialog.results.size(), 1);
+        QCOMPARE(dialog.results.first().serialPort, path);
+    }
+
     // The whole sweep of 127.0.0.0/24: sensors on 127.0.0.5, an echo on 127.0.0.6.
     void sweep()
     {
@@ -261,7 +279,8 @@ private Q_SLOTS:
         const int udpRow = rowOf(table, "UDP", "127.0.0.5", "20108");
         const int scipRow = rowOf(table, "TCP", "127.0.0.5", "10940");
         const int serialRow = rowOf(table, "SERIAL", serialPath, "115200");
-        QVERIFY(tcpRow >= 0 && udpRow >= 0 && scipRow >= 0 && serialRow >= 0);
+        // In the search's order: TCP, UDP, then the serial ports; each host's ports as probed.
+        QCOMPARE((QList<int> {tcpRow, scipRow, udpRow, serialRow}), (QList<int> {0, 1, 2, 3}));
         QCOMPARE(rowOf(table, "TCP", "127.0.0.6", "10940"), -1);
         QCOMPARE(table->item(tcpRow, 0)->text(), QStringLiteral("RPLIDAR"));
         QCOMPARE(table->item(tcpRow, 1)->text(), QStringLiteral("RPLIDAR (ID: 24)"));
@@ -287,7 +306,6 @@ private Q_SLOTS:
         QCOMPARE(table->item(scipRow, 5)->text(), QStringLiteral("SCIP2.0 response"));
         QCOMPARE(table->item(serialRow, 1)->text(), QStringLiteral("UST-10LX"));
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 0);
         QVERIFY(dialog.addAllButton->isEnabled());
         QCOMPARE(dialog.statusLabel->text(),
                  QStringLiteral("Search complete. %1 sensor(s) found.").arg(dialog.results.size()));
@@ -340,6 +358,55 @@ private Q_SLOTS:
         dialog.reject();
         QTRY_COMPARE(silent.received(), QByteArray("\xA5\x50\xA5\x25", 4));
         QVERIFY(dialog.openUdpProbes.isEmpty() && dialog.openTcpProbes.isEmpty());
+    }
+
+    // However the probes finish, the list holds the sensors in the order the search lists its
+    // probes: TCP, UDP, then the serial ports as listed; hosts ascending, each host's ports in
+    // their probe order.
+    void foundSensorsKeepTheSearchOrder_data()
+    {
+        QTest::addColumn<QList<int>>("finishing");
+        QTest::newRow("as listed") << QList<int> {0, 1, 2, 3, 4, 5};
+        QTest::newRow("serial first") << QList<int> {5, 4, 3, 2, 1, 0};
+        QTest::newRow("mixed") << QList<int> {3, 5, 1, 4, 0, 2};
+    }
+
+    void foundSensorsKeepTheSearchOrder()
+    {
+        QFETCH(QList<int>, finishing);
+        netenv::setSerialPortNamesProvider([] { return QStringList {"/dev/tg-b", "/dev/tg-a"}; });
+        rplidar::DeviceInfo info;
+        info.model = 24;
+        const QList<DiscoveredLidarDevice> listed = {
+            lidardiscovery::rplidarNetworkDevice(info, "tcp", "127.0.0.5", 20108),
+            lidardiscovery::hokuyoNetworkDevice("UST-10LX", "127.0.0.5", 10940),
+            lidardiscovery::rplidarNetworkDevice(info, "tcp", "127.0.0.30", 8089),
+            lidardiscovery::rplidarNetworkDevice(info, "udp", "127.0.0.5", 8089),
+            {"hokuyo", "serial", "UST-20LX", {}, 0, "/dev/tg-b", 115200, {}},
+            {"rplidar", "serial", "RPLIDAR (ID: 24)", {}, 0, "/dev/tg-a", 256000, {}},
+        };
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QTRY_VERIFY(dialog.total > 0);
+        for (const int index : finishing)
+            dialog.addDevice(listed.at(index));
+        QStringList rows;
+        QStringList found;
+        for (int r = 0; r < dialog.resultTable->rowCount(); ++r)
+            rows << dialog.resultTable->item(r, 2)->text() + ' ' + dialog.resultTable->item(r, 3)->text() + ' ' +
+                        dialog.resultTable->item(r, 4)->text();
+        for (const DiscoveredLidarDevice &d : std::as_const(dialog.results))
+            found << d.transport + ' ' + d.host + d.serialPort + ' ' + QString::number(d.port + d.baudRate);
+        const QStringList expected = {"TCP 127.0.0.5 20108",  "TCP 127.0.0.5 10940",   "TCP 127.0.0.30 8089",
+                                      "UDP 127.0.0.5 8089",   "SERIAL /dev/tg-b 115200", "SERIAL /dev/tg-a 256000"};
+        QCOMPARE(rows, expected);
+        QStringList expectedFound;
+        for (const QString &row : expected)
+            expectedFound << row.section(' ', 0, 0).toLower() + ' ' + row.section(' ', 1);
+        QCOMPARE(found, expectedFound);
+        // The first sensor found stays selected.
+        QCOMPARE(dialog.resultTable->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(dialog.resultTable->selectionModel()->selectedRows().first().row(), finishing.first());
     }
 
     void addAllConnectsTheSensors()

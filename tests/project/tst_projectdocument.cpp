@@ -1,6 +1,7 @@
 #include "guide/GuideJson.h"
 #include "project/ProjectContainer.h"
 #include "project/ProjectDocument.h"
+#include "tests/busy_pool.h"
 
 #include <QtTest>
 
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void unwrapWithPlainZlib();
     void failedWriteKeepsPreviousFile();
     void writeIntoMissingFolder();
+    void guidesWrittenWhileThePoolIsBusy();
 };
 
 void TestProjectDocument::versionAndKeys_data()
@@ -517,6 +519,17 @@ void TestProjectDocument::writeIntoMissingFolder()
     QVERIFY(!writeProjectFile({makeGuide(0)}, 0, dir.filePath("missing/show.tvp"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+}
+
+// A save waits for no pool thread that is busy with other work: with every one of them held,
+// the guides are written on the saving thread, the same bytes.
+void TestProjectDocument::guidesWrittenWhileThePoolIsBusy()
+{
+    const QList<GuideSettings> guides = {makeGuide(0), makeGuide(1), makeGuide(2)};
+    const QByteArray expected = buildProjectJson(guides, 1);
+    const HangWatch watch("A save while the pool is busy", 60);
+    const OneBusyPoolThread busy(120000);
+    QCOMPARE(buildProjectJson(guides, 1), expected);
 }
 
 QTEST_GUILESS_MAIN(TestProjectDocument)

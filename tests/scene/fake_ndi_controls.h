@@ -3,11 +3,13 @@
 // the runtime's folder set before anything asks for NDI, a clock the test moves by hand,
 // and the fake's control functions.
 #include "platform/ndi/NdiClock.h"
+#include "platform/threads/WorkerPools.h"
 
 #include <QByteArray>
 #include <QLibrary>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -20,6 +22,13 @@ inline std::atomic<qint64> &now()
 {
     static std::atomic<qint64> clock{1'000'000'000};
     return clock;
+}
+
+// Until the receivers' connections, the searches and whatever they started are done.
+inline void waitForTasks()
+{
+    longTaskPool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // Called from initMain: this process's runtime, and the hand-moved clock.

@@ -1,6 +1,7 @@
 #pragma once
 // The NDI receivers, view senders and view-output target of a 3D view for the live-video
 // tests, and the objects those tests put in front of it.
+#include "platform/threads/WorkerPools.h"
 #include "scene/core/SceneObject.h"
 #include "tests/scene/card_compare.h"
 #include "tests/scene/scene_render_probe.h"
@@ -43,10 +44,11 @@ inline GuideObject camera(const QString &name)
     return scene_test::ofKind(4, name);
 }
 
-// Refreshes the live inputs and lets the pool's connect and destroy tasks finish.
+// Refreshes the live inputs and lets the connect and destroy tasks finish.
 inline void refresh(LiveVideoProbe &view)
 {
     view.updateLiveTextures();
+    longTaskPool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
 }
 

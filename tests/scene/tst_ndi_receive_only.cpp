@@ -28,7 +28,7 @@ void TestNdiReceiveOnly::receivesButDoesNotSend()
     fake.sources({QStringLiteral("Warm-up")}, {QString()});
     LiveVideoProbe view;
     render_test::show(view, QSize(64, 48));
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QVERIFY(ndiReceiverAvailable());
 
     GuideObject p = projector(QStringLiteral("P"), -4);
@@ -44,7 +44,7 @@ void TestNdiReceiveOnly::receivesButDoesNotSend()
     for (int step = 0; step < 10 && !received(); ++step) {
         fake_ndi::advance(250);
         view.renderFrame();
-        QThreadPool::globalInstance()->waitForDone();
+        fake_ndi::waitForTasks();
     }
     QVERIFY(received());
     QVERIFY(view.object(index).textureView == view.receivers().front()->textureView);

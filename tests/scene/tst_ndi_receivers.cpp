@@ -7,6 +7,7 @@
 #include "scene/live/LiveTextureSources.h"
 #include "scene/live/NdiReceivers.h"
 #include "scene/live/NdiRuntime.h"
+#include "tests/busy_pool.h"
 #include "tests/scene/fake_ndi_controls.h"
 #include "tests/scene/live_video_probe.h"
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void negativeStrideFrameIsShownUpright();
     void lastFrameStaysFor119EmptyPolls();
     void errorFrameDropsTheReceiver();
+    // Last: its connections stay in the fake's list.
+    void networkWaitsLeaveTheGlobalPool();
 
 private:
     std::unique_ptr<LiveVideoProbe> view;
@@ -87,7 +90,7 @@ void TestNdiReceivers::init()
     fake_ndi::advance(60'000);
     view = std::make_unique<LiveVideoProbe>();
     render_test::show(*view, QSize(64, 48));
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     // Every test starts without sources and with a cache too old to be used.
     fake.sources({}, {});
     fake_ndi::advance(60'000);
@@ -96,7 +99,7 @@ void TestNdiReceivers::init()
 void TestNdiReceivers::cleanup()
 {
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
 }
 
 void TestNdiReceivers::discoveryCachesNamesAndUrls()
@@ -157,17 +160,48 @@ void TestNdiReceivers::discoveryTaskStartsOncePerSecond()
     const int queries = fake.counter("find_sources");
     startNdiDiscoveryTask();
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 1);
     // A second later (and past the cache's age) a new task asks again.
     fake_ndi::advance(999);
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 1);
     fake_ndi::advance(1000);
     startNdiDiscoveryTask();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QCOMPARE(fake.counter("find_sources"), queries + 2);
+}
+
+// The search, a connection and its end wait on the network: with every thread of Qt's global
+// pool held (as a one-core machine has it, busy), they run to their end beside it.
+void TestNdiReceivers::networkWaitsLeaveTheGlobalPool()
+{
+    fake.sources({QStringLiteral("Cam 1"), QStringLiteral("Cam 2")}, {QString(), QString()});
+    ndiSourceNames();
+    GuideObject wall = scene_test::plane(QStringLiteral("Wall"));
+    wall.textureSourceActive = true;
+    wall.textureSource = -4;
+    wall.textureNdiSource = QStringLiteral("Cam 1");
+    const int w = view->append(wall);
+    refresh(*view);
+    QCOMPARE(view->receivers().size(), size_t(1));
+    const int created = fake.counter("recv_create");
+    const int destroyed = fake.counter("recv_destroy");
+    const int queries = fake.counter("find_sources");
+    fake_ndi::advance(2000);
+
+    const HangWatch watch("NDI tasks beside a busy pool", 60);
+    {
+        const OneBusyPoolThread busy(120000);
+        startNdiDiscoveryTask();
+        view->object(w).textureNdiSource = QStringLiteral("Cam 2");
+        view->updateLiveTextures();
+        QVERIFY(longTaskPool().waitForDone(10000));
+        QCOMPARE(fake.counter("find_sources"), queries + 1);
+        QCOMPARE(fake.counter("recv_destroy"), destroyed + 1);
+        QCOMPARE(fake.counter("recv_create"), created + 1);
+    }
 }
 
 void TestNdiReceivers::oneReceiverServesEverySlotOfASource()

@@ -113,13 +113,13 @@ void TestNdiSenders::init()
 {
     view = std::make_unique<LiveVideoProbe>();
     render_test::show(*view, QSize(64, 48));
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
 }
 
 void TestNdiSenders::cleanup()
 {
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
 }
 
 void TestNdiSenders::eachSendCarriesTheFrameOfTwoSendsEarlier()

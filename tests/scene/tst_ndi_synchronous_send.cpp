@@ -28,7 +28,7 @@ void TestNdiSynchronousSend::sendsEveryFrameFromBufferZero()
     fake.sources({QStringLiteral("Warm-up")}, {QString()});
     LiveVideoProbe view;
     render_test::show(view, QSize(64, 48));
-    QThreadPool::globalInstance()->waitForDone();
+    fake_ndi::waitForTasks();
     QVERIFY(ndiSenderAvailable());
 
     GuideObject p = projector(QStringLiteral("Sync"), -1);

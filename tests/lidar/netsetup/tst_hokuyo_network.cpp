@@ -6,6 +6,7 @@
 #include "lidar/netsetup/HokuyoNetworkSettingsDialog.h"
 #include "lidar/netsetup/ScipReply.h"
 #include "lidar/netsetup/SensorTcpLink.h"
+#include "tests/busy_pool.h"
 #include "tests/lidar/netsetup/netsetup_test_support.h"
 #include "tests/lidar/netsetup/scripted_peer.h"
 #include "tests/lidar/scip_peer.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void writeRefusals();
     void swappedSensorGetsNothingAfterVv();
     void dialogVerifiesSavesAndMovesHost();
+    void dialogTaskRunsBesideABusyPool();
     void dialogStaysOpenWhileBusyAndAfterFailedWrite();
 };
 
@@ -403,6 +405,19 @@ void TestHokuyoNetwork::dialogStaysOpenWhileBusyAndAfterFailedWrite()
     widgetByText<QPushButton>(&dialog, QStringLiteral("Close"))->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+// The dialog's task waits on the sensor: with every thread of Qt's global pool held (a busy
+// one-core machine) it still runs to its end. Hidden, as painting waits on that pool too.
+void TestHokuyoNetwork::dialogTaskRunsBesideABusyPool()
+{
+    SensorPeer p;
+    HokuyoNetworkSettingsDialog dialog(QStringLiteral("Front"), kHost, p.peer.port());
+    const HangWatch watch("A sensor dialog's task beside a busy pool", 60);
+    const OneBusyPoolThread busy(120000);
+    widgetByText<QPushButton>(&dialog, QStringLiteral("Verify Sensor"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+    QVERIFY(widgetByText<QLabel>(&dialog, QStringLiteral("Verified: UST-10LX / Serial: H1234567. Enter desired network settings.")));
 }
 
 QTEST_MAIN(TestHokuyoNetwork)
