@@ -101,13 +101,14 @@ void oneEuroStep(LidarTrack &t, const LidarDetectionSettings &in, double te)
     t.previousY = t.y;
 }
 
-void kalmanUpdate(LidarTrack &t, const LidarCluster &c, double r)
+// Without learning the velocity the measurement tells nothing of it: its gain is 0.
+void kalmanUpdate(LidarTrack &t, double mx, double my, double r, bool learnVelocity = true)
 {
     const double s = t.p00 + r;
     const double k0 = t.p00 / s;
-    const double k1 = t.p10 / s;
-    const double ex = c.x - t.x;
-    const double ey = c.y - t.y;
+    const double k1 = learnVelocity ? t.p10 / s : 0.0;
+    const double ex = mx - t.x;
+    const double ey = my - t.y;
     t.x += k0 * ex;
     t.y += k0 * ey;
     t.vx += k1 * ex;
@@ -117,6 +118,50 @@ void kalmanUpdate(LidarTrack &t, const LidarCluster &c, double r)
     t.p01 = (1.0 - k0) * p01;
     t.p10 = p10 - k1 * p00;
     t.p11 = p11 - k1 * p01;
+}
+
+// A cluster smaller than its body whole, past the scan's noise and the body's own swing
+// (legs striding shrink as far as they grow), shows only part of it.
+constexpr double kScanSizeNoise = 0.02; // metres
+constexpr double kSwingAllowance = 1.5; // x the largest recent rise above the whole size
+// Whole views are averaged over about this; a stride's largest rise is kept about this long.
+constexpr double kWholeSizeSeconds = 0.25;
+constexpr double kSwingSeconds = 1.0;
+// A part wears the whole size down over about this, so that a body that really got smaller
+// (one who crouches) is in a few seconds taken whole again.
+constexpr double kWholeSizeForgetSeconds = 1.0;
+
+double towards(double from, double to, double te, double seconds)
+{
+    return from + (to - from) * std::min(1.0, te / seconds);
+}
+
+bool seenInPart(const LidarTrack &t, const LidarCluster &c)
+{
+    return c.size < t.wholeSize - (kScanSizeNoise + kSwingAllowance * t.sizeSwing);
+}
+
+// Whole views teach the whole size and how far it swings; a part only wears it down slowly.
+void learnWholeSize(LidarTrack &t, const LidarCluster &c, bool inPart, double te)
+{
+    if (inPart) {
+        t.wholeSize = towards(t.wholeSize, c.size, te, kWholeSizeForgetSeconds);
+        return;
+    }
+    t.sizeSwing = std::max(c.size - t.wholeSize, towards(t.sizeSwing, 0.0, te, kSwingSeconds));
+    t.wholeSize = towards(t.wholeSize, c.size, te, kWholeSizeSeconds);
+}
+
+// The body's centre lies within half the missing size of a part's centre, on the hidden side,
+// which the cluster cannot tell: the point of that disc nearest the prediction.
+QPointF partMeasurement(const LidarTrack &t, const LidarCluster &c)
+{
+    const double reach = std::max(0.0, (t.wholeSize - c.size) / 2.0);
+    const QPointF offset(t.x - c.x, t.y - c.y);
+    const double distance = std::hypot(offset.x(), offset.y());
+    if (distance <= reach)
+        return QPointF(t.x, t.y);
+    return QPointF(c.x, c.y) + offset * (reach / distance);
 }
 
 } // namespace
@@ -264,7 +309,18 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
         const LidarCluster &c = clusters[k];
         if (const qsizetype best = winner[std::size_t(k)]; best >= 0) {
             LidarTrack t = tracks[best];
-            kalmanUpdate(t, c, s.measurementNoise);
+            if (!(t.wholeSize > 0.0)) // a track made before it could learn one
+                t.wholeSize = c.size;
+            const bool inPart = seenInPart(t, c);
+            if (inPart) {
+                // Going behind someone or coming out, the visible side's shift is no motion of
+                // the body: learnt as one, it sent the coasting track through a zone's edge and back.
+                const QPointF m = partMeasurement(t, c);
+                kalmanUpdate(t, m.x(), m.y(), s.measurementNoise, false);
+            } else {
+                kalmanUpdate(t, c.x, c.y, s.measurementNoise);
+            }
+            learnWholeSize(t, c, inPart, te);
             t.size = 0.3 * c.size + 0.7 * t.size;
             t.missedFrames = 0;
             t.hits += 1;
@@ -280,7 +336,7 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
         t.filteredX = t.previousX = c.x;
         t.filteredY = t.previousY = c.y;
         t.filterInitialised = s.oneEuroEnabled;
-        t.size = c.size;
+        t.size = t.wholeSize = c.size;
         t.hits = 1;
         if (s.confirmationScans <= 1)
             t.id = result.nextTrackId++;

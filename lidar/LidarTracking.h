@@ -21,6 +21,10 @@ struct LidarTrack {
     int hits = 0;
     double p00 = 1, p01 = 0, p10 = 0, p11 = 1; // covariance of (position, velocity), both axes
     double size = 0; // smoothed cluster size, metres
+    // The size the body shows when seen whole, which a part of it (the rest hidden behind
+    // someone) does not teach; 0 until the track has taken a cluster.
+    double wholeSize = 0;
+    double sizeSwing = 0; // largest recent rise of a whole view above wholeSize, metres
 };
 
 class TuioSender;

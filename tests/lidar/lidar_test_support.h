@@ -97,19 +97,26 @@ inline QList<QPointF> objectPoints(const QPointF &centre, double arm = 0.05)
             centre - QPointF(0, arm)};
 }
 
-// What a sensor at the origin measures of discs of the radius (people seen from above), in
-// millimetres, one range per step from step 0; 0 where a ray meets none. Step s looks along
-// (sin a, cos a), a = (s - front) x 2 pi / resolution, the direction the workers place the
-// step's point in; the nearest disc hides those behind it.
-inline std::vector<long> discRanges(const QList<QPointF> &centres, double radius, int steps, int front, int resolution)
+// A disc of the floor plan as a sensor sees it: a person from above, or one leg at leg height.
+struct ScanDisc {
+    QPointF centre;
+    double radius = 0.2;
+};
+
+// What a sensor at the origin measures of the discs, in millimetres, one range per step from
+// step 0; 0 where a ray meets none. Step s looks along (sin a, cos a), a = (s - front) x 2 pi
+// / resolution, the direction the workers place the step's point in; the nearest disc hides
+// those behind it.
+inline std::vector<long> discRanges(const QList<ScanDisc> &discs, int steps, int front, int resolution)
 {
     std::vector<long> ranges(std::size_t(steps), 0);
     for (int s = 0; s < steps; ++s) {
         const double a = (s - front) * 2.0 * M_PI / resolution;
         double nearest = 0.0;
-        for (const QPointF &c : centres) {
+        for (const ScanDisc &d : discs) {
+            const QPointF &c = d.centre;
             const double b = std::sin(a) * c.x() + std::cos(a) * c.y();
-            const double disc = b * b - (c.x() * c.x() + c.y() * c.y() - radius * radius);
+            const double disc = b * b - (c.x() * c.x() + c.y() * c.y() - d.radius * d.radius);
             const double hit = disc >= 0 ? b - std::sqrt(disc) : 0.0;
             if (hit > 0 && (nearest == 0.0 || hit < nearest))
                 nearest = hit;
@@ -117,4 +124,35 @@ inline std::vector<long> discRanges(const QList<QPointF> &centres, double radius
         ranges[std::size_t(s)] = long(nearest * 1000.0);
     }
     return ranges;
+}
+
+inline std::vector<long> discRanges(const QList<QPointF> &centres, double radius, int steps, int front, int resolution)
+{
+    QList<ScanDisc> discs;
+    for (const QPointF &c : centres)
+        discs.append(ScanDisc{c, radius});
+    return discRanges(discs, steps, front, resolution);
+}
+
+// The points a Hokuyo at the origin (1081 steps over 270 degrees) gives of the discs, each
+// placed as the worker places it, in metres.
+inline QList<QPointF> discScanPoints(const QList<ScanDisc> &discs)
+{
+    constexpr int kSteps = 1081, kFront = 540, kResolution = 1440;
+    const std::vector<long> ranges = discRanges(discs, kSteps, kFront, kResolution);
+    QList<QPointF> points;
+    for (int step = 0; step < kSteps; ++step) {
+        const double a = (step - kFront) * 2.0 * M_PI / kResolution;
+        if (ranges[std::size_t(step)] > 0)
+            points << QPointF(std::sin(a), std::cos(a)) * (ranges[std::size_t(step)] / 1000.0);
+    }
+    return points;
+}
+
+// Walking to and fro between lo and hi at the speed, starting at lo.
+inline double toAndFro(double t, double lo, double hi, double speed)
+{
+    const double span = hi - lo;
+    const double p = std::fmod(t * speed, 2.0 * span);
+    return p < span ? lo + p : hi - (p - span);
 }

@@ -75,7 +75,12 @@ private Q_SLOTS:
     void sizeChange();
     void oneMatchedFrame_data();
     void oneMatchedFrame();
+    void partOfABody_data();
+    void partOfABody();
+    void bodyThatGotSmaller();
     void movingObjectKeepsItsId();
+    void walkerFollowed_data();
+    void walkerFollowed();
     void resultCarriesTheInputState();
 };
 
@@ -364,6 +369,89 @@ void TestLidarTracking::oneMatchedFrame()
     QCOMPARE(t.previousY, t.y);
 }
 
+void TestLidarTracking::partOfABody_data()
+{
+    QTest::addColumn<LidarTrack>("track");
+    QTest::addColumn<double>("clusterX");
+    QTest::addColumn<double>("clusterSize");
+    QTest::addColumn<bool>("part");
+    QTest::addColumn<double>("nearestX"); // of the body's possible centres, for a part
+
+    // Someone 0.4 m wide walking right at 0.25 m/s (40 scans a second), at x = 0 after this
+    // frame's prediction; the one in front hides their left side, so what is seen lies right.
+    LidarTrack person = trackAt(1, -0.25 / 40.0, 3.0, 0.4);
+    person.vx = 0.25 / 40.0;
+    person.wholeSize = 0.4;
+    person.sizeSwing = 0.01;
+    QTest::newRow("half of them, its centre within their reach: held at the prediction")
+        << person << 0.1 << 0.2 << true << 0.0;
+    QTest::newRow("half of them, farther off: moved as far as they must have")
+        << person << 0.2 << 0.2 << true << 0.1;
+    QTest::newRow("a sliver at their right edge") << person << 0.19 << 0.02 << true << 0.0;
+    QTest::newRow("a little smaller, as the scan's noise makes it: whole") << person << 0.01 << 0.37 << false << 0.0;
+    QTest::newRow("larger: whole") << person << 0.1 << 0.6 << false << 0.0;
+    LidarTrack legs = person;
+    legs.sizeSwing = 0.15; // striding
+    QTest::newRow("legs together, of a size that swings: whole") << legs << 0.1 << 0.2 << false << 0.0;
+}
+
+// A cluster clearly smaller than its body seen whole shows part of it: its centre's shift is no
+// motion of the body, so the track learns no velocity from it and measures the body's nearest
+// possible centre; whole views update as ever.
+void TestLidarTracking::partOfABody()
+{
+    QFETCH(LidarTrack, track);
+    QFETCH(double, clusterX);
+    QFETCH(double, clusterSize);
+    QFETCH(bool, part);
+    QFETCH(double, nearestX);
+    DetectionJobInput input;
+    input.scanRateHz = 40.0;
+    input.points = objectPoints(QPointF(clusterX, 3.0), clusterSize / std::sqrt(8.0));
+    input.tracks = {track};
+    const LidarDetectionResult r = runDetectionJob(input);
+    QCOMPARE(trackIds(r.tracks), QList<int>{1});
+    const LidarTrack &t = r.tracks[0];
+    const double predicted = track.x + track.vx;
+    // The smoothed size follows every match.
+    QVERIFY(std::abs(t.size - (0.3 * clusterSize + 0.7 * track.size)) < 1e-9);
+    if (!part) {
+        QVERIFY2(t.vx > track.vx, qPrintable(QString::number(t.vx)));
+        QVERIFY(t.x > predicted);
+        return;
+    }
+    QCOMPARE(t.vx, track.vx);
+    QCOMPARE(t.vy, track.vy);
+    if (nearestX == predicted) {
+        QCOMPARE(t.x, predicted);
+    } else {
+        QVERIFY2(t.x > predicted && t.x <= nearestX + 1e-12, qPrintable(QString::number(t.x)));
+    }
+    QVERIFY(std::abs(t.y - 3.0) < 1e-12);
+    // A part hardly wears the whole size down.
+    QVERIFY2(t.wholeSize > 0.39, qPrintable(QString::number(t.wholeSize)));
+}
+
+// Someone who really got smaller (crouching) is seen in part at first, and whole again in a
+// few seconds: then the track learns their motion again.
+void TestLidarTracking::bodyThatGotSmaller()
+{
+    Tracker tracker;
+    tracker.input.scanRateHz = 40.0;
+    LidarTrack person = trackAt(1, 0.0, 3.0, 0.4);
+    person.wholeSize = 0.4;
+    tracker.input.tracks = {person};
+    for (int f = 1; f <= 160; ++f) {
+        const LidarDetectionResult r = tracker.frame(objectPoints(QPointF(0.25 * f / 40.0, 3.0), 0.2 / std::sqrt(8.0)));
+        QCOMPARE(trackIds(r.tracks), QList<int>{1});
+        if (f == 20)
+            QCOMPARE(r.tracks[0].vx, 0.0);
+    }
+    const LidarTrack &t = tracker.last.tracks[0];
+    QVERIFY2(std::abs(t.vx * 40.0 - 0.25) < 0.05, qPrintable(QString::number(t.vx * 40.0)));
+    QVERIFY2(std::abs(t.wholeSize - 0.2) < 0.01, qPrintable(QString::number(t.wholeSize)));
+}
+
 // An object walking at 1.2 m/s through 60 frames at 20 Hz keeps one id; the Kalman velocity
 // settles on its speed and the smoothed position trails it (the One Euro lag is about 0.18 m).
 void TestLidarTracking::movingObjectKeepsItsId()
@@ -387,6 +475,98 @@ void TestLidarTracking::movingObjectKeepsItsId()
         }
     }
     QCOMPARE(ids, QSet<int>{1});
+}
+
+// A walk through the Hokuyo's view, 40 scans a second: a person seen from above, or at leg
+// height two legs whose feet swing along the walk, each standing still at the end of its
+// swing while the other passes it (one cluster whose size swings from one leg to a stride
+// apart, or at a small cluster distance two clusters at the longest strides).
+struct Walk {
+    QPointF start;
+    double headingDeg = 0; // 0 across the sensor's view, 90 straight away from it
+    double speed = 1.2;    // metres per second
+    bool legs = false;
+
+    QPointF direction() const
+    {
+        const double a = qDegreesToRadians(headingDeg);
+        return QPointF(std::cos(a), std::sin(a));
+    }
+    QPointF centre(double t) const { return start + direction() * (speed * t); }
+    QList<ScanDisc> discs(double t) const
+    {
+        if (!legs)
+            return {ScanDisc{centre(t), 0.2}};
+        constexpr double kStridePeriod = 1.05, kHalfHips = 0.09, kLeg = 0.06;
+        const QPointF along = direction(), side(-along.y(), along.x());
+        const double swing = speed * kStridePeriod / (2.0 * M_PI) * std::sin(2.0 * M_PI * t / kStridePeriod);
+        return {ScanDisc{centre(t) + along * swing + side * kHalfHips, kLeg},
+                ScanDisc{centre(t) - along * swing - side * kHalfHips, kLeg}};
+    }
+};
+Q_DECLARE_METATYPE(Walk)
+
+void TestLidarTracking::walkerFollowed_data()
+{
+    QTest::addColumn<Walk>("walk");
+    QTest::addColumn<double>("clusterDistance");
+    QTest::addColumn<bool>("oneId");
+    // The cursor trails the body (One Euro lag) and sits on its near side; these bounds are
+    // within 2 % of what the tracking gave before it told a body seen in part.
+    QTest::addColumn<double>("maximumLag");   // metres behind along the walk, mean
+    QTest::addColumn<double>("maximumError"); // metres from the centre, root mean square
+
+    QTest::newRow("a person across at 1.2 m/s") << Walk{QPointF(-3.5, 2.5), 0, 1.2, false} << 0.5 << true << 0.126 << 0.222;
+    QTest::newRow("a person away at 1.2 m/s") << Walk{QPointF(0.7, 1.0), 90, 1.2, false} << 0.5 << true << 0.362 << 0.364;
+    QTest::newRow("legs across at 1.3 m/s") << Walk{QPointF(-3.0, 2.0), 0, 1.3, true} << 0.5 << true << 0.156 << 0.193;
+    QTest::newRow("legs across at 0.8 m/s") << Walk{QPointF(-3.0, 2.0), 0, 0.8, true} << 0.5 << true << 0.095 << 0.136;
+    QTest::newRow("legs on a diagonal at 1.3 m/s") << Walk{QPointF(-2.0, 0.8), 45, 1.3, true} << 0.5 << true << 0.264 << 0.287;
+    QTest::newRow("legs away at 1.3 m/s") << Walk{QPointF(0.4, 0.8), 90, 1.3, true} << 0.5 << true << 0.284 << 0.292;
+    QTest::newRow("legs across at 1.3 m/s, merging and splitting") << Walk{QPointF(-3.0, 2.0), 0, 1.3, true} << 0.3 << false << 0.078 << 0.148;
+    QTest::newRow("legs away at 1.3 m/s, merging and splitting") << Walk{QPointF(0.4, 0.8), 90, 1.3, true} << 0.3 << false << 0.12 << 0.174;
+}
+
+void TestLidarTracking::walkerFollowed()
+{
+    QFETCH(Walk, walk);
+    QFETCH(double, clusterDistance);
+    QFETCH(bool, oneId);
+    QFETCH(double, maximumLag);
+    QFETCH(double, maximumError);
+    Tracker tracker;
+    tracker.input.scanRateHz = 40.0;
+    tracker.input.settings.clusterDistance = clusterDistance;
+    const int frames = int(4.5 / walk.speed * 40.0);
+    QSet<int> ids;
+    double lag = 0.0, squared = 0.0;
+    int measured = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double t = f / 40.0;
+        const LidarDetectionResult r = tracker.frame(discScanPoints(walk.discs(t)));
+        const QPointF centre = walk.centre(t);
+        const LidarTrack *nearest = nullptr;
+        for (const LidarTrack &track : r.tracks) {
+            if (track.id < 0)
+                continue;
+            ids.insert(track.id);
+            if (!nearest || QLineF(QPointF(track.filteredX, track.filteredY), centre).length()
+                                < QLineF(QPointF(nearest->filteredX, nearest->filteredY), centre).length())
+                nearest = &track;
+        }
+        if (t < 1.0)
+            continue; // settling
+        QVERIFY2(nearest, qPrintable(QStringLiteral("frame %1: no cursor").arg(f)));
+        const QPointF offset = QPointF(nearest->filteredX, nearest->filteredY) - centre;
+        lag -= QPointF::dotProduct(offset, walk.direction());
+        squared += QPointF::dotProduct(offset, offset);
+        ++measured;
+    }
+    lag /= measured;
+    const double error = std::sqrt(squared / measured);
+    if (oneId)
+        QCOMPARE(ids.size(), 1);
+    QVERIFY2(lag <= maximumLag, qPrintable(QString::number(lag)));
+    QVERIFY2(error <= maximumError, qPrintable(QString::number(error)));
 }
 
 void TestLidarTracking::resultCarriesTheInputState()

@@ -374,10 +374,12 @@ void TestTriggerZones::tabWithoutSensors()
 }
 
 // Two people as a Hokuyo at the origin sees them (1081 steps over 270 degrees, 40 scans a
-// second, each placed as the worker places it): one walks across 2 m in front of it and back
-// at 2 m/s, the other slowly along 3 m through a zone, and the first passes in front of the
-// second twice, both times inside the zone. Each body stays one cursor with one session id,
-// and the zone hears the second come in once and go out once.
+// second, each placed as the worker places it): one walks to and fro across 2 m in front of it
+// at 2 m/s, the other slowly to and fro over the edge of a zone 3 m away, and the first passes
+// in front of the second every 1.75 s, at each crossing of the edge a little earlier or later,
+// and inside the zone too. Each body stays one cursor with one session id, and the zone hears
+// the second come in once and go out once per crossing: the visible side of a body going
+// behind the other, or coming out, moves, which is no motion of the body.
 void TestTriggerZones::walkerBehindAnotherIsOneCursor()
 {
     UdpPeer peer;
@@ -398,25 +400,24 @@ void TestTriggerZones::walkerBehindAnotherIsOneCursor()
     tab.triggerZones = {zone};
     QVERIFY(waitIdle(tab));
 
-    const auto front = [](double t) { return QPointF(t < 3.75 ? 4.5 - 2.0 * t : -3.0 + 2.0 * (t - 3.75), 2.0); };
-    const auto behind = [](double t) { return QPointF(-1.0 + 0.25 * t, 3.0); };
+    const auto front = [](double t) { return QPointF(toAndFro(t + 0.3, -2.5, 1.0, 2.0), 2.0); };
+    const auto behind = [](double t) { return QPointF(toAndFro(t, -1.1, -0.5, 0.25), 3.0); };
     // How far inside the zone (negative: outside) the person is.
     const auto depth = [&](const QPointF &p) { return zoneRadius - QLineF(p, zoneCentre).length(); };
     QSet<int> sessions;
     QStringList events;
+    QStringList heard;     // the events with when and where
+    QList<double> margins; // how far on the event's side of the edge the walker was
+    int crossings = 0;
     qsizetype seen = receiver.read().size();
-    for (int frame = 0; frame < 336; ++frame) {
+    for (int frame = 0; frame < 480; ++frame) {
         const double t = frame / 40.0;
         const QList<QPointF> bodies = {front(t), behind(t)};
-        QList<QPointF> points;
-        const std::vector<long> ranges = discRanges(bodies, 0.2, 1081, 540, 1440);
-        for (int step = 0; step < 1081; ++step) {
-            const double a = (step - 540) * 2.0 * M_PI / 1440.0;
-            if (ranges[std::size_t(step)] > 0)
-                points << QPointF(std::sin(a), std::cos(a)) * (ranges[std::size_t(step)] / 1000.0);
-        }
+        const QList<QPointF> points = discScanPoints({ScanDisc{bodies[0]}, ScanDisc{bodies[1]}});
         tab.scan(tab.sensors[0]->id, points, QList<int>(points.size(), 63));
         QVERIFY(mergeOnce(tab));
+        if (frame > 0 && (depth(behind(t)) >= 0) != (depth(behind(t - 1 / 40.0)) >= 0))
+            ++crossings;
 
         const QList<QList<OscMessage>> &bundles = receiver.read();
         for (; seen < bundles.size(); ++seen) {
@@ -438,16 +439,21 @@ void TestTriggerZones::walkerBehindAnotherIsOneCursor()
             const QJsonObject event = QJsonDocument::fromJson(datagram).object();
             const QString what = event.value(QLatin1String("event")).toString();
             events << QStringLiteral("%1 %2").arg(what).arg(event.value(QLatin1String("track_id")).toInt());
-            // At the edge: the sensor sees the near side of a body, and the tracks follow late.
-            const double margin = what == QLatin1String("enter") ? depth(behind(t)) : -depth(behind(t));
-            QVERIFY2(margin > -0.1,
-                     qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(events.last())));
+            heard << QStringLiteral("%1 at %2 s, %3 m inside").arg(events.last()).arg(t).arg(depth(behind(t)), 0, 'f', 2);
+            margins << (what == QLatin1String("enter") ? depth(behind(t)) : -depth(behind(t)));
         }
     }
     QCOMPARE(sessions.size(), 2);
-    QCOMPARE(events.size(), 2);
-    QCOMPARE(events[0], QStringLiteral("enter %1").arg(events[1].section(QLatin1Char(' '), 1)));
-    QVERIFY(events[1].startsWith(QLatin1String("exit ")));
+    QCOMPARE(crossings, 5);
+    // In, out, in, out, in: one id all the way, each at the edge (the sensor sees the near side
+    // of a body, and the tracks follow late).
+    QStringList expected;
+    const QString id = events.value(0).section(QLatin1Char(' '), 1);
+    for (int i = 0; i < crossings; ++i)
+        expected << QStringLiteral("%1 %2").arg(i % 2 == 0 ? QStringLiteral("enter") : QStringLiteral("exit")).arg(id);
+    QVERIFY2(events == expected, qPrintable(heard.join(QStringLiteral("; "))));
+    for (qsizetype i = 0; i < heard.size(); ++i)
+        QVERIFY2(margins[i] > -0.1, qPrintable(heard[i]));
 }
 
 QTEST_MAIN(TestTriggerZones)
