@@ -901,12 +901,22 @@ void TestDocumentState::liveSourcesGetTheirPlaceholders()
     file.close();
     poster.texture_file_path = present;
     projector.projector_image_file_path = present;
+    QCOMPARE(movieCardBeforeDecoding(present), MovieCard::Loading);
     view->applyDocumentState(state);
-    QVERIFY(live_test::sameCard(view->object(ProjectorAt).image,
-                                moviePlaceholderImage(800, 600, MovieCard::Loading, present)));
-    QVERIFY(live_test::sameCard(view->object(ImagePlaneAt).image,
-                                moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth, m.halfHeight,
-                                                               QImage(), MovieCard::Loading, present)));
+    // The empty file fails at once: on a busy machine its decoder may give up before the
+    // apply's own live update, whose card then says so. Never is a present file "missing".
+    const auto loadingOrGivenUp = [](const QImage &shown, const QImage &loading, const QImage &givenUp) {
+        return live_test::sameCard(shown, loading) || live_test::sameCard(shown, givenUp);
+    };
+    QVERIFY(loadingOrGivenUp(view->object(ProjectorAt).image,
+                             moviePlaceholderImage(800, 600, MovieCard::Loading, present),
+                             moviePlaceholderImage(800, 600, MovieCard::Unsupported, present)));
+    QVERIFY(loadingOrGivenUp(
+        view->object(ImagePlaneAt).image,
+        moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth, m.halfHeight, QImage(), MovieCard::Loading,
+                                       present),
+        moviePlaceholderImageForSource(m.widthMm, m.heightMm, m.halfWidth, m.halfHeight, QImage(),
+                                       MovieCard::Unsupported, present)));
 }
 
 void TestDocumentState::presetsAndCurves()
