@@ -747,6 +747,7 @@ public:
     struct ProjectorGuideArc {
         double angleDegrees = 0.0;
         double rotationOffset = 0.0;
+        bool closedRing = false; // as the projectors' layout took the wall
     };
     // A hidden guide tab of the generated layout, shown on the surface; its guide source id,
     // or -1 (no tab left behind) when it cannot be made or shown. A cylinder wall's guide runs

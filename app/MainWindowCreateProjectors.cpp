@@ -304,7 +304,7 @@ void refreshProjectorGuide(CreateProjectorsSession &s)
     // where they are thrown.
     const double throwMm = double(layout.throwDistance) * 1000.0;
     const MainWindow::ProjectorGuideArc arc{s.cylinder ? s.cylinderAtOpen.angleDeg : 0.0,
-                                            s.cylinder ? d.rotationOffsetSpin->value() : 0.0};
+                                            s.cylinder ? d.rotationOffsetSpin->value() : 0.0, layout.closedRing};
     p.temporaryGuideId = w.createProjectorGuideTab(
         s.surfaceIndex, p.firstIndex, p.count, d.resolutionWidthSpin->value(), d.resolutionHeightSpin->value(),
         d.columnsSpin->value(), d.rowsSpin->value(), d.minimumOverlapSpin->value(),
@@ -590,8 +590,8 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
     settings.projector_throw_distance = distanceMm;
     settings.projector_throw_ratio = ratio;
     const double angle = std::isfinite(arc.angleDegrees) ? std::clamp(arc.angleDegrees, 0.0, 360.0) : 0.0;
-    settings.projector_closed_ring = angle >= 359.999;
-    settings.projector_arc_angle = settings.projector_closed_ring ? 0.0 : angle;
+    settings.projector_closed_ring = arc.closedRing;
+    settings.projector_arc_angle = arc.closedRing ? 0.0 : angle;
     if (angle > 0.0 && std::isfinite(arc.rotationOffset))
         settings.projector_rotation_offset = std::clamp(arc.rotationOffset, -360.0, 360.0);
     settings.fixed_ratio = true;
