@@ -358,8 +358,18 @@ void UpdateController::tellFailedInstallation()
                               ? QStringLiteral("The update could not be installed:")
                               : QStringLiteral("The update to build %1 could not be installed:").arg(note.build);
     const QString reason = note.reason.isEmpty() ? QStringLiteral("The reason is in the installation log.") : note.reason;
-    warn(QStringLiteral("%1\n%2\n\nBuild %3 was kept.\n\nInstallation log:\n%4")
-             .arg(build, reason, effectiveBuildNumber(), native(note.logPath)));
+    // The old build runs, but not in the folder it had: what is named here may be loaded beside
+    // it. A long list is left to the log, which names every path.
+    constexpr qsizetype shownPaths = 10;
+    QString leftBehind;
+    if (!note.leftBehind.isEmpty()) {
+        leftBehind = QStringLiteral("\n\nFiles of the failed update that could not be removed from the program folder:\n")
+                     + note.leftBehind.mid(0, shownPaths).join(u'\n');
+        if (note.leftBehind.size() > shownPaths)
+            leftBehind += QStringLiteral("\nand %1 more, named in the installation log").arg(note.leftBehind.size() - shownPaths);
+    }
+    warn(QStringLiteral("%1\n%2\n\nBuild %3 was kept.%4\n\nInstallation log:\n%5")
+             .arg(build, reason, effectiveBuildNumber(), leftBehind, native(note.logPath)));
 }
 
 void UpdateController::refuseInstallerUpdate(const QString &filePath, const QString &fromBuild,

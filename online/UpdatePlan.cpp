@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -230,6 +231,7 @@ bool writeFailedUpdateNote(const QString &workFolder, const FailedUpdateNote &no
     object.insert(QStringLiteral("build"), note.build);
     object.insert(QStringLiteral("reason"), note.reason);
     object.insert(QStringLiteral("log"), note.logPath);
+    object.insert(QStringLiteral("leftBehind"), QJsonArray::fromStringList(note.leftBehind));
     QSaveFile file(QDir(workFolder).filePath(failedUpdateNoteFileName()));
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -261,6 +263,10 @@ bool takeFailedUpdateNote(const QString &workFolder, FailedUpdateNote *note)
     read.build = object.value(QLatin1String("build")).toString().trimmed();
     read.reason = object.value(QLatin1String("reason")).toString().trimmed();
     read.logPath = object.value(QLatin1String("log")).toString().trimmed();
+    for (const QJsonValue &path : object.value(QLatin1String("leftBehind")).toArray()) {
+        if (!path.toString().isEmpty())
+            read.leftBehind.append(path.toString());
+    }
     if (!document.isObject() || (read.reason.isEmpty() && read.logPath.isEmpty()))
         return false;
     if (note)

@@ -3,6 +3,7 @@
 // per-user update work folder that names the verified file, its checksum, the application
 // to replace and the folders and log of one installation.
 #include <QString>
+#include <QStringList>
 
 // The per-user update work folder, made on demand and kept private to the user (0700);
 // empty when it cannot be made or is not the user's own folder.
@@ -48,11 +49,13 @@ bool writeExecutableUpdatePlan(const QString &sourceExePath, const QString &targ
                                const QString &sha256, bool elevated, QString *planPath, QString *error);
 
 // Left in the work folder by an installation that failed, for the application's next start to
-// tell: the build that was to be installed, why it was not, and the installation's log.
+// tell: the build that was to be installed, why it was not, what of it could not be removed
+// from the program folder, and the installation's log.
 struct FailedUpdateNote {
     QString build;
     QString reason;
     QString logPath;
+    QStringList leftBehind;  // paths, native separators
 };
 inline QString failedUpdateNoteFileName() { return QStringLiteral("failed-update.json"); }
 bool writeFailedUpdateNote(const QString &workFolder, const FailedUpdateNote &note, QString *error);

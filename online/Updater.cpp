@@ -71,6 +71,21 @@ void checkStage(const UpdaterHooks &hooks, const QString &stage)
         fail(message);
 }
 
+InstallResult installedWith(const QString &startMessage)
+{
+    InstallResult result;
+    result.installed = true;
+    result.startMessage = startMessage;
+    return result;
+}
+
+// Written by a rollback for each path it could not remove, and read back from the shared log
+// by the process that started an elevated run.
+QString leftBehindLogPrefix()
+{
+    return QStringLiteral("could not remove after the failure: ");
+}
+
 // Runs `attempt` until it returns no error, at most retryCount times, logging each retry.
 bool retry(const UpdaterHooks &hooks, const UpdateLog &log, const QString &what,
            const std::function<QString()> &attempt)
@@ -109,15 +124,16 @@ QString symLinkText(const QString &path)
 }
 
 // Replaces `target` in one step (rename), so that a running program or a mapped library
-// that reads the old file keeps its copy. Execute bits of the old file are kept.
-QString copyFileReplacing(const QString &source, const QString &target)
+// that reads the old file keeps its copy. Execute bits of the old file are kept unless the
+// copy is to be exact (backups and their restores).
+QString copyFileReplacing(const QString &source, const QString &target, bool exact = false)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString());
     const QFileInfo old(target);
     QFileDevice::Permissions permissions = in.permissions();
-    if (old.exists() && !old.isSymLink())
+    if (!exact && old.exists() && !old.isSymLink())
         permissions |= old.permissions() & kExecuteBits;
     if (old.isSymLink() && !QFile::remove(target))
         return QStringLiteral("%1: could not remove the link").arg(QDir::toNativeSeparators(target));
@@ -207,7 +223,7 @@ void copyTreeOver(const QString &source, const QString &target, CopyMode mode, c
             copyTreeOver(from, to, mode, path, installed, skipped);
             continue;
         }
-        const QString error = copyFileReplacing(from, to);
+        const QString error = copyFileReplacing(from, to, mode == CopyMode::BestEffort);
         if (!error.isEmpty()) {
             if (mode == CopyMode::BestEffort) {
                 skip();
@@ -358,11 +374,70 @@ QString removeInstalledEntries(const QString &appDir)
     return QString();
 }
 
-void writeAppliedBuildMarker(const UpdatePlan &plan)
+// What an installation did to the program folder, for its rollback: every entry that was
+// there before the first change (relative paths, folders with a trailing "/") and every entry
+// it wrote, in the order written.
+struct InstallTrail {
+    bool started = false;
+    QSet<QString> before;
+    QStringList written;
+};
+
+QSet<QString> folderTree(const QString &root)
+{
+    QSet<QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(root).relativeFilePath(path);
+        entries.insert(info.isDir() && !info.isSymLink() ? relative + u'/' : relative);
+    }
+    return entries;
+}
+
+void startTrail(InstallTrail &trail, const QString &appDir)
+{
+    trail.before = folderTree(appDir);
+    trail.started = true;
+}
+
+// Removes, deepest first, what the trail wrote where nothing of its kind stood before; what
+// it replaced is the backup's to bring back. A folder goes only once it is empty, so nothing
+// the installation did not write is removed. Returns what could not be removed.
+QStringList removeWhatWasAdded(const QString &appDir, const InstallTrail &trail)
+{
+    QStringList leftBehind;
+    if (!trail.started)
+        return leftBehind;
+    QSet<QString> seen;
+    for (auto it = trail.written.crbegin(); it != trail.written.crend(); ++it) {
+        const QString &relative = *it;
+        if (trail.before.contains(relative) || seen.contains(relative))
+            continue;
+        seen.insert(relative);
+        const bool folder = relative.endsWith(u'/');
+        const QString path = appDir + u'/' + (folder ? relative.chopped(1) : relative);
+        const QFileInfo info(path);
+        if (!pathExists(path))
+            continue;
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        if (folder != isFolder)
+            continue;  // not what this installation wrote there
+        const bool removed = folder ? folderEntries(path).isEmpty() && QDir().rmdir(path) : QFile::remove(path);
+        if (!removed)
+            leftBehind.append(QDir::toNativeSeparators(path));
+    }
+    return leftBehind;
+}
+
+void writeAppliedBuildMarker(const UpdatePlan &plan, InstallTrail &trail)
 {
     const QString build = plan.appliedBuild.trimmed();
     if (build.isEmpty())
         return;
+    trail.written.append(appliedBuildMarkerFileName());
     QByteArray ascii;
     for (const QChar c : build)
         ascii.append(c.unicode() < 128 ? char(c.unicode()) : '?');
@@ -371,9 +446,16 @@ void writeAppliedBuildMarker(const UpdatePlan &plan)
         fail(QStringLiteral("Could not write the build marker: %1").arg(file.errorString()));
 }
 
-InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, const UpdateLog &log)
+InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, const UpdateLog &log,
+                             InstallTrail &trail)
 {
     const QString exeName = QFileInfo(plan.targetExe).fileName();
+    // The last steps of every shape, once its files are in place.
+    const auto finish = [&](const QStringList manifest) {
+        checkStage(hooks, QStringLiteral("marker"));
+        writeAppliedBuildMarker(plan, trail);
+        writeManifest(plan.appDir, manifest);
+    };
     checkStage(hooks, QStringLiteral("verify"));
     verifyChecksum(plan);
     removePath(plan.extractRoot);
@@ -385,6 +467,7 @@ InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, 
         fail(zipFailureText(zipError));
     removePath(plan.backupRoot);
     QDir().mkpath(plan.backupRoot);
+    startTrail(trail, plan.appDir);
 
     const QString singleExe = singleExecutableInPackage(plan.extractRoot, plan.targetExe);
     if (!singleExe.isEmpty()) {
@@ -397,12 +480,12 @@ InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, 
         });
         if (!copied)
             fail(QStringLiteral("Could not replace target executable from package."));
+        trail.written.append(exeName);
         ensureExecutable(plan.targetExe);
         if (!QFileInfo::exists(plan.targetExe))
             fail(QStringLiteral("Updated executable was not found: %1").arg(QDir::toNativeSeparators(plan.targetExe)));
-        writeAppliedBuildMarker(plan);
-        writeManifest(plan.appDir, readManifest(plan.appDir) << exeName);
-        return {true, QStringLiteral("starting updated application")};
+        finish(readManifest(plan.appDir) << exeName);
+        return installedWith(QStringLiteral("starting updated application"));
     }
 
     const QString root = packageRoot(plan.extractRoot, exeName);
@@ -412,19 +495,17 @@ InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, 
     checkStage(hooks, QStringLiteral("backup"));
     copyTreeOver(plan.appDir, plan.backupRoot, CopyMode::BestEffort, QString(), nullptr);
 
-    QStringList installed;
     if (!QFileInfo::exists(root + u'/' + exeName)) {
         log.write(QStringLiteral("applying patch package"));
         if (!QFileInfo::exists(plan.targetExe))
             fail(QStringLiteral("Current executable was not found: %1").arg(QDir::toNativeSeparators(plan.targetExe)));
         checkStage(hooks, QStringLiteral("copy"));
-        copyTreeOver(root, plan.appDir, CopyMode::Patch, QString(), &installed);
+        copyTreeOver(root, plan.appDir, CopyMode::Patch, QString(), &trail.written);
         if (!QFileInfo::exists(plan.targetExe))
             fail(QStringLiteral("Application executable is missing after patch: %1")
                      .arg(QDir::toNativeSeparators(plan.targetExe)));
-        writeAppliedBuildMarker(plan);
-        writeManifest(plan.appDir, readManifest(plan.appDir) + installed);
-        return {true, QStringLiteral("starting patched application")};
+        finish(readManifest(plan.appDir) + trail.written);
+        return installedWith(QStringLiteral("starting patched application"));
     }
 
     const bool removed = retry(hooks, log, QStringLiteral("remove"), [&] {
@@ -435,13 +516,12 @@ InstallResult installPackage(const UpdatePlan &plan, const UpdaterHooks &hooks, 
         fail(QStringLiteral("Could not clean application directory."));
     log.write(QStringLiteral("copying package files"));
     checkStage(hooks, QStringLiteral("copy"));
-    copyTreeOver(root, plan.appDir, CopyMode::Replace, QString(), &installed);
+    copyTreeOver(root, plan.appDir, CopyMode::Replace, QString(), &trail.written);
     ensureExecutable(plan.targetExe);
     if (!QFileInfo::exists(plan.targetExe))
         fail(QStringLiteral("Updated executable was not found: %1").arg(QDir::toNativeSeparators(plan.targetExe)));
-    writeAppliedBuildMarker(plan);
-    writeManifest(plan.appDir, installed);
-    return {true, QStringLiteral("starting updated application")};
+    finish(trail.written);
+    return installedWith(QStringLiteral("starting updated application"));
 }
 
 InstallResult installExecutable(const UpdatePlan &plan, const UpdaterHooks &hooks, const UpdateLog &log)
@@ -455,7 +535,7 @@ InstallResult installExecutable(const UpdatePlan &plan, const UpdaterHooks &hook
     if (!copied)
         fail(QStringLiteral("Could not replace target executable."));
     ensureExecutable(plan.targetExe);
-    return {true, QStringLiteral("starting updated application")};
+    return installedWith(QStringLiteral("starting updated application"));
 }
 
 // Files an elevated run made in the user's work folder go back to the user.
@@ -519,30 +599,34 @@ void tidyWorkFolder(const UpdatePlan &plan, const QString &planPath, bool instal
         removeOlderBackups(workFolder, plan.backupRoot, log);
 }
 
-// The reason an elevated run gave in the shared log: its last failure line written after
-// `offset`.
-QString failureLoggedSince(const QString &logPath, qint64 offset)
+// What an elevated run told in the shared log, in lines written after `offset`: the reason
+// of its last failure line, and what its rollback could not remove.
+InstallResult failureLoggedSince(const QString &logPath, qint64 offset)
 {
+    InstallResult logged;
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !file.seek(std::min(offset, file.size())))
-        return QString();
+        return logged;
     static const QRegularExpression failedLine(QStringLiteral("^\\S+ failed: (.*)$"));
-    QString reason;
+    static const QRegularExpression leftLine(
+        QStringLiteral("^\\S+ %1(.+)$").arg(QRegularExpression::escape(leftBehindLogPrefix())));
     for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        const QRegularExpressionMatch match = failedLine.match(line);
-        if (match.hasMatch())
-            reason = match.captured(1).trimmed();
+        if (const QRegularExpressionMatch match = failedLine.match(line); match.hasMatch())
+            logged.failure = match.captured(1).trimmed();
+        else if (const QRegularExpressionMatch left = leftLine.match(line); left.hasMatch())
+            logged.leftBehind.append(left.captured(1));
     }
-    return reason;
+    return logged;
 }
 
 // For the application's next start to tell: said only in the log, a failure went unnoticed,
 // the old build simply coming back and offering the same update again. A note that cannot be
 // written is logged.
-void leaveFailedUpdateNote(const UpdatePlan &plan, const QString &planPath, const QString &reason,
+void leaveFailedUpdateNote(const UpdatePlan &plan, const QString &planPath, const InstallResult &result,
                            const UpdateLog &log)
 {
-    const FailedUpdateNote note{plan.appliedBuild.trimmed(), reason, QFileInfo(plan.logPath).absoluteFilePath()};
+    const FailedUpdateNote note{plan.appliedBuild.trimmed(), result.failure, QFileInfo(plan.logPath).absoluteFilePath(),
+                                result.leftBehind};
     QString error;
     if (!writeFailedUpdateNote(QFileInfo(planPath).absolutePath(), note, &error))
         log.write(QStringLiteral("could not leave a note of the failure: %1").arg(error));
@@ -586,8 +670,9 @@ UpdaterHooks defaultUpdaterHooks()
 InstallResult runUpdateInstallSteps(const UpdatePlan &plan, const UpdaterHooks &hooks)
 {
     const UpdateLog log(plan.logPath);
+    InstallTrail trail;
     try {
-        return plan.kind == UpdatePlan::Kind::Package ? installPackage(plan, hooks, log)
+        return plan.kind == UpdatePlan::Kind::Package ? installPackage(plan, hooks, log, trail)
                                                       : installExecutable(plan, hooks, log);
     } catch (const UpdateFailure &failure) {
         log.write(QStringLiteral("failed: %1").arg(failure.message));
@@ -595,6 +680,12 @@ InstallResult runUpdateInstallSteps(const UpdatePlan &plan, const UpdaterHooks &
         failed.failure = failure.message;
         if (plan.kind != UpdatePlan::Kind::Package)
             return failed;
+        // What the package added goes before the backup comes back: a new folder may stand
+        // where the old build had a file, and new libraries must not be loaded beside the old
+        // program (nor be taken into the next installation's backup).
+        failed.leftBehind = removeWhatWasAdded(plan.appDir, trail);
+        for (const QString &path : std::as_const(failed.leftBehind))
+            log.write(leftBehindLogPrefix() + path);
         bool restored = true;
         if (QFileInfo(plan.backupRoot).isDir() && QFileInfo(plan.appDir).isDir()) {
             int skipped = 0;
@@ -642,7 +733,9 @@ int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks)
             result.failure = QStringLiteral("administrator rights were not granted (exit code %1)").arg(code);
             log.write(QStringLiteral("failed: %1").arg(result.failure));
         } else if (!result.installed) {
-            result.failure = failureLoggedSince(plan.logPath, logged);
+            const InstallResult told = failureLoggedSince(plan.logPath, logged);
+            result.failure = told.failure;
+            result.leftBehind = told.leftBehind;
             if (result.failure.isEmpty())
                 result.failure = QStringLiteral("the installation ended with exit code %1").arg(code);
         }
@@ -659,7 +752,7 @@ int runUpdatePlan(const QString &planPath, const UpdaterHooks &hooks)
         return 0;
     }
     tidyWorkFolder(plan, planPath, false, log);
-    leaveFailedUpdateNote(plan, planPath, result.failure, log);
+    leaveFailedUpdateNote(plan, planPath, result, log);
     // A failed package was rolled back and a refused elevation changed nothing: the old
     // build comes back. A failed executable copy leaves the old file, which is not restarted.
     if ((plan.kind == UpdatePlan::Kind::Package || refused) && QFileInfo::exists(plan.targetExe)) {

@@ -24,7 +24,7 @@ bool isPreservedApplicationEntry(const QString &name);
 
 struct UpdaterHooks {
     // A non-empty text fails the named stage ("verify", "extract", "backup", "remove",
-    // "copy") with that message.
+    // "copy", "marker": once the files are in place) with that message.
     std::function<QString(const QString &stage)> failStage;
     // Runs the installation steps of the plan elevated; returns pkexec's exit code.
     std::function<int(const QString &planPath)> runElevated;
@@ -40,10 +40,11 @@ struct InstallResult {
     bool installed = false;
     QString startMessage;  // what the log says when the new build is started
     QString failure;       // why it was not installed
+    QStringList leftBehind;  // what the package added and its rollback could not remove
 };
-// Checks, unpacks, backs up and installs, or rolls back and removes what it made (its
-// extraction folder, and its backup once the folder is restored from it); logs to the
-// plan's log.
+// Checks, unpacks, backs up and installs, or rolls back: removes what the package added to the
+// program folder, restores the backup over it, and removes what it made (its extraction
+// folder, and its backup once the folder is restored from it); logs to the plan's log.
 InstallResult runUpdateInstallSteps(const UpdatePlan &plan, const UpdaterHooks &hooks);
 // One plan from the wait to the restart; the exit code (0 installed, 1 not). Older backups
 // go only after an installation succeeded; a failed one leaves a FailedUpdateNote.

@@ -14,10 +14,16 @@
 #include "platform/shell/ZipArchive.h"
 #include "web_test_peer.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -72,6 +78,64 @@ QString writeEmptyZip(const QString &path)
 {
     writeFile(path, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     return path;
+}
+
+// Every entry below the folder, a line each in the order of their paths: a folder, a link
+// with its text, or a file with its permissions and bytes.
+QStringList folderListing(const QString &folder)
+{
+    QStringList listing;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink()) {
+            QByteArray text(4096, Qt::Uninitialized);
+            const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+            listing.append(relative + QStringLiteral(" -> ") + QFile::decodeName(text.left(std::max<ssize_t>(length, 0))));
+        } else if (info.isDir()) {
+            listing.append(relative + u'/');
+        } else {
+            listing.append(QStringLiteral("%1 (%2): %3")
+                               .arg(relative, QString::number(int(info.permissions()), 16),
+                                    QString::fromUtf8(readFile(path))));
+        }
+    }
+    listing.sort();
+    return listing;
+}
+
+// Empty when the listings are the same, else the lines each of them has alone.
+QString listingDifference(const QStringList &expected, const QStringList &actual)
+{
+    QStringList lines;
+    for (const QString &line : expected) {
+        if (!actual.contains(line))
+            lines.append(QStringLiteral("missing: ") + line);
+    }
+    for (const QString &line : actual) {
+        if (!expected.contains(line))
+            lines.append(QStringLiteral("not expected: ") + line);
+    }
+    return lines.join(u'\n');
+}
+
+// A program folder as an earlier update left it, with the user's own files beside it.
+void writeInstalledBuild(const QString &appDir)
+{
+    writeFile(appDir + QStringLiteral("/libold.so"), "old library");
+    writeFile(appDir + QStringLiteral("/plugins/p.so"), "old plugin");
+    writeFile(appDir + QStringLiteral("/plugins/mine.so"), "user plugin");
+    writeFile(appDir + QStringLiteral("/notes.txt"), "user notes");
+    writeFile(appDir + QStringLiteral("/Show.tvp"), "project");
+    writeFile(appDir + QStringLiteral("/TarvolentGuideSettings.json"), "{}");
+    writeFile(appDir + QStringLiteral("/source/logo.png"), "png");
+    QDir().mkpath(appDir + QStringLiteral("/empty"));
+    QFile::link(QStringLiteral("libold.so"), appDir + QStringLiteral("/libold.so.1"));
+    writeFile(appDir + u'/' + appliedBuildMarkerFileName(), "2640\n");
+    writeFile(appDir + u'/' + installManifestFileName(), "tarvolentguide\nlibold.so\nplugins/\nplugins/p.so\n");
 }
 
 struct InstallFolder {
@@ -315,23 +379,201 @@ private Q_SLOTS:
         QVERIFY(!takeFailedUpdateNote(install.work, &note));
     }
 
-    // A rollback that cannot bring every file back (the package put a folder where the old
-    // build had a file) keeps the run's backup: it is the one whole copy of the old build.
+    // A rollback that cannot bring every file back keeps the run's backup: it is the one whole
+    // copy of the old build. Here the package put a folder where the user's file was, and the
+    // folder cannot go, since it holds a file the installation did not make.
     void anIncompleteRollbackKeepsItsBackup()
     {
         InstallFolder install;
+        writeFile(install.appDir + QStringLiteral("/notes.txt"), "user notes");
         writeFile(install.appDir + u'/' + installManifestFileName(), "tarvolentguide\n");
         writeFile(install.appDir + u'/' + appliedBuildMarkerFileName(), "2640\n");
         const QString package = makePackage(install.root.path(), QStringLiteral("odd.zip"),
                                             {{QStringLiteral("tarvolentguide"), standInScript("new")},
-                                             {appliedBuildMarkerFileName() + QStringLiteral("/x"), "a folder"}});
-        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), install.hooks()), 1);
-        QVERIFY2(install.log().contains(QStringLiteral("failed: Could not write the build marker")), qPrintable(install.log()));
+                                             {QStringLiteral("notes.txt/x"), "a folder"}});
+        UpdaterHooks hooks = install.hooks();
+        hooks.failStage = [&install](const QString &stage) {
+            if (stage != QLatin1String("marker"))
+                return QString();
+            writeFile(install.appDir + QStringLiteral("/notes.txt/made-elsewhere.txt"), "not the update's");
+            return QStringLiteral("injected marker failure");
+        };
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), hooks), 1);
         QVERIFY2(install.log().contains(QStringLiteral("kept backup ")), qPrintable(install.log()));
-        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/") + appliedBuildMarkerFileName()), QByteArray("2640\n"));
+        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/notes.txt")), QByteArray("user notes"));
         QCOMPARE(readFile(install.work + QStringLiteral("/backup-1/tarvolentguide")), standInScript("old"));
+        QCOMPARE(readFile(install.exe), standInScript("old"));
+        QCOMPARE(readFile(install.appDir + QStringLiteral("/notes.txt/made-elsewhere.txt")), QByteArray("not the update's"));
+        QVERIFY(!QFileInfo::exists(install.appDir + QStringLiteral("/notes.txt/x")));
         QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/package-1")));
         QVERIFY(!QFileInfo::exists(install.work + QStringLiteral("/apply-package-update-1-1.json")));
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.leftBehind, QStringList{QDir::toNativeSeparators(install.appDir + QStringLiteral("/notes.txt"))});
+    }
+
+    // A failed installation puts the program folder back as it was, byte for byte: what the
+    // package replaced or removed comes back from the backup, and what it added goes, also
+    // where it stood in place of a file or folder of the old build. The next installation that
+    // works backs up that old folder and nothing of the failed one.
+    void aFailedInstallLeavesTheFolderAsItWas_data()
+    {
+        QTest::addColumn<PackageFiles>("files");
+        QTest::addColumn<QString>("failStage");
+        QTest::addColumn<QString>("reason");  // how the failure begins; %1 the program folder
+        QTest::newRow("a file where the user's source folder is")
+            << PackageFiles{{QStringLiteral("tarvolentguide"), standInScript("new")},
+                            {QStringLiteral("aaa_first_copied.txt"), "copied before the failure"},
+                            {QStringLiteral("libold.so"), "new library"},
+                            {QStringLiteral("newdir/x.so"), "x"},
+                            {QStringLiteral("newdir/sub/"), {}},
+                            {QStringLiteral("notes.txt/inside"), "a folder where the user's file was"},
+                            {QStringLiteral("plugins/q.so"), "new plugin"},
+                            {QStringLiteral("source"), "a file where the user's folder is"}}
+            << QString() << QStringLiteral("Could not replace %1/source");
+        QTest::newRow("every file copied, then the build marker cannot be written")
+            << PackageFiles{{QStringLiteral("tarvolentguide"), standInScript("new")},
+                            {QStringLiteral("libnew.so"), "new library"},
+                            {appliedBuildMarkerFileName() + QStringLiteral("/x"), "a folder where the marker goes"}}
+            << QString() << QStringLiteral("Could not write the build marker");
+        QTest::newRow("a patch meets a file where it has a folder")
+            << PackageFiles{{QStringLiteral("aaa_patch.txt"), "patch"},
+                            {QStringLiteral("docs/readme.txt"), "read me"},
+                            {QStringLiteral("libold.so"), "patched library"},
+                            {QStringLiteral("notes.txt/x"), "a folder where the user's file is"}}
+            << QString() << QStringLiteral("Could not replace %1/notes.txt");
+        QTest::newRow("a patch fails after its files were copied")
+            << PackageFiles{{QStringLiteral("docs/readme.txt"), "read me"}, {QStringLiteral("libold.so"), "patched"}}
+            << QStringLiteral("marker") << QStringLiteral("injected marker failure");
+        QTest::newRow("a single executable fails after it was copied")
+            << PackageFiles{{QStringLiteral("deep/tarvolentguide-2651"), standInScript("new")}}
+            << QStringLiteral("marker") << QStringLiteral("injected marker failure");
+    }
+    void aFailedInstallLeavesTheFolderAsItWas()
+    {
+        QFETCH(PackageFiles, files);
+        QFETCH(QString, failStage);
+        QFETCH(QString, reason);
+        InstallFolder install;
+        writeInstalledBuild(install.appDir);
+        const QStringList before = folderListing(install.appDir);
+        const QString package = makePackage(install.root.path(), QStringLiteral("p.zip"), files);
+        QVERIFY(!package.isEmpty());
+        UpdaterHooks hooks = install.hooks();
+        hooks.failStage = [failStage](const QString &stage) {
+            return stage == failStage ? QStringLiteral("injected %1 failure").arg(stage) : QString();
+        };
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), hooks), 1);
+        const QString expected = QString(reason).replace(QLatin1String("%1"), QDir::toNativeSeparators(install.appDir));
+        QVERIFY2(install.log().contains(QStringLiteral("failed: ") + expected), qPrintable(install.log()));
+        QCOMPARE(listingDifference(before, folderListing(install.appDir)), QString());
+        QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("old"))});
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QVERIFY2(note.reason.startsWith(expected), qPrintable(note.reason));
+        QCOMPARE(note.leftBehind, QStringList());
+        QCOMPARE(QDir(install.work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"apply-package-update.log"});
+
+        const QString good = makePackage(install.root.path(), QStringLiteral("good.zip"),
+                                         {{QStringLiteral("tarvolentguide"), standInScript("newer")},
+                                          {QStringLiteral("libnewer.so"), "newer library"}});
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, good), install.hooks()), 0);
+        QCOMPARE(listingDifference(before, folderListing(install.work + QStringLiteral("/backup-1"))), QString());
+    }
+
+    // What the rollback cannot remove stays and is named, in the log and in the note for the
+    // next start; nothing the installation did not make is removed, and the old build is back
+    // around it.
+    void whatTheRollbackCannotRemoveIsNamed_data()
+    {
+        QTest::addColumn<bool>("mount");
+        QTest::newRow("a new file held in place by a mount") << true;
+        QTest::newRow("a new folder that holds a file the installation did not make") << false;
+    }
+    void whatTheRollbackCannotRemoveIsNamed()
+    {
+        QFETCH(bool, mount);
+        static const char inMountNamespace[] = "TG_UPDATER_TEST_IN_MOUNT_NAMESPACE";
+        if (mount && !qEnvironmentVariableIsSet(inMountNamespace)) {
+            // Nothing stops root from removing a file but a mount on it, made where nobody
+            // else sees it.
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(inMountNamespace), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            QStringList arguments{QStringLiteral("-m")};
+            if (::geteuid() != 0)
+                arguments.prepend(QStringLiteral("-r"));
+            child.start(QStringLiteral("unshare"),
+                        arguments + QStringList{QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("whatTheRollbackCannotRemoveIsNamed:")
+                                                    + QString::fromLatin1(QTest::currentDataTag())});
+            if (!child.waitForStarted())
+                QSKIP("unshare is not available");
+            QVERIFY(child.waitForFinished(60000));
+            const QString output = QString::fromLocal8Bit(child.readAll());
+            if (output.contains(QStringLiteral("unshare failed")))
+                QSKIP("this machine gives no mount namespace");
+            QVERIFY2(child.exitCode() == 0, qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("PASS   : TestUpdater::whatTheRollbackCannotRemoveIsNamed(")),
+                     qPrintable(output));
+            return;
+        }
+        InstallFolder install;
+        writeInstalledBuild(install.appDir);
+        const QStringList before = folderListing(install.appDir);
+        const QString package = makePackage(install.root.path(), QStringLiteral("p.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")},
+                                             {QStringLiteral("aaa_first_copied.txt"), "new"},
+                                             {QStringLiteral("libold.so"), "new library"},
+                                             {QStringLiteral("newdir/x.so"), "x"}});
+        const QString held = install.appDir + QStringLiteral("/aaa_first_copied.txt");
+        const QString foreign = install.appDir + QStringLiteral("/newdir/made-elsewhere.txt");
+        bool mounted = false;
+        UpdaterHooks hooks = install.hooks();
+        hooks.failStage = [&](const QString &stage) {
+            if (stage != QLatin1String("marker"))
+                return QString();
+            if (mount) {
+                mounted = ::mount("/dev/null", QFile::encodeName(held).constData(), nullptr, MS_BIND, nullptr) == 0;
+                if (!mounted)
+                    return QStringLiteral("the test's mount failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            } else {
+                writeFile(foreign, "not the update's");
+            }
+            return QStringLiteral("injected marker failure");
+        };
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(QFile::encodeName(held).constData(), MNT_DETACH);
+        });
+        QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, package), hooks), 1);
+        QVERIFY2(install.log().contains(QStringLiteral("failed: injected marker failure")), qPrintable(install.log()));
+
+        const QString left = mount ? held : install.appDir + QStringLiteral("/newdir");
+        QVERIFY(QFileInfo::exists(left));
+        QStringList after = folderListing(install.appDir);
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [mount](const QString &line) {
+                                       return line.startsWith(mount ? QStringLiteral("aaa_first_copied.txt ")
+                                                                    : QStringLiteral("newdir/"));
+                                   }),
+                    after.end());
+        QCOMPARE(listingDifference(before, after), QString());
+        if (!mount) {
+            QCOMPARE(readFile(foreign), QByteArray("not the update's"));
+            QVERIFY(!QFileInfo::exists(install.appDir + QStringLiteral("/newdir/x.so")));
+        }
+        QVERIFY2(install.log().contains(QStringLiteral("could not remove after the failure: ")
+                                        + QDir::toNativeSeparators(left)),
+                 qPrintable(install.log()));
+        QCOMPARE(install.startedPrograms, QStringList{QString::fromUtf8(standInScript("old"))});
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, QStringLiteral("injected marker failure"));
+        QCOMPARE(note.leftBehind, QStringList{QDir::toNativeSeparators(left)});
     }
 
     // A successful installation keeps only its own backup, the newest; a failed one keeps
@@ -397,6 +639,78 @@ private Q_SLOTS:
                                               {{QStringLiteral("tarvolentguide"), standInScript("newer")}});
         QCOMPARE(install.run(install.plan(UpdatePlan::Kind::Package, elsewhere), install.hooks()), 0);
         QVERIFY(QFileInfo::exists(elsewhere));
+    }
+
+    // Which earlier backups an installation that worked keeps is decided by their age, which
+    // their names give in milliseconds, also where those numbers differ in length ("backup-99"
+    // is the last name as text): an executable replacement makes no backup of its own and
+    // keeps the newest earlier one.
+    void theNewestBackupIsKeptByAge()
+    {
+        InstallFolder install;
+        for (const char *old : {"backup-99", "backup-100", "backup-1700000000001", "backup-900"})
+            writeFile(install.work + u'/' + QLatin1String(old) + QStringLiteral("/tarvolentguide"), old);
+        const QString source = install.work + QStringLiteral("/tarvolentguide-2651");
+        writeFile(source, standInScript("new"));
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Executable, source);
+        plan.logPath = install.work + QStringLiteral("/apply-update.log");
+        QCOMPARE(install.run(plan, install.hooks()), 0);
+        QCOMPARE(QDir(install.work).entryList({QStringLiteral("backup-*")}, QDir::Dirs),
+                 QStringList{"backup-1700000000001"});
+        QCOMPARE(readFile(install.work + QStringLiteral("/backup-1700000000001/tarvolentguide")),
+                 QByteArray("backup-1700000000001"));
+    }
+
+    // The note of an elevated installation that failed tells what that run logged, never an
+    // earlier run's failure or leftovers in the log that all runs share.
+    void elevatedFailureIsToldFromItsOwnLines_data()
+    {
+        QTest::addColumn<bool>("runLogs");  // the elevated run logs its failure
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("leftBehind");  // below the program folder
+        QTest::newRow("the run logs nothing") << false << QStringLiteral("the installation ended with exit code 1")
+                                              << QStringList();
+        QTest::newRow("the run logs its failure and what it could not remove")
+            << true << QStringLiteral("injected marker failure") << QStringList{"newdir"};
+    }
+    void elevatedFailureIsToldFromItsOwnLines()
+    {
+        QFETCH(bool, runLogs);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, leftBehind);
+        InstallFolder install;
+        writeFile(install.work + u'/' + packageUpdateLogName(),
+                  "2020-01-01T00:00:00 failed: an earlier failure\n"
+                  "2020-01-01T00:00:01 could not remove after the failure: /opt/earlier/leftover\n");
+        const QString package = makePackage(install.root.path(), QStringLiteral("x.zip"),
+                                            {{QStringLiteral("tarvolentguide"), standInScript("new")},
+                                             {QStringLiteral("newdir/x.so"), "x"}});
+        UpdatePlan plan = install.plan(UpdatePlan::Kind::Package, package);
+        plan.elevated = true;
+        UpdaterHooks hooks = install.hooks();
+        hooks.runElevated = [&](const QString &path) {
+            if (!runLogs)
+                return 1;
+            UpdatePlan read;
+            readUpdatePlan(path, &read, nullptr);
+            UpdaterHooks elevated = install.hooks();
+            elevated.failStage = [&](const QString &stage) {
+                if (stage != QLatin1String("marker"))
+                    return QString();
+                writeFile(install.appDir + QStringLiteral("/newdir/made-elsewhere.txt"), "not the update's");
+                return QStringLiteral("injected marker failure");
+            };
+            return runUpdateInstallSteps(read, elevated).installed ? 0 : 1;
+        };
+        QCOMPARE(install.run(plan, hooks), 1);
+        QCOMPARE(readFile(install.exe), standInScript("old"));
+        FailedUpdateNote note;
+        QVERIFY(takeFailedUpdateNote(install.work, &note));
+        QCOMPARE(note.reason, reason);
+        QStringList expected;
+        for (const QString &relative : leftBehind)
+            expected.append(QDir::toNativeSeparators(install.appDir + u'/' + relative));
+        QCOMPARE(note.leftBehind, expected);
     }
 
     // An archive entry that leaves the folder is refused before anything is written.
@@ -571,6 +885,42 @@ private Q_SLOTS:
         QTRY_VERIFY(again.startupReportScheduled);
         QTest::qWait(1000);
         QCOMPARE(told.size(), 1);
+    }
+
+    // What a failed installation could not remove from the program folder is named at the
+    // next start, between the build kept and the log; a long list only in part.
+    void theNextStartNamesWhatCouldNotBeRemoved_data()
+    {
+        QTest::addColumn<int>("paths");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("two") << 2 << QStringLiteral("/opt/tg/left-1\n/opt/tg/left-2");
+        QTest::newRow("more than a message holds")
+            << 12
+            << QStringLiteral("/opt/tg/left-1\n/opt/tg/left-2\n/opt/tg/left-3\n/opt/tg/left-4\n/opt/tg/left-5\n"
+                              "/opt/tg/left-6\n/opt/tg/left-7\n/opt/tg/left-8\n/opt/tg/left-9\n/opt/tg/left-10\n"
+                              "and 2 more, named in the installation log");
+    }
+    void theNextStartNamesWhatCouldNotBeRemoved()
+    {
+        QFETCH(int, paths);
+        QFETCH(QString, named);
+        const QString work = updateWorkDirectory();
+        QVERIFY(!work.isEmpty());
+        const auto tidy = qScopeGuard([&work] { QFile::remove(work + u'/' + failedUpdateNoteFileName()); });
+        FailedUpdateNote note{QStringLiteral("2651"), QStringLiteral("Could not replace /opt/tg/source"),
+                              work + u'/' + packageUpdateLogName(), {}};
+        for (int i = 1; i <= paths; ++i)
+            note.leftBehind.append(QStringLiteral("/opt/tg/left-%1").arg(i));
+        QVERIFY(writeFailedUpdateNote(work, note, nullptr));
+        ControllerFixture fixture;
+        fixture.controller->tellFailedInstallation();
+        QCOMPARE(fixture.warnings,
+                 QStringList{QStringLiteral("The update to build 2651 could not be installed:\nCould not replace "
+                                            "/opt/tg/source\n\nBuild %1 was kept.\n\nFiles of the failed update that "
+                                            "could not be removed from the program folder:\n%2\n\nInstallation log:\n%3")
+                                 .arg(effectiveBuildNumber(), named, note.logPath)});
+        fixture.controller->tellFailedInstallation();
+        QCOMPARE(fixture.warnings.size(), 1);
     }
 
     void processState()
