@@ -7,7 +7,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTransformPanel.h"
 #include "lidar/LidarWorkerThread.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
 
 #include <QAbstractSpinBox>

@@ -8,7 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "export3d/ViewMesh.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/SceneObject.h"
 

@@ -5,7 +5,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
 #include "tests/lidar/scip_peer.h"

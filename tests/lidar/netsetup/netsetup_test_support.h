@@ -1,7 +1,7 @@
 #pragma once
 // Answers the message boxes of the network-settings dialogs as a user would, recording
 // each box's title and text, finds the dialogs' widgets by their labels, and types into them.
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // keeps the last number in range, and the prefixes typed on the way never reach the value.
 #include <QtTest>
 
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
