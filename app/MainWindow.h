@@ -631,7 +631,8 @@ public:
     QList<ProjectorCalibrationDialog *> calibrationDialogsForScene(const D3D11SceneWidget *scene) const;
     // The endpoint, normalised, into the "TCP Server", "Player" and "Warp" fields without
     // their handlers hearing of it.
-    void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings);
+    // object: the identity of the projector or camera the panel shows.
+    void setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings, quint64 object = 0);
     // Opens the calibration window of the active view's current projector, or raises the
     // one already open for it.
     void calibrateSelectedProjector();

@@ -5,6 +5,7 @@
 
 #include "app/ThreeDViewTab.h"
 #include "calibration/ProjectorCalibrationWindow.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QLineEdit>
@@ -43,7 +44,7 @@ void notifyCalibrationDialogsOfObjectChange(MainWindow *window, D3D11SceneWidget
         dialog->handleObjectChanged(objectIndex);
 }
 
-void MainWindow::setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings)
+void MainWindow::setViewMeshSettingsPanel(const TarvolentViewMeshSettings &settings, quint64 object)
 {
     const TarvolentViewMeshSettings endpoint = normalizedViewMeshSettings(settings);
     const ThreeDViewSelectedObjectWidgets &s = active3DView.selected;
@@ -57,7 +58,8 @@ void MainWindow::setViewMeshSettingsPanel(const TarvolentViewMeshSettings &setti
     }
     if (QSpinBox *warp = s.viewMeshWarpSpin) {
         const QSignalBlocker blocker(warp);
-        warp->setValue(endpoint.warp);
+        // A warp refused for this same object stays in the field until the user changes it.
+        showFieldValue(warp, endpoint.warp, object);
     }
 }
 

@@ -7,6 +7,7 @@
 // and a dialog is wide enough for its title.
 #include "app/MainWindow.h"
 
+#include "guidetab/CheckedSpinBox.h"
 #include "guidetab/PanelBuilders.h"
 
 #include <QAbstractItemView>
@@ -111,7 +112,7 @@ bool isInWindow(const MainWindow &window, const QObject *watched)
 void commitFocusedSpinBox(const QAbstractSpinBox *except = nullptr)
 {
     if (QAbstractSpinBox *focused = spinBoxAncestor(QApplication::focusWidget()); focused && focused != except)
-        focused->interpretText();
+        commitTypedEntry(focused);
 }
 
 // Steps from the current tab, wrapping and skipping the start page. The last try is the

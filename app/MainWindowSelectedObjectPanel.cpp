@@ -538,7 +538,8 @@ void MainWindow::updateSelectedObjectPanel()
         enable(widget, poc);
     }
     if (poc)
-        setViewMeshSettingsPanel(scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings()));
+        setViewMeshSettingsPanel(scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings()),
+                                 scene->objectIdentity(scene->currentObjectIndex()));
     setShown(s.exportCameraUvLutButton, false);
     enable(s.exportCameraUvLutButton, false);
     if (QPushButton *exportScene = s.exportProjectorSceneButton) {

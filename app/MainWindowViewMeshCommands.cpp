@@ -8,6 +8,7 @@
 #include "app/ThreeDViewTab.h"
 #include "calibration/TarvolentServerLink.h"
 #include "export3d/ViewMesh.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "scene/core/D3D11SceneWidget.h"
 
 #include <QButtonGroup>
@@ -201,6 +202,13 @@ void MainWindow::exportViewMeshToTarvolentServer(bool showDialog)
     D3D11SceneWidget *scene = viewMeshLensScene(&camera);
     if (!scene)
         return;
+    // The box shows a warp the server would not be told; the one in force is another.
+    QSpinBox *warp = active3DView.selected.viewMeshWarpSpin;
+    if (const QString refused = refusedEntryMessage(warp); !refused.isEmpty()) {
+        show3DFileWarning(tr("Export View Mesh (Tarvolent)"), refused);
+        warp->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     applyViewMeshSettingsToSelection();
     const TarvolentViewMeshSettings endpoint =
         normalizedViewMeshSettings(scene->currentProjectorViewMeshSettings(viewMeshSettingsFromPanel()));

@@ -7,7 +7,7 @@
 #include "app/ThreeDViewTabState.h"
 #include "app/ThreeDViewTextureSources.h"
 #include "app/ThreeDViewWidgets.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QCheckBox>
 #include <QColor>

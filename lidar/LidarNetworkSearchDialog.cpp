@@ -102,6 +102,11 @@ LidarNetworkSearchDialog::LidarNetworkSearchDialog(QWidget *parent) : QDialog(pa
     buttons->addWidget(addAllButton);
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
+    // No button takes Enter: pressed in the list, it ran Search Again over what was found.
+    for (QPushButton *button : {searchAgainButton, addAllButton, closeButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     connect(searchAgainButton, &QPushButton::clicked, this, [this] { startSearch(); });
     connect(addAllButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -3,7 +3,7 @@
 #include "lidar/LidarTab.h"
 
 #include "lidar/LidarWorkerThread.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "lidar/netsetup/HokuyoNetworkSettingsDialog.h"
 #include "lidar/netsetup/RplidarNetworkSettingsDialog.h"
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"

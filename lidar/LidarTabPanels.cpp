@@ -6,7 +6,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/LidarTabWidgets.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

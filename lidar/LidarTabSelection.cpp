@@ -4,6 +4,7 @@
 #include "lidar/LidarTab.h"
 
 #include "guide/LayerKindIcon.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "guidetab/LayerListWidget.h"
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTabIcons.h"
@@ -268,7 +269,7 @@ void LidarTab::fillTriggerZonePanel(const LidarTriggerZone &zone)
     zoneNameEdit->setText(zone.name);
     zoneEnabledCheck->setChecked(zone.enabled);
     zoneHostEdit->setText(zone.host);
-    zonePortSpin->setValue(zone.port);
+    showFieldValue(zonePortSpin, zone.port, zone.id);
     const int protocol = zoneProtocolCombo->findData(zone.protocol);
     if (protocol >= 0)
         zoneProtocolCombo->setCurrentIndex(protocol);

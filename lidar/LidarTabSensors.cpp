@@ -7,7 +7,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarTransformPanel.h"
 #include "lidar/LidarWorkerThread.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
 
 #include <QAbstractSpinBox>
@@ -189,7 +189,8 @@ void LidarTab::loadSelectedSensorSettings()
     if (baud >= 0)
         sensorBaudRateCombo->setCurrentIndex(baud);
     sensorHostEdit->setText(lidarJsonString(s, "host", QStringLiteral("192.168.11.2")));
-    sensorNetworkPortSpin->setValue(lidarJsonInt(s, "network_port", 8089));
+    // A port refused for this same sensor stays in the field until the user changes it.
+    showFieldValue(sensorNetworkPortSpin, lidarJsonInt(s, "network_port", 8089), sensor.id);
 
     const int modeId = lidarJsonInt(s, "scan_mode_id", -1);
     sensorScanModeCombo->clear();
@@ -205,19 +206,26 @@ void LidarTab::loadSelectedSensorSettings()
     sensorForceScanCheck->setChecked(lidarJsonBool(s, "force_scan", false));
 
     int motor = storedMotorSpeed(s);
-    sensorMotorSpeedSpin->setSuffix(QString());
+    // Set only where they change: each rewrites the field, over a refused entry as well.
+    const auto setMotorBox = [this](int minimum, int maximum, const QString &special) {
+        QSpinBox *box = sensorMotorSpeedSpin;
+        if (!box->suffix().isEmpty())
+            box->setSuffix(QString());
+        if (box->specialValueText() != special)
+            box->setSpecialValueText(special);
+        if (box->minimum() != minimum || box->maximum() != maximum)
+            box->setRange(minimum, maximum);
+    };
     if (sensor.motorRangeValid) {
-        sensorMotorSpeedSpin->setSpecialValueText(QString());
+        setMotorBox(sensor.motorMinimum, sensor.motorMaximum, QString());
         sensorMotorSpeedLabel->setText(motorSpeedLabel(sensor));
-        sensorMotorSpeedSpin->setRange(sensor.motorMinimum, sensor.motorMaximum);
         if (motor < sensor.motorMinimum || motor > sensor.motorMaximum)
             motor = sensor.motorDefault;
     } else {
         sensorMotorSpeedLabel->setText(tr("Motor speed"));
-        sensorMotorSpeedSpin->setRange(-1, 65535);
-        sensorMotorSpeedSpin->setSpecialValueText(tr("Default"));
+        setMotorBox(-1, 65535, tr("Default"));
     }
-    sensorMotorSpeedSpin->setValue(motor);
+    showFieldValue(sensorMotorSpeedSpin, motor, sensor.id);
 
     sensorMinimumRangeSpin->setValue(lidarJsonDouble(s, "minimum_range_m", 0.05));
     sensorMaximumRangeSpin->setValue(lidarJsonDouble(s, "maximum_range_m", 12.0));
@@ -371,6 +379,11 @@ void LidarTab::connectSelectedSensor()
         serialPort = sensorSerialPortCombo->currentText().trimmed();
         if (serialPort.isEmpty())
             return;
+    }
+    // Nor would the motor start at the speed the field shows.
+    if (const QString refused = refusedEntryMessage(sensorMotorSpeedSpin); !refused.isEmpty()) {
+        sensorStatusLabel->setText(refused);
+        return;
     }
 
     auto *worker = new LidarWorkerThread(nullptr);

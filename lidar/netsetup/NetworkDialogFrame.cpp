@@ -49,6 +49,12 @@ QList<QPushButton *> buttonRow(QDialog *dialog, QBoxLayout *layout, const QStrin
     buttons << new QPushButton(QDialog::tr("Close"), dialog);
     row->addWidget(buttons.back());
     layout->addLayout(row);
+    // No button is the dialog's default: Enter commits the field it is typed in, and only a
+    // click talks to the device (Enter in a port box once ran the first button, a read).
+    for (QPushButton *button : std::as_const(buttons)) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     QObject::connect(buttons.back(), &QPushButton::clicked, dialog, &QDialog::reject);
     return buttons;
 }

@@ -23,7 +23,7 @@ void warnInvalid(QWidget *parent, const QString &title, const QString &message);
 // Save and Cancel with Cancel the default: true only for Save.
 bool confirmWrite(QWidget *parent, const QString &title, const QString &text);
 // One row at the bottom: a button per action, a stretch, and "Close", which rejects the
-// dialog. The buttons come back in that order, "Close" last.
+// dialog. The buttons come back in that order, "Close" last; none of them takes Enter.
 QList<QPushButton *> buttonRow(QDialog *dialog, QBoxLayout *layout, const QStringList &actions);
 // "Restart sensor after saving", checked.
 QCheckBox *restartBox(QDialog *dialog, QBoxLayout *layout);

@@ -1,6 +1,6 @@
 #include "lidar/netsetup/UsrK7NetworkSettingsDialog.h"
 
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
 #include "lidar/netsetup/UsrBoardCredential.h"
 #include "platform/threads/WorkerPools.h"

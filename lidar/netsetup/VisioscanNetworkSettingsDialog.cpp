@@ -1,6 +1,6 @@
 #include "lidar/netsetup/VisioscanNetworkSettingsDialog.h"
 
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "lidar/netsetup/NetworkDialogFrame.h"
 #include "platform/threads/WorkerPools.h"
 

@@ -9,6 +9,7 @@
 #include "app/MainWindowProjectHelpers.h"
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "guidetab/GuideTab.h"
 #include "lidar/LidarTab.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -125,6 +126,7 @@ struct Panel {
     QScrollArea *area = nullptr;
     QSpinBox *spin = nullptr;
     QSpinBox *other = nullptr;
+    CheckedSpinBox *port = nullptr;
     QDoubleSpinBox *lengthSpin = nullptr;
     QComboBox *combo = nullptr;
     QLineEdit *plainEdit = nullptr;
@@ -151,6 +153,10 @@ struct Panel {
         column->addWidget(spin);
         other = new QSpinBox;
         column->addWidget(other);
+        port = new CheckedSpinBox(QStringLiteral("Port"));
+        port->setRange(1, 65535);
+        port->setValue(8089);
+        column->addWidget(port);
         lengthSpin = new QDoubleSpinBox;
         lengthSpin->setDecimals(2);
         lengthSpin->setSuffix(QStringLiteral(" mm"));
@@ -460,6 +466,40 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("34"));
         click(editorOf(panel.other), delivery);
         QCOMPARE(panel.spin->value(), 34);
+    }
+
+    // A number typed out of a device box's range, then a click elsewhere: the click's action
+    // sees the value in force, and the field keeps the entry, refused (the commit once put the
+    // value's text back over it).
+    void clickElsewhereKeepsARefusedEntry_data()
+    {
+        QTest::addColumn<Delivery>("delivery");
+        QTest::newRow("to the widgets") << Delivery::ToWidget;
+        QTest::newRow("through the window") << Delivery::ThroughWindow;
+    }
+
+    void clickElsewhereKeepsARefusedEntry()
+    {
+        QFETCH(Delivery, delivery);
+        auto window = makeWindow(0);
+        Panel panel;
+        QVERIFY(showActive(&panel.root));
+        centreInPanel(panel.area, panel.port);
+        int valueSeenByButton = -1;
+        QObject::connect(panel.button, &QPushButton::clicked, [&] { valueSeenByButton = panel.port->value(); });
+
+        QLineEdit *editor = editorOf(panel.port);
+        click(editor, delivery);
+        QTRY_VERIFY(panel.port->hasFocus());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("70000"));
+        click(panel.button, delivery);
+        QCOMPARE(valueSeenByButton, 8089);
+        QVERIFY(panel.port->hasFocus());
+        QCOMPARE(editor->text(), QStringLiteral("70000"));
+        QCOMPARE(refusedEntryMessage(panel.port), QStringLiteral("Port must be 1-65535."));
+        editor->repaint();
+        QCOMPARE(editor->palette().color(QPalette::Text), CheckedSpinBox::refusedTextColour());
     }
 
     void doubleClickSelectsSpinBoxText_data()

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/LayerListWidget.h"
 #include "lidar/LidarScanWidget.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void addGuideDialog();
     void closingWaitsOnceForAllWorkers();
     void quittingLetsTheTouchGo();
+    void refusedPortStaysThroughTabAndClicks();
 };
 
 void TestLidarTabs::addTabMenuMakesALidarTab()
@@ -406,6 +409,52 @@ void TestLidarTabs::quittingLetsTheTouchGo()
     QCOMPARE(receiver.bundles.size(), 1);
     QCOMPARE(TuioReceiver::alive(receiver.bundles[0]), QList<int>());
     QCOMPARE(TuioReceiver::fseq(receiver.bundles[0]), sequence + 1);
+}
+
+// Tab from a port typed out of range goes to the next main tab and back: the port stays as
+// typed, in red, its range said; a click elsewhere in the panel keeps it too, and Connect and
+// Sensor Network Settings refuse it (Tab once put 10940 back without a word).
+void TestLidarTabs::refusedPortStaysThroughTabAndClicks()
+{
+    auto window = makeWindow();
+    window->resize(1600, 1000);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    addGuide(*window, QStringLiteral("Wall"));
+    LidarTab *tab = window->addLidarTab(nullptr);
+    window->mainTabs->setCurrentWidget(tab);
+    tab->addHokuyoSensor(QJsonObject());
+    QCoreApplication::processEvents();
+    auto *port = qobject_cast<CheckedSpinBox *>(tab->sensorNetworkPortSpin);
+    QVERIFY(port);
+    QCOMPARE(port->value(), 10940);
+    QLineEdit *editor = port->findChild<QLineEdit *>();
+    const auto shownRefused = [&] {
+        editor->repaint();
+        return editor->text() == QLatin1String("70000")
+               && refusedEntryMessage(port) == QLatin1String("Network port must be 1-65535.")
+               && editor->palette().color(QPalette::Text) == CheckedSpinBox::refusedTextColour();
+    };
+    port->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(port->hasFocus());
+    port->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("70000"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QVERIFY(window->mainTabs->currentWidget() != tab);
+    window->mainTabs->setCurrentWidget(tab);
+    QVERIFY(shownRefused());
+
+    port->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(port->hasFocus());
+    QTest::mouseClick(tab->sensorNameEdit, Qt::LeftButton);
+    QVERIFY(shownRefused());
+    QTest::mouseClick(tab->sensorConnectButton, Qt::LeftButton);
+    QCOMPARE(tab->sensorStatusLabel->text(), QStringLiteral("Network port must be 1-65535."));
+    QVERIFY(!tab->sensors[0]->worker);
+    QVERIFY(shownRefused());
+    QCOMPARE(tab->sensors[0]->settings.value("network_port").toInt(), 10940);
 }
 
 QTEST_MAIN(TestLidarTabs)

@@ -8,7 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "export3d/ViewMesh.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "platform/gpu/GpuDevice.h"
 #include "scene/core/SceneObject.h"
 
@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -281,35 +282,92 @@ private Q_SLOTS:
         QCOMPARE(stored.warp, 8);
     }
 
-    // A warp typed past 8 stays in the field and is refused; the projector keeps the warp in
-    // force and the server is told that one (typed into a plain box, 12 read 1).
+    // A warp typed past 8 stays in the field, in red, and the export refuses it with the range,
+    // from the button and from Ctrl+Shift+M: no options dialog, nothing sent, and the projector
+    // keeps the warp in force (a click on the button once put that warp back into the box and
+    // sent it). Mended, the entry goes out.
     void typedWarpOutOfRangeIsRefused()
     {
-        TarvolentPeer peer(uploadThenUpdate(R"({"action":"allfinish"})"));
+        TarvolentPeer silent({TarvolentPeer::Step{}}, 1000);
         MainWindow window;
-        SceneProbe *scene = viewTalkingTo(window, peer, 3, QStringLiteral("P"));
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SceneProbe *scene = viewTalkingTo(window, silent, 3, QStringLiteral("P"));
+        window.mainTabs->setCurrentWidget(window.activeThreeDViewTab);
         setEndpointFields(window, QStringLiteral("127.0.0.1"), QStringLiteral("10.1.2.3"), 1);
-        QSpinBox *warp = window.active3DView.selected.viewMeshWarpSpin;
-        for (const char *typed : {"3", "12"}) {
+        auto *warp = qobject_cast<CheckedSpinBox *>(window.active3DView.selected.viewMeshWarpSpin);
+        QVERIFY(warp);
+        QLineEdit *editor = warp->findChild<QLineEdit *>();
+        // Scrolled into the panel's view, where the user types into it.
+        for (QWidget *w = warp->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->ensureWidgetVisible(warp);
+                break;
+            }
+        }
+        const auto type = [&](const char *typed, bool enter = true) {
+            warp->setFocus(Qt::MouseFocusReason);
             warp->selectAll();
             QTest::keyClicks(warp, QString::fromLatin1(typed));
-            QTest::keyClick(warp, Qt::Key_Return);
-        }
-        QCOMPARE(warp->findChild<QLineEdit *>()->text(), QStringLiteral("12"));
-        QCOMPARE(refusedEntryMessage(warp), QStringLiteral("Warp must be 1-8."));
+            if (enter)
+                QTest::keyClick(warp, Qt::Key_Return);
+        };
+        const auto shownRefused = [&] {
+            editor->repaint();
+            return editor->text() == QLatin1String("12") && refusedEntryMessage(warp) == QLatin1String("Warp must be 1-8.")
+                   && editor->palette().color(QPalette::Text) == CheckedSpinBox::refusedTextColour();
+        };
+        type("3");
+        type("12");
+        QVERIFY(shownRefused());
         QCOMPARE(scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings()).warp, 3);
+        // The panel shown again for the same projector, as most commands do.
+        window.updateSelectedObjectPanel();
+        QVERIFY(shownRefused());
 
         OptionsAnswer answer;
         answerOptions(&answer);
         BoxWatch boxes;
         boxes.arm();
-        window.active3DView.selected.exportViewMeshToServerButton->click();
+        QPushButton *button = window.active3DView.selected.exportViewMeshToServerButton;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.titles.at(0), QStringLiteral("Export View Mesh (Tarvolent)"));
+        QCOMPARE(boxes.texts.at(0), QStringLiteral("Warp must be 1-8."));
+        QVERIFY(shownRefused());
+        QTest::keyClick(window.active3DView.sceneWidget, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.at(1), QStringLiteral("Warp must be 1-8."));
+        QVERIFY(shownRefused());
+        // Without Enter, the click on the button is what commits the entry.
+        type("7", false);
+        type("12", false);
+        qDebug() << QApplication::focusWidget() << editor->text();
+        QTest::mousePress(button, Qt::LeftButton);
+        qDebug() << QApplication::focusWidget() << editor->text();
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_COMPARE(boxes.texts.size(), 3);
+        QCOMPARE(boxes.texts.at(2), QStringLiteral("Warp must be 1-8."));
+        QVERIFY(shownRefused());
+        QVERIFY(!answer.shown);
+        const auto none = silent.exchanges();
+        QVERIFY(none.size() == 1 && !none[0].connected);
+        QCOMPARE(scene->currentProjectorViewMeshSettings(TarvolentViewMeshSettings()).warp, 3);
+
+        TarvolentPeer peer(uploadThenUpdate(R"({"action":"allfinish"})"));
+        window.tarvolentLink.commandPort = peer.commandPort();
+        window.tarvolentLink.dataPort = peer.dataPort();
+        type("5");
+        QTest::mouseClick(button, Qt::LeftButton);
         const auto exchanges = peer.exchanges();
         QCOMPARE(exchanges.size(), 2);
         QCOMPARE(exchanges[1].command,
-                 QByteArray(R"({"command":"viewmesh_update","target_ip":"10.1.2.3","warpeditor_index":3})"
+                 QByteArray(R"({"command":"viewmesh_update","target_ip":"10.1.2.3","warpeditor_index":5})"
                             "\n"));
-        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY(answer.shown);
     }
 
     // Ctrl+Shift+M: no dialog at all when everything works, the stored options as they are.

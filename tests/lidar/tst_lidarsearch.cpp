@@ -324,6 +324,23 @@ private Q_SLOTS:
         QVERIFY(!dialog.addAllButton->isEnabled());
     }
 
+    // Enter in the list presses no button: the search does not start again over what it found.
+    void enterInTheListSearchesNothingAgain()
+    {
+        netenv::setLocalAddressEntriesProvider([] { return QList<QNetworkAddressEntry> {entry("127.0.0.20", 31)}; });
+        LidarNetworkSearchDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        QTRY_VERIFY(dialog.searchAgainButton->isEnabled());
+        const int generation = dialog.generation;
+        dialog.resultTable->setFocus();
+        QTest::keyClick(dialog.resultTable, Qt::Key_Return);
+        QTest::keyClick(dialog.resultTable, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(dialog.generation, generation);
+        QVERIFY(dialog.isVisible());
+    }
+
     void searchAgainAbortsOldProbes()
     {
         rplidarpeer::Peer tcp(rplidarpeer::Link::Tcp, rplidarAt("127.0.0.5", 20108));

@@ -5,7 +5,7 @@
 #include "lidar/LidarScanWidget.h"
 #include "lidar/LidarWorkerThread.h"
 #include "lidar/netsetup/NetworkEnvironment.h"
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 #include "tests/lidar/lidar_tab_test_support.h"
 #include "tests/lidar/lidar_test_support.h"
 #include "tests/lidar/scip_peer.h"
@@ -391,7 +391,17 @@ void TestLidarTabSensors::typedNumbersOutOfRangeAreRefused()
     QTest::keyClick(spin, Qt::Key_Return);
     QCOMPARE(spin->findChild<QLineEdit *>()->text(), typed);
     QCOMPARE(refusedEntryMessage(spin), message);
-    if (box == QLatin1String("network port")) {
+    // Its panel filled again for the same object, as a move of it or an undo of something
+    // else does: the entry stays (it once went back to the value in force without a word).
+    if (box == QLatin1String("zone port"))
+        tab->makeObjectCurrent(false, tab->triggerZones[0].id);
+    else if (box != QLatin1String("tuio port"))
+        tab->loadSelectedSensorSettings();
+    QCOMPARE(spin->findChild<QLineEdit *>()->text(), typed);
+    QCOMPARE(refusedEntryMessage(spin), message);
+    // Connect needs the port and the motor speed: it refuses the entry instead of starting
+    // with the value in force.
+    if (box == QLatin1String("network port") || box == QLatin1String("motor speed")) {
         tab->sensorConnectButton->click();
         QCOMPARE(tab->sensorStatusLabel->text(), message);
         QVERIFY(!tab->sensors[0]->worker);

@@ -1,11 +1,15 @@
 #pragma once
 // Answers the message boxes of the network-settings dialogs as a user would, recording
-// each box's title and text, and finds the dialogs' widgets by their labels.
+// each box's title and text, finds the dialogs' widgets by their labels, and types into them.
+#include "guidetab/CheckedSpinBox.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <map>
@@ -74,4 +78,51 @@ W *fieldOfRow(QWidget *parent, const QString &label)
         if (l->text() == label && l->buddy())
             return qobject_cast<W *>(l->buddy());
     return nullptr;
+}
+
+// A dialog made the active window by hand: there is no window manager under Xvfb.
+inline bool showActive(QWidget *dialog)
+{
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog))
+        return false;
+    QApplication::setActiveWindow(dialog);
+    return QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); });
+}
+
+// The text of a line edit or of a spin box's editor.
+inline QLineEdit *editorOf(QWidget *field)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        return edit;
+    return field->findChild<QLineEdit *>();
+}
+
+// As a user does it: into the field, its text replaced by the typed one, then Return.
+inline void typeThenEnter(QWidget *field, const QString &typed)
+{
+    field->setFocus(Qt::MouseFocusReason);
+    editorOf(field)->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Typed into a field of the dialog and Enter pressed: true when the dialog starts nothing on
+// it, then or in the next moments, and stays open.
+template <typename Dialog>
+bool enterStartsNothing(Dialog &dialog, QWidget *field, const QString &typed)
+{
+    typeThenEnter(field, typed);
+    if (dialog.busy())
+        return false;
+    QTest::qWait(300);
+    return !dialog.busy() && dialog.isVisible();
+}
+
+// The field is painted in the colour of a refused entry.
+inline bool showsRefused(QWidget *field)
+{
+    QLineEdit *editor = editorOf(field);
+    editor->repaint();
+    return editor->palette().color(QPalette::Text) == CheckedSpinBox::refusedTextColour();
 }

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void dialogVerifiesSavesAndMovesHost();
     void dialogTaskRunsBesideABusyPool();
     void dialogStaysOpenWhileBusyAndAfterFailedWrite();
+    void enterCommitsTheFieldOnly_data();
+    void enterCommitsTheFieldOnly();
 };
 
 void TestHokuyoNetwork::checksumAndStatusLine_data()
@@ -405,6 +407,34 @@ void TestHokuyoNetwork::dialogStaysOpenWhileBusyAndAfterFailedWrite()
     widgetByText<QPushButton>(&dialog, QStringLiteral("Close"))->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestHokuyoNetwork::enterCommitsTheFieldOnly_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("new sensor IP") << "New sensor IP" << "192.168.0.20";
+    QTest::newRow("subnet mask") << "Subnet mask" << "255.255.255.0";
+}
+
+// Enter in a field commits that field and presses no button: after the verification the
+// sensor hears nothing more and the field keeps what was typed.
+void TestHokuyoNetwork::enterCommitsTheFieldOnly()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    SensorPeer p;
+    HokuyoNetworkSettingsDialog dialog(QStringLiteral("Front"), kHost, p.peer.port());
+    QVERIFY(showActive(&dialog));
+    widgetByText<QPushButton>(&dialog, QStringLiteral("Verify Sensor"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+    QWidget *box = fieldOfRow<QWidget>(&dialog, field);
+    QVERIFY(box && box->isEnabled());
+
+    QVERIFY(enterStartsNothing(dialog, box, typed));
+    QCOMPARE(p.peer.connections(), 1);
+    QCOMPARE(p.peer.texts(), std::vector<std::string> {"VV"});
+    QCOMPARE(editorOf(box)->text(), typed);
 }
 
 // The dialog's task waits on the sensor: with every thread of Qt's global pool held (a busy

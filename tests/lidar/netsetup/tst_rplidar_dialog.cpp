@@ -41,6 +41,8 @@ private Q_SLOTS:
     void readConfirmSave_data();
     void readConfirmSave();
     void unchangedValuesSendNothing();
+    void enterCommitsTheFieldOnly_data();
+    void enterCommitsTheFieldOnly();
     void failedReadOpensBoardDialog();
     void boardSaveMovesTheSensor();
 };
@@ -122,6 +124,37 @@ void TestRplidarDialog::unchangedValuesSendNothing()
     QVERIFY(!dialog.busy());
     QCOMPARE(status(&dialog), QStringLiteral("No changes to save."));
     QVERIFY(peer.log().ipConfWrites.empty());
+}
+
+void TestRplidarDialog::enterCommitsTheFieldOnly_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("sensor IP") << "Sensor IP" << "192.168.11.40";
+    QTest::newRow("subnet mask") << "Subnet mask" << "255.255.0.0";
+    QTest::newRow("gateway") << "Gateway" << "192.168.11.254";
+}
+
+// Enter in a field commits that field and presses no button: after its read the sensor hears
+// nothing more and the field keeps what was typed (Enter once read the sensor again, and the
+// answer replaced the typed address).
+void TestRplidarDialog::enterCommitsTheFieldOnly()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    rplidarpeer::Peer peer(Link::Tcp, ethernetSensor());
+    RplidarNetworkSettingsDialog dialog(QStringLiteral("Stage left"), kHost, peer.port(), false);
+    QVERIFY(showActive(&dialog));
+    widgetByText<QPushButton>(&dialog, QStringLiteral("Read from Sensor"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+    const std::vector<std::uint8_t> read = peer.log().commands;
+    QWidget *box = fieldOfRow<QWidget>(&dialog, field);
+    QVERIFY(box && box->isEnabled());
+
+    QVERIFY(enterStartsNothing(dialog, box, typed));
+    QCOMPARE(peer.log().commands, read);
+    QCOMPARE(editorOf(box)->text(), typed);
+    QCOMPARE(status(&dialog), QStringLiteral("Settings read. Serial: 0123456789ABCDEF1032547698BADCFE"));
 }
 
 void TestRplidarDialog::failedReadOpensBoardDialog()

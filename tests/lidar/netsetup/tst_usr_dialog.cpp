@@ -73,6 +73,7 @@ private Q_SLOTS:
     void unacknowledgedStageLocksDialog();
     void typedPortOutOfRangeIsRefused_data();
     void typedPortOutOfRangeIsRefused();
+    void enterCommitsTheFieldOnly();
     void escapeDuringSearchKeepsDialogOpen();
 };
 
@@ -287,6 +288,38 @@ void TestUsrDialog::typedPortOutOfRangeIsRefused()
     QCOMPARE(port->value(), 20108);
     QVERIFY(board.commands().empty());
     QVERIFY(d.dialog.isVisible());
+}
+
+// Enter in a field commits that field and presses no button: after the read the board hears
+// nothing, not even a search, and the field keeps what was typed, out of range in red (Enter
+// once ran Search Again, whose read then put 20108 back into the port). One dialog for all
+// the fields, as each search takes seconds.
+void TestUsrDialog::enterCommitsTheFieldOnly()
+{
+    struct Entry {
+        const char *field;
+        QString typed;
+        bool refused;
+    };
+    const Entry entries[] = {
+        {"Local Port", QStringLiteral("70000"), true},
+        {"Stored static IP", QStringLiteral("192.168.0.8"), false},
+        {"Local Port", QStringLiteral("0"), true},
+        {"Local Port", QStringLiteral("20200"), false},
+    };
+    usrpeer::Peer board(k7("192.168.0.7", "192.168.0.1"));
+    Dialog d(kBoard);
+    QVERIFY(showActive(&d.dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(d.status().startsWith(kReadHead), kSearchMs);
+    board.clearLog();
+    for (const Entry &entry : entries) {
+        QWidget *box = fieldOfRow<QWidget>(&d.dialog, QString::fromLatin1(entry.field));
+        QVERIFY(box && box->isEnabled());
+        QVERIFY2(enterStartsNothing(d.dialog, box, entry.typed), entry.field);
+        QVERIFY2(board.commands().empty(), entry.field);
+        QCOMPARE(editorOf(box)->text(), entry.typed);
+        QCOMPARE(showsRefused(box), entry.refused);
+    }
 }
 
 void TestUsrDialog::escapeDuringSearchKeepsDialogOpen()

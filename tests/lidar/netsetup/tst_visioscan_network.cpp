@@ -69,6 +69,8 @@ private Q_SLOTS:
     void dialogUnchangedAndUnmatchedAck();
     void dialogRefusesATypedPort_data();
     void dialogRefusesATypedPort();
+    void enterCommitsTheFieldOnly_data();
+    void enterCommitsTheFieldOnly();
 };
 
 void TestVisioscanNetwork::replies_data()
@@ -354,6 +356,43 @@ void TestVisioscanNetwork::dialogRefusesATypedPort()
     QCOMPARE(p.peer.connections(), 1);
     std::lock_guard<std::mutex> lock(p.sensor.mutex);
     QCOMPARE(QString::fromStdString(p.sensor.settings), QString::fromStdString(stored));
+}
+
+void TestVisioscanNetwork::enterCommitsTheFieldOnly_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("port past the maximum") << "Sensor port" << "70000" << true;
+    QTest::newRow("port zero") << "Sensor port" << "0" << true;
+    QTest::newRow("port below the sensor's range") << "Sensor port" << "1023" << true;
+    QTest::newRow("port in range") << "Sensor port" << "3100" << false;
+    QTest::newRow("sensor IP") << "Sensor IP" << "192.168.0.20" << false;
+    QTest::newRow("gateway") << "Gateway" << "192.168.0.254" << false;
+}
+
+// Enter in a field commits that field and presses no button: after its read the sensor hears
+// nothing more, and the field keeps what was typed, out of range in red (Enter once ran Read
+// from Sensor, whose answer put 3050 back into the port).
+void TestVisioscanNetwork::enterCommitsTheFieldOnly()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    SensorPeer p;
+    VisioscanNetworkSettingsDialog dialog(QStringLiteral("Door"), kHost, p.peer.port());
+    QVERIFY(showActive(&dialog));
+    widgetByText<QPushButton>(&dialog, QStringLiteral("Read from Sensor"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+    QWidget *box = fieldOfRow<QWidget>(&dialog, field);
+    QVERIFY(box && box->isEnabled());
+
+    QVERIFY(enterStartsNothing(dialog, box, typed));
+    QCOMPARE(p.peer.connections(), 1);
+    QCOMPARE(p.peer.texts(), std::vector<std::string> {"cRN GetEthCfg"});
+    QCOMPARE(editorOf(box)->text(), typed);
+    QCOMPARE(showsRefused(box), refused);
+    QVERIFY(widgetByText<QLabel>(&dialog, QStringLiteral("Settings read. MAC: 00:1B:2C:3D:4E:5F")));
 }
 
 QTEST_MAIN(TestVisioscanNetwork)

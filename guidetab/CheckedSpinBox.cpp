@@ -1,4 +1,4 @@
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -88,32 +88,66 @@ QString CheckedSpinBox::rangeMessage() const
                    : tr("%1 must be %2.").arg(m_fieldName, range);
 }
 
+QString CheckedSpinBox::refusedText() const
+{
+    return holdsRefusedEntry() ? lineEdit()->text() : QString();
+}
+
+void CheckedSpinBox::showValue(int shown, const QVariant &subject)
+{
+    const bool unchanged = subject == m_subject && shown == value();
+    m_subject = subject;
+    if (unchanged && holdsRefusedEntry())
+        return;
+    setValue(shown);
+}
+
+// Each commit of the base puts the value's text back; the refused entry returns after it.
+void CheckedSpinBox::commitEntry()
+{
+    const QString refused = refusedText();
+    interpretText();
+    keepRefusedEntry(refused);
+}
+
 void CheckedSpinBox::focusOutEvent(QFocusEvent *event)
 {
-    const QString typed = lineEdit()->text();
-    const bool refused = holdsRefusedEntry();
-    // The base puts the value's text back; the refused entry returns to the field after it.
+    const QString refused = refusedText();
     QSpinBox::focusOutEvent(event);
-    if (refused)
-        keepRefusedEntry(typed);
+    keepRefusedEntry(refused);
+}
+
+// Hidden and shown again (another tab, a panel shown anew), the base rewrites the field too.
+void CheckedSpinBox::hideEvent(QHideEvent *event)
+{
+    const QString refused = refusedText();
+    QSpinBox::hideEvent(event);
+    keepRefusedEntry(refused, false);
+}
+
+void CheckedSpinBox::showEvent(QShowEvent *event)
+{
+    const QString refused = refusedText();
+    QSpinBox::showEvent(event);
+    keepRefusedEntry(refused, false);
 }
 
 void CheckedSpinBox::keyPressEvent(QKeyEvent *event)
 {
     const bool commit = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const QString typed = lineEdit()->text();
-    const bool refused = commit && holdsRefusedEntry();
+    const QString refused = commit ? refusedText() : QString();
     QSpinBox::keyPressEvent(event);
-    if (refused)
-        keepRefusedEntry(typed);
+    keepRefusedEntry(refused);
 }
 
-void CheckedSpinBox::keepRefusedEntry(const QString &typed)
+void CheckedSpinBox::keepRefusedEntry(const QString &typed, bool announce)
 {
+    if (typed.isEmpty())
+        return;
     lineEdit()->setText(typed);
     m_refusedText = typed;
     lineEdit()->update();
-    if (isVisible())
+    if (announce && isVisible())
         QToolTip::showText(mapToGlobal(QPoint(0, height())), rangeMessage(), this);
 }
 
@@ -152,4 +186,20 @@ QString refusedEntryMessage(const QSpinBox *box)
 {
     const auto *checked = qobject_cast<const CheckedSpinBox *>(box);
     return checked && checked->holdsRefusedEntry() ? checked->rangeMessage() : QString();
+}
+
+void showFieldValue(QSpinBox *box, int value, const QVariant &subject)
+{
+    if (auto *checked = qobject_cast<CheckedSpinBox *>(box))
+        checked->showValue(value, subject);
+    else if (box)
+        box->setValue(value);
+}
+
+void commitTypedEntry(QAbstractSpinBox *box)
+{
+    if (auto *checked = qobject_cast<CheckedSpinBox *>(box))
+        checked->commitEntry();
+    else if (box)
+        box->interpretText();
 }

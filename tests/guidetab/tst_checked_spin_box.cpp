@@ -3,7 +3,7 @@
 // keeps the last number in range, and the prefixes typed on the way never reach the value.
 #include <QtTest>
 
-#include "lidar/netsetup/CheckedSpinBox.h"
+#include "guidetab/CheckedSpinBox.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -84,6 +84,8 @@ private Q_SLOTS:
     void typedEntries_data();
     void typedEntries();
     void mendedOrReplacedEntry();
+    void programShowsAValue_data();
+    void programShowsAValue();
     void arrowsStayInRange();
     void messages();
 };
@@ -163,6 +165,41 @@ void TestCheckedSpinBox::mendedOrReplacedEntry()
     QVERIFY(!w.box->holdsRefusedEntry());
     QVERIFY(!w.marked());
     QCOMPARE(w.values, QList<int> {7000});
+}
+
+void TestCheckedSpinBox::programShowsAValue_data()
+{
+    QTest::addColumn<int>("subject");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same object shown again") << 1 << 8089 << true;
+    QTest::newRow("the same object, its value changed") << 1 << 3050 << false;
+    QTest::newRow("another object with the same value") << 2 << 8089 << false;
+}
+
+// A panel shows its object's value again after the user's entry was refused: the entry
+// stays for the same object and value, and goes for any other.
+void TestCheckedSpinBox::programShowsAValue()
+{
+    QFETCH(int, subject);
+    QFETCH(int, value);
+    QFETCH(bool, kept);
+    Window w;
+    QVERIFY(w.activate());
+    w.box->showValue(8089, 1);
+    w.type(QStringLiteral("70000"));
+    w.commit(true);
+    QVERIFY(w.marked());
+    w.box->showValue(value, subject);
+    QCOMPARE(w.box->value(), value);
+    QCOMPARE(w.editor->text(), kept ? QStringLiteral("70000") : QString::number(value));
+    QCOMPARE(w.box->holdsRefusedEntry(), kept);
+    QCOMPARE(w.marked(), kept);
+    // Hidden and shown again, as when the user goes to another tab and back.
+    w.window.hide();
+    QVERIFY(w.activate());
+    QCOMPARE(w.editor->text(), kept ? QStringLiteral("70000") : QString::number(value));
+    QCOMPARE(w.marked(), kept);
 }
 
 void TestCheckedSpinBox::arrowsStayInRange()
