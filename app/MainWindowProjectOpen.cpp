@@ -472,7 +472,16 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     updateWindowTitle();
 
     markProjectSaved();
-    statusBar()->showMessage(tr("Loaded project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
+    QStringList notes;
+    if (document.automaticBackup) {
+        notes << tr("%1 is an automatic backup: once you save it, it is kept; until then it makes way for newer "
+                    "backups.")
+                     .arg(QFileInfo(file).fileName());
+    }
+    if (notes.isEmpty())
+        statusBar()->showMessage(tr("Loaded project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
+    else
+        statusBar()->showMessage(notes.join(QStringLiteral("  ")), kProjectNoticeMessageMs);
     return true;
 }
 

@@ -1806,35 +1806,88 @@ private Q_SLOTS:
         QVERIFY(isProjectBackupFileName(expected, base));
     }
 
+    // Only files the backup timer wrote and nobody saved over are pruned: other projects'
+    // backups, look-alike names and the user's own files named like backups stay.
     void pruningKeepsTenOfThisProjectOnly()
     {
         QTemporaryDir dir;
         const QDateTime start(QDate(2026, 1, 1), QTime(8, 0, 0));
+        ProjectDocument backup = guidesDocument(dir.path(), 1);
+        backup.automaticBackup = true;
+        ProjectDocument saved = guidesDocument(dir.path(), 1);
+        const auto place = [](const ProjectDocument &document, const QString &path, const QDateTime &time) {
+            writeDocument(document, path);
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+        };
         QStringList own;
         for (int i = 0; i < 12; ++i) {
             const QString path = backupFilePath(dir.path(), QStringLiteral("hall"), start.addSecs(60 * i));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-            QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+            QVERIFY(place(backup, path, start.addSecs(60 * i)));
             own << QFileInfo(path).fileName();
         }
         const QStringList foreign{"hall_2_backup_20250101_000000.tvp", "other_backup_20250101_000000.tvp",
                                   "Hall_backup_20250101_000000.tvp", "hall_backup_notes.tvp"};
-        for (const QString &name : foreign) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.setFileTime(start.addYears(-1), QFileDevice::FileModificationTime));
-        }
+        for (const QString &name : foreign)
+            QVERIFY(place(backup, dir.filePath(name), start.addYears(-1)));
+        // Opened and saved by the user, and one made before backups were marked: the oldest.
+        const QStringList kept{"hall_backup_20250101_000001.tvp", "hall_backup_20250101_000002.tvp"};
+        QVERIFY(place(saved, dir.filePath(kept.at(0)), start.addYears(-1)));
+        QVERIFY(file_test::makeFile(dir.filePath(kept.at(1)), "x").size() > 0);
 
         pruneProjectBackups(dir.path(), QStringLiteral("hall"));
         const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-        for (const QString &name : foreign)
+        for (const QString &name : foreign + kept)
             QVERIFY2(left.contains(name), qPrintable(name));
         QVERIFY(!left.contains(own.at(0)));
         QVERIFY(!left.contains(own.at(1)));
         for (int i = 2; i < 12; ++i)
             QVERIFY(left.contains(own.at(i)));
+    }
+
+    // A backup opened, edited and saved is the user's file: twelve backups later it is there,
+    // and the opening said what the file is.
+    void savedBackupOutlivesLaterBackups()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString hall = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("hall.tvp")));
+        QVERIFY(window->loadProject(hall, true));
+        window->backupProject();
+        const QDir backups(dir.filePath(QStringLiteral("backup")));
+        const QStringList first = backups.entryList(QDir::Files);
+        QCOMPARE(first.size(), 1);
+        const QString opened = backups.filePath(first.constFirst());
+        QVERIFY(isAutomaticProjectBackup(opened));
+        QVERIFY(!isAutomaticProjectBackup(hall));
+
+        QVERIFY(window->loadProject(opened, true));
+        QVERIFY2(window->statusBar()->currentMessage().contains(QStringLiteral("automatic backup")),
+                 qPrintable(window->statusBar()->currentMessage()));
+        QVERIFY(window->addGuideTab(nullptr, false, true, true));
+        window->saveProject();
+        QCOMPARE(answers.infos, QStringList{QStringLiteral("Save|Save completed:\n%1").arg(first.constFirst())});
+        QVERIFY(!isAutomaticProjectBackup(opened));
+        // The oldest file of the folder from here on.
+        {
+            QFile file(opened);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
+
+        QVERIFY(window->loadProject(hall, true));
+        QVERIFY(!window->statusBar()->currentMessage().contains(QStringLiteral("automatic backup")));
+        for (int i = 0; i < 12; ++i)
+            window->backupProject();
+        const QStringList left = backups.entryList(QDir::Files);
+        QCOMPARE(left.size(), kMaxProjectBackups + 1);
+        QVERIFY2(left.contains(first.constFirst()), qPrintable(left.join(QLatin1Char(' '))));
+        ProjectDocument kept;
+        QString error;
+        QVERIFY2(readProjectFile(opened, &kept, &error), qPrintable(error));
+        QCOMPARE(kept.guides.size(), 3);
+        QVERIFY(!kept.automaticBackup);
     }
 
     void backupWritesACopyBesideTheProject_data()
