@@ -191,6 +191,7 @@ CanvasTabSettings CanvasWidget::captureSettings(const std::function<int(int)> &m
 void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGuideSource> &sources)
 {
     guideSources = sources;
+    guideSourcesOffered = true;
     objects.clear();
     tileTextureCache.clear();
     for (const CanvasObjectSettings &r : s.objects) {

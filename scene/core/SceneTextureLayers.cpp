@@ -844,6 +844,24 @@ bool D3D11SceneWidget::updateGuideImage(int guideSourceId, const QSharedPointer<
     return true;
 }
 
+bool D3D11SceneWidget::showsGuide(int guideSourceId) const
+{
+    if (guideSourceId < 0)
+        return false;
+    // The same uses detachGuide takes away.
+    for (const GuideObject &o : objects) {
+        const bool projects = o.kind == 3 || o.kind == 4;
+        if ((!projects && o.textureSource == guideSourceId) || (projects && o.projectorSource == guideSourceId)
+            || (o.kind == 0 && o.sourceCode == guideSourceId))
+            return true;
+        for (size_t n = 1; n < o.textureLayers.size(); ++n) {
+            if (o.textureLayers[n].source == guideSourceId)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool D3D11SceneWidget::detachGuide(int guideSourceId)
 {
     if (guideSourceId < 0 || objects.empty())
