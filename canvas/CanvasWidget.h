@@ -350,6 +350,8 @@ public:
     bool hasWaitingGuideImages() const;
     // Some object on the board is a picture of this guide.
     bool showsGuide(int guideSourceId) const;
+    // The files of pictures the board shows as a "missing" card, each once, in list order.
+    QStringList missingPictureFiles() const;
     void translateSelection(double dx, double dy);
     void rotateSelection(double degrees, const QPointF &pivot);
     void scaleSelection(double sx, double sy, const QPointF &pivot);

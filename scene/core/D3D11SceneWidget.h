@@ -704,6 +704,9 @@ public:
     bool detachGuide(int guideSourceId);
     // Some object shows the guide: as its texture, a texture layer, a projection or a guide plane.
     bool showsGuide(int guideSourceId) const;
+    // The picture files (textures, projections, image planes) the objects name but that are
+    // not there, each once, in object order.
+    QStringList missingPictureFiles() const;
 
     // --- The object list (scene/core/SceneObjectList.cpp) ---
     // List icon codes: 0 guide image, 1 plane, 2 cylinder wall, 3 horseshoe, 4 L shape,

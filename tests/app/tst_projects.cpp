@@ -14,6 +14,8 @@
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
 #include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
+#include "guide/SourceCard.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
@@ -215,6 +217,11 @@ QMenu *fileMenu(MainWindow &window)
 struct ScenePeek : D3D11SceneWidget {
     using D3D11SceneWidget::renderingSuspended;
     using D3D11SceneWidget::viewOutputSuspended;
+};
+
+// The preview keeps its notice to itself; the tests read it through a member pointer.
+struct PreviewPeek : D3D11PreviewWidget {
+    using D3D11PreviewWidget::m_notice;
 };
 
 // The first 3D View tab in tab order.
@@ -1517,6 +1524,118 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(away, clip));
         scene->setCurrentObjectIndex(0);
         QTRY_COMPARE_WITH_TIMEOUT(scene->movieStatusText(0), QStringLiteral("CPU Decoding"), 15000);
+    }
+
+    // Pictures whose files are away: the status bar names them once when the project opens,
+    // each place shows that its picture is missing, and once the files are back the project
+    // opens with its pictures and without a word.
+    void missingPicturesAreToldOnceAndDrawnWhenBack()
+    {
+        QTemporaryDir root;
+        const QString pics = root.filePath(QStringLiteral("pics"));
+        const QString layer = writeImage(pics + QStringLiteral("/layer.png"), Qt::green);
+        const QString board = writeImage(pics + QStringLiteral("/board.png"), Qt::blue);
+        const QString wall = writeImage(pics + QStringLiteral("/wall.png"), Qt::red);
+        const QString beam = writeImage(pics + QStringLiteral("/beam.png"), Qt::yellow);
+        const QString poster = writeImage(pics + QStringLiteral("/poster.png"), Qt::cyan);
+        WindowProject project;
+        GuideSettings guide;
+        guide.explain = QStringLiteral("Hall");
+        guide.ensureCellColors();
+        GuideImageObject picture;
+        picture.name = QStringLiteral("Logo");
+        picture.file_path = layer;
+        picture.center_x = picture.center_y = 200;
+        guide.image_objects.append(picture);
+        project.document.guides.append(guide);
+        CanvasTabSettings canvas;
+        CanvasObjectSettings plan;
+        plan.name = QStringLiteral("Board");
+        plan.imageFilePath = board;
+        canvas.objects.append(plan);
+        project.document.canvasTabs.append(canvas);
+        Guide3DViewSettings view;
+        view.valid = true;
+        Guide3DObjectSettings screen;
+        screen.guide_index = PlaneKindCode;
+        screen.texture_guide_index = -1;
+        screen.texture_file_path = wall;
+        screen.texture_source_active = screen.texture_visible = true;
+        Guide3DObjectSettings projector;
+        projector.guide_index = ProjectorKindCode;
+        projector.projector_image_file_path = beam;
+        Guide3DObjectSettings plane;
+        plane.guide_index = ImagePlaneKindCode;
+        plane.obj_path = poster;
+        plane.texture_visible = true;
+        view.objects = {screen, projector, plane};
+        project.views.append(view);
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("proj"))));
+        const QString file = writeDocument(fileDocumentOf(project), root.filePath(QStringLiteral("proj/hall.tvp")));
+        const QString away = root.filePath(QStringLiteral("away"));
+        QVERIFY(QDir().rename(pics, away));
+
+        const auto open = [&file](Answers &answers, QStringList &told) {
+            auto window = makeWindow(answers);
+            window->resize(1280, 800);
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                qWarning("window not exposed");
+            QObject::connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&told](const QString &text) {
+                if (text.contains(QLatin1String("Picture")))
+                    told << text;
+            });
+            if (!window->loadProject(file, true))
+                qWarning("not opened");
+            return window;
+        };
+        Answers answers;
+        QStringList told;
+        auto window = open(answers, told);
+        QTest::qWait(300);
+        QCOMPARE(told, QStringList{QStringLiteral("Picture files missing: layer.png, board.png, wall.png, beam.png and 1 more")});
+
+        GuideTab *guideTab = window->guideTabs().constFirst();
+        QCOMPARE(guideTab->missingLayerFiles, QStringList{layer});
+        const PreviewNotice &notice = static_cast<PreviewPeek *>(guideTab->preview())->*(&PreviewPeek::m_notice);
+        QVERIFY(notice.visible);
+        QCOMPARE(notice.message, QStringLiteral("File missing: layer.png"));
+        const CanvasWidget::Object &shown = window->canvasTabs().constFirst()->canvas()->objects.constFirst();
+        QVERIFY(live_test::sameCard(shown.image, missingPictureCard(1000, 1000, board)));
+        D3D11SceneWidget *scene = firstView(*window)->state()->sceneWidget;
+        const D3D11SceneWidget::GuideObject *surface = scene->objectAt(0);
+        const QSize cardSize = placeholderImageSize(surface->widthMm, surface->heightMm, surface->halfWidth,
+                                                    surface->halfHeight, QImage());
+        QVERIFY(live_test::sameCard(surface->image, missingPictureCard(cardSize.width(), cardSize.height(), wall)));
+        const D3D11SceneWidget::GuideObject *beamer = scene->objectAt(1);
+        QVERIFY(live_test::sameCard(beamer->image,
+                                    missingPictureCard(beamer->resolutionWidth, beamer->resolutionHeight, beam)));
+        const D3D11SceneWidget::GuideObject *onPlane = scene->objectAt(2);
+        const QSize planeCard = placeholderImageSize(onPlane->widthMm, onPlane->heightMm, onPlane->halfWidth,
+                                                     onPlane->halfHeight, QImage());
+        QVERIFY(live_test::sameCard(onPlane->image, missingPictureCard(planeCard.width(), planeCard.height(), poster)));
+        QCOMPARE(scene->missingPictureFiles(), (QStringList{wall, beam, poster}));
+        // Saving keeps every reference, so the pictures come back with their files.
+        QVERIFY(window->saveProjectToPath(file, false));
+        QCOMPARE(told.size(), 1);
+        window.reset();
+
+        QVERIFY(QDir().rename(away, pics));
+        Answers again;
+        QStringList toldAgain;
+        auto reopened = open(again, toldAgain);
+        QTest::qWait(300);
+        QCOMPARE(toldAgain, QStringList());
+        guideTab = reopened->guideTabs().constFirst();
+        QCOMPARE(guideTab->missingLayerFiles, QStringList());
+        QVERIFY(!(static_cast<PreviewPeek *>(guideTab->preview())->*(&PreviewPeek::m_notice)).visible);
+        const CanvasWidget::Object &back = reopened->canvasTabs().constFirst()->canvas()->objects.constFirst();
+        QCOMPARE(back.image.pixelColor(0, 0), QColor(Qt::blue));
+        scene = firstView(*reopened)->state()->sceneWidget;
+        QCOMPARE(scene->objectAt(0)->image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(scene->objectAt(1)->image.pixelColor(0, 0), QColor(Qt::yellow));
+        QCOMPARE(scene->objectAt(2)->image.pixelColor(0, 0), QColor(Qt::cyan));
+        QCOMPARE(scene->missingPictureFiles(), QStringList());
     }
 
     // Pasted images a 3D object shows go into source/ on saving; an OBJ file is never one.
