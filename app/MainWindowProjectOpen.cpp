@@ -15,8 +15,8 @@
 #include "project/ProjectResources.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -530,6 +530,7 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     updateWindowTitle();
 
     markProjectSaved();
+    // What the user must know of the file just opened takes the place of the plain report.
     QStringList notes;
     if (document.automaticBackup) {
         notes << tr("%1 is an automatic backup: once you save it, it is kept; until then it makes way for newer "

@@ -356,9 +356,9 @@ bool CanvasWidget::offersGuideSource(int guideSourceId) const
 
 bool CanvasWidget::dropGuideImagesWithoutSource()
 {
-    // A picture whose guide went would stay on the board while no save could keep it (the
-    // file names guides, not pictures): it goes with its guide, and the delete question
-    // says so beforehand.
+    // A picture whose guide went would stay on the board while no save could keep it (a
+    // saved board holds a guide's picture only as a reference to the guide): it goes with
+    // its guide, and the delete question says so beforehand.
     if (!guideSourcesOffered)
         return false;
     QList<int> kept;
