@@ -165,6 +165,7 @@ public:
     QString threeDViewExportStartFolder() const;
     QMenu *recentProjectsMenu = nullptr;
     // Seams for tests; the defaults show the real dialogs.
+    // Asked the delete question's text; true deletes.
     std::function<bool(const QString &)> confirmTabDeletion;
     std::function<QString(const QString &)> chooseExportFolder;
 

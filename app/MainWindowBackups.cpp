@@ -67,7 +67,9 @@ void pruneProjectBackups(const QString &folder, const QString &baseName)
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
     QFileInfoList backups;
     for (const QFileInfo &file : files) {
-        if (file.isFile() && !file.isSymLink() && isProjectBackupFileName(file.fileName(), baseName))
+        // A backup the user opened and saved is the user's file now, whatever its name says.
+        if (file.isFile() && !file.isSymLink() && isProjectBackupFileName(file.fileName(), baseName)
+            && isAutomaticProjectBackup(file.absoluteFilePath()))
             backups.append(file);
     }
     // Newest first; within one second the numbered name is the later one.
@@ -118,6 +120,7 @@ void MainWindow::backupProject()
 
     // The backup refers to the project's files from inside the backup folder.
     relativizeProjectFilePaths(project.document.guides, path, projectRecordReferences(project));
+    project.document.automaticBackup = true;
     QString error;
     if (!writeProjectFile(fileDocumentOf(project), path, &error)) {
         qWarning().noquote() << QStringLiteral("Project backup failed: %1").arg(error);

@@ -14,6 +14,8 @@ class QWidget;
 constexpr int kProjectBackupIntervalMs = 600000;
 constexpr int kMaxProjectBackups = 10;
 constexpr int kProjectStatusMessageMs = 5000;
+// What a user must read about the project just opened stays longer.
+constexpr int kProjectNoticeMessageMs = 15000;
 constexpr int kBackupStatusMessageMs = 2500;
 
 // What a save writes now: every tab in tab order, the active guide as its position among
@@ -46,7 +48,8 @@ QString projectBackupFolder(bool projectHasFile, const QString &projectFilePath)
 QString backupFilePath(const QString &folder, const QString &baseName, const QDateTime &time);
 // Whether the file name is one that backupFilePath gives for the (sanitised) base name.
 bool isProjectBackupFileName(const QString &fileName, const QString &baseName);
-// Keeps the ten newest backups of this project in the folder; other files are left alone.
+// Keeps the ten newest backups of this project in the folder; other files, and backups
+// saved over since, are left alone.
 void pruneProjectBackups(const QString &folder, const QString &baseName);
 
 // Drops.

@@ -6,6 +6,8 @@
 #include "app/LidarGuideReferences.h"
 #include "app/RecentProjects.h"
 #include "app/ThreeDViewTab.h"
+#include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -239,6 +242,61 @@ private:
     bool m_was;
     bool m_restored = false;
 };
+
+// The pictures the pages cannot show because their files are away, each once, in page
+// order: guide layers, canvas pictures, and textures, projections and image planes.
+QStringList missingPictureFilesOf(const QList<QWidget *> &pages)
+{
+    QStringList files;
+    const auto add = [&files](const QStringList &more) {
+        for (const QString &file : more) {
+            if (!files.contains(file))
+                files.append(file);
+        }
+    };
+    for (QWidget *page : pages) {
+        if (auto *guide = dynamic_cast<GuideTab *>(page))
+            add(guide->missingLayerFiles);
+        else if (auto *canvas = dynamic_cast<CanvasTab *>(page); canvas && canvas->canvas())
+            add(canvas->canvas()->missingPictureFiles());
+        else if (auto *view = dynamic_cast<ThreeDViewTab *>(page); view && view->state()->sceneWidget)
+            add(view->state()->sceneWidget->missingPictureFiles());
+    }
+    return files;
+}
+
+// What the status bar tells of them once a project is open, as a missing movie is told; the
+// log has the whole paths.
+QString missingPicturesNote(const QStringList &files)
+{
+    QStringList missing, unreadable;
+    for (const QString &file : files) {
+        qWarning().noquote() << QStringLiteral("Picture file %1: %2")
+                                    .arg(QFileInfo::exists(file) ? QStringLiteral("cannot be read")
+                                                                 : QStringLiteral("missing"),
+                                         QDir::toNativeSeparators(file));
+        (QFileInfo::exists(file) ? unreadable : missing) << QFileInfo(file).fileName();
+    }
+    constexpr int kNamesShown = 4;
+    const auto names = [](const QStringList &list) {
+        QString text = list.mid(0, kNamesShown).join(QStringLiteral(", "));
+        if (list.size() > kNamesShown)
+            text = MainWindow::tr("%1 and %n more", nullptr, int(list.size()) - kNamesShown).arg(text);
+        return text;
+    };
+    QStringList notes;
+    if (!missing.isEmpty()) {
+        notes << (missing.size() == 1 ? MainWindow::tr("Picture file missing: %1")
+                                      : MainWindow::tr("Picture files missing: %1"))
+                     .arg(names(missing));
+    }
+    if (!unreadable.isEmpty()) {
+        notes << (unreadable.size() == 1 ? MainWindow::tr("Picture file cannot be read: %1")
+                                         : MainWindow::tr("Picture files cannot be read: %1"))
+                     .arg(names(unreadable));
+    }
+    return notes.join(QStringLiteral("  "));
+}
 
 } // namespace
 
@@ -472,7 +530,22 @@ bool MainWindow::loadProject(const QString &path, bool rememberAsRecent)
     updateWindowTitle();
 
     markProjectSaved();
-    statusBar()->showMessage(tr("Loaded project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
+    // What the user must know of the file just opened takes the place of the plain report.
+    QStringList notes;
+    if (document.automaticBackup) {
+        notes << tr("%1 is an automatic backup: once you save it, it is kept; until then it makes way for newer "
+                    "backups.")
+                     .arg(QFileInfo(file).fileName());
+    }
+    QList<QWidget *> pages;
+    for (int i = 0; i < mainTabs->count(); ++i)
+        pages << mainTabs->widget(i);
+    if (const QString pictures = missingPicturesNote(missingPictureFilesOf(pages)); !pictures.isEmpty())
+        notes << pictures;
+    if (notes.isEmpty())
+        statusBar()->showMessage(tr("Loaded project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
+    else
+        statusBar()->showMessage(notes.join(QStringLiteral("  ")), kProjectNoticeMessageMs);
     return true;
 }
 
@@ -524,22 +597,27 @@ bool MainWindow::mergeProject(const QString &path)
 
     QPointer<QWidget> firstMerged;
     QList<int> mergedGuideIds;
+    QList<QPointer<QWidget>> mergedPages;
     for (int i = 0; i < guideCount; ++i) {
         progress.step(tr("Merging guide tab %1 of %2...").arg(i + 1).arg(guideCount));
         GuideTab *tab = addGuideTab(&document.guides.at(i), false, true, true);
         mergedGuideIds.append(guideSourceId(tab));
+        mergedPages.append(tab);
         if (!firstMerged)
             firstMerged = tab;
     }
     for (int i = 0; i < canvasCount; ++i) {
         progress.step(tr("Merging Canvas tab %1 of %2...").arg(i + 1).arg(canvasCount));
         const CanvasTabSettings merged = offsetCanvasGuideReferences(document.canvasTabs.at(i), guideOffset);
-        addCanvasTab(&merged);
+        mergedPages.append(addCanvasTab(&merged));
     }
     for (int i = 0; i < viewCount; ++i) {
         progress.step(tr("Merging 3D View %1 of %2...").arg(i + 1).arg(viewCount));
         const Guide3DViewSettings merged = offset3DViewGuideReferences(project.views.at(i), guideOffset);
+        const int viewsBefore = int(threeDViewTabs.size());
         show3DView(&merged);
+        if (int(threeDViewTabs.size()) > viewsBefore)
+            mergedPages.append(threeDViewTabs.constLast());
         if (!firstMerged && !threeDViewTabs.isEmpty())
             firstMerged = threeDViewTabs.constLast();
     }
@@ -575,7 +653,16 @@ bool MainWindow::mergeProject(const QString &path)
     rememberProjectDirectory(file);
     progress.finish();
     scheduleSceneRenderResume();
-    statusBar()->showMessage(tr("Merged project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
+    QList<QWidget *> pages;
+    for (const QPointer<QWidget> &page : std::as_const(mergedPages)) {
+        if (page)
+            pages << page.data();
+    }
+    // Only what this merge brought: the open tabs' missing pictures were told when they came.
+    if (const QString pictures = missingPicturesNote(missingPictureFilesOf(pages)); !pictures.isEmpty())
+        statusBar()->showMessage(pictures, kProjectNoticeMessageMs);
+    else
+        statusBar()->showMessage(tr("Merged project: %1").arg(QFileInfo(file).fileName()), kProjectStatusMessageMs);
     return true;
 }
 

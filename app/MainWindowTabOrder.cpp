@@ -4,6 +4,7 @@
 
 #include "app/ThreeDViewTab.h"
 #include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
 #include "guidetab/GuideTab.h"
 #include "lidar/LidarTab.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -45,6 +46,36 @@ int kindSlot(const QString &kind)
             return int(i);
     }
     return -1;
+}
+
+// "Delete ...?", and for a guide the tabs that show it, since what shows it there goes with
+// it: the user hears of it before, not after the next save.
+QString deletionQuestion(const MainWindow &window, QWidget *page, const QString &name)
+{
+    QString text = MainWindow::tr("Delete \"%1\"?").arg(name);
+    if (!dynamic_cast<GuideTab *>(page))
+        return text;
+    const int id = MainWindow::guideSourceId(page);
+    QStringList users;
+    const auto add = [&window, &users](QWidget *tab) {
+        users << QStringLiteral("\"%1\"").arg(window.mainTabs->tabText(window.mainTabs->indexOf(tab)).trimmed());
+    };
+    for (CanvasTab *canvas : window.canvasTabs()) {
+        if (canvas->canvas() && canvas->canvas()->showsGuide(id))
+            add(canvas);
+    }
+    for (ThreeDViewTab *view : window.threeDViewTabs) {
+        if (view && view->state()->sceneWidget && view->state()->sceneWidget->showsGuide(id))
+            add(view);
+    }
+    if (users.isEmpty())
+        return text;
+    const QString list = users.size() == 1
+                             ? users.constFirst()
+                             : MainWindow::tr("%1 and %2").arg(users.mid(0, users.size() - 1).join(QStringLiteral(", ")),
+                                                               users.constLast());
+    return text + QStringLiteral("\n\n")
+           + MainWindow::tr("It is shown in %1; what shows it there goes with it.").arg(list);
 }
 
 } // namespace
@@ -147,12 +178,13 @@ void MainWindow::deleteTab(int index)
     if (name.isEmpty())
         name = tr("this tab");
 
+    const QString question = deletionQuestion(*this, page, name);
     bool confirmed = false;
     if (confirmTabDeletion) {
-        confirmed = confirmTabDeletion(name);
+        confirmed = confirmTabDeletion(question);
     } else {
-        confirmed = QMessageBox::question(this, tr("Delete Tab"), tr("Delete \"%1\"?").arg(name),
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        confirmed = QMessageBox::question(this, tr("Delete Tab"), question, QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::No)
                     == QMessageBox::Yes;
     }
     // The question runs an event loop; the page may be gone or moved by now.

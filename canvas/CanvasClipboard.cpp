@@ -36,20 +36,32 @@ bool CanvasWidget::insertClipboardPayload(const std::shared_ptr<ClipboardPayload
 {
     if (!payload || payload->objects.isEmpty())
         return false;
+    // Pictures of a guide deleted since the copy have nothing left to show.
+    QList<const Object *> pasted;
+    int payloadCurrent = -1;
+    for (int i = 0; i < payload->objects.size(); ++i) {
+        const Object &original = payload->objects[i];
+        if (guideSourcesOffered && original.kind == Image && original.guideSourceId >= 0
+            && !offersGuideSource(original.guideSourceId))
+            continue;
+        if (i == payload->currentIndex)
+            payloadCurrent = int(pasted.size());
+        pasted.append(&original);
+    }
+    if (pasted.isEmpty())
+        return false;
     recordUndoState();
     const bool sameCanvas = payload->source == this;
     QList<int> inserted;
-    inserted.reserve(payload->objects.size());
-    for (const Object &original : payload->objects) {
-        Object copy = original;
+    inserted.reserve(pasted.size());
+    for (const Object *original : std::as_const(pasted)) {
+        Object copy = *original;
         copy.name = pastedObjectName(copy, sameCanvas);
         copy.releaseGpuCache();
         objects.append(copy);
         inserted.append(int(objects.size()) - 1);
     }
-    const int current = payload->currentIndex >= 0 && payload->currentIndex < inserted.size()
-                            ? inserted[payload->currentIndex]
-                            : inserted.last();
+    const int current = payloadCurrent >= 0 ? inserted[payloadCurrent] : inserted.last();
     redoStack.clear();
     dragKind = 0;
     activeHandle = 0;

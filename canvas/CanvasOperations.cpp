@@ -341,10 +341,60 @@ void CanvasWidget::setSnapEnabled(bool enabled)
     resetSnapState();
 }
 
+bool CanvasWidget::showsGuide(int guideSourceId) const
+{
+    return guideSourceId >= 0 && std::any_of(objects.cbegin(), objects.cend(), [guideSourceId](const Object &o) {
+               return o.kind == Image && o.guideSourceId == guideSourceId;
+           });
+}
+
+bool CanvasWidget::offersGuideSource(int guideSourceId) const
+{
+    return std::any_of(guideSources.cbegin(), guideSources.cend(),
+                       [guideSourceId](const CanvasGuideSource &s) { return s.guideSourceId == guideSourceId; });
+}
+
+bool CanvasWidget::dropGuideImagesWithoutSource()
+{
+    // A picture whose guide went would stay on the board while no save could keep it (a
+    // saved board holds a guide's picture only as a reference to the guide): it goes with
+    // its guide, and the delete question says so beforehand.
+    if (!guideSourcesOffered)
+        return false;
+    QList<int> kept;
+    QList<Object> remaining;
+    for (int i = 0; i < objects.size(); ++i) {
+        const Object &o = objects[i];
+        if (o.kind == Image && o.guideSourceId >= 0 && !offersGuideSource(o.guideSourceId))
+            continue;
+        kept.append(i);
+        remaining.append(o);
+    }
+    if (remaining.size() == objects.size())
+        return false;
+    QList<int> selection;
+    int current = -1;
+    for (int j = 0; j < kept.size(); ++j) {
+        if (selectedIndices.contains(kept[j]))
+            selection.append(j);
+        if (kept[j] == currentIndex)
+            current = j;
+    }
+    objects = remaining;
+    selectedIndices = selection;
+    currentIndex = current >= 0 ? current : (selection.isEmpty() ? -1 : selection.last());
+    dragKind = 0;
+    activeHandle = 0;
+    notifySelectionChanged();
+    return true;
+}
+
 void CanvasWidget::setGuideSources(const QList<CanvasGuideSource> &sources, bool forceChanged)
 {
     guideSources = sources;
+    guideSourcesOffered = true;
     bool canvasChanged = resolveWaitingGuideImages();
+    canvasChanged = dropGuideImagesWithoutSource() || canvasChanged;
     for (Object &object : objects) {
         if (object.kind != Image || object.guideSourceId < 0)
             continue;

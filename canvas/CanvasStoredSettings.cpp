@@ -1,8 +1,10 @@
 // The board as a stored record and back. Objects whose picture is not at hand (an image file
-// that is missing here, a guide not rendered yet) stay as undrawn placeholders, so a save
-// never drops them; a guide placeholder takes its picture when its source gets one.
+// that is missing here, a guide not rendered yet) stay as placeholders, so a save never drops
+// them: an image file's shows a card that names it, a guide placeholder takes its picture
+// when its source gets one.
 #include "canvas/CanvasWidget.h"
 #include "guide/MaskShapes.h"
+#include "guide/SourceCard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,7 +93,8 @@ bool buildGuideImage(const CanvasObjectSettings &r, const QList<CanvasGuideSourc
     return true;
 }
 
-// An image file, or its placeholder when the file cannot be read here.
+// An image file, or its placeholder when the file cannot be read here: a card that says so,
+// until the file is read again (the next time the board is opened).
 bool buildImage(const QString &filePath, const QString &storedName, CanvasWidget::Object &o)
 {
     const QString path = QDir::fromNativeSeparators(filePath).trimmed();
@@ -110,6 +113,8 @@ bool buildImage(const QString &filePath, const QString &storedName, CanvasWidget
     const QSize size = o.image.isNull() ? QSize(1000, 1000) : o.image.size();
     o.baseWidth = std::max(1, size.width()) * 0.001;
     o.baseHeight = std::max(1, size.height()) * 0.001;
+    if (o.image.isNull())
+        o.image = missingPictureCard(size.width(), size.height(), o.sourcePath);
     return true;
 }
 
@@ -191,6 +196,7 @@ CanvasTabSettings CanvasWidget::captureSettings(const std::function<int(int)> &m
 void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGuideSource> &sources)
 {
     guideSources = sources;
+    guideSourcesOffered = true;
     objects.clear();
     tileTextureCache.clear();
     for (const CanvasObjectSettings &r : s.objects) {
@@ -281,6 +287,18 @@ void CanvasWidget::loadSettings(const CanvasTabSettings &s, const QList<CanvasGu
     endTypingRun();
     notifyObjectListChanged();
     update();
+}
+
+QStringList CanvasWidget::missingPictureFiles() const
+{
+    QStringList files;
+    for (const Object &o : objects) {
+        // A picture read from its file knows its pixel size; one in its card does not.
+        if (o.kind == Image && o.guideSourceId < 0 && o.waitingGuideIndex < 0 && !o.isMask()
+            && !o.sourcePath.isEmpty() && !o.nativePixelSize.isValid() && !files.contains(o.sourcePath))
+            files.append(o.sourcePath);
+    }
+    return files;
 }
 
 bool CanvasWidget::hasWaitingGuideImages() const

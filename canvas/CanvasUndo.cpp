@@ -230,6 +230,8 @@ void CanvasWidget::restoreUndoSnapshot(const UndoSnapshot &snapshot)
     resetSnapState();
     // A state from before the guides arrived may hold guide images still waiting for them.
     resolveWaitingGuideImages();
+    // A step from before a guide was deleted still holds its pictures.
+    dropGuideImagesWithoutSource();
     notifySelectionChanged();
     notifyObjectListChanged();
     notifyObjectChanged();

@@ -248,6 +248,9 @@ public:
 
     // Model: objects in drawing order (last on top), the current object and the selection.
     QList<CanvasGuideSource> guideSources;
+    // Set once the shell (or stored settings) offered a list: only then does a guide missing
+    // from guideSources mean a guide that is gone.
+    bool guideSourcesOffered = false;
     QList<Object> objects;
     int currentIndex = -1;
     QList<int> selectedIndices;
@@ -345,6 +348,10 @@ public:
     void setTransformMode(TransformMode mode);
     void setGuideSources(const QList<CanvasGuideSource> &sources, bool forceChanged);
     bool hasWaitingGuideImages() const;
+    // Some object on the board is a picture of this guide.
+    bool showsGuide(int guideSourceId) const;
+    // The files of pictures the board shows as a "missing" card, each once, in list order.
+    QStringList missingPictureFiles() const;
     void translateSelection(double dx, double dy);
     void rotateSelection(double degrees, const QPointF &pivot);
     void scaleSelection(double sx, double sy, const QPointF &pivot);
@@ -549,6 +556,10 @@ protected:
 
     // Gives waiting guide images their sources; true when the object list changed.
     bool resolveWaitingGuideImages();
+    // Takes the pictures of guides that are no longer offered off the board; true when
+    // one went. Selection indices follow.
+    bool dropGuideImagesWithoutSource();
+    bool offersGuideSource(int guideSourceId) const;
 
     // Fires the selection, object-changed and list callbacks that are set.
     void notifySelectionChanged();

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+
+#include <algorithm>
 
 QString drawingFontFamily()
 {
@@ -36,4 +39,23 @@ void useWholePixelGlyphs(QFont &font)
 {
     if (font.pixelSize() > 0 && font.pixelSize() <= kCachedGlyphPixelSize)
         font.setHintingPreference(QFont::PreferFullHinting);
+}
+
+QFont boldDrawingFont(int pixelSize)
+{
+    static const bool registered = [] {
+        embeddedUiFont(QFont());
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QFont font(drawingFontFamily());
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(std::max(pixelSize, 1));
+    return font;
+}
+
+double centredTextX(const QFontMetricsF &metrics, const QString &text, double width)
+{
+    const QRectF bounds = metrics.boundingRect(text);
+    return (width - bounds.width()) / 2.0 - bounds.left();
 }

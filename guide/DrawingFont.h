@@ -13,6 +13,14 @@ QString drawingFontFamily();
 // + 1, else 10 points). Failures are silent: Qt substitutes a default font.
 QFont embeddedUiFont(const QFont &base);
 
+// The drawing font (registered on first use) at weight 700 and a pixel size of at least 1:
+// every card and caption the program paints itself uses it.
+QFont boldDrawingFont(int pixelSize);
+
+// x = W / 2 rounded the way the cards centre a text: (W - bounding width) / 2 - left.
+class QFontMetricsF;
+double centredTextX(const QFontMetricsF &metrics, const QString &text, double width);
+
 // Up to this pixel size Qt's raster engine draws text from its glyph cache; larger text is
 // filled as paths.
 inline constexpr int kCachedGlyphPixelSize = 64;

@@ -130,6 +130,8 @@ public:
     // Overlays and view to the preview; keepMargins reuses the margins handed over last.
     void applyViewport(bool keepMargins);
     void pushLayersToPreview(bool repaint);
+    // The preview's notice: which layer pictures are missing, or none.
+    void showMissingLayerNotice(bool repaint);
     void updateAspectRatioLabel();
     // logo_opacity for a custom logo, 0.7 for the default one.
     double effectiveLogoOpacity() const;
@@ -361,6 +363,9 @@ public:
     QImage logoImage;
     bool customLogoLoaded = false;
     QHash<QString, QImage> layerImageCache;
+    // The files of image layers that could not be read at the last push to the preview, each
+    // once, in layer order; the preview's notice names them.
+    QStringList missingLayerFiles;
     QImage renderedGuideImage;
     quint64 renderedGuideImageKey = 0;
     QImage cachedThumbnail;

@@ -3,6 +3,8 @@
 // Everything runs on the GUI thread; the preview draws the pattern itself.
 #include "guidetab/GuideTab.h"
 
+#include "guide/SourceCard.h"
+
 #include "d3d/D3D11PreviewWidget.h"
 #include "guide/ProjectorLayout.h"
 #include "guidetab/GuideSpinBox.h"
@@ -207,7 +209,7 @@ void GuideTab::applyViewport(bool keepMargins)
 
     previewWidget->setGuideImageDimensions(shown, size, s.guide_image_show_width_dimension,
                                            s.guide_image_show_height_dimension, false);
-    previewWidget->setNoticeText(false, QString(), QString(), false);
+    showMissingLayerNotice(false);
     previewWidget->setDescriptionLabel(shown && !s.explain.trimmed().isEmpty(), s.explain, s.display_projector_info,
                                        projector.width(), projector.height(), s.projector_count,
                                        s.projector_count_y, s.projector_auto_placement, false);
@@ -266,6 +268,7 @@ void GuideTab::pushLayersToPreview(bool repaint)
     if (!previewWidget)
         return;
     QList<PreviewImageObject> objects;
+    QStringList missing;
     objects.reserve(guideSettings.image_objects.size());
     for (const GuideImageObject &layer : guideSettings.image_objects) {
         PreviewImageObject object;
@@ -305,10 +308,26 @@ void GuideTab::pushLayersToPreview(bool repaint)
         object.wireframeThickness = std::clamp(layer.mask_wireframe_thickness, 0.1, 64.0);
         object.curvePoints = layer.mask_curve_points;
         object.visible = layer.visible && (mask || !object.image.isNull());
+        if (!mask && !path.isEmpty() && object.image.isNull() && !missing.contains(object.filePath))
+            missing.append(object.filePath);
         objects.append(object);
     }
+    missingLayerFiles = missing;
     previewWidget->setImageObjects(objects, repaint);
     previewWidget->setSelectedObject(currentLayer, repaint);
+    showMissingLayerNotice(repaint);
+}
+
+void GuideTab::showMissingLayerNotice(bool repaint)
+{
+    if (!previewWidget)
+        return;
+    // A layer whose picture is away would be drawn as nothing without a word; the notice
+    // under the guide is the preview's alone, never part of an exported guide.
+    QStringList lines;
+    for (const QString &file : std::as_const(missingLayerFiles))
+        lines << missingPictureText(file);
+    previewWidget->setNoticeText(!lines.isEmpty(), QString(), lines.join(QLatin1Char('\n')), repaint);
 }
 
 void GuideTab::updateAspectRatioLabel()

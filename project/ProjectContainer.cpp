@@ -97,7 +97,39 @@ bool inflateBounded(const char *data, qsizetype size, QByteArray &out)
     return ok;
 }
 
+// The first `limit` bytes of what a zlib stream (behind qCompress's length word) inflates
+// to; fewer when the stream or the bytes given end first.
+QByteArray inflatePrefix(const char *data, qsizetype size, qsizetype limit)
+{
+    QByteArray out;
+    if (size <= 4 || limit <= 0)
+        return out;
+    z_stream zs;
+    std::memset(&zs, 0, sizeof(zs));
+    if (inflateInit(&zs) != Z_OK)
+        return out;
+    out.resize(limit);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + 4));
+    zs.avail_in = uInt(std::min<qsizetype>(size - 4, UINT_MAX));
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(limit);
+    while (zs.avail_out > 0 && inflate(&zs, Z_SYNC_FLUSH) == Z_OK) {
+    }
+    out.resize(limit - qsizetype(zs.avail_out));
+    inflateEnd(&zs);
+    return out;
+}
+
 } // namespace
+
+QByteArray projectTextHead(const QByteArray &head, qsizetype limit)
+{
+    if (head.size() < kSignatureSize || std::memcmp(head.constData(), kSignature, kSignatureSize) != 0)
+        return head.left(limit);
+    if (head.size() < kHeaderSize || readLittleEndian32(head.constData() + kSignatureSize) != kContainerVersion)
+        return QByteArray();
+    return inflatePrefix(head.constData() + kHeaderSize, head.size() - kHeaderSize, limit);
+}
 
 QByteArray wrapProjectContainer(const QByteArray &json)
 {

@@ -14,3 +14,8 @@ QByteArray wrapProjectContainer(const QByteArray &json);
 // Unpacks project file bytes. Bytes without the signature are plain JSON and
 // are returned unchanged. On failure `error` (when given) receives the reason.
 bool unwrapProjectContainer(const QByteArray &data, QByteArray *json, QString *error = nullptr);
+
+// The first `limit` bytes (or fewer) of the text of a project file that begins with `head`,
+// for a look at its first keys without reading the whole file: the head itself for plain
+// JSON, empty for a container of another version.
+QByteArray projectTextHead(const QByteArray &head, qsizetype limit);

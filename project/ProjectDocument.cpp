@@ -61,11 +61,18 @@ ProjectTabEntry projectTabEntryFromJson(const QJsonObject &object)
     return entry;
 }
 
-QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide, const Stored3DView *legacy3DView,
-                            const QList<CanvasTabSettings> *canvasTabs, const QList<Stored3DView> *views,
-                            const QList<ProjectTabEntry> *entries, int currentTab)
+namespace {
+
+const QString kAutomaticBackupKey = QStringLiteral("automatic_backup");
+
+QByteArray buildDocumentJson(const QList<GuideSettings> &guides, int activeGuide, const Stored3DView *legacy3DView,
+                             const QList<CanvasTabSettings> *canvasTabs, const QList<Stored3DView> *views,
+                             const QList<ProjectTabEntry> *entries, int currentTab, bool automaticBackup)
 {
     QJsonObject root;
+    // Only the backup timer's files carry it; pruning removes no file without it.
+    if (automaticBackup)
+        root.insert(kAutomaticBackupKey, true);
     // The guides are most of the text: they are built and written on the free threads and
     // spliced in, the same bytes QJsonDocument writes for the whole tree. A save never waits
     // for pool threads that are busy with other work.
@@ -132,9 +139,7 @@ QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide,
     return indentedJsonDocument(root, QStringLiteral("guides"), guideTexts);
 }
 
-bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const QString &path, QString *error,
-                      const Stored3DView *legacy3DView, const QList<CanvasTabSettings> *canvasTabs,
-                      const QList<Stored3DView> *views, const QList<ProjectTabEntry> *entries, int currentTab)
+bool writeProjectText(const QString &path, const QByteArray &text, QString *error)
 {
     // The bytes go to a temporary file that replaces the old one only once it
     // is complete, so a failed or interrupted save leaves the previous file.
@@ -143,8 +148,7 @@ bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const
         setDocumentError(error, file.errorString());
         return false;
     }
-    const QByteArray bytes = wrapProjectContainer(
-        buildProjectJson(guides, activeGuide, legacy3DView, canvasTabs, views, entries, currentTab));
+    const QByteArray bytes = wrapProjectContainer(text);
     if (file.write(bytes) < bytes.size()) {
         setDocumentError(error, file.errorString());
         file.cancelWriting();
@@ -155,6 +159,24 @@ bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const
         return false;
     }
     return true;
+}
+
+} // namespace
+
+QByteArray buildProjectJson(const QList<GuideSettings> &guides, int activeGuide, const Stored3DView *legacy3DView,
+                            const QList<CanvasTabSettings> *canvasTabs, const QList<Stored3DView> *views,
+                            const QList<ProjectTabEntry> *entries, int currentTab)
+{
+    return buildDocumentJson(guides, activeGuide, legacy3DView, canvasTabs, views, entries, currentTab, false);
+}
+
+bool writeProjectFile(const QList<GuideSettings> &guides, int activeGuide, const QString &path, QString *error,
+                      const Stored3DView *legacy3DView, const QList<CanvasTabSettings> *canvasTabs,
+                      const QList<Stored3DView> *views, const QList<ProjectTabEntry> *entries, int currentTab)
+{
+    return writeProjectText(path, buildProjectJson(guides, activeGuide, legacy3DView, canvasTabs, views, entries,
+                                                   currentTab),
+                            error);
 }
 
 bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *activeGuide, QString *error,
@@ -293,20 +315,17 @@ bool readProjectFile(QList<GuideSettings> *guides, int *activeGuide, const QStri
 
 QByteArray buildProjectJson(const ProjectDocument &document)
 {
-    return buildProjectJson(document.guides, document.activeGuide,
-                            document.legacy3DView.valid ? &document.legacy3DView : nullptr,
-                            document.canvasTabs.isEmpty() ? nullptr : &document.canvasTabs,
-                            document.views.isEmpty() ? nullptr : &document.views,
-                            document.entries.isEmpty() ? nullptr : &document.entries, document.currentTab);
+    return buildDocumentJson(document.guides, document.activeGuide,
+                             document.legacy3DView.valid ? &document.legacy3DView : nullptr,
+                             document.canvasTabs.isEmpty() ? nullptr : &document.canvasTabs,
+                             document.views.isEmpty() ? nullptr : &document.views,
+                             document.entries.isEmpty() ? nullptr : &document.entries, document.currentTab,
+                             document.automaticBackup);
 }
 
 bool writeProjectFile(const ProjectDocument &document, const QString &path, QString *error)
 {
-    return writeProjectFile(document.guides, document.activeGuide, path, error,
-                            document.legacy3DView.valid ? &document.legacy3DView : nullptr,
-                            document.canvasTabs.isEmpty() ? nullptr : &document.canvasTabs,
-                            document.views.isEmpty() ? nullptr : &document.views,
-                            document.entries.isEmpty() ? nullptr : &document.entries, document.currentTab);
+    return writeProjectText(path, buildProjectJson(document), error);
 }
 
 bool readProjectFile(const QString &path, ProjectDocument *document, QString *error)
@@ -315,7 +334,22 @@ bool readProjectFile(const QString &path, ProjectDocument *document, QString *er
     if (!readProjectFile(&read.guides, &read.activeGuide, path, error, &read.legacy3DView, &read.canvasTabs,
                          &read.views, &read.entries, &read.currentTab, &read.buildNumber))
         return false;
+    read.automaticBackup = isAutomaticProjectBackup(path);
     if (document)
         *document = std::move(read);
     return true;
+}
+
+bool isAutomaticProjectBackup(const QString &path)
+{
+    // Keys are written in sorted order, so the mark is the document's second line: the
+    // first few hundred bytes of the text tell, without reading a whole project.
+    constexpr qsizetype kHeadBytes = 4096, kTextBytes = 512;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = projectTextHead(file.read(kHeadBytes), kTextBytes);
+    static const QByteArray mark = QByteArrayLiteral("\n    \"") + kAutomaticBackupKey.toUtf8()
+                                   + QByteArrayLiteral("\": true");
+    return text.startsWith('{') && text.contains(mark);
 }

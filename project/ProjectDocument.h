@@ -39,6 +39,8 @@ struct ProjectDocument {
     QList<ProjectTabEntry> entries;
     int currentTab = -1;  // ordinal among the project's tabs, -1 for none
     int buildNumber = 0;  // filled by the reader only
+    // Written by the backup timer, never by a save: what the backup pruning may remove.
+    bool automaticBackup = false;
 };
 
 // The document text: indented JSON with sorted keys and the lowest format
@@ -75,3 +77,7 @@ bool readProjectData(const QByteArray &data, QList<GuideSettings> *guides, int *
 QByteArray buildProjectJson(const ProjectDocument &document);
 bool writeProjectFile(const ProjectDocument &document, const QString &path, QString *error);
 bool readProjectFile(const QString &path, ProjectDocument *document, QString *error);
+
+// Whether the file is one the backup timer wrote and nobody saved over since; reads only
+// the beginning of the file.
+bool isAutomaticProjectBackup(const QString &path);

@@ -390,11 +390,13 @@ QString ResourceCollectionRun::copyResourceIntoPackage(const QString &storedPath
         return QString();
     const QFileInfo info(clean);
     if (!info.exists() || !info.isFile()) {
-        m_stats.missingFiles.append(reportLine(kindLabel, clean));
         // A package is the project moved: a reference read relative keeps meaning the same
-        // place beside it, so it goes in as it was stored, not against the package's folder.
+        // place beside it, so it goes in as it was stored, not against the package's folder;
+        // the report names it so too, not the place it was read from.
         const QString stored = awayRelativeReferences().storedForm(comparablePath(clean));
-        return stored.isEmpty() ? clean : stored;
+        const QString written = stored.isEmpty() ? clean : stored;
+        m_stats.missingFiles.append(reportLine(kindLabel, written));
+        return written;
     }
     const QString key = comparablePath(clean);
     const auto known = m_copies.constFind(key);

@@ -702,6 +702,11 @@ public:
     bool updateGuideImage(int guideSourceId, const QSharedPointer<SharedGuideTexture> &texture,
                           const QString &guideName, int widthMm, int heightMm, int columns, int rows);
     bool detachGuide(int guideSourceId);
+    // Some object shows the guide: as its texture, a texture layer, a projection or a guide plane.
+    bool showsGuide(int guideSourceId) const;
+    // The picture files (textures, projections, image planes) the objects name but that are
+    // not there, each once, in object order.
+    QStringList missingPictureFiles() const;
 
     // --- The object list (scene/core/SceneObjectList.cpp) ---
     // List icon codes: 0 guide image, 1 plane, 2 cylinder wall, 3 horseshoe, 4 L shape,

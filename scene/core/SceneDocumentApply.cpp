@@ -4,6 +4,8 @@
 // rest of the rebuild is left to the dirty marks, done once at the end. Undo starts afresh.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "guide/SourceCard.h"
+
 #include "scene/core/SceneDocumentState.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
@@ -574,6 +576,10 @@ void applyProjectorPicture(GuideObject &o, const ObjectRecord &r)
     } else if (source >= 0 && r.guideImage && r.guideImage->isValid()) {
         o.guideTexture = r.guideImage;
         o.image = QImage();
+    } else if (source == -3 && r.projectorImage.isNull() && isMissingPictureFile(o.projectorFilePath)) {
+        // A projection picture that is away says so, as a movie's card does.
+        o.guideTexture.reset();
+        o.image = missingPictureCard(w, h, o.projectorFilePath);
     } else if ((source < 0 && source != -3) || r.projectorImage.isNull()) {
         // Nothing that can be shown: the projector shows its info card. An image file that
         // is not there keeps its reference, so that the document still names it.
@@ -609,6 +615,11 @@ void applySurfacePicture(GuideObject &o, const ObjectRecord &r)
         o.textureDirty = true;
     } else if (!r.textureImage.isNull()) {
         o.image = r.textureImage.convertToFormat(QImage::Format_RGBA8888);
+        o.textureDirty = true;
+    } else if (o.textureSource == -1 && isMissingPictureFile(o.textureFilePath)) {
+        // Drawn as nothing, the surface would not tell that its picture is away.
+        const QSize size = placeholderImageSize(o.widthMm, o.heightMm, o.halfWidth, o.halfHeight, QImage());
+        o.image = missingPictureCard(size.width(), size.height(), o.textureFilePath);
         o.textureDirty = true;
     }
 }

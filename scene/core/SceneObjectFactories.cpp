@@ -2,10 +2,13 @@
 // fixed clamps, appended at the end of the scene as the selected object, one undo step.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "guide/SourceCard.h"
+
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/ObjectCapabilities.h"
+#include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
 #include "scene/render/SceneTextures.h"
 
@@ -396,9 +399,17 @@ bool D3D11SceneWidget::addImageObject(const QString &filePath, const QString &na
     GuideObject object = startObject(0, objectName, QString(), guideSourceId);
     placePicturePlane(object, QSize(), sizeMm(widthMm), sizeMm(heightMm), guideSourceId, pivotBottomCenter, 0, 0);
     object.sourceFilePath = path;
-    object.textureSourceActive = false;
-    object.textureVisible = false;
-    object.textureDirty = false;
+    if (isMissingPictureFile(path)) {
+        // The plane says its picture is away until the view is opened with the file back.
+        const QSize size = placeholderImageSize(object.widthMm, object.heightMm, object.halfWidth, object.halfHeight,
+                                                QImage());
+        object.image = missingPictureCard(size.width(), size.height(), path);
+        object.textureDirty = true;
+    } else {
+        object.textureSourceActive = false;
+        object.textureVisible = false;
+        object.textureDirty = false;
+    }
     object.labelTexturesDirty = object.labelQuadsDirty = object.geometryDirty = true;
     updateObjectLabel(object);
     finishFactory(std::move(object), false, true);

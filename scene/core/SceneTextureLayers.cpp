@@ -3,6 +3,8 @@
 // the object-wide UV rotation, and keeping every layer in step with the guide tabs.
 #include "scene/core/D3D11SceneWidget.h"
 
+#include "guide/SourceCard.h"
+
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/geometry/GeometryRoutines.h"
@@ -842,6 +844,45 @@ bool D3D11SceneWidget::updateGuideImage(int guideSourceId, const QSharedPointer<
         requestRender();
     }
     return true;
+}
+
+bool D3D11SceneWidget::showsGuide(int guideSourceId) const
+{
+    if (guideSourceId < 0)
+        return false;
+    // The same uses detachGuide takes away.
+    for (const GuideObject &o : objects) {
+        const bool projects = o.kind == 3 || o.kind == 4;
+        if ((!projects && o.textureSource == guideSourceId) || (projects && o.projectorSource == guideSourceId)
+            || (o.kind == 0 && o.sourceCode == guideSourceId))
+            return true;
+        for (size_t n = 1; n < o.textureLayers.size(); ++n) {
+            if (o.textureLayers[n].source == guideSourceId)
+                return true;
+        }
+    }
+    return false;
+}
+
+QStringList D3D11SceneWidget::missingPictureFiles() const
+{
+    QStringList files;
+    const auto add = [&files](const QString &path) {
+        if (isMissingPictureFile(path) && !files.contains(path))
+            files.append(path);
+    };
+    for (const GuideObject &o : objects) {
+        if (o.kind == 3 || o.kind == 4) {
+            if (o.projectorSource == -3)
+                add(o.projectorFilePath);
+            continue;
+        }
+        if (o.textureAssigned && o.textureSource == -1)
+            add(o.textureFilePath);
+        if (o.kind == 1)
+            add(o.sourceFilePath);
+    }
+    return files;
 }
 
 bool D3D11SceneWidget::detachGuide(int guideSourceId)

@@ -9,6 +9,7 @@
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
 #include "project/ProjectDocument.h"
+#include "view3d/Guide3DViewJson.h"
 #include "tests/project/written_file_fixture.h"
 
 #include <QApplication>
@@ -469,7 +470,7 @@ private Q_SLOTS:
         bar->moveTab(c, b);
         QCOMPARE(window->mainTabs->tabText(0), QStringLiteral("C"));
         window->mainTabs->setCurrentWidget(canvas);
-        QCOMPARE(shownGuides(*window, canvas), (QMap<QString, QString>{{"B", "B"}, {"C", "C"}, {"A", "(gone)"}}));
+        QCOMPARE(shownGuides(*window, canvas), (QMap<QString, QString>{{"B", "B"}, {"C", "C"}}));
 
         // A copy made now shows the same guides: positions count in tab order.
         window->duplicateTab(window->mainTabs->indexOf(canvas));
@@ -479,7 +480,6 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("moved.tvp"));
         QVERIFY(window->saveProjectToPath(path, false));
         const ProjectDocument document = readDocument(path);
-        // The picture of the closed guide is not written.
         QCOMPARE(storedGuides(document.canvasTabs.at(0)), (QMap<QString, int>{{"B", 1}, {"C", 0}}));
         QCOMPARE(document.guides.at(0).explain, QStringLiteral("C"));
 
@@ -488,6 +488,66 @@ private Q_SLOTS:
         QVERIFY(reopened->loadProject(path, true));
         for (CanvasTab *tab : reopened->canvasTabs())
             QCOMPARE(shownGuides(*reopened, tab), (QMap<QString, QString>{{"B", "B"}, {"C", "C"}}));
+    }
+
+    // Deleting a guide names the tabs that show it, and takes its pictures off the board then:
+    // what the canvas shows afterwards is what is saved and opened again.
+    void deletedGuideLeavesTheBoardAsSaved()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        QStringList asked;
+        window->confirmTabDeletion = [&asked](const QString &question) {
+            asked << question;
+            return true;
+        };
+        addGuide(*window, QStringLiteral("Alpha"));
+        GuideTab *bravo = addGuide(*window, QStringLiteral("Bravo"));
+        GuideTab *charlie = addGuide(*window, QStringLiteral("Charlie"));
+        CanvasTabSettings board;
+        board.title = QStringLiteral("Plan");
+        board.objects = {guideImage(0, QStringLiteral("of Alpha"), -0.5), guideImage(1, QStringLiteral("of Bravo"), 0.5),
+                         typed(QStringLiteral("text_box"), QStringLiteral("Note"), 0.2)};
+        CanvasTab *canvas = window->addCanvasTab(&board);
+        QCOMPARE(shownGuides(*window, canvas), (QMap<QString, QString>{{"Alpha", "Alpha"}, {"Bravo", "Bravo"}}));
+        const auto view = [&window](const QString &title, int guide) {
+            QJsonObject object{{QStringLiteral("guide_index"), guide}};
+            const Guide3DViewSettings settings = guide3DViewSettingsFromJson(
+                QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("objects"), QJsonArray{object}}});
+            window->show3DView(&settings);
+        };
+        view(QStringLiteral("Room"), 1);
+        view(QStringLiteral("Foyer"), 0);
+        // A step to undo from before the deletion, when the board still held Bravo's picture.
+        canvas->canvas()->selectObject(2);
+        canvas->canvas()->setSelectedOpacity(0.5);
+        QCOMPARE(canvas->canvas()->undoStack.size(), 1);
+
+        window->deleteTab(window->mainTabs->indexOf(charlie));
+        window->deleteTab(window->mainTabs->indexOf(bravo));
+        QCOMPARE(asked, (QStringList{QStringLiteral("Delete \"Charlie\"?"),
+                                     QStringLiteral("Delete \"Bravo\"?\n\nIt is shown in \"Plan\" and \"Room\"; "
+                                                    "what shows it there goes with it.")}));
+        QStringList shown;
+        for (const CanvasWidget::Object &object : canvas->canvas()->objects)
+            shown << object.name;
+        QCOMPARE(shown, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Note")}));
+        // Undo on the board does not bring back a picture of the deleted guide.
+        QVERIFY(canvas->canvas()->undo());
+        QCOMPARE(canvas->canvas()->objects.size(), 2);
+        QCOMPARE(canvas->canvas()->objects.at(1).opacity, 1.0);
+        QVERIFY(canvas->canvas()->redo());
+
+        const QString path = dir.filePath(QStringLiteral("plan.tvp"));
+        QVERIFY(window->saveProjectToPath(path, false));
+        Answers other;
+        auto reopened = makeWindow(other);
+        QVERIFY(reopened->loadProject(path, true));
+        QStringList opened;
+        for (const CanvasWidget::Object &object : reopened->canvasTabs().constFirst()->canvas()->objects)
+            opened << object.name;
+        QCOMPARE(opened, shown);
     }
 
     void duplicatesAndNewProject()

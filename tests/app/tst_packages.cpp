@@ -473,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.constFirst().contains(QStringLiteral("Missing external resources:\nGuide image object: %1\n"
                                                                "Guide image object: %2")
-                                                    .arg(native(absent), native(dir.filePath(QStringLiteral("clips/loop.png"))))),
+                                                    .arg(native(absent), native(away))),
                  qPrintable(warnings.constFirst()));
 
         Answers other;
@@ -487,6 +487,60 @@ private Q_SLOTS:
         QCOMPARE(referencedPaths(*fresh),
                  (QStringList{QFileInfo(unpacked).absolutePath() + QStringLiteral("/source/logo.png"), absent,
                               besideUnpacked}));
+    }
+
+    // A reference read relative while its picture was away goes into a package as it was
+    // stored, also after a Save As elsewhere; the report names it as the package has it.
+    void reportsNameTheMissingReferenceAsWritten_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("Project ZIP") << false;
+        QTest::newRow("Portable ZIP") << true;
+    }
+    void reportsNameTheMissingReferenceAsWritten()
+    {
+        QFETCH(bool, portable);
+        QTemporaryDir dir;
+        ProjectDocument document;
+        CanvasTabSettings board;
+        CanvasObjectSettings picture;
+        picture.name = QStringLiteral("pic");
+        picture.imageFilePath = QStringLiteral("media/pic.png");
+        board.objects = {picture};
+        document.canvasTabs = {board};
+        const QString original = dir.filePath(QStringLiteral("show/hall.tvp"));
+        QDir().mkpath(QFileInfo(original).absolutePath());
+        QString error;
+        QVERIFY2(writeProjectFile(document, original, &error), qPrintable(error));
+
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->packageApplicationFolder = [app = makeFile(dir.filePath(QStringLiteral("app/tarvolentguide")))] {
+            return QFileInfo(app).absolutePath();
+        };
+        QVERIFY(window->loadProject(original, true));
+        QDir().mkpath(dir.filePath(QStringLiteral("copy")));
+        answers.savePath = dir.filePath(QStringLiteral("copy/hall_copy"));
+        window->saveProjectAs();
+        QCOMPARE(window->projectFilePath, dir.filePath(QStringLiteral("copy/hall_copy.tvp")));
+
+        const QString zip = dir.filePath(QStringLiteral("out/hall.zip"));
+        QDir().mkpath(QFileInfo(zip).absolutePath());
+        answers.packagePath = zip;
+        portable ? window->exportPortableZip() : window->exportProjectZip();
+        const QStringList warnings = answers.warnings();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.constFirst().contains(
+                     QStringLiteral("Missing external resources:\nCanvas image object: %1").arg(native("media/pic.png"))),
+                 qPrintable(warnings.constFirst()));
+        const QString unpacked = dir.filePath(QStringLiteral("unpacked"));
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"
+                                          "print('ok')\n"),
+                           {zip, unpacked}),
+                 QStringList{QStringLiteral("ok")});
+        const QString packed = portable ? unpacked + QStringLiteral("/TarvolentGuide_hall_copy/sample.tvp")
+                                        : unpacked + QStringLiteral("/hall_copy.tvp");
+        QCOMPARE(storedCanvasImages(packed), QStringList{QStringLiteral("media/pic.png")});
     }
 
     void importRefusals_data()

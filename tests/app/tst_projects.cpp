@@ -14,6 +14,8 @@
 #include "app/MainWindowProjectHelpers.h"
 #include "app/RecentProjects.h"
 #include "canvas/CanvasTab.h"
+#include "canvas/CanvasWidget.h"
+#include "guide/SourceCard.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "platform/gpu/GpuDevice.h"
@@ -215,6 +217,11 @@ QMenu *fileMenu(MainWindow &window)
 struct ScenePeek : D3D11SceneWidget {
     using D3D11SceneWidget::renderingSuspended;
     using D3D11SceneWidget::viewOutputSuspended;
+};
+
+// The preview keeps its notice to itself; the tests read it through a member pointer.
+struct PreviewPeek : D3D11PreviewWidget {
+    using D3D11PreviewWidget::m_notice;
 };
 
 // The first 3D View tab in tab order.
@@ -1519,6 +1526,118 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(scene->movieStatusText(0), QStringLiteral("CPU Decoding"), 15000);
     }
 
+    // Pictures whose files are away: the status bar names them once when the project opens,
+    // each place shows that its picture is missing, and once the files are back the project
+    // opens with its pictures and without a word.
+    void missingPicturesAreToldOnceAndDrawnWhenBack()
+    {
+        QTemporaryDir root;
+        const QString pics = root.filePath(QStringLiteral("pics"));
+        const QString layer = writeImage(pics + QStringLiteral("/layer.png"), Qt::green);
+        const QString board = writeImage(pics + QStringLiteral("/board.png"), Qt::blue);
+        const QString wall = writeImage(pics + QStringLiteral("/wall.png"), Qt::red);
+        const QString beam = writeImage(pics + QStringLiteral("/beam.png"), Qt::yellow);
+        const QString poster = writeImage(pics + QStringLiteral("/poster.png"), Qt::cyan);
+        WindowProject project;
+        GuideSettings guide;
+        guide.explain = QStringLiteral("Hall");
+        guide.ensureCellColors();
+        GuideImageObject picture;
+        picture.name = QStringLiteral("Logo");
+        picture.file_path = layer;
+        picture.center_x = picture.center_y = 200;
+        guide.image_objects.append(picture);
+        project.document.guides.append(guide);
+        CanvasTabSettings canvas;
+        CanvasObjectSettings plan;
+        plan.name = QStringLiteral("Board");
+        plan.imageFilePath = board;
+        canvas.objects.append(plan);
+        project.document.canvasTabs.append(canvas);
+        Guide3DViewSettings view;
+        view.valid = true;
+        Guide3DObjectSettings screen;
+        screen.guide_index = PlaneKindCode;
+        screen.texture_guide_index = -1;
+        screen.texture_file_path = wall;
+        screen.texture_source_active = screen.texture_visible = true;
+        Guide3DObjectSettings projector;
+        projector.guide_index = ProjectorKindCode;
+        projector.projector_image_file_path = beam;
+        Guide3DObjectSettings plane;
+        plane.guide_index = ImagePlaneKindCode;
+        plane.obj_path = poster;
+        plane.texture_visible = true;
+        view.objects = {screen, projector, plane};
+        project.views.append(view);
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("proj"))));
+        const QString file = writeDocument(fileDocumentOf(project), root.filePath(QStringLiteral("proj/hall.tvp")));
+        const QString away = root.filePath(QStringLiteral("away"));
+        QVERIFY(QDir().rename(pics, away));
+
+        const auto open = [&file](Answers &answers, QStringList &told) {
+            auto window = makeWindow(answers);
+            window->resize(1280, 800);
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                qWarning("window not exposed");
+            QObject::connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&told](const QString &text) {
+                if (text.contains(QLatin1String("Picture")))
+                    told << text;
+            });
+            if (!window->loadProject(file, true))
+                qWarning("not opened");
+            return window;
+        };
+        Answers answers;
+        QStringList told;
+        auto window = open(answers, told);
+        QTest::qWait(300);
+        QCOMPARE(told, QStringList{QStringLiteral("Picture files missing: layer.png, board.png, wall.png, beam.png and 1 more")});
+
+        GuideTab *guideTab = window->guideTabs().constFirst();
+        QCOMPARE(guideTab->missingLayerFiles, QStringList{layer});
+        const PreviewNotice &notice = static_cast<PreviewPeek *>(guideTab->preview())->*(&PreviewPeek::m_notice);
+        QVERIFY(notice.visible);
+        QCOMPARE(notice.message, QStringLiteral("File missing: layer.png"));
+        const CanvasWidget::Object &shown = window->canvasTabs().constFirst()->canvas()->objects.constFirst();
+        QVERIFY(live_test::sameCard(shown.image, missingPictureCard(1000, 1000, board)));
+        D3D11SceneWidget *scene = firstView(*window)->state()->sceneWidget;
+        const D3D11SceneWidget::GuideObject *surface = scene->objectAt(0);
+        const QSize cardSize = placeholderImageSize(surface->widthMm, surface->heightMm, surface->halfWidth,
+                                                    surface->halfHeight, QImage());
+        QVERIFY(live_test::sameCard(surface->image, missingPictureCard(cardSize.width(), cardSize.height(), wall)));
+        const D3D11SceneWidget::GuideObject *beamer = scene->objectAt(1);
+        QVERIFY(live_test::sameCard(beamer->image,
+                                    missingPictureCard(beamer->resolutionWidth, beamer->resolutionHeight, beam)));
+        const D3D11SceneWidget::GuideObject *onPlane = scene->objectAt(2);
+        const QSize planeCard = placeholderImageSize(onPlane->widthMm, onPlane->heightMm, onPlane->halfWidth,
+                                                     onPlane->halfHeight, QImage());
+        QVERIFY(live_test::sameCard(onPlane->image, missingPictureCard(planeCard.width(), planeCard.height(), poster)));
+        QCOMPARE(scene->missingPictureFiles(), (QStringList{wall, beam, poster}));
+        // Saving keeps every reference, so the pictures come back with their files.
+        QVERIFY(window->saveProjectToPath(file, false));
+        QCOMPARE(told.size(), 1);
+        window.reset();
+
+        QVERIFY(QDir().rename(away, pics));
+        Answers again;
+        QStringList toldAgain;
+        auto reopened = open(again, toldAgain);
+        QTest::qWait(300);
+        QCOMPARE(toldAgain, QStringList());
+        guideTab = reopened->guideTabs().constFirst();
+        QCOMPARE(guideTab->missingLayerFiles, QStringList());
+        QVERIFY(!(static_cast<PreviewPeek *>(guideTab->preview())->*(&PreviewPeek::m_notice)).visible);
+        const CanvasWidget::Object &back = reopened->canvasTabs().constFirst()->canvas()->objects.constFirst();
+        QCOMPARE(back.image.pixelColor(0, 0), QColor(Qt::blue));
+        scene = firstView(*reopened)->state()->sceneWidget;
+        QCOMPARE(scene->objectAt(0)->image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(scene->objectAt(1)->image.pixelColor(0, 0), QColor(Qt::yellow));
+        QCOMPARE(scene->objectAt(2)->image.pixelColor(0, 0), QColor(Qt::cyan));
+        QCOMPARE(scene->missingPictureFiles(), QStringList());
+    }
+
     // Pasted images a 3D object shows go into source/ on saving; an OBJ file is never one.
     void clipboardImagesOf3DObjectsMoveIntoTheProject()
     {
@@ -1806,35 +1925,88 @@ private Q_SLOTS:
         QVERIFY(isProjectBackupFileName(expected, base));
     }
 
+    // Only files the backup timer wrote and nobody saved over are pruned: other projects'
+    // backups, look-alike names and the user's own files named like backups stay.
     void pruningKeepsTenOfThisProjectOnly()
     {
         QTemporaryDir dir;
         const QDateTime start(QDate(2026, 1, 1), QTime(8, 0, 0));
+        ProjectDocument backup = guidesDocument(dir.path(), 1);
+        backup.automaticBackup = true;
+        ProjectDocument saved = guidesDocument(dir.path(), 1);
+        const auto place = [](const ProjectDocument &document, const QString &path, const QDateTime &time) {
+            writeDocument(document, path);
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+        };
         QStringList own;
         for (int i = 0; i < 12; ++i) {
             const QString path = backupFilePath(dir.path(), QStringLiteral("hall"), start.addSecs(60 * i));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-            QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+            QVERIFY(place(backup, path, start.addSecs(60 * i)));
             own << QFileInfo(path).fileName();
         }
         const QStringList foreign{"hall_2_backup_20250101_000000.tvp", "other_backup_20250101_000000.tvp",
                                   "Hall_backup_20250101_000000.tvp", "hall_backup_notes.tvp"};
-        for (const QString &name : foreign) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.setFileTime(start.addYears(-1), QFileDevice::FileModificationTime));
-        }
+        for (const QString &name : foreign)
+            QVERIFY(place(backup, dir.filePath(name), start.addYears(-1)));
+        // Opened and saved by the user, and one made before backups were marked: the oldest.
+        const QStringList kept{"hall_backup_20250101_000001.tvp", "hall_backup_20250101_000002.tvp"};
+        QVERIFY(place(saved, dir.filePath(kept.at(0)), start.addYears(-1)));
+        QVERIFY(file_test::makeFile(dir.filePath(kept.at(1)), "x").size() > 0);
 
         pruneProjectBackups(dir.path(), QStringLiteral("hall"));
         const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-        for (const QString &name : foreign)
+        for (const QString &name : foreign + kept)
             QVERIFY2(left.contains(name), qPrintable(name));
         QVERIFY(!left.contains(own.at(0)));
         QVERIFY(!left.contains(own.at(1)));
         for (int i = 2; i < 12; ++i)
             QVERIFY(left.contains(own.at(i)));
+    }
+
+    // A backup opened, edited and saved is the user's file: twelve backups later it is there,
+    // and the opening said what the file is.
+    void savedBackupOutlivesLaterBackups()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        const QString hall = writeDocument(guidesDocument(dir.path(), 2), dir.filePath(QStringLiteral("hall.tvp")));
+        QVERIFY(window->loadProject(hall, true));
+        window->backupProject();
+        const QDir backups(dir.filePath(QStringLiteral("backup")));
+        const QStringList first = backups.entryList(QDir::Files);
+        QCOMPARE(first.size(), 1);
+        const QString opened = backups.filePath(first.constFirst());
+        QVERIFY(isAutomaticProjectBackup(opened));
+        QVERIFY(!isAutomaticProjectBackup(hall));
+
+        QVERIFY(window->loadProject(opened, true));
+        QVERIFY2(window->statusBar()->currentMessage().contains(QStringLiteral("automatic backup")),
+                 qPrintable(window->statusBar()->currentMessage()));
+        QVERIFY(window->addGuideTab(nullptr, false, true, true));
+        window->saveProject();
+        QCOMPARE(answers.infos, QStringList{QStringLiteral("Save|Save completed:\n%1").arg(first.constFirst())});
+        QVERIFY(!isAutomaticProjectBackup(opened));
+        // The oldest file of the folder from here on.
+        {
+            QFile file(opened);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
+
+        QVERIFY(window->loadProject(hall, true));
+        QVERIFY(!window->statusBar()->currentMessage().contains(QStringLiteral("automatic backup")));
+        for (int i = 0; i < 12; ++i)
+            window->backupProject();
+        const QStringList left = backups.entryList(QDir::Files);
+        QCOMPARE(left.size(), kMaxProjectBackups + 1);
+        QVERIFY2(left.contains(first.constFirst()), qPrintable(left.join(QLatin1Char(' '))));
+        ProjectDocument kept;
+        QString error;
+        QVERIFY2(readProjectFile(opened, &kept, &error), qPrintable(error));
+        QCOMPARE(kept.guides.size(), 3);
+        QVERIFY(!kept.automaticBackup);
     }
 
     void backupWritesACopyBesideTheProject_data()

@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -338,6 +340,48 @@ private Q_SLOTS:
         f.window.applySavedCameraView();
         QCOMPARE(f.scene->viewedProjectorIndex(), -1);
         compareCamera(f.scene->cameraState(), camera(0, 0.7f, 5.0f));
+    }
+
+    // The document's first object is a projector: a view saved while looking through it names
+    // object 0, which is no "none", in the file and after opening it again; so does the
+    // view's own look.
+    void viewThroughTheFirstObjectOutlivesSaveAndReopen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hall.tvp"));
+        {
+            Fixture f;
+            QVERIFY(f.build());
+            f.scene->addProjector(QStringLiteral("Beamer"), 520, 260, Scene::ProjectorSourceCode);
+            f.scene->addBox(QStringLiteral("Crate"), 1000, 1000, 1000, Scene::BoxSourceCode);
+            f.scene->setCameraState(camera(0, 0.7f, 5.0f));
+            QVERIFY(f.scene->enterProjectorView(0));
+            QTest::mouseClick(f.save, Qt::LeftButton);
+            QCOMPARE(f.views().size(), 1);
+            QCOMPARE(f.views().at(0).projector_camera_view_object_index, 0);
+            f.window.askProjectQuestion = [](const MainWindow::ProjectQuestion &) { return QMessageBox::Ok; };
+            QVERIFY(f.window.saveProjectToPath(path, false));
+        }
+        MainWindow window;
+        window.setProperty("skipStartupSample", true);
+        QVERIFY(showAndActivate(&window));
+        QVERIFY(window.loadProject(path, false));
+        ThreeDViewTab *page = window.threeDViewTabs.value(0);
+        QVERIFY(page);
+        window.mainTabs->setCurrentWidget(page);
+        Scene *scene = page->state()->sceneWidget;
+        QCOMPARE(scene->viewedProjectorIndex(), 0);
+        const QList<SavedCameraView> &views = page->state()->savedCameraViews;
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.at(0).projector_camera_view_object_index, 0);
+        scene->setCameraViewMode(Scene::Perspective);
+        QCOMPARE(scene->viewedProjectorIndex(), -1);
+        page->state()->panel.savedCameraViewList->setCurrentRow(0);
+        window.applySavedCameraView();
+        QCOMPARE(scene->viewedProjectorIndex(), 0);
+        const Scene::Vector3 eye = scene->cameraEyePosition();
+        QCOMPARE(eye.x, scene->objectAt(0)->positionX);
+        QCOMPARE(eye.z, scene->objectAt(0)->positionZ);
     }
 
     // The delete button asks, then applies the view that is selected afterwards; the last

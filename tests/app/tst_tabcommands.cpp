@@ -417,8 +417,8 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         MainWindow window;
         QStringList asked;
-        window.confirmTabDeletion = [&asked](const QString &name) {
-            asked << name;
+        window.confirmTabDeletion = [&asked](const QString &question) {
+            asked << question;
             return true;
         };
         for (const QString &name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
@@ -427,7 +427,7 @@ private Q_SLOTS:
         QPointer<QWidget> page = window.mainTabs->widget(deleted);
         const QString name = window.mainTabs->tabText(deleted);
         window.deleteTab(deleted);
-        QCOMPARE(asked, QStringList{name});
+        QCOMPARE(asked, QStringList{QStringLiteral("Delete \"%1\"?").arg(name)});
         QCOMPARE(tabTexts(window), left);
         QCOMPARE(currentText(window), current);
         QTRY_VERIFY(page.isNull());

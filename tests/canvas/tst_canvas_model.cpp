@@ -459,9 +459,13 @@ void TestCanvasModel::guideGrowingReshapesWithoutUndo()
     QCOMPARE(listChanged, 1);
     canvas.setGuideSources(canvas.guideSources, true);
     QCOMPARE(listChanged, 2);
-    // A closed guide tab leaves its picture on the board.
+    // A closed guide tab takes its picture off the board; other pictures stay.
+    canvas.selectObject(1);
     canvas.setGuideSources({}, false);
-    QCOMPARE(canvas.objects[0].baseWidth, 3.84);
+    QCOMPARE(canvas.objects.size(), 1);
+    QCOMPARE(canvas.objects[0].baseWidth, 0.01);
+    QCOMPARE(canvas.currentIndex, 0);
+    QCOMPARE(listChanged, 3);
 }
 
 void TestCanvasModel::maskNamesCountExistingMasks()

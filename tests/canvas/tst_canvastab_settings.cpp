@@ -5,7 +5,9 @@
 
 #include "canvas/CanvasTab.h"
 #include "guide/MaskShapes.h"
+#include "guide/SourceCard.h"
 #include "tests/canvas/canvas_test_fixtures.h"
+#include "tests/scene/card_compare.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -198,7 +200,10 @@ void TestCanvasTabSettings::placeholdersSurviveSaveAndReopen()
     tab.applySettings(s);
     CanvasWidget *w = tab.canvas();
     QCOMPARE(w->objects.size(), 2);
-    QVERIFY(!w->isDrawable(w->objects[0]) && !w->isDrawable(w->objects[1]));
+    // The missing file's picture is a card that names it; the guide waits for its picture.
+    QVERIFY(w->isDrawable(w->objects[0]) && !w->isDrawable(w->objects[1]));
+    QVERIFY(live_test::sameCard(w->objects[0].image, missingPictureCard(1000, 1000, missing.imageFilePath)));
+    QCOMPARE(w->missingPictureFiles(), QStringList{missing.imageFilePath});
     QCOMPARE(w->objectListEntries()[0].label, QStringLiteral("Logo"));
 
     // Saved and reopened: both come back with their transforms.

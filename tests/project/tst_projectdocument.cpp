@@ -126,6 +126,8 @@ private Q_SLOTS:
     void failedWriteKeepsPreviousFile();
     void writeIntoMissingFolder();
     void guidesWrittenWhileThePoolIsBusy();
+    void backupMark_data();
+    void backupMark();
 };
 
 void TestProjectDocument::versionAndKeys_data()
@@ -533,4 +535,50 @@ void TestProjectDocument::guidesWrittenWhileThePoolIsBusy()
 }
 
 QTEST_GUILESS_MAIN(TestProjectDocument)
+// The mark the backup pruning goes by: only on files the backup timer writes, found from the
+// file's first bytes, and dropped by the next save.
+void TestProjectDocument::backupMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("marked");
+
+    ProjectDocument backup = mixedProject();
+    backup.automaticBackup = true;
+    const QByteArray markedText = buildProjectJson(backup);
+    QVERIFY(markedText.startsWith("{\n    \"active_guide\": 2,\n    \"automatic_backup\": true,\n"));
+    QTest::newRow("backup") << wrapProjectContainer(markedText) << true;
+    QTest::newRow("saved") << wrapProjectContainer(buildProjectJson(mixedProject())) << false;
+    QTest::newRow("plain JSON backup") << markedText << true;
+    // Not as this program writes it: kept, rather than guessed at.
+    QTest::newRow("compact JSON") << QJsonDocument(parseObject(markedText)).toJson(QJsonDocument::Compact) << false;
+    QTest::newRow("cut short") << wrapProjectContainer(markedText).left(18) << false;
+    QByteArray version = wrapProjectContainer(markedText);
+    version[12] = 2;
+    QTest::newRow("other container version") << version << false;
+    // A key of a guide that reads like the mark is no mark.
+    ProjectDocument lookalike = mixedProject();
+    lookalike.guides[0].explain = QStringLiteral("\n    \"automatic_backup\": true");
+    QTest::newRow("title like the mark") << wrapProjectContainer(buildProjectJson(lookalike)) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestProjectDocument::backupMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, marked);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hall_backup_20260101_120000.tvp");
+    QVERIFY(writeBytes(path, bytes));
+    QCOMPARE(isAutomaticProjectBackup(path), marked);
+    ProjectDocument opened;
+    if (readProjectFile(path, &opened, nullptr)) {
+        QCOMPARE(opened.automaticBackup, marked);
+        // Saving what was opened from a backup writes the user's file, without the mark.
+        opened.automaticBackup = false;
+        QVERIFY(writeProjectFile(opened, path, nullptr));
+        QVERIFY(!isAutomaticProjectBackup(path));
+    }
+    QVERIFY(!isAutomaticProjectBackup(dir.filePath("absent.tvp")));
+}
+
 #include "tst_projectdocument.moc"

@@ -435,11 +435,12 @@ void TestProjectResources::movedProjectFolder()
     QCOMPARE(saved[0].image_objects[3].file_path, unmounted);
 
     // A package is put together in a folder of its own and unpacked anywhere: the reference
-    // read relative goes in as it was stored, the absolute one as it is.
+    // read relative goes in as it was stored, the absolute one as it is, and the report
+    // names each as it goes in.
     QList<GuideSettings> packed = read;
     PackageResourceStats stats;
     QVERIFY(copyPackageResources(dir.filePath("scratch/pkg/source"), packed, &stats, &error));
-    QCOMPARE(stats.missingFiles, (QStringList{"Guide image object: " + dir.filePath("archive/media/outside.png"),
+    QCOMPARE(stats.missingFiles, (QStringList{"Guide image object: ../media/outside.png",
                                               "Guide image object: " + unmounted}));
     relativizeProjectFilePaths(packed, dir.filePath("scratch/pkg/show.tvp"));
     QCOMPARE(packed[0].image_objects[1].file_path, QStringLiteral("../media/outside.png"));

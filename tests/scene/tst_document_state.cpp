@@ -4,6 +4,8 @@
 // pictures that cannot be shown, presets and curves rebuilt, and empty undo histories.
 #include <QtTest>
 
+#include "guide/SourceCard.h"
+
 #include "tests/scene/document_state_text.h"
 #include "tests/scene/live_video_probe.h"
 #include "tests/scene/scene_guide_texture.h"
@@ -799,6 +801,7 @@ void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
         {"guide without its texture, with a stored picture", 2, false, true, true, 2, false},
         {"still image with its picture", -3, false, true, true, -3, false},
         // A file that was not there when the view was read: the card, and its reference.
+        // (its card is the missing picture's, below)
         {"still image without a picture keeps its file", -3, false, false, true, -3, true},
         {"still image without a picture or a file", -3, false, false, false, -1, true},
         {"movie without a path", -5, false, false, false, -1, true},
@@ -823,7 +826,9 @@ void TestDocumentState::projectorWithoutAPictureShowsItsInfoCard()
             QVERIFY2(p.projectorFilePath == (c.wantSource == -3 ? QStringLiteral("/media/still.png") : QString()),
                      c.name);
             QVERIFY2(!p.guideTexture, c.name);
-            const QImage card = projectorInfoCardImage(1024, 768, 2.5f, QColor(0, 128, 255), true);
+            const QImage card = c.wantSource == -3
+                                    ? missingPictureCard(1024, 768, QStringLiteral("/media/still.png"))
+                                    : projectorInfoCardImage(1024, 768, 2.5f, QColor(0, 128, 255), true);
             QVERIFY2(live_test::sameCard(p.image, card), c.name);
         } else if (c.withGuide) {
             QVERIFY2(p.guideTexture == guide && p.image.isNull(), c.name);

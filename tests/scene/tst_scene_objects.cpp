@@ -4,9 +4,11 @@
 // kind with their clamps and names, and the labels and cards painted for objects.
 #include <QtTest>
 
+#include "guide/SourceCard.h"
 #include "scene/core/SceneObjectFiles.h"
 #include "scene/live/LiveTextureSources.h"
 #include "scene/render/ObjectLabels.h"
+#include "tests/scene/card_compare.h"
 #include "tests/scene/scene_widget_probe.h"
 
 #include <QImageReader>
@@ -825,8 +827,9 @@ void TestSceneObjects::guideImageAndPictureFactories()
     const GuideObject &file = view.object(3);
     QCOMPARE(file.name, QStringLiteral("Stage Left"));
     QCOMPARE(file.widthMm, 1);
-    QVERIFY(file.image.isNull());
-    QVERIFY(!file.textureVisible);
+    // Its file is not there: the plane shows the card that says so.
+    const QSize card = placeholderImageSize(file.widthMm, file.heightMm, file.halfWidth, file.halfHeight, QImage());
+    QVERIFY(live_test::sameCard(file.image, missingPictureCard(card.width(), card.height(), file.sourceFilePath)));
     QCOMPARE(view.undoCount(), 4);
 }
 
