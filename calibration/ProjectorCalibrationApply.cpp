@@ -327,8 +327,13 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
             scene->recordUndoState();
         ProjectorCalibrationResult applied;
         QString applyError;
-        if (!calibrateProjector(*scene, projectorIndex(), original, size, &applied, &applyError, interactive, true,
-                                automatic && interactive, autoThrow, autoLens)) {
+        bool solved = false;
+        {
+            const CalibrationFlagScope writing(writingProjector);
+            solved = calibrateProjector(*scene, projectorIndex(), original, size, &applied, &applyError, interactive,
+                                        true, automatic && interactive, autoThrow, autoLens);
+        }
+        if (!solved) {
             return failWith((automatic ? QStringLiteral("Auto calibration preview updated, but 3D View projector update "
                                                         "failed: %1")
                                        : QStringLiteral("Calibration preview updated, but 3D View projector update "
@@ -342,6 +347,8 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         previewPose = preview.state;
         hasPreviewPose = true;
     }
+    // The preview belongs to the projector as this apply left it.
+    noteProjectorPose();
     calibrationAppliedFlag = true;
     if (updateProjector && !interactive && projectorChangedCallback)
         projectorChangedCallback();
@@ -436,6 +443,9 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
         workingSpace = CalibrationWorkingSpace();
         return;
     }
+    // A preview solved before the projector was edited elsewhere shows a projector that is gone.
+    if (hasPreviewPose && projectorEditedElsewhere())
+        hasPreviewPose = false;
     const QSize size = imageSize();
     sceneData = scene->calibrationProjectionData(projectorIndex(), targetIndex(), size, nullptr);
     workingData = sceneData;
@@ -454,8 +464,46 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
             workingData.vertices[i].visible = sceneData.vertices[i].visible;
         }
     }
+    noteProjectorPose();
     if (pointView)
         pointView->setArmedVertex(armedVertexIndex);
+}
+
+void ProjectorCalibrationWindow::noteProjectorPose()
+{
+    knowsProjectorPose = scene && scene->projectorTransformState(projectorIndex(), &knownProjectorPose);
+}
+
+bool ProjectorCalibrationWindow::projectorEditedElsewhere() const
+{
+    D3D11SceneWidget::TransformState now;
+    if (!scene || writingProjector || !scene->projectorTransformState(projectorIndex(), &now))
+        return false;
+    if (!knowsProjectorPose)
+        return true;
+    const D3D11SceneWidget::TransformState &known = knownProjectorPose;
+    // Every value the projection of the target reads; the window's own writes are noted, so
+    // any difference is another edit.
+    return now.positionX != known.positionX || now.positionY != known.positionY || now.positionZ != known.positionZ ||
+           now.rotationX != known.rotationX || now.rotationY != known.rotationY || now.rotationZ != known.rotationZ ||
+           now.scaleX != known.scaleX || now.scaleY != known.scaleY || now.scaleZ != known.scaleZ ||
+           now.throwRatio != known.throwRatio || now.lensShiftX != known.lensShiftX ||
+           now.lensShiftY != known.lensShiftY;
+}
+
+bool ProjectorCalibrationWindow::followProjectorEdits()
+{
+    if (!projectorEditedElsewhere())
+        return false;
+    rebuildProjectionData();
+    refreshPointView();
+    return true;
+}
+
+void ProjectorCalibrationWindow::handleTransformChanged()
+{
+    if (followProjectorEdits())
+        sendOutputFrame();
 }
 
 CalibrationWorkingSpace ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionData &data,

@@ -122,6 +122,9 @@ public:
     // keeps to its projector and target by identity. Its projector gone, it has none (-1) and
     // writes nothing; after undo or redo it shows the rows the projector holds now.
     void handleSceneChanged() override;
+    // A pose or lens edit elsewhere (the panel, the 3D view, undo) is a change of the
+    // projector: the window redraws the target through the projector as it is now.
+    void handleTransformChanged() override;
     void followListedObjects(QComboBox *list, const QString &fallback);
     bool tableShowsStoredMatches() const;
     void loadOutputSizeFromProjector();
@@ -183,6 +186,13 @@ public:
     static CalibrationWorkingSpace normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
     bool reprojectWithPreviewPose();
     void refreshPointView();
+    // The projector's pose and optics as the window last drew or solved through it; another
+    // edit of the projector makes the preview pose and the projected vertices stale.
+    void noteProjectorPose();
+    bool projectorEditedElsewhere() const;
+    // After such an edit: the preview pose dropped and the target projected anew. True when
+    // the projector had changed.
+    bool followProjectorEdits();
 
     // --- Calibration output of the projector view (ProjectorCalibrationWindowOutput.cpp) ---
     void loadOutputFromProjector();
@@ -262,6 +272,9 @@ public:
 
     D3D11SceneWidget::TransformState previewPose;
     bool hasPreviewPose = false;
+    D3D11SceneWidget::TransformState knownProjectorPose;
+    bool knowsProjectorPose = false;
+    bool writingProjector = false; // an apply or import of this window writes the projector
     bool calibrationAppliedFlag = false;
     CalibrationProjectionData sceneData;
     CalibrationProjectionData workingData;

@@ -16,6 +16,7 @@
 #include "tests/dialog_answers.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -407,6 +408,64 @@ private Q_SLOTS:
         }
         QCOMPARE(storedX(2), typed);
         QCOMPARE(float(window->imageCell(2, Ix)), typed);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    // Position X typed into the panel while the projector's calibration window is open: the
+    // window draws the target where the projector now shows it, Fill From Projection fills
+    // those points, and the solve after it leaves the projector at 1.0.
+    void aPoseTypedInThePanelStandsInTheWindow()
+    {
+        MainWindow main;
+        main.show();
+        QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
+        QVERIFY(window);
+        QTRY_VERIFY(!window->autoApplyPending && window->hasPreviewPose);
+        D3D11SceneWidget *scene = activeScene(main);
+        QCOMPARE(scene->currentObjectIndex(), 1);
+        QDoubleSpinBox *x = main.active3DView.selected.positionXSpin;
+        QVERIFY(x);
+        QVERIFY(std::abs(x->value() - 1.0) > 0.1);
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("1"));
+        QTest::keyClick(x, Qt::Key_Return);
+        D3D11SceneWidget::TransformState typed;
+        QVERIFY(scene->projectorTransformState(1, &typed));
+        QCOMPARE(typed.positionX, 1.0f);
+
+        // What the projector shows now, vertex by vertex.
+        const QSize size(window->outputWidthBox->value(), window->outputHeightBox->value());
+        const CalibrationProjectionData now = scene->calibrationProjectionData(1, 0, size, nullptr);
+        const auto &shown = window->pointView->wireframeVertices();
+        QCOMPARE(shown.size(), now.vertices.size());
+        for (size_t v = 0; v < shown.size(); ++v)
+            QVERIFY2(std::hypot(shown[v].projectedX - now.vertices[v].projectedX,
+                                shown[v].projectedY - now.vertices[v].projectedY) < 0.01,
+                     qPrintable(QStringLiteral("%1 shown at %2, %3; the projector shows it at %4, %5")
+                                    .arg(now.vertices[v].label)
+                                    .arg(shown[v].projectedX)
+                                    .arg(shown[v].projectedY)
+                                    .arg(now.vertices[v].projectedX)
+                                    .arg(now.vertices[v].projectedY)));
+
+        window->fillFromProjectionButton->click();
+        for (int row = 0; row < window->table->rowCount(); ++row) {
+            const CalibrationVertex &v = now.vertices[size_t(window->rowVertexIndex(row))];
+            QVERIFY(std::hypot(window->imageCell(row, ProjectorCalibrationWindow::IxColumn) - v.projectedX,
+                               window->imageCell(row, ProjectorCalibrationWindow::IyColumn) - v.projectedY) < 0.01);
+        }
+        QTRY_VERIFY(!window->autoApplyPending);
+        QVERIFY2(window->statusLabel->text().startsWith(QStringLiteral("Auto Calibration applied.")),
+                 qPrintable(window->statusLabel->text()));
+        D3D11SceneWidget::TransformState after;
+        QVERIFY(scene->projectorTransformState(1, &after));
+        QVERIFY2(std::abs(after.positionX - 1.0f) < 1e-4f, qPrintable(QString::number(after.positionX)));
+        QVERIFY(std::abs(after.positionY - typed.positionY) < 1e-4f);
+        QVERIFY(std::abs(after.positionZ - typed.positionZ) < 1e-4f);
+        QVERIFY(std::abs(after.throwRatio - typed.throwRatio) < 1e-4f);
+        QCOMPARE(x->value(), 1.0);
         main.closeAllCalibrationDialogs();
         deleteLaterNow();
     }

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void misplacedRowIsNamed_data();
     void misplacedRowIsNamed();
     void fillThenCalibrateKeepsThePose();
+    void fillAfterAProjectorEdit_data();
+    void fillAfterAProjectorEdit();
 };
 
 void CalibrationApplyTest::buttonWritesTheProjector()
@@ -755,6 +757,78 @@ void CalibrationApplyTest::fillThenCalibrateKeepsThePose()
                                     std::abs(after.rotationZ - before.rotationZ)});
     QVERIFY2(moved < 1e-6, qPrintable(QString::number(moved)));
     QVERIFY2(turned < 1e-6, qPrintable(QString::number(turned)));
+}
+
+void CalibrationApplyTest::fillAfterAProjectorEdit_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("update"); // "Apply Calibration to 3D View Projector"
+    QTest::newRow("position X 1.0") << "x" << 1.0f << true;
+    QTest::newRow("position Y 2.0") << "y" << 2.0f << true;
+    QTest::newRow("position Z 4.0") << "z" << 4.0f << true;
+    QTest::newRow("throw ratio 1.1") << "throw" << 1.1f << true;
+    QTest::newRow("lens shift Y 10") << "shift" << 10.0f << true;
+    QTest::newRow("position X 1.0, projector update off") << "x" << 1.0f << false;
+}
+
+// A calibrated window, then the projector moved or its lens changed in the 3D view's panel:
+// Fill From Projection fills where the projector shows the target now, and the solve that
+// follows leaves the projector where it was put.
+void CalibrationApplyTest::fillAfterAProjectorEdit()
+{
+    QFETCH(QString, field);
+    QFETCH(float, value);
+    QFETCH(bool, update);
+    GuideProjectorCalibrationSettings settings;
+    settings.projectorUpdate = update;
+    ApplySession s(settings);
+    s.placeRows(8);
+    QTRY_VERIFY(s.window->calibrationApplied() && s.window->hasPreviewPose);
+    if (!update)
+        s.window->calibrateButton->click();
+    QVERIFY(s.projectorAtTruth());
+
+    // As the panel writes a typed value.
+    s.box.scene->selectObject(s.box.projector);
+    D3D11SceneWidget::TransformState edited = poseOf(s);
+    float &typed = field == QLatin1String("x")       ? edited.positionX
+                   : field == QLatin1String("y")     ? edited.positionY
+                   : field == QLatin1String("z")     ? edited.positionZ
+                   : field == QLatin1String("throw") ? edited.throwRatio
+                                                     : edited.lensShiftY;
+    typed = value;
+    s.box.scene->setTransformState(edited);
+    edited = poseOf(s);
+    QCOMPARE(field == QLatin1String("throw") ? edited.throwRatio : typed, value);
+
+    s.window->fillFromProjectionButton->click();
+    QCOMPARE(s.status(), QStringLiteral("Filled 8 matched rows from the current wireframe projection."));
+    const CalibrationProjectionData target =
+        s.box.scene->calibrationProjectionData(s.box.projector, s.box.box, QSize(1920, 1200), nullptr);
+    for (int row = 0; row < 8; ++row) {
+        const CalibrationVertex &v = target.vertices[size_t(s.window->rowVertexIndex(row))];
+        double u = 0, w = 0;
+        QVERIFY(projectThrough(s.projector(), v.x, v.y, v.z, 1920, 1200, u, w));
+        const QPointF filled = s.imagePoint(row);
+        QVERIFY2(std::hypot(filled.x() - u, filled.y() - w) < 0.01,
+                 qPrintable(QStringLiteral("row %1 (%2): %3, %4 where the projector shows %5, %6")
+                                .arg(row + 1)
+                                .arg(v.label)
+                                .arg(filled.x())
+                                .arg(filled.y())
+                                .arg(u)
+                                .arg(w)));
+    }
+    QTRY_VERIFY(!s.window->autoApplyPending);
+    QVERIFY2(s.status().startsWith(update ? QStringLiteral("Auto Calibration applied.")
+                                          : QStringLiteral("Auto calibration preview updated;")),
+             qPrintable(s.status()));
+    const QString moved = poseMismatch(poseOf(s), edited, 1e-5f);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    // The preview the apply left is the projector's pose, seen in the window's own space.
+    const QString preview = poseMismatch(s.window->workingSpace.toScene(s.window->previewPose), edited, 1e-4f);
+    QVERIFY2(preview.isEmpty(), qPrintable(preview));
 }
 
 QTEST_MAIN(CalibrationApplyTest)
