@@ -108,6 +108,11 @@ public:
 
     // --- Frame: options, choosers, lists ---
     void loadSettingsIntoControls();
+    // The view flags and sizes of the controls into the point view, as their toggles give them.
+    void showOptionsInPointView();
+    // Undo and redo give the projector the options and output it had then: the controls show
+    // them, and nothing is stored again.
+    void loadOptionsFromProjector();
     void populateProjectorList();
     // The objects that can be targets, in object order, with their chooser texts.
     struct TargetChoice {

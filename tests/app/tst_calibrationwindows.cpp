@@ -470,6 +470,99 @@ private Q_SLOTS:
         deleteLaterNow();
     }
 
+    void optionsStandThroughUndoAndRedo_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("marker size typed") << "marker";
+        QTest::newRow("UV LUT U scale typed") << "scale";
+        QTest::newRow("UV LUT AA samples chosen") << "samples";
+        QTest::newRow("projector view Shade ticked") << "shade";
+    }
+
+    // An option changed in the window after an earlier edit is a step of its own: one undo
+    // takes back the option alone, and the window shows what the projector holds then; a
+    // redo gives the option back as typed. Changed after an undo, it ends the redo, which
+    // would otherwise put the older option back over it.
+    void optionsStandThroughUndoAndRedo()
+    {
+        QFETCH(QString, option);
+        MainWindow main;
+        main.show();
+        QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
+        QVERIFY(window);
+        D3D11SceneWidget *scene = activeScene(main);
+        window->projectorUpdateBox->setChecked(false); // previews only: no apply ends a redo
+        QTRY_VERIFY(!window->autoApplyPending);
+        // The option as the projector holds it and as the window shows it.
+        const auto held = [&] {
+            const GuideProjectorCalibrationSettings s = scene->projectorCalibrationSettings(1, {});
+            return option == QLatin1String("marker")    ? double(s.circleSize)
+                   : option == QLatin1String("scale")   ? s.uvLutScale
+                   : option == QLatin1String("samples") ? double(s.uvLutAaSamples)
+                                                        : double(s.projectorShowShading);
+        };
+        const auto shown = [&] {
+            return option == QLatin1String("marker")    ? double(window->markerSizeBox->value())
+                   : option == QLatin1String("scale")   ? window->uvLutScaleBox->value()
+                   : option == QLatin1String("samples") ? window->uvLutAaSamplesList->currentData().toDouble()
+                                                        : double(window->projectorShadeBox->isChecked());
+        };
+        const auto change = [&](int n) {
+            if (option == QLatin1String("samples") || option == QLatin1String("shade")) {
+                if (option == QLatin1String("samples"))
+                    window->uvLutAaSamplesList->setCurrentIndex(n);
+                else
+                    QTest::mouseClick(window->projectorShadeBox, Qt::LeftButton);
+                return;
+            }
+            QAbstractSpinBox *box = option == QLatin1String("marker") ? static_cast<QAbstractSpinBox *>(window->markerSizeBox)
+                                                                      : window->uvLutScaleBox;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, option == QLatin1String("marker") ? QString::number(10 + n)
+                                                                    : QStringLiteral("%1.5").arg(n));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        constexpr int Ix = ProjectorCalibrationWindow::IxColumn;
+        const auto storedX = [scene] { return scene->projectorCalibrationMatches(1, 0)[4].imageX; };
+        const double before = held();
+        QCOMPARE(shown(), before);
+
+        // The earlier edit, then the option.
+        window->setRowImagePoint(4, QPointF(window->imageCell(4, Ix) + 2.0, window->imageCell(4, Ix + 1)), true);
+        QTRY_VERIFY(!window->autoApplyPending);
+        const float moved = storedX();
+        change(1);
+        const double typed = held();
+        QVERIFY(typed != before);
+        QCOMPARE(shown(), typed);
+        QVERIFY(scene->undo());
+        QCOMPARE(storedX(), moved); // the earlier edit stands
+        QCOMPARE(held(), before);
+        QCOMPARE(shown(), before);
+        QVERIFY(scene->redo());
+        QCOMPARE(held(), typed);
+        QCOMPARE(shown(), typed);
+
+        // Back past the earlier edit, then the option again: no redo brings the old one back.
+        QVERIFY(scene->undo());
+        while (storedX() == moved)
+            QVERIFY(scene->undo());
+        change(2);
+        const double typedAgain = held();
+        QVERIFY(typedAgain != before);
+        QVERIFY(!scene->redo());
+        QCOMPARE(held(), typedAgain);
+        QCOMPARE(shown(), typedAgain);
+        QVERIFY(storedX() != moved);
+        // Closing stores what the window shows, which the projector holds already.
+        const int depth = scene->undoCount();
+        window->close();
+        deleteLaterNow();
+        QCOMPARE(scene->undoCount(), depth);
+        QCOMPARE(held(), typedAgain);
+    }
+
     // Two projectors: an undo that takes away the projector of an open window closes that
     // window. It does not pass to the projector that is left, whose own window stays on it.
     void undoRemovingItsProjectorClosesItsWindowOnly()
@@ -544,6 +637,10 @@ private Q_SLOTS:
 
         typeImageX(*window, 0, typed);
         QCOMPARE(scene->projectorCalibrationMatches(1, 0).size(), size_t(8));
+        // Its options go to it too, not to the projector now where it stood.
+        window->markerSizeBox->setValue(23);
+        QCOMPARE(scene->projectorCalibrationSettings(1, {}).circleSize, 23);
+        QCOMPARE(scene->projectorCalibrationSettings(2, {}).circleSize, GuideProjectorCalibrationSettings().circleSize);
         QCOMPARE(scene->projectorCalibrationMatches(1, 0)[0].imageX, typed);
         QVERIFY(scene->projectorCalibrationMatches(2, 0).empty());
         // Asking for Left's window again raises this one.
