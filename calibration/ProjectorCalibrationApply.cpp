@@ -369,7 +369,7 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         hasPreviewPose = true;
     }
     // The preview belongs to the projector as this apply left it.
-    noteProjectorPose();
+    noteProjection();
     calibrationAppliedFlag = true;
     if (updateProjector && !interactive && projectorChangedCallback)
         projectorChangedCallback();
@@ -464,8 +464,8 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
         workingSpace = CalibrationWorkingSpace();
         return;
     }
-    // A preview solved before the projector was edited elsewhere shows a projector that is gone.
-    if (hasPreviewPose && projectorEditedElsewhere())
+    // A preview solved before the projector or target was edited elsewhere shows what is gone.
+    if (hasPreviewPose && projectionEditedElsewhere())
         hasPreviewPose = false;
     const QSize size = imageSize();
     sceneData = scene->calibrationProjectionData(projectorIndex(), targetIndex(), size, nullptr);
@@ -485,17 +485,18 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
             workingData.vertices[i].visible = sceneData.vertices[i].visible;
         }
     }
-    noteProjectorPose();
+    noteProjection();
     if (pointView)
         pointView->setArmedVertex(armedVertexIndex);
 }
 
-void ProjectorCalibrationWindow::noteProjectorPose()
+void ProjectorCalibrationWindow::noteProjection()
 {
     knowsProjectorPose = scene && scene->projectorTransformState(projectorIndex(), &knownProjectorPose);
+    knownTargetPlacement = scene ? scene->calibrationAnchorNames(targetIndex()) : std::vector<CalibrationAnchor>();
 }
 
-bool ProjectorCalibrationWindow::projectorEditedElsewhere() const
+bool ProjectorCalibrationWindow::projectionEditedElsewhere() const
 {
     D3D11SceneWidget::TransformState now;
     if (!scene || writingProjector || !scene->projectorTransformState(projectorIndex(), &now))
@@ -504,17 +505,22 @@ bool ProjectorCalibrationWindow::projectorEditedElsewhere() const
         return true;
     const D3D11SceneWidget::TransformState &known = knownProjectorPose;
     // Every value the projection of the target reads; the window's own writes are noted, so
-    // any difference is another edit.
-    return now.positionX != known.positionX || now.positionY != known.positionY || now.positionZ != known.positionZ ||
+    // any difference is another edit. The target's named points move, turn and grow with it.
+    const std::vector<CalibrationAnchor> placement = scene->calibrationAnchorNames(targetIndex());
+    const bool targetMoved = !std::equal(placement.begin(), placement.end(), knownTargetPlacement.begin(),
+                                         knownTargetPlacement.end(), [](const auto &a, const auto &b) {
+                                             return a.x == b.x && a.y == b.y && a.z == b.z;
+                                         });
+    return targetMoved || now.positionX != known.positionX || now.positionY != known.positionY || now.positionZ != known.positionZ ||
            now.rotationX != known.rotationX || now.rotationY != known.rotationY || now.rotationZ != known.rotationZ ||
            now.scaleX != known.scaleX || now.scaleY != known.scaleY || now.scaleZ != known.scaleZ ||
            now.throwRatio != known.throwRatio || now.lensShiftX != known.lensShiftX ||
            now.lensShiftY != known.lensShiftY;
 }
 
-bool ProjectorCalibrationWindow::followProjectorEdits()
+bool ProjectorCalibrationWindow::followProjectionEdits()
 {
-    if (!projectorEditedElsewhere())
+    if (!projectionEditedElsewhere())
         return false;
     rebuildProjectionData();
     refreshPointView();
@@ -523,7 +529,7 @@ bool ProjectorCalibrationWindow::followProjectorEdits()
 
 void ProjectorCalibrationWindow::handleTransformChanged()
 {
-    if (followProjectorEdits())
+    if (followProjectionEdits())
         sendOutputFrame();
 }
 

@@ -145,8 +145,8 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
         return true;
     }
 
-    // The file describes the projector as it is now, also after it was moved elsewhere.
-    followProjectorEdits();
+    // The file describes the projector and target as they are now, also after a move elsewhere.
+    followProjectionEdits();
     MatrixExportChoice choice;
     if (forUpdate)
         choice.centred = true;

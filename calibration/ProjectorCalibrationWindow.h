@@ -127,8 +127,8 @@ public:
     // keeps to its projector and target by identity. Its projector gone, it has none (-1) and
     // writes nothing; after undo or redo it shows the rows the projector holds now.
     void handleSceneChanged() override;
-    // A pose or lens edit elsewhere (the panel, the 3D view, undo) is a change of the
-    // projector: the window redraws the target through the projector as it is now.
+    // A pose or lens edit of the projector or a move of the target elsewhere (the panel, the
+    // 3D view, undo): the window redraws the target through the projector as both are now.
     void handleTransformChanged() override;
     void followListedObjects(QComboBox *list, const QString &fallback);
     bool tableShowsStoredMatches() const;
@@ -191,13 +191,13 @@ public:
     static CalibrationWorkingSpace normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
     bool reprojectWithPreviewPose();
     void refreshPointView();
-    // The projector's pose and optics as the window last drew or solved through it; another
-    // edit of the projector makes the preview pose and the projected vertices stale.
-    void noteProjectorPose();
-    bool projectorEditedElsewhere() const;
+    // The projector's pose and optics and where the target stands, as the window last drew or
+    // solved them; another edit of either makes the preview pose and the projected vertices stale.
+    void noteProjection();
+    bool projectionEditedElsewhere() const;
     // After such an edit: the preview pose dropped and the target projected anew. True when
-    // the projector had changed.
-    bool followProjectorEdits();
+    // the projector or the target had changed.
+    bool followProjectionEdits();
 
     // --- Calibration output of the projector view (ProjectorCalibrationWindowOutput.cpp) ---
     void loadOutputFromProjector();
@@ -279,6 +279,7 @@ public:
     bool hasPreviewPose = false;
     D3D11SceneWidget::TransformState knownProjectorPose;
     bool knowsProjectorPose = false;
+    std::vector<CalibrationAnchor> knownTargetPlacement; // its named points, in the scene
     bool writingProjector = false; // an apply or import of this window writes the projector
     bool calibrationAppliedFlag = false;
     CalibrationProjectionData sceneData;

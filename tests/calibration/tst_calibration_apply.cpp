@@ -871,11 +871,12 @@ void CalibrationApplyTest::fillAfterAProjectorEdit_data()
     QTest::newRow("throw ratio 1.1") << "throw" << 1.1f << true;
     QTest::newRow("lens shift Y 10") << "shift" << 10.0f << true;
     QTest::newRow("position X 1.0, projector update off") << "x" << 1.0f << false;
+    QTest::newRow("target moved to X 1.0") << "target x" << 1.0f << true;
 }
 
-// A calibrated window, then the projector moved or its lens changed in the 3D view's panel:
-// Fill From Projection fills where the projector shows the target now, and the solve that
-// follows leaves the projector where it was put.
+// A calibrated window, then the projector moved or its lens changed, or the target moved, in
+// the 3D view's panel: Fill From Projection fills where the projector shows the target now,
+// and the solve that follows leaves the projector where it stands.
 void CalibrationApplyTest::fillAfterAProjectorEdit()
 {
     QFETCH(QString, field);
@@ -891,17 +892,18 @@ void CalibrationApplyTest::fillAfterAProjectorEdit()
     QVERIFY(s.projectorAtTruth());
 
     // As the panel writes a typed value.
-    s.box.scene->selectObject(s.box.projector);
-    D3D11SceneWidget::TransformState edited = poseOf(s);
-    float &typed = field == QLatin1String("x")       ? edited.positionX
-                   : field == QLatin1String("y")     ? edited.positionY
-                   : field == QLatin1String("z")     ? edited.positionZ
-                   : field == QLatin1String("throw") ? edited.throwRatio
-                                                     : edited.lensShiftY;
+    const bool targetMoves = field == QLatin1String("target x");
+    s.box.scene->selectObject(targetMoves ? s.box.box : s.box.projector);
+    D3D11SceneWidget::TransformState state = s.box.scene->transformState();
+    float &typed = field == QLatin1String("x") || targetMoves ? state.positionX
+                   : field == QLatin1String("y")              ? state.positionY
+                   : field == QLatin1String("z")              ? state.positionZ
+                   : field == QLatin1String("throw")          ? state.throwRatio
+                                                              : state.lensShiftY;
     typed = value;
-    s.box.scene->setTransformState(edited);
-    edited = poseOf(s);
-    QCOMPARE(field == QLatin1String("throw") ? edited.throwRatio : typed, value);
+    s.box.scene->setTransformState(state);
+    QCOMPARE(s.box.scene->transformState().positionX, state.positionX);
+    const D3D11SceneWidget::TransformState edited = poseOf(s);
 
     s.window->fillFromProjectionButton->click();
     QCOMPARE(s.status(), QStringLiteral("Filled 8 matched rows from the current wireframe projection."));
