@@ -96,15 +96,16 @@ void MainWindow::calibrateSelectedProjector()
     if (!name.isEmpty())
         dialog->setWindowTitle(tr("Projector Calibration - %1").arg(name));
 
-    // The window's own options go to its projector; a detached window reaches nothing.
+    // The window's own options go to its projector, wherever objects before it went, as an
+    // undo step when they change; a detached window reaches nothing.
     const auto storeOptions = [dialog, sceneAtOpening] {
         if (sceneAtOpening && dialog->isForScene(sceneAtOpening))
             sceneAtOpening->setProjectorCalibrationSettings(dialog->projectorIndex(), dialog->calibrationSettings(),
-                                                             true);
+                                                             true, true);
     };
-    dialog->setSettingsChangedCallback([sceneAtOpening, index](const GuideProjectorCalibrationSettings &settings) {
+    dialog->setSettingsChangedCallback([sceneAtOpening, dialog](const GuideProjectorCalibrationSettings &settings) {
         if (sceneAtOpening)
-            sceneAtOpening->setProjectorCalibrationSettings(index, settings, true);
+            sceneAtOpening->setProjectorCalibrationSettings(dialog->projectorIndex(), settings, true, true);
     });
     dialog->setExportUvLutCallback([this, tab, dialog, storeOptions] {
         activate3DViewTab(tab.data());

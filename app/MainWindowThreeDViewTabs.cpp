@@ -6,6 +6,7 @@
 #include "app/ThreeDViewPanel.h"
 #include "app/ThreeDViewTab.h"
 #include "app/ThreeDViewWidgets.h"
+#include "calibration/ProjectorCalibrationDialog.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/LayerListWidget.h"
 #include "scene/core/D3D11SceneWidget.h"
@@ -267,6 +268,9 @@ void MainWindow::install3DViewSceneCallbacks(ThreeDViewTab *page, D3D11SceneWidg
         const RestoredStateShown restored(scene->isRestoringUndoState());
         activate3DViewTab(guard);
         updateSelectedObjectPanel();
+        // A calibration window draws through its projector, which may be what moved.
+        for (ProjectorCalibrationDialog *dialog : calibrationDialogsForScene(scene))
+            dialog->handleTransformChanged();
     });
     scene->setTransformModeChangedCallback([this, guard](D3D11SceneWidget::TransformMode mode) {
         activate3DViewTab(guard);

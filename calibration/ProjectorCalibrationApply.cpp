@@ -160,10 +160,10 @@ double diagonalOf(const std::vector<CalibrationVertex> &vertices)
     return lo[0] <= hi[0] ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
 }
 
-// Why no row alone explains a wrong solve: how the rows lie, when that leaves the pose open,
-// and otherwise how far they disagree.
-QString noSingleRowText(const std::vector<CalibrationPointPair> &pairs, QSize size,
-                        const std::vector<CalibrationVertex> &target, double rms)
+// How the rows lie when that leaves the pose open, whatever the clicks: "image points are
+// bunched together, which ..."; empty when they are spread over the image and the target.
+QString openLayoutText(const std::vector<CalibrationPointPair> &pairs, QSize size,
+                       const std::vector<CalibrationVertex> &target)
 {
     std::vector<std::array<double, 3>> image, world;
     for (const CalibrationPointPair &p : pairs) {
@@ -171,8 +171,7 @@ QString noSingleRowText(const std::vector<CalibrationPointPair> &pairs, QSize si
         world.push_back({p.worldX, p.worldY, p.worldZ});
     }
     const auto open = [](const QString &which, PointLayout layout) {
-        return QStringLiteral("No single row explains it: the %1 points %2, which does not fix a pose; spread the "
-                              "rows over the target.")
+        return QStringLiteral("%1 points %2, which does not fix a pose; spread the rows over the target.")
             .arg(which, layout == PointLayout::OnALine ? QStringLiteral("lie almost on one line")
                                                        : QStringLiteral("are bunched together"));
     };
@@ -181,9 +180,29 @@ QString noSingleRowText(const std::vector<CalibrationPointPair> &pairs, QSize si
         return open(QStringLiteral("image"), layout);
     if (const PointLayout layout = layoutOf(world, 3, diagonalOf(target)); layout != PointLayout::Spread)
         return open(QStringLiteral("target"), layout);
+    return QString();
+}
+
+// Why no row alone explains a wrong solve: how the rows lie, when that leaves the pose open,
+// and otherwise how far they disagree.
+QString noSingleRowText(const std::vector<CalibrationPointPair> &pairs, QSize size,
+                        const std::vector<CalibrationVertex> &target, double rms)
+{
+    if (const QString open = openLayoutText(pairs, size, target); !open.isEmpty())
+        return QStringLiteral("No single row explains it: the ") + open;
     return QStringLiteral("No single row explains it: the rows are spread over the image and the target, but they "
                           "disagree with each other by %1 px RMS; place their image points again, more exactly.")
         .arg(rms, 0, 'f', 2);
+}
+
+// A failed solve of six rows or more says how they lie, where that is why it found no camera.
+QString failureWithLayout(const QString &error, const std::vector<CalibrationPointPair> &pairs, QSize size,
+                          const std::vector<CalibrationVertex> &target)
+{
+    if (pairs.size() < 6)
+        return error;
+    const QString open = openLayoutText(pairs, size, target);
+    return open.isEmpty() ? error : QStringLiteral("%1 The %2").arg(error, open);
 }
 
 // Why a solve is wrong, and which rows it misses most, for the user to check.
@@ -287,8 +306,10 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
     ProjectorCalibrationResult preview;
     QString error;
     if (!calibrateProjector(*scene, projectorIndex(), working, size, &preview, &error, interactive, false,
-                            automatic && interactive, autoThrow, autoLens))
+                            automatic && interactive, autoThrow, autoLens)) {
+        error = failureWithLayout(error, working, size, workingData.vertices);
         return failWith(automatic ? QStringLiteral("Auto calibration failed: %1").arg(error) : error);
+    }
 
     // Leaving each row out once costs a solve per row: only where the result is read at rest.
     const Outlier outlier = settled ? findOutlier(*scene, projectorIndex(), size, working, preview.pointErrors,
@@ -327,13 +348,18 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
             scene->recordUndoState();
         ProjectorCalibrationResult applied;
         QString applyError;
-        if (!calibrateProjector(*scene, projectorIndex(), original, size, &applied, &applyError, interactive, true,
-                                automatic && interactive, autoThrow, autoLens)) {
+        bool solved = false;
+        {
+            const CalibrationFlagScope writing(writingProjector);
+            solved = calibrateProjector(*scene, projectorIndex(), original, size, &applied, &applyError, interactive,
+                                        true, automatic && interactive, autoThrow, autoLens);
+        }
+        if (!solved) {
             return failWith((automatic ? QStringLiteral("Auto calibration preview updated, but 3D View projector update "
                                                         "failed: %1")
                                        : QStringLiteral("Calibration preview updated, but 3D View projector update "
                                                         "failed: %1"))
-                                .arg(applyError));
+                                .arg(failureWithLayout(applyError, original, size, sceneData.vertices)));
         }
         if (interactive)
             liveApplyOpen = true;
@@ -342,6 +368,8 @@ bool ProjectorCalibrationWindow::applyCalibration(bool automatic, bool interacti
         previewPose = preview.state;
         hasPreviewPose = true;
     }
+    // The preview belongs to the projector as this apply left it.
+    noteProjection();
     calibrationAppliedFlag = true;
     if (updateProjector && !interactive && projectorChangedCallback)
         projectorChangedCallback();
@@ -436,6 +464,9 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
         workingSpace = CalibrationWorkingSpace();
         return;
     }
+    // A preview solved before the projector or target was edited elsewhere shows what is gone.
+    if (hasPreviewPose && projectionEditedElsewhere())
+        hasPreviewPose = false;
     const QSize size = imageSize();
     sceneData = scene->calibrationProjectionData(projectorIndex(), targetIndex(), size, nullptr);
     workingData = sceneData;
@@ -454,8 +485,52 @@ void ProjectorCalibrationWindow::rebuildProjectionData()
             workingData.vertices[i].visible = sceneData.vertices[i].visible;
         }
     }
+    noteProjection();
     if (pointView)
         pointView->setArmedVertex(armedVertexIndex);
+}
+
+void ProjectorCalibrationWindow::noteProjection()
+{
+    knowsProjectorPose = scene && scene->projectorTransformState(projectorIndex(), &knownProjectorPose);
+    knownTargetPlacement = scene ? scene->calibrationAnchorNames(targetIndex()) : std::vector<CalibrationAnchor>();
+}
+
+bool ProjectorCalibrationWindow::projectionEditedElsewhere() const
+{
+    D3D11SceneWidget::TransformState now;
+    if (!scene || writingProjector || !scene->projectorTransformState(projectorIndex(), &now))
+        return false;
+    if (!knowsProjectorPose)
+        return true;
+    const D3D11SceneWidget::TransformState &known = knownProjectorPose;
+    // Every value the projection of the target reads; the window's own writes are noted, so
+    // any difference is another edit. The target's named points move, turn and grow with it.
+    const std::vector<CalibrationAnchor> placement = scene->calibrationAnchorNames(targetIndex());
+    const bool targetMoved = !std::equal(placement.begin(), placement.end(), knownTargetPlacement.begin(),
+                                         knownTargetPlacement.end(), [](const auto &a, const auto &b) {
+                                             return a.x == b.x && a.y == b.y && a.z == b.z;
+                                         });
+    return targetMoved || now.positionX != known.positionX || now.positionY != known.positionY || now.positionZ != known.positionZ ||
+           now.rotationX != known.rotationX || now.rotationY != known.rotationY || now.rotationZ != known.rotationZ ||
+           now.scaleX != known.scaleX || now.scaleY != known.scaleY || now.scaleZ != known.scaleZ ||
+           now.throwRatio != known.throwRatio || now.lensShiftX != known.lensShiftX ||
+           now.lensShiftY != known.lensShiftY;
+}
+
+bool ProjectorCalibrationWindow::followProjectionEdits()
+{
+    if (!projectionEditedElsewhere())
+        return false;
+    rebuildProjectionData();
+    refreshPointView();
+    return true;
+}
+
+void ProjectorCalibrationWindow::handleTransformChanged()
+{
+    if (followProjectionEdits())
+        sendOutputFrame();
 }
 
 CalibrationWorkingSpace ProjectorCalibrationWindow::normalizeWorkingVertices(CalibrationProjectionData &data,

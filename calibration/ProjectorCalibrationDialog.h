@@ -36,6 +36,8 @@ public:
     // Objects of the window's scene were added, removed or shown otherwise; a window that
     // offers objects to choose from refreshes its choice.
     virtual void handleSceneChanged() {}
+    // An object of the window's scene was moved or its optics changed.
+    virtual void handleTransformChanged() {}
 
     // What the main window hands each window when it opens it, and reads when it ends.
     // Every option change goes to the settings callback, which stores the options on the

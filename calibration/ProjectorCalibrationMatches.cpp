@@ -636,6 +636,8 @@ int ProjectorCalibrationWindow::fillFromProjection(bool requestApply, bool showS
 {
     if (!scene || !table)
         return 0;
+    // Filled where the projector shows the target now, also after either was moved elsewhere.
+    followProjectionEdits();
     clearEditHistory();
     int count = 0;
     {
@@ -668,6 +670,7 @@ int ProjectorCalibrationWindow::fillFromProjection(bool requestApply, bool showS
 
 void ProjectorCalibrationWindow::handleVertexPicked(int vertexIndex)
 {
+    followProjectionEdits();
     const bool fromCalibration = importSnapshotValid || (calibrationAppliedFlag && hasPreviewPose);
     const int row = addMatchRowForVertex(vertexIndex);
     if (row < 0)

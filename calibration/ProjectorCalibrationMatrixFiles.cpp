@@ -145,6 +145,8 @@ bool ProjectorCalibrationWindow::exportMatrixFiles(bool forUpdate, QList<QString
         return true;
     }
 
+    // The file describes the projector and target as they are now, also after a move elsewhere.
+    followProjectionEdits();
     MatrixExportChoice choice;
     if (forUpdate)
         choice.centred = true;
@@ -301,7 +303,12 @@ void ProjectorCalibrationWindow::importMatrix()
         setStatus(error);
         return;
     }
-    if (!applyProjectorCameraModel(*scene, projectorIndex(), camera, size, &error)) {
+    bool applied = false;
+    {
+        const CalibrationFlagScope writing(writingProjector);
+        applied = applyProjectorCameraModel(*scene, projectorIndex(), camera, size, &error);
+    }
+    if (!applied) {
         setStatus(QStringLiteral("Matrix import failed: %1").arg(error));
         return;
     }

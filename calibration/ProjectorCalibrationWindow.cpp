@@ -112,14 +112,7 @@ ProjectorCalibrationWindow::ProjectorCalibrationWindow(D3D11SceneWidget *sceneWi
     rebuildOutputList();
 
     // The view takes the flags as the toggles would, without committing or sending.
-    pointView->setWireframeEdgesVisible(wireframeWireBox->isChecked());
-    pointView->setWireframeShaded(wireframeShadeBox->isChecked());
-    pointView->setWireframeVerticesVisible(wireframeVertexBox->isChecked());
-    pointView->setProjectedEdgesVisible(projectorWireBox->isChecked());
-    pointView->setProjectedShaded(projectorShadeBox->isChecked());
-    pointView->setProjectedVerticesVisible(projectorVertexBox->isChecked());
-    pointView->setMarkerSize(markerSizeBox->value());
-    pointView->setVertexSize(vertexSizeBox->value());
+    showOptionsInPointView();
 
     connectSignals();
     // Buttons whose handlers live in their own files connect here.
@@ -191,9 +184,10 @@ void ProjectorCalibrationWindow::buildControls()
     outputWidthBox = sizeBox(1920, 1, 16384);
     outputHeightBox = sizeBox(1200, 1, 16384);
     // A typed size counts once it is whole (Enter, or leaving the box): on the way to 3840
-    // the projector would store, and the rows be drawn for, images 3, 38 and 384 px wide.
-    outputWidthBox->setKeyboardTracking(false);
-    outputHeightBox->setKeyboardTracking(false);
+    // the projector would store, and the rows be drawn for, images 3, 38 and 384 px wide,
+    // each an undo step. The option boxes below store undo steps as well.
+    for (QSpinBox *box : {markerSizeBox, vertexSizeBox, outputWidthBox, outputHeightBox})
+        box->setKeyboardTracking(false);
     uvLutScaleBox = new QDoubleSpinBox;
     uvLutScaleBox->setRange(0.0, 10.0);
     uvLutScaleBox->setDecimals(3);
@@ -212,6 +206,8 @@ void ProjectorCalibrationWindow::buildControls()
     uvLutEdgeFeatherBox->setDecimals(2);
     uvLutEdgeFeatherBox->setSingleStep(0.25);
     uvLutEdgeFeatherBox->setValue(0.0);
+    uvLutScaleBox->setKeyboardTracking(false);
+    uvLutEdgeFeatherBox->setKeyboardTracking(false);
     uvLutEdgeFeatherBox->setToolTip(
         QStringLiteral("Write soft valid-mask coverage near UV LUT edges. 0 keeps the legacy 0/1 valid mask."));
 
@@ -545,6 +541,46 @@ void ProjectorCalibrationWindow::loadSettingsIntoControls()
     loadOutputFromProjector();
 }
 
+void ProjectorCalibrationWindow::showOptionsInPointView()
+{
+    pointView->setWireframeEdgesVisible(wireframeWireBox->isChecked());
+    pointView->setWireframeShaded(wireframeShadeBox->isChecked());
+    pointView->setWireframeVerticesVisible(wireframeVertexBox->isChecked());
+    pointView->setProjectedEdgesVisible(projectorWireBox->isChecked());
+    pointView->setProjectedShaded(projectorShadeBox->isChecked());
+    pointView->setProjectedVerticesVisible(projectorVertexBox->isChecked());
+    pointView->setMarkerSize(markerSizeBox->value());
+    pointView->setVertexSize(vertexSizeBox->value());
+}
+
+void ProjectorCalibrationWindow::loadOptionsFromProjector()
+{
+    const int index = projectorIndex();
+    if (!scene || index < 0)
+        return;
+    // The options the window was opened with come the same way.
+    GuideProjectorCalibrationSettings held = scene->projectorCalibrationSettings(index, GuideProjectorCalibrationSettings());
+    held.outputMode = 0;
+    held.outputName.clear();
+    const bool outputSame = scene->projectorCalibrationOutputMode(index) == storedSettings.outputMode &&
+                            scene->projectorCalibrationOutputName(index).trimmed() == storedSettings.outputName;
+    if (held == calibrationSettings() && outputSame)
+        return;
+    storedSettings = held;
+    {
+        const QSignalBlocker blockers[] = {
+            QSignalBlocker(projectorUpdateBox), QSignalBlocker(autoThrowRatioBox), QSignalBlocker(autoLensShiftBox),
+            QSignalBlocker(wireframeWireBox),   QSignalBlocker(wireframeShadeBox), QSignalBlocker(wireframeVertexBox),
+            QSignalBlocker(projectorWireBox),   QSignalBlocker(projectorShadeBox), QSignalBlocker(projectorVertexBox),
+            QSignalBlocker(markerSizeBox),      QSignalBlocker(vertexSizeBox),     QSignalBlocker(uvLutScaleBox),
+            QSignalBlocker(uvLutEdgeFeatherBox)};
+        loadSettingsIntoControls(); // the output choice too
+    }
+    showOptionsInPointView();
+    rebuildOutputList();
+    sendOutputFrame();
+}
+
 GuideProjectorCalibrationSettings ProjectorCalibrationWindow::calibrationSettings() const
 {
     GuideProjectorCalibrationSettings s = storedSettings;
@@ -768,6 +804,8 @@ void ProjectorCalibrationWindow::handleSceneChanged()
         targetList->setCurrentIndex(kept >= 0 ? kept : (targetList->count() > 0 ? 0 : -1));
     }
     const quint64 targetNow = targetList->currentIndex() >= 0 ? targetList->currentData(IdentityRole).toULongLong() : 0;
+    if (scene->isRestoringUndoState())
+        loadOptionsFromProjector();
     if (targetNow != target) {
         reloadMatchesForSelection();
     } else if (targetIndex() >= 0 && scene->isRestoringUndoState() && !tableShowsStoredMatches()) {

@@ -108,6 +108,11 @@ public:
 
     // --- Frame: options, choosers, lists ---
     void loadSettingsIntoControls();
+    // The view flags and sizes of the controls into the point view, as their toggles give them.
+    void showOptionsInPointView();
+    // Undo and redo give the projector the options and output it had then: the controls show
+    // them, and nothing is stored again.
+    void loadOptionsFromProjector();
     void populateProjectorList();
     // The objects that can be targets, in object order, with their chooser texts.
     struct TargetChoice {
@@ -122,6 +127,9 @@ public:
     // keeps to its projector and target by identity. Its projector gone, it has none (-1) and
     // writes nothing; after undo or redo it shows the rows the projector holds now.
     void handleSceneChanged() override;
+    // A pose or lens edit of the projector or a move of the target elsewhere (the panel, the
+    // 3D view, undo): the window redraws the target through the projector as both are now.
+    void handleTransformChanged() override;
     void followListedObjects(QComboBox *list, const QString &fallback);
     bool tableShowsStoredMatches() const;
     void loadOutputSizeFromProjector();
@@ -183,6 +191,13 @@ public:
     static CalibrationWorkingSpace normalizeWorkingVertices(CalibrationProjectionData &data, double aspect);
     bool reprojectWithPreviewPose();
     void refreshPointView();
+    // The projector's pose and optics and where the target stands, as the window last drew or
+    // solved them; another edit of either makes the preview pose and the projected vertices stale.
+    void noteProjection();
+    bool projectionEditedElsewhere() const;
+    // After such an edit: the preview pose dropped and the target projected anew. True when
+    // the projector or the target had changed.
+    bool followProjectionEdits();
 
     // --- Calibration output of the projector view (ProjectorCalibrationWindowOutput.cpp) ---
     void loadOutputFromProjector();
@@ -262,6 +277,10 @@ public:
 
     D3D11SceneWidget::TransformState previewPose;
     bool hasPreviewPose = false;
+    D3D11SceneWidget::TransformState knownProjectorPose;
+    bool knowsProjectorPose = false;
+    std::vector<CalibrationAnchor> knownTargetPlacement; // its named points, in the scene
+    bool writingProjector = false; // an apply or import of this window writes the projector
     bool calibrationAppliedFlag = false;
     CalibrationProjectionData sceneData;
     CalibrationProjectionData workingData;

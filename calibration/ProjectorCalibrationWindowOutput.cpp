@@ -100,7 +100,7 @@ void ProjectorCalibrationWindow::storeOutputInProjector()
     const QString name = mode != 0 ? outputNameEdit->text().trimmed() : QString();
     storedSettings.outputMode = mode;
     storedSettings.outputName = name;
-    scene->setProjectorCalibrationOutput(projectorIndex(), mode, name);
+    scene->setProjectorCalibrationOutput(projectorIndex(), mode, name, true);
 }
 
 QString ProjectorCalibrationWindow::outputSenderName() const

@@ -1271,7 +1271,8 @@ public:
     void releaseNdiCalibrationSender(const QString &name);
     bool sendCalibrationView(const gpu::Texture2D &texture, const QSize &size, int mode, const QString &name);
     void releaseCalibrationViewOutput(int mode, const QString &name);
-    bool setProjectorCalibrationOutput(int objectIndex, int mode, const QString &name);
+    // With recordUndo, a change is an undo step, as the options and rows beside it are.
+    bool setProjectorCalibrationOutput(int objectIndex, int mode, const QString &name, bool recordUndo = false);
     // Receivers, senders and the view-output target, when the device goes.
     void releaseLiveVideo();
     // Selection, gizmo and handles taken out of a frame that leaves the view (captures and
@@ -1357,8 +1358,10 @@ public:
                                         bool recordUndo = false);
     GuideProjectorCalibrationSettings projectorCalibrationSettings(
         int projectorIndex, const GuideProjectorCalibrationSettings &fallback) const;
+    // With recordUndo, options that change what the projector reports are an undo step, as
+    // its rows are: a redo never puts older options back over newer ones.
     bool setProjectorCalibrationSettings(int projectorIndex, const GuideProjectorCalibrationSettings &settings,
-                                         bool notify);
+                                         bool notify, bool recordUndo = false);
     bool projectorTransformState(int index, TransformState *out) const;
     std::vector<CalibrationAnchor> calibrationAnchorNames(int objectIndex) const;
     CalibrationProjectionData calibrationProjectionData(int projectorIndex, int targetIndex, QSize imageSize,

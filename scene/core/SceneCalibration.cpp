@@ -379,7 +379,8 @@ GuideProjectorCalibrationSettings D3D11SceneWidget::projectorCalibrationSettings
 }
 
 bool D3D11SceneWidget::setProjectorCalibrationSettings(int projectorIndex,
-                                                       const GuideProjectorCalibrationSettings &settings, bool notify)
+                                                       const GuideProjectorCalibrationSettings &settings, bool notify,
+                                                       bool recordUndo)
 {
     if (!isValidObjectIndex(projectorIndex) || objects[size_t(projectorIndex)].kind != 3)
         return false;
@@ -401,6 +402,12 @@ bool D3D11SceneWidget::setProjectorCalibrationSettings(int projectorIndex,
     s.uvLutEdgeFeatherPx = std::clamp(s.uvLutEdgeFeatherPx, 0.0, 8.0);
     s.uvLutAaSamples = std::clamp(s.uvLutAaSamples, 1, 4);
     GuideObject &projector = objects[size_t(projectorIndex)];
+    // Options first stored as the defaults a projector without any reports change nothing a
+    // user sees: no step, so that closing a window never ends a redo.
+    const GuideProjectorCalibrationSettings &held =
+        projector.hasCalibrationSettings ? projector.calibrationSettings : GuideProjectorCalibrationSettings();
+    if (recordUndo && !(s == held))
+        recordUndoState();
     projector.calibrationSettings = s;
     projector.hasCalibrationSettings = true;
     if (notify) {

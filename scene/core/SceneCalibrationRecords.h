@@ -41,6 +41,7 @@ struct GuideProjectorCalibrationSettings {
     double uvLutScale = 1.0;        // 0..10
     double uvLutEdgeFeatherPx = 0.0; // 0..8
     int uvLutAaSamples = 1;         // 1..4
+    bool operator==(const GuideProjectorCalibrationSettings &) const = default;
 };
 
 // The media-server endpoint that receives a projector's or camera's view mesh.

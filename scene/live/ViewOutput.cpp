@@ -386,7 +386,8 @@ void D3D11SceneWidget::releaseCalibrationViewOutput(int mode, const QString &nam
         releaseNdiCalibrationSender(calibrationSenderName(name));
 }
 
-bool D3D11SceneWidget::setProjectorCalibrationOutput(int objectIndex, int mode, const QString &name)
+bool D3D11SceneWidget::setProjectorCalibrationOutput(int objectIndex, int mode, const QString &name,
+                                                     bool recordUndo)
 {
     if (!showObjects || !isValidObjectIndex(objectIndex) || objects[size_t(objectIndex)].kind != 3)
         return false;
@@ -395,6 +396,8 @@ bool D3D11SceneWidget::setProjectorCalibrationOutput(int objectIndex, int mode, 
     const QString n = m != 0 ? name.trimmed() : QString();
     if (m == normalizeViewOutputMode(object.calibrationOutputMode) && n == object.calibrationOutputName)
         return false;
+    if (recordUndo)
+        recordUndoState();
     object.calibrationOutputMode = m;
     object.calibrationOutputName = n;
     notifyTransformState(true);

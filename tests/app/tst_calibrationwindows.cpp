@@ -16,6 +16,7 @@
 #include "tests/dialog_answers.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,6 +412,157 @@ private Q_SLOTS:
         deleteLaterNow();
     }
 
+    // Position X typed into the panel while the projector's calibration window is open: the
+    // window draws the target where the projector now shows it, Fill From Projection fills
+    // those points, and the solve after it leaves the projector at 1.0.
+    void aPoseTypedInThePanelStandsInTheWindow()
+    {
+        MainWindow main;
+        main.show();
+        QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
+        QVERIFY(window);
+        QTRY_VERIFY(!window->autoApplyPending && window->hasPreviewPose);
+        D3D11SceneWidget *scene = activeScene(main);
+        QCOMPARE(scene->currentObjectIndex(), 1);
+        QDoubleSpinBox *x = main.active3DView.selected.positionXSpin;
+        QVERIFY(x);
+        QVERIFY(std::abs(x->value() - 1.0) > 0.1);
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("1"));
+        QTest::keyClick(x, Qt::Key_Return);
+        D3D11SceneWidget::TransformState typed;
+        QVERIFY(scene->projectorTransformState(1, &typed));
+        QCOMPARE(typed.positionX, 1.0f);
+
+        // What the projector shows now, vertex by vertex.
+        const QSize size(window->outputWidthBox->value(), window->outputHeightBox->value());
+        const CalibrationProjectionData now = scene->calibrationProjectionData(1, 0, size, nullptr);
+        const auto &shown = window->pointView->wireframeVertices();
+        QCOMPARE(shown.size(), now.vertices.size());
+        for (size_t v = 0; v < shown.size(); ++v)
+            QVERIFY2(std::hypot(shown[v].projectedX - now.vertices[v].projectedX,
+                                shown[v].projectedY - now.vertices[v].projectedY) < 0.01,
+                     qPrintable(QStringLiteral("%1 shown at %2, %3; the projector shows it at %4, %5")
+                                    .arg(now.vertices[v].label)
+                                    .arg(shown[v].projectedX)
+                                    .arg(shown[v].projectedY)
+                                    .arg(now.vertices[v].projectedX)
+                                    .arg(now.vertices[v].projectedY)));
+
+        window->fillFromProjectionButton->click();
+        for (int row = 0; row < window->table->rowCount(); ++row) {
+            const CalibrationVertex &v = now.vertices[size_t(window->rowVertexIndex(row))];
+            QVERIFY(std::hypot(window->imageCell(row, ProjectorCalibrationWindow::IxColumn) - v.projectedX,
+                               window->imageCell(row, ProjectorCalibrationWindow::IyColumn) - v.projectedY) < 0.01);
+        }
+        QTRY_VERIFY(!window->autoApplyPending);
+        QVERIFY2(window->statusLabel->text().startsWith(QStringLiteral("Auto Calibration applied.")),
+                 qPrintable(window->statusLabel->text()));
+        D3D11SceneWidget::TransformState after;
+        QVERIFY(scene->projectorTransformState(1, &after));
+        QVERIFY2(std::abs(after.positionX - 1.0f) < 1e-4f, qPrintable(QString::number(after.positionX)));
+        QVERIFY(std::abs(after.positionY - typed.positionY) < 1e-4f);
+        QVERIFY(std::abs(after.positionZ - typed.positionZ) < 1e-4f);
+        QVERIFY(std::abs(after.throwRatio - typed.throwRatio) < 1e-4f);
+        QCOMPARE(x->value(), 1.0);
+        main.closeAllCalibrationDialogs();
+        deleteLaterNow();
+    }
+
+    void optionsStandThroughUndoAndRedo_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("marker size typed") << "marker";
+        QTest::newRow("UV LUT U scale typed") << "scale";
+        QTest::newRow("UV LUT AA samples chosen") << "samples";
+        QTest::newRow("projector view Shade ticked") << "shade";
+    }
+
+    // An option changed in the window after an earlier edit is a step of its own: one undo
+    // takes back the option alone, and the window shows what the projector holds then; a
+    // redo gives the option back as typed. Changed after an undo, it ends the redo, which
+    // would otherwise put the older option back over it.
+    void optionsStandThroughUndoAndRedo()
+    {
+        QFETCH(QString, option);
+        MainWindow main;
+        main.show();
+        QPointer<ProjectorCalibrationWindow> window = calibratedWindowOf(main, QStringLiteral("Left"));
+        QVERIFY(window);
+        D3D11SceneWidget *scene = activeScene(main);
+        window->projectorUpdateBox->setChecked(false); // previews only: no apply ends a redo
+        QTRY_VERIFY(!window->autoApplyPending);
+        // The option as the projector holds it and as the window shows it.
+        const auto held = [&] {
+            const GuideProjectorCalibrationSettings s = scene->projectorCalibrationSettings(1, {});
+            return option == QLatin1String("marker")    ? double(s.circleSize)
+                   : option == QLatin1String("scale")   ? s.uvLutScale
+                   : option == QLatin1String("samples") ? double(s.uvLutAaSamples)
+                                                        : double(s.projectorShowShading);
+        };
+        const auto shown = [&] {
+            return option == QLatin1String("marker")    ? double(window->markerSizeBox->value())
+                   : option == QLatin1String("scale")   ? window->uvLutScaleBox->value()
+                   : option == QLatin1String("samples") ? window->uvLutAaSamplesList->currentData().toDouble()
+                                                        : double(window->projectorShadeBox->isChecked());
+        };
+        const auto change = [&](int n) {
+            if (option == QLatin1String("samples") || option == QLatin1String("shade")) {
+                if (option == QLatin1String("samples"))
+                    window->uvLutAaSamplesList->setCurrentIndex(n);
+                else
+                    QTest::mouseClick(window->projectorShadeBox, Qt::LeftButton);
+                return;
+            }
+            QAbstractSpinBox *box = option == QLatin1String("marker") ? static_cast<QAbstractSpinBox *>(window->markerSizeBox)
+                                                                      : window->uvLutScaleBox;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, option == QLatin1String("marker") ? QString::number(10 + n)
+                                                                    : QStringLiteral("%1.5").arg(n));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        constexpr int Ix = ProjectorCalibrationWindow::IxColumn;
+        const auto storedX = [scene] { return scene->projectorCalibrationMatches(1, 0)[4].imageX; };
+        const double before = held();
+        QCOMPARE(shown(), before);
+
+        // The earlier edit, then the option.
+        window->setRowImagePoint(4, QPointF(window->imageCell(4, Ix) + 2.0, window->imageCell(4, Ix + 1)), true);
+        QTRY_VERIFY(!window->autoApplyPending);
+        const float moved = storedX();
+        change(1);
+        const double typed = held();
+        QVERIFY(typed != before);
+        QCOMPARE(shown(), typed);
+        QVERIFY(scene->undo());
+        QCOMPARE(storedX(), moved); // the earlier edit stands
+        QCOMPARE(held(), before);
+        QCOMPARE(shown(), before);
+        QVERIFY(scene->redo());
+        QCOMPARE(held(), typed);
+        QCOMPARE(shown(), typed);
+
+        // Back past the earlier edit, then the option again: no redo brings the old one back.
+        QVERIFY(scene->undo());
+        while (storedX() == moved)
+            QVERIFY(scene->undo());
+        change(2);
+        const double typedAgain = held();
+        QVERIFY(typedAgain != before);
+        QVERIFY(!scene->redo());
+        QCOMPARE(held(), typedAgain);
+        QCOMPARE(shown(), typedAgain);
+        QVERIFY(storedX() != moved);
+        // Closing stores what the window shows, which the projector holds already.
+        const int depth = scene->undoCount();
+        window->close();
+        deleteLaterNow();
+        QCOMPARE(scene->undoCount(), depth);
+        QCOMPARE(held(), typedAgain);
+    }
+
     // Two projectors: an undo that takes away the projector of an open window closes that
     // window. It does not pass to the projector that is left, whose own window stays on it.
     void undoRemovingItsProjectorClosesItsWindowOnly()
@@ -485,6 +637,10 @@ private Q_SLOTS:
 
         typeImageX(*window, 0, typed);
         QCOMPARE(scene->projectorCalibrationMatches(1, 0).size(), size_t(8));
+        // Its options go to it too, not to the projector now where it stood.
+        window->markerSizeBox->setValue(23);
+        QCOMPARE(scene->projectorCalibrationSettings(1, {}).circleSize, 23);
+        QCOMPARE(scene->projectorCalibrationSettings(2, {}).circleSize, GuideProjectorCalibrationSettings().circleSize);
         QCOMPARE(scene->projectorCalibrationMatches(1, 0)[0].imageX, typed);
         QVERIFY(scene->projectorCalibrationMatches(2, 0).empty());
         // Asking for Left's window again raises this one.

@@ -34,6 +34,14 @@ D3D11SceneWidget::TransformState poseOf(const Session &s)
 
 struct ApplySession : Session {
     using Session::Session;
+    // Eight rows at the truth's pixels in an output of this size; they calibrate the projector.
+    void placeEightRowsAt(QSize output)
+    {
+        window->outputWidthBox->setValue(output.width());
+        window->outputHeightBox->setValue(output.height());
+        truth = box.truthPixels(output);
+        placeRows(8);
+    }
     bool projectorAtTruth() const
     {
         const auto &p = projector();
@@ -69,6 +77,8 @@ private Q_SLOTS:
     void wrongSolvesAreNotApplied_data();
     void wrongSolvesAreNotApplied();
     void bunchedTargetPointsAreNamed();
+    void layoutOfTheRowsIsNamed_data();
+    void layoutOfTheRowsIsNamed();
     void wrongSolveBoundFollowsTheOutput_data();
     void wrongSolveBoundFollowsTheOutput();
     void statusFollowsADrag();
@@ -76,6 +86,8 @@ private Q_SLOTS:
     void misplacedRowIsNamed_data();
     void misplacedRowIsNamed();
     void fillThenCalibrateKeepsThePose();
+    void fillAfterAProjectorEdit_data();
+    void fillAfterAProjectorEdit();
 };
 
 void CalibrationApplyTest::buttonWritesTheProjector()
@@ -476,10 +488,7 @@ void CalibrationApplyTest::wrongSolvesAreNotApplied()
     QFETCH(QSize, output);
     QFETCH(QString, why);
     ApplySession s;
-    s.window->outputWidthBox->setValue(output.width());
-    s.window->outputHeightBox->setValue(output.height());
-    s.truth = s.box.truthPixels(output);
-    s.placeRows(8);
+    s.placeEightRowsAt(output);
     QVERIFY(s.projectorAtTruth());
     const D3D11SceneWidget::TransformState accepted = poseOf(s);
     const D3D11SceneWidget::TransformState preview = s.window->previewPose;
@@ -584,6 +593,100 @@ void CalibrationApplyTest::bunchedTargetPointsAreNamed()
     QVERIFY(!s.window->applyCalibration(true, false));
     QVERIFY2(s.status().contains(QStringLiteral("No single row explains it: the target points are bunched together")),
              qPrintable(s.status()));
+}
+
+void CalibrationApplyTest::layoutOfTheRowsIsNamed_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<double>("share"); // the spread that decides, as a share of what it is measured by
+    QTest::addColumn<QSize>("output");
+    QTest::addColumn<QString>("named"); // empty: neither bunched nor on a line
+    const QString bunched = QStringLiteral("image points are bunched together, which does not fix a pose");
+    const QString line = QStringLiteral("image points lie almost on one line, which does not fix a pose");
+    // A grid of 1 px steps: the solver finds no camera at all in them.
+    QTest::newRow("8 image points within 3 px of one spot, 3840 x 2160") << "spot" << 1.0 << QSize(3840, 2160)
+                                                                          << bunched;
+    // Across the line, as a share of the spread along it: on one line below 5 %.
+    QTest::newRow("across a line 4.5 % of along it") << "line" << 0.045 << QSize(1920, 1200) << line;
+    QTest::newRow("across a line 5.5 % of along it") << "line" << 0.055 << QSize(1920, 1200) << QString();
+    // The spread as a share of the image's diagonal: bunched below 3 %.
+    QTest::newRow("a ring, spread 2.9 % of the diagonal") << "ring" << 0.029 << QSize(1920, 1200) << bunched;
+    QTest::newRow("a ring, spread 3.1 % of the diagonal") << "ring" << 0.031 << QSize(1920, 1200) << QString();
+    QTest::newRow("target points on one edge") << "edge" << 0.0 << QSize(1920, 1200)
+                                              << QStringLiteral("target points lie almost on one line, which does "
+                                                                "not fix a pose");
+}
+
+// Rows that lie so that no pose follows from them say so, whether the solver gives up on them
+// or solves them badly, by the button and automatically; the projector stays as it stands.
+void CalibrationApplyTest::layoutOfTheRowsIsNamed()
+{
+    QFETCH(QString, layout);
+    QFETCH(double, share);
+    QFETCH(QSize, output);
+    QFETCH(QString, named);
+    ApplySession s;
+    s.placeEightRowsAt(output);
+    QVERIFY(s.projectorAtTruth());
+    const D3D11SceneWidget::TransformState accepted = poseOf(s);
+
+    std::vector<int> vertices = {0, 1, 2, 3, 4, 5, 6, 7};
+    if (layout == QLatin1String("edge")) {
+        // Eight vertices along one edge of a finely divided box: they lie on a line of the target.
+        s.box.scene->selectObject(s.box.box);
+        D3D11SceneWidget::BoxSettings box = s.box.scene->currentBoxSettings();
+        box.uLines = box.vLines = 16;
+        s.box.scene->setBoxSettings(box);
+        s.window->reloadMatchesForSelection();
+        s.window->clearAllMatches();
+        const std::vector<CalibrationVertex> &all = s.window->workingData.vertices;
+        const CalibrationVertex corner = all[0];
+        vertices.clear();
+        for (int i = 0; i < int(all.size()) && vertices.size() < 8; ++i)
+            if (std::abs(all[size_t(i)].y - corner.y) < 1e-4f && std::abs(all[size_t(i)].z - corner.z) < 1e-4f)
+                vertices.push_back(i);
+        QCOMPARE(vertices.size(), size_t(8));
+    }
+    const QPointF centre(output.width() / 2.0, output.height() / 2.0);
+    const double diagonal = std::hypot(output.width(), output.height());
+    const QPointF along(std::cos(0.35), std::sin(0.35));
+    const QPointF across(-along.y(), along.x());
+    // Spread evenly along the line, and across it in signs that leave the two uncorrelated.
+    const double steps[] = {-3.5, -2.5, -1.5, -0.5, 0.5, 1.5, 2.5, 3.5};
+    const double signs[] = {1, -1, -1, 1, -1, 1, 1, -1};
+    const double alongSpread = 150.0 * std::sqrt(5.25); // of the steps times 150 px
+    for (int k = 0; k < 8; ++k) {
+        QPointF at;
+        if (layout == QLatin1String("spot"))
+            at = centre + share * QPointF(k % 3, k / 3);
+        else if (layout == QLatin1String("line"))
+            at = centre + 150.0 * steps[k] * along + share * alongSpread * signs[k] * across;
+        else if (layout == QLatin1String("ring"))
+            at = centre + std::sqrt(2.0) * share * diagonal * QPointF(std::cos(M_PI * k / 4), std::sin(M_PI * k / 4));
+        else
+            at = s.truth[size_t(k)]; // spread over the image
+        const int row = layout == QLatin1String("edge") ? s.window->addMatchRowForVertex(vertices[size_t(k)]) : k;
+        const CalibrationFlagScope writing(s.window->tableUpdating);
+        s.window->setImageCell(row, Window::IxColumn, at.x());
+        s.window->setImageCell(row, Window::IyColumn, at.y());
+    }
+    QCOMPARE(s.window->usableMatchCount(), 8);
+    QCOMPARE(s.window->table->rowCount(), 8);
+
+    for (const bool automatic : {true, false}) {
+        MessageBoxAnswerer no(QMessageBox::No);
+        QVERIFY(!s.window->applyCalibration(automatic, false));
+        QVERIFY(poseMismatch(poseOf(s), accepted, 0.0f).isEmpty());
+        // The button's question carries the cause where it asks.
+        const QString text = s.status() + (no.boxes.isEmpty() ? QString() : no.boxes[0].text);
+        if (named.isEmpty()) {
+            QVERIFY2(!text.contains(QStringLiteral("one line")) && !text.contains(QStringLiteral("bunched")),
+                     qPrintable(text));
+        } else {
+            QVERIFY2(text.contains(named, Qt::CaseInsensitive), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("spread the rows over the target.")), qPrintable(text));
+        }
+    }
 }
 
 void CalibrationApplyTest::wrongSolveBoundFollowsTheOutput_data()
@@ -755,6 +858,80 @@ void CalibrationApplyTest::fillThenCalibrateKeepsThePose()
                                     std::abs(after.rotationZ - before.rotationZ)});
     QVERIFY2(moved < 1e-6, qPrintable(QString::number(moved)));
     QVERIFY2(turned < 1e-6, qPrintable(QString::number(turned)));
+}
+
+void CalibrationApplyTest::fillAfterAProjectorEdit_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("update"); // "Apply Calibration to 3D View Projector"
+    QTest::newRow("position X 1.0") << "x" << 1.0f << true;
+    QTest::newRow("position Y 2.0") << "y" << 2.0f << true;
+    QTest::newRow("position Z 4.0") << "z" << 4.0f << true;
+    QTest::newRow("throw ratio 1.1") << "throw" << 1.1f << true;
+    QTest::newRow("lens shift Y 10") << "shift" << 10.0f << true;
+    QTest::newRow("position X 1.0, projector update off") << "x" << 1.0f << false;
+    QTest::newRow("target moved to X 1.0") << "target x" << 1.0f << true;
+}
+
+// A calibrated window, then the projector moved or its lens changed, or the target moved, in
+// the 3D view's panel: Fill From Projection fills where the projector shows the target now,
+// and the solve that follows leaves the projector where it stands.
+void CalibrationApplyTest::fillAfterAProjectorEdit()
+{
+    QFETCH(QString, field);
+    QFETCH(float, value);
+    QFETCH(bool, update);
+    GuideProjectorCalibrationSettings settings;
+    settings.projectorUpdate = update;
+    ApplySession s(settings);
+    s.placeRows(8);
+    QTRY_VERIFY(s.window->calibrationApplied() && s.window->hasPreviewPose);
+    if (!update)
+        s.window->calibrateButton->click();
+    QVERIFY(s.projectorAtTruth());
+
+    // As the panel writes a typed value.
+    const bool targetMoves = field == QLatin1String("target x");
+    s.box.scene->selectObject(targetMoves ? s.box.box : s.box.projector);
+    D3D11SceneWidget::TransformState state = s.box.scene->transformState();
+    float &typed = field == QLatin1String("x") || targetMoves ? state.positionX
+                   : field == QLatin1String("y")              ? state.positionY
+                   : field == QLatin1String("z")              ? state.positionZ
+                   : field == QLatin1String("throw")          ? state.throwRatio
+                                                              : state.lensShiftY;
+    typed = value;
+    s.box.scene->setTransformState(state);
+    QCOMPARE(s.box.scene->transformState().positionX, state.positionX);
+    const D3D11SceneWidget::TransformState edited = poseOf(s);
+
+    s.window->fillFromProjectionButton->click();
+    QCOMPARE(s.status(), QStringLiteral("Filled 8 matched rows from the current wireframe projection."));
+    const CalibrationProjectionData target =
+        s.box.scene->calibrationProjectionData(s.box.projector, s.box.box, QSize(1920, 1200), nullptr);
+    for (int row = 0; row < 8; ++row) {
+        const CalibrationVertex &v = target.vertices[size_t(s.window->rowVertexIndex(row))];
+        double u = 0, w = 0;
+        QVERIFY(projectThrough(s.projector(), v.x, v.y, v.z, 1920, 1200, u, w));
+        const QPointF filled = s.imagePoint(row);
+        QVERIFY2(std::hypot(filled.x() - u, filled.y() - w) < 0.01,
+                 qPrintable(QStringLiteral("row %1 (%2): %3, %4 where the projector shows %5, %6")
+                                .arg(row + 1)
+                                .arg(v.label)
+                                .arg(filled.x())
+                                .arg(filled.y())
+                                .arg(u)
+                                .arg(w)));
+    }
+    QTRY_VERIFY(!s.window->autoApplyPending);
+    QVERIFY2(s.status().startsWith(update ? QStringLiteral("Auto Calibration applied.")
+                                          : QStringLiteral("Auto calibration preview updated;")),
+             qPrintable(s.status()));
+    const QString moved = poseMismatch(poseOf(s), edited, 1e-5f);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    // The preview the apply left is the projector's pose, seen in the window's own space.
+    const QString preview = poseMismatch(s.window->workingSpace.toScene(s.window->previewPose), edited, 1e-4f);
+    QVERIFY2(preview.isEmpty(), qPrintable(preview));
 }
 
 QTEST_MAIN(CalibrationApplyTest)

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void senderNames();
     void storedNdiPublishesFramesOnTheTimer();
     void renameReleasesTheOldSender();
+    void outputChoiceStandsThroughUndoAndRedo();
     void offStoresModeZeroAndReleases();
     void projectorPaneChangesSendAFrameAtOnce();
     void storedSpoutShowsOffAndKeepsItsMode();
@@ -248,6 +249,42 @@ void CalibrationOutputTest::renameReleasesTheOldSender()
     w.finishName(QString());
     QCOMPARE(fake.senderList(), QStringList{automatic});
     QVERIFY(scene->projectorCalibrationOutputName(projector).isEmpty());
+}
+
+// A renamed output is a step of the scene's undo: undo publishes under the name the projector
+// held before, redo under the one typed; a choice made after an undo ends the redo.
+void CalibrationOutputTest::outputChoiceStandsThroughUndoAndRedo()
+{
+    const int projector = scene->addTestProjector(0, 0, 3, 0, 0, 0, 1.0f, 0, 0, 40, 24);
+    scene->setProjectorCalibrationOutput(projector, kNdi, QStringLiteral("Feed"));
+    OutputWindow w(scene.get(), projector);
+    scene->setSceneChangedCallback([&w] { w.window.handleSceneChanged(); }); // as the main window does
+    QTRY_VERIFY(fake.senderList() == QStringList{QStringLiteral("Feed")});
+    const int depth = scene->undoCount();
+    w.finishName(QStringLiteral("Renamed"));
+    QCOMPARE(scene->undoCount(), depth + 1);
+    QCOMPARE(fake.senderList(), QStringList{QStringLiteral("Renamed")});
+
+    QVERIFY(scene->undo());
+    QCOMPARE(scene->projectorCalibrationOutputName(projector), QStringLiteral("Feed"));
+    QCOMPARE(w.name->text(), QStringLiteral("Feed"));
+    QCOMPARE(w.listMode(), kNdi);
+    QCOMPARE(fake.senderList(), QStringList{QStringLiteral("Feed")});
+    QVERIFY(scene->redo());
+    QCOMPARE(w.name->text(), QStringLiteral("Renamed"));
+    QCOMPARE(fake.senderList(), QStringList{QStringLiteral("Renamed")});
+
+    QVERIFY(scene->undo());
+    w.list->setCurrentIndex(w.list->findData(0));
+    QVERIFY(!scene->redo());
+    QCOMPARE(scene->projectorCalibrationOutputMode(projector), 0);
+    QCOMPARE(w.listMode(), 0);
+    QVERIFY(fake.senderList().isEmpty());
+    QVERIFY(scene->undo());
+    QCOMPARE(w.listMode(), kNdi);
+    QCOMPARE(w.name->text(), QStringLiteral("Feed"));
+    QTRY_VERIFY(fake.senderList() == QStringList{QStringLiteral("Feed")});
+    scene->setSceneChangedCallback({});
 }
 
 void CalibrationOutputTest::offStoresModeZeroAndReleases()

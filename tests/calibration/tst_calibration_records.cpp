@@ -49,6 +49,8 @@ private Q_SLOTS:
     void matchesFollowTheirTarget();
     void replacingMatches();
     void storedMatchesAreAnUndoStep();
+    void storedOptionsAreAnUndoStep_data();
+    void storedOptionsAreAnUndoStep();
     void matchesOnlyOnProjectors();
     void optionsAreNormalised();
     void transformStateOfProjectorsAndCameras();
@@ -167,6 +169,86 @@ void CalibrationRecordsTest::storedMatchesAreAnUndoStep()
     QVERIFY(scene.undo());
     QCOMPARE(storedX(), 10.0f);
     QCOMPARE(scene.projectorCalibrationImageSize(projector), size);
+}
+
+void CalibrationRecordsTest::storedOptionsAreAnUndoStep_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("server address and port") << "server";
+    QTest::newRow("marker size") << "marker";
+    QTest::newRow("calibration output") << "output";
+}
+
+// An option stored after an earlier edit is a step of its own: an undo takes back the option
+// alone, and a redo brings back the option as typed. Typed after an undo, it ends the redo,
+// which would otherwise put the older option back over it.
+void CalibrationRecordsTest::storedOptionsAreAnUndoStep()
+{
+    QFETCH(QString, option);
+    CalibrationScene scene;
+    const int projector = frontProjector(scene);
+    const int target = scene.addObject(targetObject(1, QStringLiteral("Wall")));
+    // The option as a text, and storing one.
+    const auto held = [&]() -> QString {
+        const GuideProjectorCalibrationSettings s = scene.projectorCalibrationSettings(projector, {});
+        if (option == QLatin1String("server"))
+            return QStringLiteral("%1:%2").arg(s.serverIp).arg(s.serverPort);
+        if (option == QLatin1String("marker"))
+            return QString::number(s.circleSize);
+        return QStringLiteral("%1 %2").arg(scene.projectorCalibrationOutputMode(projector))
+            .arg(scene.projectorCalibrationOutputName(projector));
+    };
+    const auto store = [&](int n) {
+        if (option == QLatin1String("output"))
+            return scene.setProjectorCalibrationOutput(projector, 2, QStringLiteral("Feed %1").arg(n), true);
+        GuideProjectorCalibrationSettings s = scene.projectorCalibrationSettings(projector, {});
+        s.serverIp = QStringLiteral("10.0.0.%1").arg(n);
+        s.serverPort = 4000 + n;
+        s.circleSize = 10 + n;
+        return scene.setProjectorCalibrationSettings(projector, s, true, true);
+    };
+    const QString before = held();
+    const auto storedX = [&] {
+        const std::vector<ProjectorCalibrationMatch> stored = scene.projectorCalibrationMatches(projector, target);
+        return stored.empty() ? -1.0f : stored[0].imageX;
+    };
+    // The earlier edit: a row.
+    QVERIFY(scene.setProjectorCalibrationMatches(projector, target, QSize(1920, 1200),
+                                                 {match(QString(), target, 10.0f, QStringLiteral("V1"))}, false,
+                                                 true));
+    const int depth = scene.undoCount();
+    QVERIFY(store(1));
+    const QString typed = held();
+    QVERIFY(typed != before);
+    QCOMPARE(scene.undoCount(), depth + 1);
+    QVERIFY(scene.undo());
+    QCOMPARE(held(), before);
+    QCOMPARE(storedX(), 10.0f); // the earlier edit stands
+    QVERIFY(scene.redo());
+    QCOMPARE(held(), typed);
+    QVERIFY(scene.undo());
+    QVERIFY(scene.undo());
+    QCOMPARE(storedX(), -1.0f);
+    QCOMPARE(scene.redoCount(), 2);
+
+    // Typed after the undo: the redo ends, and the option stays as typed.
+    QVERIFY(store(2));
+    const QString typedAgain = held();
+    QCOMPARE(scene.redoCount(), 0);
+    QVERIFY(!scene.redo());
+    QCOMPARE(held(), typedAgain);
+    QVERIFY(scene.undo());
+    QCOMPARE(held(), before);
+    QCOMPARE(scene.redoCount(), 1);
+    // What the projector already holds is no edit: the redo stays.
+    if (option == QLatin1String("output"))
+        QVERIFY(!scene.setProjectorCalibrationOutput(projector, 0, QString(), true));
+    else
+        QVERIFY(scene.setProjectorCalibrationSettings(projector, scene.projectorCalibrationSettings(projector, {}),
+                                                      true, true));
+    QCOMPARE(scene.redoCount(), 1);
+    QVERIFY(scene.redo());
+    QCOMPARE(held(), typedAgain);
 }
 
 void CalibrationRecordsTest::matchesOnlyOnProjectors()

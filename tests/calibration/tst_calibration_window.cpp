@@ -18,6 +18,20 @@
 
 using namespace calibration_window_test;
 
+namespace {
+
+// The window's boxes that take a typed number, by the names the tables give them.
+QAbstractSpinBox *numberBox(const Window &window, const QString &field)
+{
+    const QHash<QString, QAbstractSpinBox *> boxes = {
+        {QStringLiteral("output width"), window.outputWidthBox},  {QStringLiteral("output height"), window.outputHeightBox},
+        {QStringLiteral("vertex size"), window.vertexSizeBox},    {QStringLiteral("marker size"), window.markerSizeBox},
+        {QStringLiteral("u scale"), window.uvLutScaleBox},        {QStringLiteral("edge feather"), window.uvLutEdgeFeatherBox}};
+    return boxes.value(field);
+}
+
+} // namespace
+
 class CalibrationWindowTest : public QObject {
     Q_OBJECT
 
@@ -40,6 +54,8 @@ private Q_SLOTS:
     void objectChangesOfOtherObjects();
     void enterTakesTheBoxValueOnly_data();
     void enterTakesTheBoxValueOnly();
+    void typedValueIsStoredOnceWhole_data();
+    void typedValueIsStoredOnceWhole();
     void withoutAScene();
     void detachedWindow();
 };
@@ -404,14 +420,8 @@ void CalibrationWindowTest::enterTakesTheBoxValueOnly()
     QVERIFY(s.box.scene->projectorTransformState(s.box.projector, &before));
     const int undoDepth = s.box.scene->undoCount();
 
-    const QHash<QString, QAbstractSpinBox *> boxes = {
-        {QStringLiteral("output width"), s.window->outputWidthBox},
-        {QStringLiteral("output height"), s.window->outputHeightBox},
-        {QStringLiteral("vertex size"), s.window->vertexSizeBox},
-        {QStringLiteral("marker size"), s.window->markerSizeBox},
-        {QStringLiteral("u scale"), s.window->uvLutScaleBox},
-        {QStringLiteral("edge feather"), s.window->uvLutEdgeFeatherBox}};
-    QWidget *target = field == QLatin1String("table") ? static_cast<QWidget *>(s.window->table) : boxes.value(field);
+    QWidget *target = field == QLatin1String("table") ? static_cast<QWidget *>(s.window->table)
+                                                      : numberBox(*s.window, field);
     QVERIFY(target);
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
@@ -449,6 +459,77 @@ void CalibrationWindowTest::enterTakesTheBoxValueOnly()
     if (field == QLatin1String("vertex size"))
         QCOMPARE(s.window->calibrationSettings().vertexSize, 9);
     QVERIFY2(!s.status().startsWith(QStringLiteral("Calibration applied.")), qPrintable(s.status()));
+}
+
+void CalibrationWindowTest::typedValueIsStoredOnceWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("output width 3840") << "output width" << "3840";
+    QTest::newRow("output height 2160") << "output height" << "2160";
+    QTest::newRow("marker size 12") << "marker size" << "12";
+    QTest::newRow("vertex size 12") << "vertex size" << "12";
+    QTest::newRow("UV LUT U scale 2.5") << "u scale" << "2.5";
+    QTest::newRow("edge feather 1.25") << "edge feather" << "1.25";
+}
+
+// A value typed into a box is stored once it is whole, on Enter: on the way to 3840 no image
+// of 3, 38 or 384 px is kept with the rows, nor an undo step made for it, so one undo takes
+// the box back to the value before the typing.
+void CalibrationWindowTest::typedValueIsStoredOnceWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    Session s;
+    D3D11SceneWidget &scene = *s.box.scene;
+    const int projector = s.box.projector;
+    // As the main window stores the options: an undo step when they change.
+    s.window->setSettingsChangedCallback([&](const GuideProjectorCalibrationSettings &settings) {
+        scene.setProjectorCalibrationSettings(projector, settings, true, true);
+    });
+    s.window->show();
+    s.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    s.placeRows(8);
+    QTRY_VERIFY(!s.window->autoApplyPending);
+
+    QAbstractSpinBox *box = numberBox(*s.window, field);
+    QVERIFY(box);
+    // What the projector holds of this box: the rows' image size, or the option.
+    const auto held = [&] {
+        const GuideProjectorCalibrationSettings o = scene.projectorCalibrationSettings(projector, {});
+        const QSize size = scene.projectorCalibrationImageSize(projector);
+        return field == QLatin1String("output width")    ? QString::number(size.width())
+               : field == QLatin1String("output height") ? QString::number(size.height())
+               : field == QLatin1String("marker size")   ? QString::number(o.circleSize)
+               : field == QLatin1String("vertex size")   ? QString::number(o.vertexSize)
+               : field == QLatin1String("u scale")       ? QString::number(o.uvLutScale)
+                                                         : QString::number(o.uvLutEdgeFeatherPx);
+    };
+    const QString before = held();
+    QStringList stored{before}; // every value the projector held, in turn
+    scene.setTransformStateChangedCallback([&](const D3D11SceneWidget::TransformState &) {
+        if (stored.constLast() != held())
+            stored << held();
+    });
+    const int depth = scene.undoCount();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    for (const QChar key : typed) {
+        QTest::keyClicks(box, QString(key));
+        QCOMPARE(held(), before);
+        QCOMPARE(scene.undoCount(), depth);
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(held(), typed);
+    QVERIFY2(stored == QStringList({before, typed}), qPrintable(stored.join(u',')));
+    QCOMPARE(scene.undoCount(), depth + 1);
+    QVERIFY(scene.undo());
+    QCOMPARE(held(), before);
+    QVERIFY(scene.redo());
+    QCOMPARE(held(), typed);
+    scene.setTransformStateChangedCallback({});
 }
 
 void CalibrationWindowTest::withoutAScene()
