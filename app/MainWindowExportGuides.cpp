@@ -103,8 +103,7 @@ void MainWindow::exportAllGuides()
         if (!entry.guide && !entry.canvas) {
             errors.append(QStringLiteral("%1: %2").arg(name, tr("The tab was closed.")));
         } else if (entry.canvas && !entry.canvas->hasGuideImageToExport()) {
-            withoutGuide.append(
-                QStringLiteral("%1: %2").arg(name, tr("The page holds no guide image, so it has no guide to export.")));
+            withoutGuide.append(QStringLiteral("%1: %2").arg(name, CanvasTab::noGuideImageToExportText()));
         } else {
             const QString fileName = entry.guide ? entry.guide->defaultExportFileName() : entry.canvas->defaultPngFileName();
             const QString path = uniqueExportFilePath(folder, fileName, &reserved);
