@@ -125,6 +125,18 @@ class TestThreeDViewSourceCommands : public QObject {
         f.refresh();
     }
 
+    // A box showing the 90 s movie once it plays; slot is its texture section's.
+    void playLongMovieOnABox(Fixture &f, int &slot)
+    {
+        QVERIFY(f.showView());
+        addKind(f, Box);
+        f.refresh();
+        QVERIFY(f.window.loadTextureMovie(longMovie, 0));
+        slot = f.slotOf(f.activeCombos().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieDurationSeconds(0) > 89.0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePlaybackMode(0) == 0, 10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -742,19 +754,16 @@ private Q_SLOTS:
     void movieControls()
     {
         Fixture f;
-        QVERIFY(f.showView());
-        addKind(f, Box);
-        f.refresh();
-        QVERIFY(f.window.loadTextureMovie(longMovie, 0));
-        const int slot = f.slotOf(f.activeCombos().at(0));
+        int slot = -1;
+        playLongMovieOnABox(f, slot);
+        if (QTest::currentTestFailed())
+            return;
         const ThreeDViewTextureSectionLists &t = f.set().textures;
         QSlider *slider = t.textureMoviePositionSliders.at(slot);
         QLabel *time = t.textureMovieTimeLabels.at(slot);
         QPushButton *play = t.textureMoviePlayButtons.at(slot);
         QPushButton *pause = t.textureMoviePauseButtons.at(slot);
         QPushButton *stop = t.textureMovieStopButtons.at(slot);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieDurationSeconds(0) > 89.0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePlaybackMode(0) == 0, 10000);
         f.window.updateMovieStatus();
 
         QVERIFY(stop->isEnabled());
@@ -817,16 +826,13 @@ private Q_SLOTS:
     void positionSliderFollowsTheMouse()
     {
         Fixture f;
-        QVERIFY(f.showView());
-        addKind(f, Box);
-        f.refresh();
-        QVERIFY(f.window.loadTextureMovie(longMovie, 0));
-        const int slot = f.slotOf(f.activeCombos().at(0));
+        int slot = -1;
+        playLongMovieOnABox(f, slot);
+        if (QTest::currentTestFailed())
+            return;
         const ThreeDViewTextureSectionLists &t = f.set().textures;
         QSlider *slider = t.textureMoviePositionSliders.at(slot);
         QLabel *time = t.textureMovieTimeLabels.at(slot);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieDurationSeconds(0) > 89.0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePlaybackMode(0) == 0, 10000);
         QVERIFY(f.scene->pauseMovie(0));
         QVERIFY(f.scene->seekMovie(0, 0.0));
         QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePositionSeconds(0) < 1.0, 10000);
