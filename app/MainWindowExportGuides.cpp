@@ -51,7 +51,8 @@ void placeProgressDialog(QProgressDialog &dialog, const QWidget *window)
     showExportProgressNow(dialog);
 }
 
-// The bar's share of one tab; the bar runs over the whole export.
+// The bar's share of one tab: the bar runs over the whole export, counted in hundredths of a
+// tab rather than in tabs, so that a large guide's write moves it on.
 constexpr int kTabShare = 100;
 
 void processPendingEvents()
