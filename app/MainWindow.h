@@ -94,6 +94,10 @@ public:
     void applyUiScaleToWidget(QWidget *widget);
     void applyUiScaleToLayout(QLayout *layout);
     void updateMainTabsStyleSheet();
+    // After a scale change: the window, its minimum included, stays inside the available
+    // area of its screen, and goes back to the size it had before a larger scale grew it.
+    // sizeBefore and minimumBefore are the window's size and minimum before the change.
+    void keepWindowInAvailableArea(const QSize &sizeBefore, const QSize &minimumBefore);
 
     // GPU choice, version box, title and render rate.
     void showGpuSelectionDialog();
@@ -202,6 +206,11 @@ public:
     QTabWidget *mainTabs = nullptr;
     double uiScale = 1.0;
     double pendingUiScale = 0.0;  // where the queued key step goes; 0 when none is queued
+    // The window's size before the scale's minimums grew it, so that a smaller scale gives it
+    // back; replaced when the user resizes the window. The second is the size the last scale
+    // change left.
+    QSize sizeBeforeUiScaleGrowth;
+    QSize sizeLeftByUiScale;
     QFont baseUiFont;
     QString projectFilePath;
     bool projectHasFile = false;

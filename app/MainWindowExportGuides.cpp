@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "canvas/CanvasTab.h"
+#include "guidetab/ExportProgress.h"
 #include "guidetab/GuideTab.h"
 #include "project/ProjectResources.h"
 
@@ -12,12 +13,14 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,7 +47,13 @@ void placeProgressDialog(QProgressDialog &dialog, const QWidget *window)
     frame.moveCenter(reference.center());
     dialog.move(frame.topLeft());
     dialog.raise();
+    // The first guide's render holds the GUI thread: framed and painted before it starts.
+    showExportProgressNow(dialog);
 }
+
+// The bar's share of one tab: the bar runs over the whole export, counted in hundredths of a
+// tab rather than in tabs, so that a large guide's write moves it on.
+constexpr int kTabShare = 100;
 
 void processPendingEvents()
 {
@@ -80,13 +89,19 @@ void MainWindow::exportAllGuides()
     rememberGuideExportDirectory(folder);
 
     const int n = int(entries.size());
-    QProgressDialog progress(tr("Preparing export..."), QString(), 0, n, this);
+    QProgressDialog progress(tr("Preparing export..."), QString(), 0, n * kTabShare, this);
+    progress.setObjectName(QStringLiteral("exportAllGuidesProgress"));
     progress.setWindowTitle(tr("Export All Guides"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(0);
     progress.setCancelButton(nullptr);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    // Set directly: QProgressDialog::setValue of a modal dialog processes every event, and
+    // a guide's steps are told in the middle of its export.
+    auto *bar = new QProgressBar(&progress);
+    bar->setRange(0, n * kTabShare);
+    progress.setBar(bar);
     placeProgressDialog(progress, this);
     processPendingEvents();
 
@@ -97,29 +112,51 @@ void MainWindow::exportAllGuides()
     for (int i = 0; i < n; ++i) {
         const ExportEntry &entry = entries.at(i);
         const QString name = entry.text.isEmpty() ? tr("Tab %1").arg(entry.tabIndex + 1) : entry.text;
-        progress.setLabelText(tr("Exporting %1 / %2: %3").arg(i + 1).arg(n).arg(name));
-        progress.setValue(i);
+        const QString heading = tr("Exporting %1 / %2: %3").arg(i + 1).arg(n).arg(name);
+        progress.setLabelText(heading);
+        bar->setRange(0, n * kTabShare);
+        bar->setValue(i * kTabShare);
         processPendingEvents();
         if (!entry.guide && !entry.canvas) {
             errors.append(QStringLiteral("%1: %2").arg(name, tr("The tab was closed.")));
         } else if (entry.canvas && !entry.canvas->hasGuideImageToExport()) {
-            withoutGuide.append(
-                QStringLiteral("%1: %2").arg(name, tr("The page holds no guide image, so it has no guide to export.")));
+            withoutGuide.append(QStringLiteral("%1: %2").arg(name, CanvasTab::noGuideImageToExportText()));
         } else {
             const QString fileName = entry.guide ? entry.guide->defaultExportFileName() : entry.canvas->defaultPngFileName();
             const QString path = uniqueExportFilePath(folder, fileName, &reserved);
             QString error;
-            const bool ok = entry.guide ? entry.guide->exportPngToFile(path, &error)
-                                        : entry.canvas->exportPngToFile(path, &error);
+            bool ok = false;
+            if (entry.guide) {
+                // The guide's own steps under the tab's line, as its PNG export shows them: a
+                // busy bar while it renders (it holds the thread), the file's share after.
+                GuideTab *guide = entry.guide;
+                auto previous = std::exchange(guide->exportProgress, [&, i](const QString &step, int percent) {
+                    const QString text = heading + QLatin1Char('\n') + step;
+                    const int maximum = percent < 0 ? 0 : n * kTabShare;
+                    const int value = i * kTabShare + std::clamp(percent, 0, kTabShare);
+                    if (progress.labelText() == text && bar->maximum() == maximum && bar->value() == value)
+                        return;
+                    progress.setLabelText(text);
+                    bar->setRange(0, maximum);
+                    bar->setValue(value);
+                    progress.repaint();
+                });
+                ok = guide->exportPngToFile(path, &error);
+                guide->exportProgress = std::move(previous);
+            } else {
+                ok = entry.canvas->exportPngToFile(path, &error);
+            }
             if (ok)
                 ++written;
             else // one line per tab, the reason after the message
                 errors.append(QStringLiteral("%1: %2").arg(name, error.replace(QLatin1Char('\n'), QLatin1Char(' '))));
         }
-        progress.setValue(i + 1);
+        progress.setLabelText(heading);
+        bar->setRange(0, n * kTabShare);
+        bar->setValue((i + 1) * kTabShare);
         processPendingEvents();
     }
-    progress.setValue(n);
+    bar->setValue(n * kTabShare);
     progress.close();
 
     const QString noGuide = withoutGuide.join(QLatin1Char('\n'));

@@ -467,7 +467,8 @@ void MainWindow::updateMoviePlaybackControls()
         }
 
         if (QLabel *time = entryAt(t.textureMovieTimeLabels, i)) {
-            const double shown = held ? slider->value() / 1000.0 : position;
+            // With tracking off the value waits for the release; the handle is where it is dragged.
+            const double shown = held ? slider->sliderPosition() / 1000.0 : position;
             const QString text = duration > 0.0
                                      ? QStringLiteral("%1 / %2").arg(formatMovieTime(shown), formatMovieTime(duration))
                                      : QStringLiteral("%1 / --:--").arg(formatMovieTime(shown));

@@ -19,10 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -81,6 +83,20 @@ T *sourceEntryAt(const QList<T *> &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : nullptr;
 }
 
+// A click on a movie slider's groove puts the handle there: a page step of the millisecond
+// slider is 10 ms, one frame, and moved the handle nowhere the eye could see.
+class ClickToPositionSliderStyle : public QProxyStyle {
+public:
+    ClickToPositionSliderStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        const int value = QProxyStyle::styleHint(hint, option, widget, returnData);
+        return hint == SH_Slider_AbsoluteSetButtons ? value | Qt::LeftButton : value;
+    }
+};
+
 // A handler for the widgets of the tab being built: it makes that tab the active one
 // first, and does nothing once the tab is gone.
 template <typename Action>
@@ -136,6 +152,9 @@ void connectMovieControls(MainWindow *window, QComboBox *combo, QCheckBox *hardw
     }
     QObject::connect(slider, &QSlider::sliderReleased, window,
                      forBuiltTab(window, [window, slider] { window->seekTextureMovieFromSlider(slider); }));
+    // A paused movie presents no frames, so nothing else refreshes the time while dragging.
+    QObject::connect(slider, &QSlider::sliderMoved, window,
+                     forBuiltTab(window, [window] { window->updateMoviePlaybackControls(); }));
     // With tracking off this is a release, a page step or a key; a drag waits for its release.
     QObject::connect(slider, &QSlider::valueChanged, window, forBuiltTab(window, [window, slider] {
                          if (!window->active3DView.updatingMovieControls && !slider->isSliderDown())
@@ -206,7 +225,9 @@ void fillNdiSourceCombo(QComboBox *combo, const QStringList &sources, const QStr
 
 QString formatMovieTime(double seconds)
 {
-    const long long whole = std::isfinite(seconds) ? std::llround(seconds) : 0;
+    // Whole seconds gone by, as players count them: rounded, 0.56 s read "00:01" and the end
+    // of a 3.72 s clip "00:04". The microsecond keeps a frame time such as 0.9999999 at 1.
+    const long long whole = std::isfinite(seconds) ? static_cast<long long>(std::floor(seconds + 1e-6)) : 0;
     const long long total = whole < 0 ? 0 : whole;
     const long long hours = total / 3600;
     const long long minutes = (total / 60) % 60;
@@ -467,6 +488,9 @@ void MainWindow::ensureTextureSourceKindControls(int slot, int sourceCode)
         slider->setRange(0, 0);
         slider->setTracking(false);
         slider->setEnabled(false);
+        auto *sliderStyle = new ClickToPositionSliderStyle;
+        sliderStyle->setParent(slider);
+        slider->setStyle(sliderStyle);
         layout->addWidget(slider, 1);
         auto *time = new QLabel(QStringLiteral("00:00 / 00:00"), positionRow);
         time->setMinimumWidth(92);

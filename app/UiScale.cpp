@@ -2,6 +2,7 @@
 // follow one factor, computed from the unscaled values each widget and layout keeps in
 // its own properties. GPU viewports keep their size and the unscaled font.
 #include "app/MainWindow.h"
+#include "app/RotatingLogoWidget.h"
 
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/LayerListWidget.h"
@@ -10,10 +11,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -59,8 +62,11 @@ void rememberLayoutBases(QLayout *layout)
 
 bool isViewport(const QWidget *widget)
 {
-    // Scene widgets of the 3D views carry the property as well.
-    return widget->property("tarvolentViewport").toBool() || dynamic_cast<const D3D11PreviewWidget *>(widget);
+    // Scene widgets of the 3D views carry the property as well. The start page's logo draws
+    // the same at every scale, so it keeps its size too: grown to 918 px at 180 % it only
+    // pushed the page's title and the window's foot off the screen.
+    return widget->property("tarvolentViewport").toBool() || dynamic_cast<const D3D11PreviewWidget *>(widget)
+           || dynamic_cast<const D3DRotatingLogoWidget *>(widget);
 }
 
 } // namespace
@@ -82,6 +88,8 @@ double normalizedUiScale(double scale)
 void MainWindow::setUiScale(double scale, bool save, bool showStatus)
 {
     uiScale = normalizedUiScale(scale);
+    const QSize sizeBefore = size();
+    const QSize minimumBefore = minimumSize();
 
     QFont font = baseUiFont;
     if (font.pointSizeF() > 0.0)
@@ -100,12 +108,61 @@ void MainWindow::setUiScale(double scale, bool save, bool showStatus)
             applyUiScaleToWidget(widget);
     }
     updateMainTabsStyleSheet();
+    keepWindowInAvailableArea(sizeBefore, minimumBefore);
 
     if (save)
         QSettings().setValue(QStringLiteral("ui/scale"), uiScale);
     if (showStatus)
         statusBar()->showMessage(tr("UI scale: %1% (viewport unchanged)").arg(roundHalfAway(uiScale * 100.0)),
                                  kScaleStatusMs);
+}
+
+void MainWindow::keepWindowInAvailableArea(const QSize &sizeBefore, const QSize &minimumBefore)
+{
+    // Screenshot runs keep the size they were given.
+    if (captureWindowMaximumSize.isValid())
+        return;
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+
+    // The pages' scaled minimums add up to more than the screen holds at a large scale (the
+    // start page's logo alone is 918 px high at 180 %): the window's own minimum then stops
+    // at the screen, and the pages make do with the room there is.
+    if (QLayout *frameLayout = layout()) {
+        frameLayout->activate();
+        const QSize needed = frameLayout->totalMinimumSize();
+        if (needed.width() > room.width() || needed.height() > room.height())
+            setMinimumSize(needed.boundedTo(room));
+    }
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+
+    // A size that neither the last change left nor the minimum since (pages polished after
+    // the change move it by a few pixels) explains is the user's own.
+    if (!sizeBeforeUiScaleGrowth.isValid()
+        || (sizeBefore != sizeLeftByUiScale
+            && sizeBefore != sizeBeforeUiScaleGrowth.expandedTo(minimumBefore).boundedTo(room)))
+        sizeBeforeUiScaleGrowth = sizeBefore;
+    const QSize wanted = sizeBeforeUiScaleGrowth.expandedTo(minimumSize()).boundedTo(room);
+    if (wanted != size())
+        resize(wanted);
+    sizeLeftByUiScale = size();
+
+    QRect outer(pos(), size().grownBy(frame)); // pos() is the frame's corner
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    if (outer.topLeft() != pos())
+        move(outer.topLeft());
 }
 
 void MainWindow::applyUiScaleToWidget(QWidget *widget)

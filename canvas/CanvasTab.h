@@ -103,6 +103,9 @@ public:
     QImage captureViewImage(bool keepOverlays);
     // The whole-canvas PNG covers the guide images: without one there is nothing to export.
     bool hasGuideImageToExport() const { return canvasWidget && !canvasWidget->contentPixelSize().isEmpty(); }
+    // Why a page without one exports nothing. A page of texts and pictures, as a template's
+    // pages are, has objects: "No canvas objects to export." was not so there.
+    static QString noGuideImageToExportText();
     bool exportPngToFile(const QString &path, QString *error);
     QString defaultPngFileName() const;
     void exportPng();

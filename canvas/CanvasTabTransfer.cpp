@@ -292,6 +292,11 @@ QString CanvasTab::defaultPngFileName() const
     return QStringLiteral("%1_%2x%3.png").arg(base).arg(size.width()).arg(size.height());
 }
 
+QString CanvasTab::noGuideImageToExportText()
+{
+    return QStringLiteral("The page holds no guide image, so it has no guide to export.");
+}
+
 bool CanvasTab::exportPngToFile(const QString &path, QString *error)
 {
     if (!canvasWidget) {
@@ -299,7 +304,7 @@ bool CanvasTab::exportPngToFile(const QString &path, QString *error)
         return false;
     }
     if (!hasGuideImageToExport()) {
-        setError(error, QStringLiteral("No canvas objects to export."));
+        setError(error, noGuideImageToExportText());
         return false;
     }
     const QString target = withPngSuffix(path);
@@ -326,7 +331,7 @@ void CanvasTab::exportPng()
     if (!canvasWidget || pngExport)
         return;
     if (!hasGuideImageToExport()) {
-        warn(this, QStringLiteral("Export failed"), QStringLiteral("No canvas objects to export."));
+        warn(this, QStringLiteral("Export failed"), noGuideImageToExportText());
         return;
     }
     const QString proposed = QDir(exportStartFolder()).filePath(defaultPngFileName());

@@ -5,11 +5,11 @@
 #include "guide/DrawingHelpers.h"
 #include "guide/ExportStartFolder.h"
 #include "guide/GuideExport.h"
+#include "guidetab/ExportProgress.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -23,7 +23,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -103,12 +102,7 @@ void exportToChosenFile(GuideTab *tab, const QString &title, const QString &prop
     };
     const QSize size = tab->guideImageSize();
     if (qint64(size.width()) * size.height() >= kRenderShownFromPixels) {
-        progress.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(progress.windowHandle() && progress.windowHandle()->isExposed()) && waited.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        progress.repaint();
+        showExportProgressNow(progress);
     } else {
         QTimer::singleShot(kProgressShownAfterMs, &progress, [&progress] { progress.show(); });
     }

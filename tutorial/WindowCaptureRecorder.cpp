@@ -59,18 +59,10 @@ void drawSystemCursor(QImage &image, const QRect &screenRect, qreal ratio)
 
 } // namespace
 
-QString mediaErrorMessage(int code)
-{
-    const QString text = media::errorDescription(code);
-    if (!text.isEmpty())
-        return text;
-    return QStringLiteral("FFmpeg error 0x%1").arg(quint32(code), 8, 16, QLatin1Char('0'));
-}
-
 bool setMediaError(QString *error, const QString &text, int code)
 {
     if (error)
-        *error = QStringLiteral("%1: %2").arg(text, mediaErrorMessage(code));
+        *error = QStringLiteral("%1: %2").arg(text, media::errorText(code));
     return false;
 }
 
@@ -169,7 +161,7 @@ bool WindowCaptureRecorder::stop(QString *error)
         if (!failureReported && encoderFailure(&failure))
             qWarning().noquote() << "Capture stopped:" << failure;
         if (result < 0) {
-            const QString reason = QStringLiteral("Failed to finalize capture video: %1").arg(mediaErrorMessage(result));
+            const QString reason = QStringLiteral("Failed to finalize capture video: %1").arg(media::errorText(result));
             qWarning().noquote() << reason;
             setError(error, reason);
             finished = false;

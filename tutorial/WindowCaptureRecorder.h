@@ -83,8 +83,5 @@ public:
     QPoint cursorGlobalPos;
 };
 
-// FFmpeg's description of an error code, or "FFmpeg error 0x%1" (eight hexadecimal digits)
-// when it has none.
-QString mediaErrorMessage(int code);
 // error (when not null) becomes "text: description"; always false.
 bool setMediaError(QString *error, const QString &text, int code);

@@ -30,6 +30,14 @@ QString errorDescription(int code)
     return QString::fromUtf8(text).trimmed();
 }
 
+QString errorText(int code)
+{
+    const QString text = errorDescription(code);
+    if (!text.isEmpty())
+        return text;
+    return QStringLiteral("FFmpeg error 0x%1").arg(quint32(code), 8, 16, QLatin1Char('0'));
+}
+
 struct CaptureVideoWriter::State {
     AVFormatContext *container = nullptr;
     const AVCodec *codec = nullptr;

@@ -13,6 +13,8 @@ namespace media {
 
 // FFmpeg's description of an error code; empty when FFmpeg has none for it.
 QString errorDescription(int code);
+// The description, or "FFmpeg error 0x..." with the code where FFmpeg has none.
+QString errorText(int code);
 
 struct CaptureVideoFormat {
     QSize size;                 // even width and height, at least 2 each

@@ -849,7 +849,7 @@ public:
     std::function<void(const QString &text, bool vertical, const Vector3 &anchor, float labelHeight, bool tintBright)>
         exportLabelSink;
     // Compiles one GLSL program; the profile ("vs_4_0", "gs_4_0", "ps_4_0") picks the stage.
-    // A failure writes "D3D shader compile failed" with the profile and the compiler's log.
+    // A failure writes "3D view <stage> shader failed to compile:" and the compiler's log.
     bool compileShader(const char *source, const char *profile, gpu::Shader *out,
                        const QList<gpu::ShaderDefine> &defines = {}) const;
     bool ensureProjectionAccumulationTargets();

@@ -3,6 +3,7 @@
 // end and recovers from failures, reporting each failure once until something succeeds.
 #include "scene/live/MovieTextureState.h"
 
+#include "platform/media/CaptureVideoWriter.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/MovieReader.h"
 #include "scene/live/MovieTimingLog.h"
@@ -24,13 +25,14 @@ namespace {
 constexpr std::size_t kMaxQueuedFrames = 16;
 
 // One warning per failure until the next success: `warned` is the decoder thread's flag.
+// The cause follows the path in FFmpeg's words, where there is a code.
 void warnOnce(bool &warned, const char *message, int code, const QString &path)
 {
     if (warned)
         return;
     warned = true;
     if (code != 0)
-        qWarning().noquote() << message << movieHresultText(code) << path;
+        qWarning().noquote() << message << QStringLiteral("%1 (%2)").arg(path, media::errorText(code));
     else
         qWarning().noquote() << message << path;
 }
@@ -43,14 +45,14 @@ const char *openFailureMessage(media::MovieOpenStep step)
     case media::MovieOpenStep::StreamSelection:
         return "Movie texture video stream selection failed:";
     case media::MovieOpenStep::OutputSetup:
-        return "Movie texture RGB32 output setup failed:";
+        return "Movie texture decoder could not be started:";
     case media::MovieOpenStep::FrameSize:
         return "Movie texture frame size query failed:";
     case media::MovieOpenStep::ReaderCreation:
     case media::MovieOpenStep::None:
         break;
     }
-    return "Movie texture source reader creation failed:";
+    return "Movie texture file could not be opened:";
 }
 
 template <class Frame>
@@ -83,11 +85,6 @@ void notifyOwner(MovieTextureState &state)
 }
 
 } // namespace
-
-QString movieHresultText(int code)
-{
-    return QStringLiteral("0x%1").arg(quint32(code), 8, 16, QLatin1Char('0'));
-}
 
 void sleepUnlessStopped(const std::atomic<bool> &stop, int milliseconds)
 {
@@ -397,7 +394,7 @@ struct DecoderLoop {
                                              << copied.format << path;
                     }
                 } else {
-                    warnOnce(warned, "Movie texture DXGI resource query failed:", copied.error, path);
+                    warnOnce(warned, "Movie texture hardware-decoded frame could not be read back:", copied.error, path);
                 }
                 state.cpuDecodingOnly = true;
                 state.decoderStatus = 3;
@@ -411,7 +408,7 @@ struct DecoderLoop {
         } else {
             const media::MovieCopyResult copied = reader.copyToBgr0(sample, &picture);
             if (!copied.ok()) {
-                warnOnce(warned, "Could not copy Media Foundation movie texture frame:", 0, path);
+                warnOnce(warned, "Movie texture frame could not be converted:", copied.error, path);
                 sleepUnlessStopped(state.stopRequested, 1);
                 return;
             }

@@ -123,8 +123,6 @@ private:
 
 // The decoder thread's body; returns when stopRequested is seen.
 void runMovieDecoder(D3D11SceneWidget::MovieTextureState *state, QString path);
-// "0x%1": an FFmpeg error code as an unsigned 32-bit value, eight lower-case hex digits.
-QString movieHresultText(int code);
 // Waits up to the time in slices of at most 5 ms, returning early once stop is set.
 void sleepUnlessStopped(const std::atomic<bool> &stop, int milliseconds);
 void publishMovieGpuFrame(D3D11SceneWidget::MovieTextureState &state, D3D11SceneWidget::MovieGpuFrame frame);

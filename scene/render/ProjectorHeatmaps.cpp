@@ -250,20 +250,20 @@ void D3D11SceneWidget::createFootprintShaders()
 {
     gpu::Shader pixel;
     if (!compileShader(kFootprintPixelShader, "ps_4_0", &pixel))
-        qWarning() << "D3D projector footprint shader compile failed";
+        qWarning() << "3D view projector footprint shader failed to compile";
     else
         footprintPixelShader = pixel;
     gpu::Shader metricVertex, metricPixel;
     if (!compileShader(kFootprintMetricVertexShader, "vs_4_0", &metricVertex)
         || !compileShader(kFootprintMetricPixelShader, "ps_4_0", &metricPixel)) {
-        qWarning() << "D3D projector footprint metric shader compile failed";
+        qWarning() << "3D view projector footprint metric shaders failed to compile";
         return;
     }
     footprintMetricVertexShader = metricVertex;
     footprintMetricPixelShader = metricPixel;
     gpu::Shader composite;
     if (!compileShader(kBrightnessCompositePixelShader, "ps_4_0", &composite))
-        qWarning() << "D3D projector brightness composite shader compile failed";
+        qWarning() << "3D view projector brightness composite shader failed to compile";
     else
         brightnessCompositePixelShader = composite;
 }

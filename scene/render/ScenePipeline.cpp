@@ -443,15 +443,20 @@ bool D3D11SceneWidget::compileShader(const char *source, const char *profile, gp
     if (!d3dDevice || !source || !profile)
         return false;
     gpu::ShaderStage stage = gpu::ShaderStage::Pixel;
-    if (profile[0] == 'v')
+    const char *stageName = "pixel";
+    if (profile[0] == 'v') {
         stage = gpu::ShaderStage::Vertex;
-    else if (profile[0] == 'g')
+        stageName = "vertex";
+    } else if (profile[0] == 'g') {
         stage = gpu::ShaderStage::Geometry;
+        stageName = "geometry";
+    }
     QString log;
     gpu::Shader shader;
     if (gpu::failed(d3dDevice.createShader(stage, QByteArray(source), defines, &shader, &log))) {
         if (!log.isEmpty())
-            qWarning().noquote() << "D3D shader compile failed" << profile << ":" << log.trimmed();
+            qWarning().noquote() << QStringLiteral("3D view %1 shader failed to compile: %2")
+                                        .arg(QLatin1String(stageName), log.trimmed());
         return false;
     }
     *out = shader;
@@ -614,7 +619,7 @@ bool D3D11SceneWidget::createScenePipeline()
         return false;
     tuioConstantBuffer = buffer;
     if (!createProjectionShaders())
-        qWarning() << "D3D projector shadow map pipeline is unavailable";
+        qWarning() << "3D view projector shadow maps are unavailable: their shaders could not be made";
     return true;
 }
 

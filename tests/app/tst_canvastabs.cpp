@@ -621,6 +621,40 @@ private Q_SLOTS:
         QVERIFY(!written.isNull());
     }
 
+    // Export > PNG on a page of the built-in template (a title, a picture and texts, but
+    // no guide image) says what the page lacks, before any file dialog, and writes nothing;
+    // the file routine gives the same reason, as Export All Guides lists it.
+    void templatePageSaysItHoldsNoGuide()
+    {
+        QTemporaryDir dir;
+        Answers answers;
+        auto window = makeWindow(answers);
+        window->addTemplateTabs();
+        QList<CanvasTab *> pages;
+        for (int i = 0; i < window->mainTabs->count(); ++i) {
+            if (auto *page = qobject_cast<CanvasTab *>(window->mainTabs->widget(i)))
+                pages.append(page);
+        }
+        QVERIFY(!pages.isEmpty());
+        const QString reason = QStringLiteral("The page holds no guide image, so it has no guide to export.");
+        for (CanvasTab *page : pages) {
+            QVERIFY(!page->canvas()->objects.isEmpty());
+            QVERIFY(!page->hasGuideImageToExport());
+            window->mainTabs->setCurrentWidget(page);
+            QString title;
+            QString text;
+            answerNextMessageBox(&title, &text);
+            page->exportPng();
+            QTRY_COMPARE(title, QStringLiteral("Export failed"));
+            QCOMPARE(text, reason);
+
+            QString error;
+            QVERIFY(!page->exportPngToFile(dir.filePath(QStringLiteral("page.png")), &error));
+            QCOMPARE(error, reason);
+        }
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
     void documentPagesShowTheBoard()
     {
         QTemporaryDir dir;

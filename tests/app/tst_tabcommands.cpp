@@ -37,10 +37,64 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QWidgetAction>
 
 namespace {
+
+// What a progress window shows each time it is painted: its label, then the bar's range and
+// value ("min..max value"), and whether the window was on the screen then. Also where the
+// window first showed.
+class PaintedProgress : public QObject {
+public:
+    explicit PaintedProgress(const QString &title) : m_title(title)
+    {
+        m_finder.setInterval(0);
+        QObject::connect(&m_finder, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QProgressDialog *>(widget);
+                if (!dialog || dialog == m_dialog || dialog->windowTitle() != m_title || !dialog->isVisible())
+                    continue;
+                m_dialog = dialog;
+                firstGeometry = dialog->frameGeometry();
+                for (QWidget *part : dialog->findChildren<QWidget *>())
+                    part->installEventFilter(this);
+                dialog->installEventFilter(this);
+            }
+        });
+        m_finder.start();
+    }
+    QStringList shown;
+    QRect firstGeometry;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !m_dialog)
+            return false;
+        const QProgressBar *bar = m_dialog->findChild<QProgressBar *>();
+        const bool onScreen = m_dialog->windowHandle() && m_dialog->windowHandle()->isExposed();
+        const QString state = QStringLiteral("%1|%2..%3 %4%5")
+                                  .arg(m_dialog->labelText())
+                                  .arg(bar ? bar->minimum() : -1)
+                                  .arg(bar ? bar->maximum() : -1)
+                                  .arg(bar ? bar->value() : -1)
+                                  .arg(onScreen ? QString() : QStringLiteral(" (not on the screen)"));
+        if (shown.isEmpty() || shown.last() != state)
+            shown << state;
+        return false;
+    }
+
+private:
+    QString m_title;
+    QTimer m_finder;
+    QPointer<QProgressDialog> m_dialog;
+};
 
 const QString kTabMime = QStringLiteral("application/x-tarvolentguide-tab-v1");
 const char *const kChildArgument = "--paste-tab-child";
@@ -939,6 +993,40 @@ private Q_SLOTS:
         QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("Exported 2 tab(s) to %1").arg(QDir::toNativeSeparators(dir.path())));
         QCOMPARE(window.guideExportDirectory(), dir.path());
+    }
+
+    // The progress window stands over the main window, on the screen before the first guide
+    // renders, and shows each guide's steps under the tab it is at: a busy bar while the guide
+    // renders, then the bar moving on through the file's share of the run while it is written.
+    void exportAllGuidesShowsEachGuidesSteps()
+    {
+        QTemporaryDir dir;
+        MainWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GuideSettings large = guideNamed(QStringLiteral("Large"), 4096);
+        large.pixel_height = 2048;
+        window.addGuideTab(&large, false, false, true);
+        addGuide(window, QStringLiteral("Small"));
+        window.chooseExportFolder = [&dir](const QString &) { return dir.path(); };
+        PaintedProgress painted(QStringLiteral("Export All Guides"));
+        window.exportAllGuides();
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2);
+
+        const QString joined = painted.shown.join(QLatin1Char('\n'));
+        QVERIFY2(!painted.shown.isEmpty(), "never painted");
+        QVERIFY2(!joined.contains(QStringLiteral("(not on the screen)")), qPrintable(joined));
+        QVERIFY2(window.frameGeometry().contains(painted.firstGeometry.center())
+                     && (painted.firstGeometry.center() - window.frameGeometry().center()).manhattanLength() < 20,
+                 qPrintable(QStringLiteral("%1, %2").arg(painted.firstGeometry.x()).arg(painted.firstGeometry.y())));
+        const QStringList rendering = painted.shown.filter(QStringLiteral("Exporting 1 / 2: Large\nRendering the guide...|0..0 "));
+        QVERIFY2(!rendering.isEmpty(), qPrintable(joined));
+        const QStringList writing = painted.shown.filter(QStringLiteral("Exporting 1 / 2: Large\nWriting the PNG file...|0..200 "));
+        QVERIFY2(writing.size() >= 2, qPrintable(joined));
+        QVERIFY2(painted.shown.indexOf(rendering.first()) < painted.shown.indexOf(writing.first()), qPrintable(joined));
+        QVERIFY2(!painted.shown.filter(QStringLiteral("Exporting 2 / 2: Small\nRendering the guide...|0..0 ")).isEmpty(),
+                 qPrintable(joined));
     }
 
     // A folder that cannot be written fails every tab; a tab without text is "Tab n". A page

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -122,6 +123,18 @@ class TestThreeDViewSourceCommands : public QObject {
             break;
         }
         f.refresh();
+    }
+
+    // A box showing the 90 s movie once it plays; slot is its texture section's.
+    void playLongMovieOnABox(Fixture &f, int &slot)
+    {
+        QVERIFY(f.showView());
+        addKind(f, Box);
+        f.refresh();
+        QVERIFY(f.window.loadTextureMovie(longMovie, 0));
+        slot = f.slotOf(f.activeCombos().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieDurationSeconds(0) > 89.0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePlaybackMode(0) == 0, 10000);
     }
 
 private Q_SLOTS:
@@ -741,19 +754,16 @@ private Q_SLOTS:
     void movieControls()
     {
         Fixture f;
-        QVERIFY(f.showView());
-        addKind(f, Box);
-        f.refresh();
-        QVERIFY(f.window.loadTextureMovie(longMovie, 0));
-        const int slot = f.slotOf(f.activeCombos().at(0));
+        int slot = -1;
+        playLongMovieOnABox(f, slot);
+        if (QTest::currentTestFailed())
+            return;
         const ThreeDViewTextureSectionLists &t = f.set().textures;
         QSlider *slider = t.textureMoviePositionSliders.at(slot);
         QLabel *time = t.textureMovieTimeLabels.at(slot);
         QPushButton *play = t.textureMoviePlayButtons.at(slot);
         QPushButton *pause = t.textureMoviePauseButtons.at(slot);
         QPushButton *stop = t.textureMovieStopButtons.at(slot);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->movieDurationSeconds(0) > 89.0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePlaybackMode(0) == 0, 10000);
         f.window.updateMovieStatus();
 
         QVERIFY(stop->isEnabled());
@@ -808,6 +818,54 @@ private Q_SLOTS:
         // The second section has no movie: its switch changes nothing there.
         f.window.applyMovieHardwareAcceleration(f.activeCombos().at(1), false);
         QVERIFY(!f.scene->isTextureLayerActive(1));
+    }
+
+    // The position slider as the mouse uses it: a click on the groove puts the handle and
+    // the movie where it was clicked, and dragging the handle shows the time it is dragged
+    // to while the movie waits for the release.
+    void positionSliderFollowsTheMouse()
+    {
+        Fixture f;
+        int slot = -1;
+        playLongMovieOnABox(f, slot);
+        if (QTest::currentTestFailed())
+            return;
+        const ThreeDViewTextureSectionLists &t = f.set().textures;
+        QSlider *slider = t.textureMoviePositionSliders.at(slot);
+        QLabel *time = t.textureMovieTimeLabels.at(slot);
+        QVERIFY(f.scene->pauseMovie(0));
+        QVERIFY(f.scene->seekMovie(0, 0.0));
+        QTRY_VERIFY_WITH_TIMEOUT(f.scene->moviePositionSeconds(0) < 1.0, 10000);
+        f.window.updateMovieStatus();
+        QCOMPARE(slider->value(), int(std::lround(f.scene->moviePositionSeconds(0) * 1000.0)));
+        for (QWidget *up = slider->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                scroll->ensureWidgetVisible(slider);
+        }
+        QApplication::processEvents();
+        QVERIFY(slider->visibleRegion().boundingRect().contains(QRect(0, 0, slider->width(), slider->height())));
+
+        const int y = slider->height() / 2;
+        const QPoint threeQuarters(slider->width() * 3 / 4, y);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, threeQuarters);
+        const int clicked = slider->value();
+        QVERIFY2(clicked > 60000 && clicked < 75000, qPrintable(QString::number(clicked)));
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(f.scene->moviePositionSeconds(0) - clicked / 1000.0) < 1.0, 10000);
+        f.window.updateMovieStatus();
+        QVERIFY(std::abs(slider->value() - clicked) < 1000);
+        QCOMPARE(time->text(), QStringLiteral("%1 / 01:30").arg(formatMovieTime(slider->value() / 1000.0)));
+
+        // The handle is where the click was: pressing there takes it.
+        QTest::mousePress(slider, Qt::LeftButton, {}, threeQuarters);
+        QVERIFY(slider->isSliderDown());
+        QTest::mouseMove(slider, QPoint(slider->width() / 4, y));
+        const int dragged = slider->sliderPosition();
+        QVERIFY2(dragged > 15000 && dragged < 30000, qPrintable(QString::number(dragged)));
+        QCOMPARE(time->text(), QStringLiteral("%1 / 01:30").arg(formatMovieTime(dragged / 1000.0)));
+        QTest::qWait(200);
+        QVERIFY(std::fabs(f.scene->moviePositionSeconds(0) - clicked / 1000.0) < 1.0);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, y));
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(f.scene->moviePositionSeconds(0) - dragged / 1000.0) < 1.0, 10000);
     }
 };
 

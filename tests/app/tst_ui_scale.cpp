@@ -1,9 +1,11 @@
 // The UI scale on a real window: the stored and clamped factor, the font, the size limits,
 // margins and spacing taken from the unscaled values, viewports left alone, fitted lists,
-// a guide tab's layer list, the tab bar style and the scale keys.
+// a guide tab's layer list, the tab bar style, the window kept on the screen and the scale
+// keys.
 #include <QtTest>
 
 #include "app/MainWindow.h"
+#include "app/RotatingLogoWidget.h"
 #include "d3d/D3D11PreviewWidget.h"
 #include "guidetab/GuideTab.h"
 #include "guidetab/LayerListWidget.h"
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -290,6 +293,74 @@ private Q_SLOTS:
         const QString sheet = window.mainTabs->styleSheet();
         QVERIFY(sheet.contains(QStringLiteral("padding: 6px 21px;  margin-right: 3px;")));
         QVERIFY(sheet.contains(QStringLiteral("width: %1px;  height: %1px;").arg(icon)));
+    }
+
+    // At every scale the window and its minimum stay inside the screen's available area,
+    // whatever its pages ask for (the real start page, a page taller than the screen); a
+    // smaller scale gives the window its earlier size back, or the size the user gave it
+    // meanwhile. The start page's logo keeps its size, so the page fits at 180 %.
+    void windowStaysInsideTheScreen_data()
+    {
+        QTest::addColumn<int>("pageTallerBy"); // 0: no page beside the start page
+        QTest::addColumn<bool>("userResizes");
+        QTest::newRow("start page") << 0 << false;
+        QTest::newRow("page taller than the screen") << 300 << false;
+        QTest::newRow("resized by the user at 180 %") << 0 << true;
+    }
+    void windowStaysInsideTheScreen()
+    {
+        QFETCH(int, pageTallerBy);
+        QFETCH(bool, userResizes);
+        MainWindow window;
+        const QRect available = window.screen()->availableGeometry();
+        if (pageTallerBy > 0) {
+            auto *page = new QWidget;
+            page->setMinimumSize(200, available.height() + pageTallerBy);
+            window.mainTabs->insertTab(0, page, QStringLiteral("Tall"));
+        }
+        const QSize start(available.width() - 40, available.height() * 7 / 8);
+        window.resize(start);
+        window.move(available.topLeft() + QPoint(20, available.height() / 16));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.size(), pageTallerBy > 0 ? start.expandedTo(window.minimumSize()) : start);
+
+        const auto verifyInside = [&](double scale) {
+            QApplication::processEvents(); // pages polished after the change
+            const QString at = QStringLiteral("at %1 %: ").arg(int(std::lround(scale * 100)));
+            QVERIFY2(available.contains(window.frameGeometry()),
+                     qPrintable(at + QStringLiteral("%1 x %2 at %3, %4").arg(window.width()).arg(window.height())
+                                    .arg(window.x()).arg(window.y())));
+            QVERIFY2(window.minimumSize().height() <= available.height(), qPrintable(at));
+            QVERIFY2(window.minimumSize().width() <= available.width(), qPrintable(at));
+        };
+        for (int step = 10; step <= 18; ++step) {
+            window.setUiScale(step / 10.0, false, false);
+            verifyInside(step / 10.0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto *logo = window.startPage->findChild<D3DRotatingLogoWidget *>();
+        QVERIFY(logo);
+        QCOMPARE(logo->size(), QSize(D3DRotatingLogoWidget::kSide, D3DRotatingLogoWidget::kSide));
+        if (pageTallerBy == 0)
+            QVERIFY(window.startPage->minimumSizeHint().height() <= window.startPage->height());
+
+        QSize expected = start;
+        if (userResizes) {
+            expected = start - QSize(100, 100);
+            QVERIFY(expected.height() > window.minimumSize().height());
+            window.resize(expected);
+            QTRY_COMPARE(window.size(), expected);
+        }
+        for (int step = 17; step >= 10; --step) {
+            window.setUiScale(step / 10.0, false, false);
+            verifyInside(step / 10.0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (pageTallerBy == 0)
+            QCOMPARE(window.size(), expected);
     }
 
     void scaleKeys()

@@ -503,7 +503,7 @@ void TestCanvasTabTransfer::exportNamesAndPixels()
         box->close();
     });
     tab.exportPng(); // no guide: warns before any dialog
-    QCOMPARE(warning, QStringLiteral("Export failed: No canvas objects to export."));
+    QCOMPARE(warning, QStringLiteral("Export failed: The page holds no guide image, so it has no guide to export."));
 
     tab.setGuideSources({renderedGuide(1, QSize(1920, 1080), QColor(250, 0, 0), "L"),
                          renderedGuide(2, QSize(1920, 1080), QColor(0, 0, 250), "R")},
@@ -618,7 +618,7 @@ void TestCanvasTabTransfer::exportFailuresLeaveNoFile()
     showTab(tab);
     QString error;
     QVERIFY(!tab.exportPngToFile(dir.filePath("empty.png"), &error));
-    QCOMPARE(error, QStringLiteral("No canvas objects to export."));
+    QCOMPARE(error, QStringLiteral("The page holds no guide image, so it has no guide to export."));
     tab.setGuideSources({renderedGuide(1, QSize(64, 32), Qt::white, "G")}, false);
     tab.canvas()->addGuideImageObjects(tab.offeredGuideSources(), true, true);
     // A folder that cannot take files: its parent is a plain file.

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -517,6 +518,7 @@ void TestGuideTabExport::largePngExportShowsItsProgress()
     int shownTurns = 0;
     bool shownFirst = false;
     bool windowModal = true;
+    bool busyWhileRendering = true;
     QStringList steps;
     QList<int> percents;
     QTimer ticker;
@@ -531,6 +533,9 @@ void TestGuideTabExport::largePngExportShowsItsProgress()
         windowModal = windowModal && progress->windowModality() == Qt::WindowModal;
         if (steps.isEmpty() || steps.last() != progress->labelText())
             steps << progress->labelText();
+        // No share is known while the guide renders: the bar is a busy one then.
+        if (progress->labelText() == QLatin1String("Rendering the guide..."))
+            busyWhileRendering = busyWhileRendering && progress->findChild<QProgressBar *>()->maximum() == 0;
         if (percents.isEmpty() || percents.last() != progress->value())
             percents << progress->value();
     });
@@ -548,6 +553,7 @@ void TestGuideTabExport::largePngExportShowsItsProgress()
     QVERIFY(shownTurns > 1);
     QVERIFY(windowModal);
     QCOMPARE(steps, (QStringList{QStringLiteral("Rendering the guide..."), QStringLiteral("Writing the PNG file...")}));
+    QVERIFY(busyWhileRendering);
     QStringList percentTexts;
     for (int percent : std::as_const(percents))
         percentTexts << QString::number(percent);

@@ -418,8 +418,12 @@ void TestMovieTextures::statusTexts()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("Notes, not a movie.\n").repeated(50));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Movie texture source reader creation failed: ")));
+        // What failed and why in words, not a bare error number.
+        QTest::ignoreMessage(QtWarningMsg, QStringLiteral("Movie texture file could not be opened: %1 "
+                                                          "(Invalid data found when processing input)")
+                                               .arg(path)
+                                               .toUtf8()
+                                               .constData());
     } else if (kind == QLatin1String("empty")) {
         path = QStringLiteral("  ");
     }
@@ -579,7 +583,7 @@ void TestMovieTextures::brokenFileIsToldOnce()
     view->setCurrent(0);
     QByteArray ffmpegSaid;
     {
-        WarningCounter warnings(QStringLiteral("Movie texture source reader creation failed: "));
+        WarningCounter warnings(QStringLiteral("Movie texture file could not be opened: ") + path);
         StandardErrorCapture standardError;
         QVERIFY(refreshUntil(*view, [&] { return view->movieStatusText(0) == QLatin1String("Failed"); }));
         QElapsedTimer timer;

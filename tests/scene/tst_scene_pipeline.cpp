@@ -74,7 +74,8 @@ void TestScenePipeline::compileFailureWritesOneWarningLine()
     QVERIFY(view.compileShader("#version 450 core\nvoid main() {}\n", "vs_4_0", &shader));
     QVERIFY(shader);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^D3D shader compile failed ps_4_0 : \\S")));
+    // Named as this program's part, with the stage and the compiler's own words.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^3D view pixel shader failed to compile: \\S")));
     QVERIFY(!view.compileShader("#version 450 core\nvoid main() { undefinedCall(); }\n", "ps_4_0", &shader));
     QVERIFY(!shader); // the old shader is let go, not kept
 }
