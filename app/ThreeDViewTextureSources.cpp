@@ -225,9 +225,7 @@ void fillNdiSourceCombo(QComboBox *combo, const QStringList &sources, const QStr
 
 QString formatMovieTime(double seconds)
 {
-    // Whole seconds gone by, as players count them: rounded, 0.56 s read "00:01" and the end
-    // of a 3.72 s clip "00:04". The microsecond keeps a frame time such as 0.9999999 at 1.
-    const long long whole = std::isfinite(seconds) ? static_cast<long long>(std::floor(seconds + 1e-6)) : 0;
+    const long long whole = std::isfinite(seconds) ? std::llround(seconds) : 0;
     const long long total = whole < 0 ? 0 : whole;
     const long long hours = total / 3600;
     const long long minutes = (total / 60) % 60;

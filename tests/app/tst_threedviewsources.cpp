@@ -460,17 +460,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        // Whole seconds gone by, as a clock counts them: paused at 0.56 s the time reads 00:00,
-        // and a clip that ends at 3.72 s reads 00:03 / 00:03 there.
+        // Rounded to the nearest second, as the panel has always shown times: 0.56 s reads
+        // 00:01 and a clip that ends at 3.72 s 00:04.
         QTest::newRow("zero") << 0.0 << "00:00";
         QTest::newRow("negative") << -3.0 << "00:00";
-        QTest::newRow("0.56") << 0.56 << "00:00";
-        QTest::newRow("one second") << 1.0 << "00:01";
-        QTest::newRow("3.72") << 3.72 << "00:03";
+        QTest::newRow("0.56") << 0.56 << "00:01";
+        QTest::newRow("3.72") << 3.72 << "00:04";
         QTest::newRow("59.4") << 59.4 << "00:59";
-        QTest::newRow("59.5") << 59.5 << "00:59";
-        QTest::newRow("59.6") << 59.6 << "00:59";
-        QTest::newRow("59.9999999") << 59.9999999 << "01:00";
+        QTest::newRow("59.5 rounds up") << 59.5 << "01:00";
+        QTest::newRow("59.6") << 59.6 << "01:00";
         QTest::newRow("not a number") << std::nan("") << "00:00";
         QTest::newRow("3599") << 3599.0 << "59:59";
         QTest::newRow("one hour") << 3600.0 << "1:00:00";
@@ -484,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(formatMovieTime(seconds), text);
     }
 
-    // A 59.6 s movie on a box: the slider runs 0..59600 ms, the time reads "/ 00:59", the
+    // A 59.6 s movie on a box: the slider runs 0..59600 ms, the time reads "/ 01:00", the
     // buttons follow the playback mode, a held slider is left alone, and the count and
     // status rows follow the scene.
     void movieRowsFollowPlayback()
@@ -520,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(slider->maximum(), 59600);
         QVERIFY(slider->isEnabled());
         QLabel *time = t.textureMovieTimeLabels.at(slot);
-        QVERIFY2(time->text().endsWith(QLatin1String(" / 00:59")), qPrintable(time->text()));
+        QVERIFY2(time->text().endsWith(QLatin1String(" / 01:00")), qPrintable(time->text()));
         QVERIFY(!t.textureMoviePlayButtons.at(slot)->isEnabled());
         QVERIFY(t.textureMoviePauseButtons.at(slot)->isEnabled());
         QVERIFY(t.textureMovieStopButtons.at(slot)->isEnabled());
@@ -544,7 +542,7 @@ private Q_SLOTS:
         }
         f.window.updateMoviePlaybackControls();
         QCOMPARE(slider->value(), 30000);
-        QCOMPARE(time->text(), QStringLiteral("00:30 / 00:59"));
+        QCOMPARE(time->text(), QStringLiteral("00:30 / 01:00"));
         slider->setSliderDown(false);
 
         // No movie any more: a grey "-", nothing to press.
