@@ -28,7 +28,8 @@ struct ClickSession : Session {
         if (show) {
             window->show();
             window->activateWindow();
-            QTest::qWaitForWindowActive(window.get()); // shortcuts need the active window
+            if (!QTest::qWaitForWindowActive(window.get())) // shortcuts need the active window
+                qWarning("calibration window did not become active");
         }
     }
 

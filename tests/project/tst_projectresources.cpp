@@ -472,7 +472,7 @@ void TestProjectResources::builtInFiles()
     QCOMPARE(resolveResourcePath("../../../../:/assets/template-picture.png", folders), builtIn);
     // Paths that only look like an old built-in reference stay files of the project's folder,
     // and are written back as they were stored.
-    for (const QString stored : {QStringLiteral("../:/assets/no-such-picture.png"),
+    for (const QString &stored : {QStringLiteral("../:/assets/no-such-picture.png"),
                                  QStringLiteral("media/:/assets/template-picture.png")}) {
         const QString resolved = resolveResourcePath(stored, folders);
         QCOMPARE(resolved, QDir::cleanPath(show + "/" + stored));

@@ -36,12 +36,6 @@ GuideObject projector(const QString &name)
     return object;
 }
 
-// A picture of about 134 MB whose pages are never touched: counted, not resident.
-QImage bigPicture()
-{
-    return QImage(4100, 4100, QImage::Format_RGBA64);
-}
-
 void writeText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
