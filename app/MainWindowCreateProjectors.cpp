@@ -376,6 +376,8 @@ void runCreateProjectorsDialog(const Session &session)
     MainWindow &w = *s.window;
     const auto sync = [session] { syncControls(*session); };
     QObject::connect(d->throwBasisCombo, &QComboBox::currentIndexChanged, d, sync);
+    // A cylinder wall seen from outside takes another throw for the same layout.
+    QObject::connect(d->placementCombo, &QComboBox::currentIndexChanged, d, sync);
     for (QDoubleSpinBox *spin : {d->throwDistanceSpin, d->minimumOverlapSpin, d->throwRatioSpin})
         QObject::connect(spin, &QDoubleSpinBox::valueChanged, d, sync);
     for (QSpinBox *spin : {d->columnsSpin, d->rowsSpin, d->resolutionWidthSpin, d->resolutionHeightSpin})

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -288,7 +290,23 @@ void CreateProjectorsDialog::updateThrowWarning()
 {
     const QString warning = throwWarningText(arrayLayout(), throwBasisCombo->currentData().toInt());
     throwWarningLabel->setText(warning);
-    throwWarningLabel->setVisible(!warning.isEmpty());
+    const bool shown = !warning.isEmpty();
+    if (shown == !throwWarningLabel->isHidden())
+        return;
+    if (shown && isVisible() && heightBeforeWarning < 0)
+        heightBeforeWarning = height();
+    throwWarningLabel->setVisible(shown);
+    // The dialog was fitted to its controls: it grows by the warning, or the form squeezes the
+    // warning over the schematic, and gives the room back when the warning goes.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    if (shown) {
+        resize(width(), std::max(sizeHint().height(), height()));
+    } else if (heightBeforeWarning >= 0) {
+        resize(width(), std::max(heightBeforeWarning, minimumSizeHint().height()));
+        heightBeforeWarning = -1;
+    }
 }
 
 QString CreateProjectorsDialog::throwWarningText(const ProjectorArrayLayout &l, int basis)
@@ -541,5 +559,21 @@ void CreateProjectorsPreview::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(right.left(), right.top(), right.width(), 18), Qt::AlignCenter, tr("Side View"));
 
     painter.setPen(QColor(215, 218, 222));
-    painter.drawText(QRectF(8, height() - 23, width() - 16, 18), Qt::AlignCenter, texts.summary);
+    // A summary that also says the rows' overlap may not fit a narrow dialog: smaller, not cut,
+    // with some room at its ends. Hinted fonts do not shrink in proportion, so it is measured
+    // again at each size.
+    const QRectF summary(8, height() - 23, width() - 16, 18);
+    QFont font = painter.font();
+    for (int step = 0; step < 8; ++step) {
+        const double wide = QFontMetricsF(font).horizontalAdvance(texts.summary);
+        if (wide <= 0.96 * summary.width())
+            break;
+        const double scale = std::min(0.96 * summary.width() / wide, 0.95);
+        if (font.pointSizeF() > 0.0)
+            font.setPointSizeF(std::max(font.pointSizeF() * scale, 5.0));
+        else
+            font.setPixelSize(std::max(int(font.pixelSize() * scale), 7));
+    }
+    painter.setFont(font);
+    painter.drawText(summary, Qt::AlignCenter, texts.summary);
 }

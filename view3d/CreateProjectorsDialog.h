@@ -95,6 +95,7 @@ private:
     void refreshPreview();
     void updateThrowWarning();
     bool throwWarningPending = false;
+    int heightBeforeWarning = -1; // the dialog's, while it has grown for its warning
 };
 
 // The schematic of the dialog: one projected image with its size, and a side view of the

@@ -405,6 +405,37 @@ private Q_SLOTS:
         QCOMPARE(scene->currentCylinderWallSettings().columns, 2);
     }
 
+    // Outside a ring of radius 4 m, four columns with 15 % at ratio 1.2 stand 6.072 m off it,
+    // where their images' edges meet the arc's ends, which lie 1.590 m beyond its middle; the
+    // dialog's greyed distance follows the placement as it is changed.
+    void outsideRingThrowIsShownAndPlaced()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithSurface(window, true, QStringLiteral("Ring"));
+        Scene *scene = sceneOf(view);
+        Scene::CylinderWallSettings ring = scene->currentCylinderWallSettings();
+        ring.angleDeg = 360.0f;
+        ring.radiusMm = 4000.0f;
+        scene->setCylinderWallSettings(ring, false, false, 0);
+        CreateProjectorsDialog *dialog = openFromPanel(window, view, true, 3);
+        QVERIFY(dialog);
+        dialog->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowRatioBasis);
+        dialog->throwRatioSpin->setValue(1.2);
+        dialog->columnsSpin->setValue(4);
+        dialog->minimumOverlapSpin->setValue(15.0);
+        QVERIFY(std::abs(dialog->throwDistanceSpin->value() - 9.251) < 1e-3); // inside
+        dialog->placementCombo->setCurrentIndex(dialog->placementCombo->findData(false));
+        // The wall's arc is kept in whole millimetres: its radius is 4000.04 mm.
+        QCOMPARE(dialog->throwDistanceSpin->value(), 6.072);
+        QTRY_COMPARE(scene->objectCount(), 5);
+        QTRY_VERIFY(std::abs(std::hypot(scene->objectAt(1)->positionX, scene->objectAt(1)->positionZ) - 10.0716) < 1e-3);
+        QVERIFY(dialog->throwWarningLabel->isHidden());
+        QCOMPARE(hiddenGuideTabs(window).size(), 1);
+        QVERIFY(hiddenGuideTabs(window).constFirst()->settings().projector_arc_outside);
+        dialog->reject();
+    }
+
     // Cancel after a live preview leaves the scene as it was when the dialog opened: a ring
     // that shows the guide of its projectors keeps showing it, its stored layout is the one
     // its projectors were placed with, the saved project is the same to the byte, and no undo

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void throwThatCannotGiveTheLayoutIsTold_data();
     void throwThatCannotGiveTheLayoutIsTold();
     void previewDrawsTheImageWithItsAspect();
+    void longSummaryFitsThePreview();
     void guideImageResolutionQuestion();
 };
 
@@ -567,6 +568,49 @@ void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold()
     dialog.throwDistanceSpin->setValue(ring ? 6.0 : 3.0);
     QTRY_VERIFY(dialog.throwWarningLabel->isHidden());
     QVERIFY(dialog.throwWarningLabel->text().isEmpty());
+    // A warning that comes later gets room of its own below the schematic, and gives it back.
+    QTest::qWait(50);
+    const int fitted = dialog.height();
+    dialog.throwDistanceSpin->setValue(0.05);
+    QTRY_VERIFY(dialog.throwWarningLabel->isVisible());
+    QTRY_VERIFY(dialog.throwWarningLabel->geometry().top() >= dialog.preview->geometry().bottom());
+    QVERIFY(dialog.throwWarningLabel->geometry().bottom() < dialog.createGuideImageCheck->geometry().top());
+    QVERIFY(dialog.preview->height() >= 180);
+    dialog.throwDistanceSpin->setValue(ring ? 6.0 : 3.0);
+    QTRY_VERIFY(dialog.throwWarningLabel->isHidden());
+    QCOMPARE(dialog.height(), fitted);
+}
+
+// A summary that says the rows' overlap too is drawn smaller rather than cut off at the
+// narrowest the preview gets.
+void TestCreateProjectorsDialog::longSummaryFitsThePreview()
+{
+    Initial v = wallValues();
+    v.surfaceWidth = 6.0;
+    v.surfaceHeight = 1.0;
+    v.rows = 2;
+    CreateProjectorsDialog dialog(nullptr, v);
+    const QString summary = CreateProjectorsPreview::textsFor(dialog.preview->stateProvider()).summary;
+    QVERIFY2(summary.contains(QStringLiteral("rows 50.7% / 608px")), qPrintable(summary));
+    // The application's style gives the dialog a font of about this size.
+    QFont font = dialog.preview->font();
+    font.setPixelSize(14);
+    dialog.preview->setFont(font);
+    dialog.preview->resize(270, 180);
+    const QImage picture = dialog.preview->grab().toImage();
+    // The text is drawn within its strip; cut, it would run to the strip's ends.
+    int left = picture.width(), right = -1;
+    for (int y = picture.height() - 23; y < picture.height() - 5; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 150 && c.green() > 150 && c.blue() > 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY2(left > 9 && right < picture.width() - 10 && right - left > picture.width() / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
 }
 
 void TestCreateProjectorsDialog::previewDrawsTheImageWithItsAspect()
