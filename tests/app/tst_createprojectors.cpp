@@ -86,6 +86,18 @@ ThreeDViewTab *viewWithSurface(MainWindow &window, bool cylinder, const QString 
     return view;
 }
 
+// A view with a closed ring "Ring" of radius 4 m, current.
+ThreeDViewTab *viewWithRing(MainWindow &window)
+{
+    ThreeDViewTab *view = viewWithSurface(window, true, QStringLiteral("Ring"));
+    Scene *scene = sceneOf(view);
+    Scene::CylinderWallSettings ring = scene->currentCylinderWallSettings();
+    ring.angleDeg = 360.0f;
+    ring.radiusMm = 4000.0f;
+    scene->setCylinderWallSettings(ring, false, false, 0);
+    return view;
+}
+
 // Clicks the surface panel's Create Projectors button; the new dialog, after its first
 // generation has added the projectors.
 CreateProjectorsDialog *openFromPanel(MainWindow &window, ThreeDViewTab *view, bool cylinder, int expectedObjects)
@@ -412,12 +424,8 @@ private Q_SLOTS:
     {
         MainWindow window;
         QVERIFY(showAndActivate(&window));
-        ThreeDViewTab *view = viewWithSurface(window, true, QStringLiteral("Ring"));
+        ThreeDViewTab *view = viewWithRing(window);
         Scene *scene = sceneOf(view);
-        Scene::CylinderWallSettings ring = scene->currentCylinderWallSettings();
-        ring.angleDeg = 360.0f;
-        ring.radiusMm = 4000.0f;
-        scene->setCylinderWallSettings(ring, false, false, 0);
         CreateProjectorsDialog *dialog = openFromPanel(window, view, true, 3);
         QVERIFY(dialog);
         dialog->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowRatioBasis);
@@ -429,7 +437,8 @@ private Q_SLOTS:
         // The wall's arc is kept in whole millimetres: its radius is 4000.04 mm.
         QCOMPARE(dialog->throwDistanceSpin->value(), 6.072);
         QTRY_COMPARE(scene->objectCount(), 5);
-        QTRY_VERIFY(std::abs(std::hypot(scene->objectAt(1)->positionX, scene->objectAt(1)->positionZ) - 10.0716) < 1e-3);
+        QTRY_VERIFY(std::abs(std::hypot(scene->objectAt(1)->positionX, scene->objectAt(1)->positionZ) - 10.0716)
+                    < 1e-3);
         QVERIFY(dialog->throwWarningLabel->isHidden());
         QCOMPARE(hiddenGuideTabs(window).size(), 1);
         QVERIFY(hiddenGuideTabs(window).constFirst()->settings().projector_arc_outside);
@@ -444,12 +453,8 @@ private Q_SLOTS:
     {
         MainWindow window;
         QVERIFY(showAndActivate(&window));
-        ThreeDViewTab *view = viewWithSurface(window, true, QStringLiteral("Ring"));
+        ThreeDViewTab *view = viewWithRing(window);
         Scene *scene = sceneOf(view);
-        Scene::CylinderWallSettings ring = scene->currentCylinderWallSettings();
-        ring.angleDeg = 360.0f;
-        ring.radiusMm = 4000.0f;
-        scene->setCylinderWallSettings(ring, false, false, 0);
         CreateProjectorsDialog *first = openFromPanel(window, view, true, 3);
         QVERIFY(first);
         first->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowRatioBasis);
