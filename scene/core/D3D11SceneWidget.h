@@ -1472,7 +1472,7 @@ protected:
     bool createScenePipeline();
     void releaseSizeDependentTargets();
     void restoreUndoState(const UndoSnapshot &snapshot);
-    static UndoObjectState undoStateOf(const GuideObject &object);
+    static void fillUndoState(UndoObjectState &state, const GuideObject &object);
     void setCachedSelectionPivot(const Vector3 &pivot);
     bool importFile(bool dxf, const QString &path, const QString &name, int sourceCode, QString *error);
     bool addMissingFileObject(bool dxf, const QString &path, const QString &name, int sourceCode);

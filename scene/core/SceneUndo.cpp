@@ -650,14 +650,15 @@ D3D11SceneWidget::UndoSnapshot D3D11SceneWidget::captureUndoState() const
             && std::find(snapshot.selection.begin(), snapshot.selection.end(), index) == snapshot.selection.end())
             snapshot.selection.push_back(index);
     snapshot.objects.reserve(objects.size());
+    // Filled in place: a state is large, and moving one in costs as much as a good part of
+    // filling it.
     for (const GuideObject &object : objects)
-        snapshot.objects.push_back(undoStateOf(object));
+        fillUndoState(snapshot.objects.emplace_back(), object);
     return snapshot;
 }
 
-D3D11SceneWidget::UndoObjectState D3D11SceneWidget::undoStateOf(const GuideObject &object)
+void D3D11SceneWidget::fillUndoState(UndoObjectState &state, const GuideObject &object)
 {
-    UndoObjectState state;
     visitUndoFields(state, object, AssignFields());
     state.runtimeId = object.runtimeId;
     state.uniformScale = object.uniformScale;
@@ -671,12 +672,14 @@ D3D11SceneWidget::UndoObjectState D3D11SceneWidget::undoStateOf(const GuideObjec
     state.viewOutputMode = normalizeViewOutputMode(state.viewOutputMode);
     state.calibrationOutputMode = normalizeViewOutputMode(state.calibrationOutputMode);
     state.viewMeshSettings = normalizedViewMeshSettings(state.viewMeshSettings);
-    return state;
 }
 
 D3D11SceneWidget::UndoObjectState D3D11SceneWidget::captureObjectState(int index) const
 {
-    return isValidObjectIndex(index) ? undoStateOf(objects[size_t(index)]) : UndoObjectState();
+    UndoObjectState state;
+    if (isValidObjectIndex(index))
+        fillUndoState(state, objects[size_t(index)]);
+    return state;
 }
 
 bool D3D11SceneWidget::restoreObjectState(const UndoObjectState &state)
