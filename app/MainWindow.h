@@ -37,6 +37,7 @@ class D3D11SceneWidget;
 class ThreeDViewTab;
 struct ThreeDViewSelectionConditions;
 struct ThreeDViewPanelCommands;
+struct ProjectorLayoutGuide;
 class UpdateController;
 class QAction;
 class QCloseEvent;
@@ -753,21 +754,10 @@ public:
     void generateProjectorsForPlane();
     // Projectors at once from the layout of the guide that the current guide image shows.
     void generateProjectorsForGuideImage();
-    // The cylinder wall a layout guide runs along: its angle in degrees (0: a flat surface,
-    // 360: a closed ring) and how far its projectors are turned round it.
-    struct ProjectorGuideArc {
-        double angleDegrees = 0.0;
-        double rotationOffset = 0.0;
-        bool closedRing = false; // as the projectors' layout took the wall
-    };
     // A hidden guide tab of the generated layout, shown on the surface; its guide source id,
     // or -1 (no tab left behind) when it cannot be made or shown. A cylinder wall's guide runs
     // along the wall, its ratio the projectors' own.
-    int createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
-                                int resolutionHeight, int columns, int rows, double minimumOverlap,
-                                bool verticalProjection, double throwDistanceMm, double throwRatio,
-                                int surfaceWidthMm, int surfaceHeightMm, bool floor,
-                                const ProjectorGuideArc &arc);
+    int createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, const ProjectorLayoutGuide &guide);
     // Create Guide Image on the active view's current shape.
     void generateGuideImageFromSelection();
     // The object panels' Create Projectors and Create Guide Image commands of a view being built.

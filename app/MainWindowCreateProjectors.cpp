@@ -16,7 +16,9 @@
 #include "scene/core/ProjectorArrayLayout.h"
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneShapeSettings.h"
+#include "scene/core/SceneUndo.h"
 #include "view3d/CreateProjectorsDialog.h"
+#include "view3d/CreateProjectorsGuide.h"
 #include "view3d/CreateProjectorsSync.h"
 
 #include <QCheckBox>
@@ -66,6 +68,11 @@ struct CreateProjectorsSession {
     Scene::PlaneSettings planeAtOpen;
     bool horizontal = false;
     ProjectorPreviewState state;
+    // The surface as it was when the dialog opened, and the undo steps there were then and
+    // that the dialog's generations have recorded since: rejecting puts all of it back.
+    Scene::UndoObjectState surfaceAtOpen;
+    int undoDepthAtOpen = 0;
+    int undoStepsRecorded = 0;
 };
 using Session = std::shared_ptr<CreateProjectorsSession>;
 
@@ -185,6 +192,33 @@ void syncControls(const CreateProjectorsSession &s)
     }
 }
 
+// Rejected, the dialog leaves the scene as it found it: the preview is gone by now, and the
+// surface gets back its stored layout and the sources its trial guides took over, together
+// with the undo steps they recorded when nothing else was recorded meanwhile. It comes back
+// whole, an edit made to it while the dialog was open included, as the dialog writes its
+// layout and first texture layer with every generation.
+void restoreSurface(CreateProjectorsSession &s, Scene &scene)
+{
+    MainWindow &w = *s.window;
+    const QScopedValueRollback<bool> quiet(w.suppressPanelAutoScroll, true);
+    if (scene.restoreObjectState(s.surfaceAtOpen)) {
+        // A guide whose tab was closed meanwhile is not shown again.
+        for (const int source : {s.surfaceAtOpen.textureSource, s.surfaceAtOpen.layer2.source}) {
+            if (source >= 0 && w.tabIndexForGuideSourceId(source) < 0)
+                scene.detachGuide(source);
+        }
+    }
+    if (s.undoStepsRecorded > 0 && scene.undoCount() == s.undoDepthAtOpen + s.undoStepsRecorded)
+        scene.discardUndoStepsAbove(s.undoDepthAtOpen);
+    s.undoStepsRecorded = 0;
+    s.surfaceIndex = scene.objectIndexOfIdentity(s.surface);
+    if (s.surfaceIndex >= 0)
+        scene.selectObject(s.surfaceIndex);
+    w.updateTextureSourcePanel();
+    w.update3DObjectOptionRows(scene.hasCurrentObject());
+    scene.setFocus(Qt::OtherFocusReason);
+}
+
 // Puts the option panel back where it was: the refresh after a regeneration rebuilds rows,
 // and the panel may scroll again once the event loop has run.
 void restorePanelScroll(QScrollArea *area, int position)
@@ -232,6 +266,7 @@ bool regenerateSurfaceProjectors(CreateProjectorsSession &s, Scene &scene, bool 
     const bool vertical = d.verticalProjectionCheck->isChecked();
     const bool placement = d.placementCombo->currentData().toBool();
 
+    const int undoBefore = scene.undoCount();
     if (s.cylinder) {
         Scene::CylinderWallSettings settings = scene.currentCylinderWallSettings();
         writeDialogLayout(settings, d);
@@ -253,6 +288,7 @@ bool regenerateSurfaceProjectors(CreateProjectorsSession &s, Scene &scene, bool 
                                                      kGeneratedBodyHeightMm, s.surfaceIndex);
     }
     p.count = scene.objectCount() - p.firstIndex;
+    s.undoStepsRecorded += scene.undoCount() - undoBefore;
     for (int i = p.firstIndex; i < p.firstIndex + p.count; ++i)
         p.projectors.push_back(scene.objectIdentity(i));
 
@@ -296,20 +332,15 @@ void refreshProjectorGuide(CreateProjectorsSession &s)
         return;
     const int surfaceWidth = int(std::lround(s.cylinder ? s.cylinderAtOpen.arcLengthMm : s.planeAtOpen.widthMm));
     const int surfaceHeight = int(std::lround(s.cylinder ? s.cylinderAtOpen.heightMm : s.planeAtOpen.heightMm));
-    // The guide takes the layout the projectors were placed with, not the dialog's controls:
-    // the derived one of distance and ratio is only shown rounded there.
-    const ProjectorArrayLayout layout = placedLayout(s);
-    // A cylinder wall's guide knows the wall's angle and the ring's turn, so it takes the
-    // projectors' own ratio over the chord of the arc an image covers, and its images stand
-    // where they are thrown.
-    const double throwMm = double(layout.throwDistance) * 1000.0;
-    const MainWindow::ProjectorGuideArc arc{s.cylinder ? s.cylinderAtOpen.angleDeg : 0.0,
-                                            s.cylinder ? d.rotationOffsetSpin->value() : 0.0, layout.closedRing};
-    p.temporaryGuideId = w.createProjectorGuideTab(
-        s.surfaceIndex, p.firstIndex, p.count, d.resolutionWidthSpin->value(), d.resolutionHeightSpin->value(),
-        d.columnsSpin->value(), d.rowsSpin->value(), d.minimumOverlapSpin->value(),
-        d.verticalProjectionCheck->isChecked(), throwMm, double(layout.throwRatio), surfaceWidth, surfaceHeight,
-        !s.cylinder && s.horizontal, arc);
+    const double angle = s.cylinder ? s.cylinderAtOpen.angleDeg : 0.0;
+    const double turn = s.cylinder ? d.rotationOffsetSpin->value() : 0.0;
+    const ProjectorLayoutGuide guide = projectorLayoutGuide(placedLayout(s), surfaceWidth, surfaceHeight,
+                                                            !s.cylinder && s.horizontal, angle, turn);
+    Scene *scene = w.active3DView.sceneWidget;
+    const int undoBefore = scene ? scene->undoCount() : 0;
+    p.temporaryGuideId = w.createProjectorGuideTab(s.surfaceIndex, p.firstIndex, p.count, guide);
+    if (scene)
+        s.undoStepsRecorded += scene->undoCount() - undoBefore;
 }
 
 void regenerateAndRefreshGuide(CreateProjectorsSession &s, Scene &scene)
@@ -345,6 +376,8 @@ void runCreateProjectorsDialog(const Session &session)
     MainWindow &w = *s.window;
     const auto sync = [session] { syncControls(*session); };
     QObject::connect(d->throwBasisCombo, &QComboBox::currentIndexChanged, d, sync);
+    // A cylinder wall seen from outside takes another throw for the same layout.
+    QObject::connect(d->placementCombo, &QComboBox::currentIndexChanged, d, sync);
     for (QDoubleSpinBox *spin : {d->throwDistanceSpin, d->minimumOverlapSpin, d->throwRatioSpin})
         QObject::connect(spin, &QDoubleSpinBox::valueChanged, d, sync);
     for (QSpinBox *spin : {d->columnsSpin, d->rowsSpin, d->resolutionWidthSpin, d->resolutionHeightSpin})
@@ -422,22 +455,15 @@ void runCreateProjectorsDialog(const Session &session)
     QObject::connect(d, &QDialog::rejected, d, [session] {
         MainWindow &window = *session->window;
         ProjectorPreviewState &p = session->state;
-        {
-            BoundView bound(window, session->view);
-            if (bound && p.hasPreview) {
-                const QScopedValueRollback<bool> quiet(window.suppressPanelAutoScroll, true);
-                Scene &scene = bound.scene();
-                removePreview(*session, scene);
-                scene.selectObject(session->surfaceIndex);
-                window.updateTextureSourcePanel();
-                window.update3DObjectOptionRows(scene.hasCurrentObject());
-                scene.setFocus(Qt::OtherFocusReason);
-            }
-        }
+        BoundView bound(window, session->view);
+        if (bound && p.hasPreview)
+            removePreview(*session, bound.scene());
         if (p.temporaryGuideId >= 0) {
             window.removeTemporaryGuideTab(p.temporaryGuideId);
             p.temporaryGuideId = -1;
         }
+        if (bound)
+            restoreSurface(*session, bound.scene());
     });
     // The view's objects go with it; what is left is the temporary guide tab. Queued, so a
     // project reset that deletes its tabs one by one is not re-entered.
@@ -491,6 +517,8 @@ void MainWindow::generateProjectorsForCylinder()
     const Scene::CylinderWallSettings &c = session->cylinderAtOpen = scene->currentCylinderWallSettings();
     session->surfaceIndex = scene->currentObjectIndex();
     session->surface = scene->objectIdentity(session->surfaceIndex);
+    session->surfaceAtOpen = scene->captureObjectState(session->surfaceIndex);
+    session->undoDepthAtOpen = scene->undoCount();
 
     CreateProjectorsDialog::InitialValues v;
     fillInitialLayout(v, c);
@@ -520,6 +548,8 @@ void MainWindow::generateProjectorsForPlane()
     const Scene::PlaneSettings &p = session->planeAtOpen = scene->currentPlaneSettings();
     session->surfaceIndex = scene->currentObjectIndex();
     session->surface = scene->objectIdentity(session->surfaceIndex);
+    session->surfaceAtOpen = scene->captureObjectState(session->surfaceIndex);
+    session->undoDepthAtOpen = scene->undoCount();
     const bool horizontal = session->horizontal = scene->isCurrentPlaneHorizontal();
 
     CreateProjectorsDialog::InitialValues v;
@@ -545,11 +575,7 @@ void MainWindow::generateProjectorsForPlane()
     runCreateProjectorsDialog(session);
 }
 
-int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, int resolutionWidth,
-                                        int resolutionHeight, int columns, int rows, double minimumOverlap,
-                                        bool verticalProjection, double throwDistanceMm, double throwRatio,
-                                        int surfaceWidthMm, int surfaceHeightMm, bool floor,
-                                        const ProjectorGuideArc &arc)
+int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int count, const ProjectorLayoutGuide &guide)
 {
     Scene *scene = active3DView.sceneWidget;
     if (!scene || !mainTabs || surfaceIndex < 0 || firstIndex < 0 || count < 1)
@@ -560,47 +586,13 @@ int MainWindow::createProjectorGuideTab(int surfaceIndex, int firstIndex, int co
             mainTabs->setCurrentWidget(rememberedPage);
     };
 
-    const int width = std::clamp(resolutionWidth, 1, 16384);
-    const int height = std::clamp(resolutionHeight, 1, 16384);
-    const int c = std::clamp(columns, 1, 64), r = std::clamp(rows, 1, 64);
-    const double ov = std::clamp(minimumOverlap / 100.0, 0.0, 0.95);
-    const int across = verticalProjection ? height : width;
-    const double distanceMm = std::max(throwDistanceMm, 1.0);
-    const double ratio = std::clamp(throwRatio, 0.1, 10.0);
-
     const QScopedValueRollback<bool> quiet(suppressPanelAutoScroll, true);
     scene->selectObject(surfaceIndex);
     const QString name = scene->currentObjectName().trimmed();
 
-    GuideSettings settings;
+    GuideSettings settings = projectorLayoutGuideSettings(guide);
     if (!name.isEmpty())
         settings.explain = uniqueGuideTitle(*this, name);
-    settings.real_width = std::max(surfaceWidthMm, 1);
-    settings.real_height = std::max(surfaceHeightMm, 1);
-    settings.auto_col = true;
-    settings.projector_count = c;
-    settings.projector_count_y = r;
-    settings.projector_width = width;
-    settings.projector_height = height;
-    settings.projector_vertical_projection = verticalProjection;
-    settings.projector_floor = floor;
-    settings.projector_auto_placement = false;
-    settings.projector_auto_layout_enabled = false;
-    settings.projector_auto_layout_overlap = ov;
-    settings.projector_throw_distance = distanceMm;
-    settings.projector_throw_ratio = ratio;
-    const double angle = std::isfinite(arc.angleDegrees) ? std::clamp(arc.angleDegrees, 0.0, 360.0) : 0.0;
-    settings.projector_closed_ring = arc.closedRing;
-    settings.projector_arc_angle = arc.closedRing ? 0.0 : angle;
-    if (angle > 0.0 && std::isfinite(arc.rotationOffset))
-        settings.projector_rotation_offset = std::clamp(arc.rotationOffset, -360.0, 360.0);
-    settings.fixed_ratio = true;
-    // As many pixels as the projectors put on the surface, the same per millimetre across
-    // and down; counting overlaps by the minimum would miss the real ones, and a closed
-    // ring overlaps as often as it has projectors.
-    const double pixelsPerMm = double(across) / projectorImageWidth(settings);
-    settings.pixel_width = std::clamp(int(std::lround(pixelsPerMm * settings.real_width)), 1, 32768);
-    settings.pixel_height = std::clamp(int(std::lround(pixelsPerMm * settings.real_height)), 1, 32768);
 
     GuideTab *tab = addGuideTab(&settings, true, false, false);
     if (!tab)

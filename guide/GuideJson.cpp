@@ -197,6 +197,8 @@ QJsonObject guideSettingsToJson(const GuideSettings &s)
         o.insert(QStringLiteral("projector_arc_angle"), s.projector_arc_angle);
     if (s.projector_rotation_offset != 0.0)
         o.insert(QStringLiteral("projector_rotation_offset"), s.projector_rotation_offset);
+    if (s.projector_arc_outside)
+        o.insert(QStringLiteral("projector_arc_outside"), true);
     o.insert(QStringLiteral("explain"), s.explain);
     o.insert(QStringLiteral("work_path"), s.work_path);
     QJsonArray layers;
@@ -282,6 +284,7 @@ void guideSettingsFromJson(GuideSettings &s, const QJsonObject &o)
     d("projector_rotation_offset", &s.projector_rotation_offset);
     s.projector_rotation_offset =
         std::isfinite(s.projector_rotation_offset) ? std::clamp(s.projector_rotation_offset, -360.0, 360.0) : 0.0;
+    b("projector_arc_outside", &s.projector_arc_outside);
     d("projector_throw_distance", &s.projector_throw_distance);
     d("projector_throw_ratio", &s.projector_throw_ratio);
     b("projector_realpixel", &s.projector_real_pixel);

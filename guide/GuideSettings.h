@@ -137,6 +137,9 @@ struct GuideSettings {
     // How far the projectors are turned round a curved wall, degrees: their images and seams
     // move by this over the wall's angle of the guide's width.
     double projector_rotation_offset = 0.0;
+    // The projectors stand outside the curved wall (a ring or a partial wall), which comes
+    // towards them: the ratio's chord lies farther than the arc's middle by the sagitta.
+    bool projector_arc_outside = false;
     QString explain;
     QString work_path = QStringLiteral("D:/");
     QString logo_path;

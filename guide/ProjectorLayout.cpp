@@ -186,7 +186,7 @@ double projectorImageWidth(const GuideSettings &settings)
     if (arcAngle(settings) <= 0.0)
         return distance / ratio;
     const double radius = arcRadius(settings);
-    return 2.0 * radius * arcHalfAngleForThrow(radius, distance, ratio);
+    return 2.0 * radius * arcHalfAngleForThrow(radius, distance, ratio, settings.projector_arc_outside);
 }
 
 double throwDistanceForImageWidth(const GuideSettings &settings, double width, double ratio)
@@ -194,7 +194,7 @@ double throwDistanceForImageWidth(const GuideSettings &settings, double width, d
     if (arcAngle(settings) <= 0.0)
         return width * ratio;
     const double radius = arcRadius(settings);
-    return arcThrowDistance(radius, arcHalfAngle(radius, width), ratio);
+    return arcThrowDistance(radius, arcHalfAngle(radius, width), ratio, settings.projector_arc_outside);
 }
 
 double throwRatioForImageWidth(const GuideSettings &settings, double width, double distance)
@@ -203,7 +203,14 @@ double throwRatioForImageWidth(const GuideSettings &settings, double width, doub
         return std::max(distance, 1.0) / std::max(width, 1.0);
     const double radius = arcRadius(settings);
     const double a = arcHalfAngle(radius, width);
-    return (distance - radius * (1.0 - std::cos(a))) / std::max(2.0 * radius * std::sin(a), 0.001);
+    const double sagitta = radius * (1.0 - std::cos(a));
+    const double chord = std::max(2.0 * radius * std::sin(a), 0.001);
+    if (!settings.projector_arc_outside)
+        return (distance - sagitta) / chord;
+    // From outside the chord lies beyond the arc's middle. Where the wall's curve would hide
+    // the images' edges, the ratio whose edges graze the wall lights the most of it.
+    const double ratio = (distance + sagitta) / chord;
+    return outsideWidestHalfAngle(ratio) >= a ? ratio : outsideGrazingRatio(radius, distance);
 }
 
 double projectorLayoutShift(const GuideSettings &settings)

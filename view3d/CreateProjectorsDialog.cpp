@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+
+#include "guide/ArcThrow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +253,7 @@ CreateProjectorsDialog::CreateProjectorsDialog(QWidget *parent, const InitialVal
         s.imageWidth = layout.thrownWidth;
         s.overlapAcross = layout.columns > 1 || layout.rows == 1;
         s.overlap = 100.0 * (s.overlapAcross ? layout.horizontalOverlap : layout.verticalOverlap);
+        s.rowOverlap = 100.0 * layout.verticalOverlap;
         return s;
     };
     const auto repaint = [this] { refreshPreview(); };
@@ -283,27 +288,80 @@ void CreateProjectorsDialog::refreshPreview()
 
 void CreateProjectorsDialog::updateThrowWarning()
 {
-    const QString warning = throwWarningText(arrayLayout());
+    const QString warning = throwWarningText(arrayLayout(), throwBasisCombo->currentData().toInt());
     throwWarningLabel->setText(warning);
-    throwWarningLabel->setVisible(!warning.isEmpty());
+    const bool shown = !warning.isEmpty();
+    if (shown == !throwWarningLabel->isHidden())
+        return;
+    if (shown && isVisible() && heightBeforeWarning < 0)
+        heightBeforeWarning = height();
+    throwWarningLabel->setVisible(shown);
+    // The dialog was fitted to its controls: it grows by the warning, or the form squeezes the
+    // warning over the schematic, and gives the room back when the warning goes.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    if (shown) {
+        resize(width(), std::max(sizeHint().height(), height()));
+    } else if (heightBeforeWarning >= 0) {
+        resize(width(), std::max(heightBeforeWarning, minimumSizeHint().height()));
+        heightBeforeWarning = -1;
+    }
 }
 
-QString CreateProjectorsDialog::throwWarningText(const ProjectorArrayLayout &l)
+QString CreateProjectorsDialog::throwWarningText(const ProjectorArrayLayout &l, int basis)
 {
     if (l.throwReachesLayout())
         return QString();
+    // The ratios are the lens's, as the Throw Ratio box holds them.
+    const double turn = l.turnFactor();
+    if (l.edgesHidden)
+        return outsideWarningText(l, basis);
     const bool tooShort = l.wantedThrowRatio < 0.1f;
     const double limit = tooShort ? 0.1 : 10.0;
     const QString text = tooShort ? tr("Throw Distance %1 m is too short for this layout: even ratio %2 throws "
                                        "images %3 m wide where it needs %4 m. It needs at least %5 m.")
                                   : tr("Throw Distance %1 m is too long for this layout: even ratio %2 throws "
                                        "images %3 m wide where it needs %4 m. It needs at most %5 m.");
-    // The ratios are the lens's, as the Throw Ratio box holds them.
+    const double needs = l.outside ? std::max(limit, l.outsideLeastRatio()) : limit;
     return text.arg(l.throwDistance, 0, 'f', 2)
-        .arg(limit / l.turnFactor(), 0, 'f', 2)
+        .arg(limit / turn, 0, 'f', 2)
         .arg(l.thrownWidth, 0, 'f', 2)
         .arg(l.fittedWidth, 0, 'f', 2)
-        .arg(l.throwDistanceForRatio(limit), 0, 'f', 2);
+        .arg(l.throwDistanceForRatio(tooShort ? needs : limit), 0, 'f', 2);
+}
+
+QString CreateProjectorsDialog::outsideWarningText(const ProjectorArrayLayout &l, int basis)
+{
+    const double turn = l.turnFactor();
+    const double least = l.outsideLeastRatio();
+    if (basis == ThrowDistanceAndRatioBasis) {
+        return tr("From outside, Throw Distance %1 m with ratio %2 throws images wider than the wall it can see, so "
+                  "their edges miss it and each lights %3 m of it. Ratio %4 keeps their edges on the wall from there.")
+            .arg(l.throwDistance, 0, 'f', 2)
+            .arg(l.throwRatio / turn, 0, 'f', 2)
+            .arg(l.thrownWidth, 0, 'f', 2)
+            .arg(outsideGrazingRatio(l.radius, l.throwDistance) / turn, 0, 'f', 2);
+    }
+    if (!(least <= 10.0)) {
+        return tr("No outside layout lights this wall's edges: each image needs %1 m of the arc, more than a "
+                  "projector outside the wall can see of it. Use more columns, or place the projectors inside.")
+            .arg(l.fittedWidth, 0, 'f', 2);
+    }
+    if (basis == ThrowRatioBasis) {
+        return tr("Throw Ratio %1 is too low for this layout from outside: the wall's curve hides the images' edges, "
+                  "so each lights at most %2 m of it where it needs %3 m. It needs at least ratio %4.")
+            .arg(l.throwRatio / turn, 0, 'f', 2)
+            .arg(l.thrownWidth, 0, 'f', 2)
+            .arg(l.fittedWidth, 0, 'f', 2)
+            .arg(least / turn, 0, 'f', 2);
+    }
+    return tr("Throw Distance %1 m is too short for this layout from outside: the wall's curve hides the images' "
+              "edges, so each lights at most %2 m of it where it needs %3 m. It needs at least %4 m.")
+        .arg(l.throwDistance, 0, 'f', 2)
+        .arg(l.thrownWidth, 0, 'f', 2)
+        .arg(l.fittedWidth, 0, 'f', 2)
+        .arg(l.throwDistanceForRatio(least), 0, 'f', 2);
 }
 
 void CreateProjectorsDialog::resetToDefaults()
@@ -360,6 +418,8 @@ ProjectorArrayRequest CreateProjectorsDialog::arrayRequest() const
     r.useThrowRatio = basis != ThrowDistanceBasis;
     r.useDistanceAndRatio = basis == ThrowDistanceAndRatioBasis;
     r.minimumOverlap = minimumOverlapSpin->value();
+    // Only a cylinder wall's placement says on which side of it the projectors stand.
+    r.outside = defaultValues.showRotationOffset && !placementCombo->currentData().toBool();
     return r;
 }
 
@@ -383,12 +443,21 @@ CreateProjectorsPreview::Texts CreateProjectorsPreview::textsFor(const State &s)
     t.imageHeight = metresText(e.height);
     t.surface = metresText(e.height);
     t.throwDistance = metresText(e.distance);
-    t.summary = QStringLiteral("%1 x %2  |  %3% / %4px  |  Ratio %5")
+    t.summary = QStringLiteral("%1 x %2  |  %3% / %4px")
                     .arg(s.columns)
                     .arg(s.rows)
                     .arg(s.overlap, 0, 'f', 1)
-                    .arg(std::lround(double(s.overlapAcross ? across : down) * s.overlap / 100.0))
-                    .arg(s.throwRatio, 0, 'f', 2);
+                    .arg(std::lround(double(s.overlapAcross ? across : down) * s.overlap / 100.0));
+    // Rows that must overlap more than asked for, because the images are taller than their
+    // share of the surface, are said, or the overlap shown would be the columns' alone.
+    const QString rowOverlap = QString::number(s.rowOverlap, 'f', 1);
+    if (s.overlapAcross && s.rows > 1
+        && rowOverlap.toDouble() > QString::number(s.minimumOverlap, 'f', 1).toDouble()) {
+        t.summary += QStringLiteral("  |  rows %1% / %2px")
+                         .arg(rowOverlap)
+                         .arg(std::lround(double(down) * s.rowOverlap / 100.0));
+    }
+    t.summary += QStringLiteral("  |  Ratio %1").arg(s.throwRatio, 0, 'f', 2);
     // A turned projector's panel, card and guide give its ratio across the surface; both are
     // shown, so that two numbers for one lens are not a riddle.
     const QString acrossRatio = QString::number(s.acrossThrowRatio, 'f', 2);
@@ -490,5 +559,21 @@ void CreateProjectorsPreview::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(right.left(), right.top(), right.width(), 18), Qt::AlignCenter, tr("Side View"));
 
     painter.setPen(QColor(215, 218, 222));
-    painter.drawText(QRectF(8, height() - 23, width() - 16, 18), Qt::AlignCenter, texts.summary);
+    // A summary that also says the rows' overlap may not fit a narrow dialog: smaller, not cut,
+    // with some room at its ends. Hinted fonts do not shrink in proportion, so it is measured
+    // again at each size.
+    const QRectF summary(8, height() - 23, width() - 16, 18);
+    QFont font = painter.font();
+    for (int step = 0; step < 8; ++step) {
+        const double wide = QFontMetricsF(font).horizontalAdvance(texts.summary);
+        if (wide <= 0.96 * summary.width())
+            break;
+        const double scale = std::min(0.96 * summary.width() / wide, 0.95);
+        if (font.pointSizeF() > 0.0)
+            font.setPointSizeF(std::max(font.pointSizeF() * scale, 5.0));
+        else
+            font.setPixelSize(std::max(int(font.pixelSize() * scale), 7));
+    }
+    painter.setFont(font);
+    painter.drawText(summary, Qt::AlignCenter, texts.summary);
 }

@@ -62,8 +62,9 @@ public:
     ProjectorArrayRequest arrayRequest() const;
     ProjectorArrayLayout arrayLayout() const;
     // What the designer is told when the throw cannot give the layout: the distance is too
-    // short or too long for any ratio to throw the images it wants. Empty when it can.
-    static QString throwWarningText(const ProjectorArrayLayout &layout);
+    // short or too long for any ratio to throw the images it wants, or from outside a curved
+    // wall its curve hides their edges. Empty when it can. `basis` is a ThrowBasis.
+    static QString throwWarningText(const ProjectorArrayLayout &layout, int basis);
 
     QSpinBox *resolutionWidthSpin = nullptr;
     QSpinBox *resolutionHeightSpin = nullptr;
@@ -90,9 +91,11 @@ public:
     InitialValues defaultValues;
 
 private:
+    static QString outsideWarningText(const ProjectorArrayLayout &layout, int basis);
     void refreshPreview();
     void updateThrowWarning();
     bool throwWarningPending = false;
+    int heightBeforeWarning = -1; // the dialog's, while it has grown for its warning
 };
 
 // The schematic of the dialog: one projected image with its size, and a side view of the
@@ -116,6 +119,9 @@ public:
         // several columns, else down.
         double overlap = 10.0;
         bool overlapAcross = true;
+        // Down, with several columns and rows, percent: said too when the rows overlap more
+        // than the minimum, as images taller than their share of the surface make them.
+        double rowOverlap = 0.0;
         // The image's width on the surface, metres, along the arc of a cylinder wall; 0: the
         // distance over the ratio.
         double imageWidth = 0.0;

@@ -436,6 +436,14 @@ public:
 
     // --- Undo (scene/core/SceneUndo.cpp) ---
     UndoSnapshot captureUndoState() const;
+    // One object's state as a snapshot holds it, and that state put back on the object of its
+    // identity, wherever it stands now (no undo step; false when it is gone): what a tool that
+    // tries changes on an object keeps, to leave it as it was when the user turns them down.
+    UndoObjectState captureObjectState(int index) const;
+    bool restoreObjectState(const UndoObjectState &state);
+    // Drops the newest undo steps down to `depth`: steps a tool recorded for changes it then
+    // took back.
+    void discardUndoStepsAbove(int depth);
     void recordUndoState();
     void pushUndoSnapshot(const UndoSnapshot &snapshot);
     bool undo();
@@ -1472,6 +1480,7 @@ protected:
     bool createScenePipeline();
     void releaseSizeDependentTargets();
     void restoreUndoState(const UndoSnapshot &snapshot);
+    static void fillUndoState(UndoObjectState &state, const GuideObject &object);
     void setCachedSelectionPivot(const Vector3 &pivot);
     bool importFile(bool dxf, const QString &path, const QString &name, int sourceCode, QString *error);
     bool addMissingFileObject(bool dxf, const QString &path, const QString &name, int sourceCode);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -50,9 +51,38 @@ void settleThrow(ProjectorArrayLayout &l, const ProjectorArrayRequest &request, 
     }
 }
 
+// From outside a cylinder wall the wall comes towards the projector between the image's
+// edges, and beyond some width its curve hides them: a ratio or distance that cannot light
+// them gives the widest image it can, whose edges graze the wall.
+void settleOutsideThrow(ProjectorArrayLayout &l, const ProjectorArrayRequest &request)
+{
+    const double radius = std::max(double(l.radius), 0.001);
+    const double alpha = l.halfAngle;
+    // What float arithmetic leaves at the limit is no reason to speak up.
+    const double slack = 1e-5;
+    if (!request.useThrowRatio) {
+        l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
+        l.wantedThrowRatio = (l.throwDistance + l.sagitta) / l.throwSpan;
+        l.edgesHidden = outsideWidestHalfAngle(l.wantedThrowRatio) < alpha - slack;
+        const double ratio = l.edgesHidden ? outsideGrazingRatio(radius, l.throwDistance) : l.wantedThrowRatio;
+        l.throwRatio = float(std::clamp(ratio, 0.1, 10.0));
+    } else if (request.useDistanceAndRatio) {
+        l.throwDistance = throwDistanceMetres(request.throwDistanceMm);
+        l.wantedThrowRatio = l.throwRatio;
+        const double grazing = arcThrowDistance(radius, std::numbers::pi / 2.0, l.throwRatio, true);
+        l.edgesHidden = l.throwDistance > grazing * (1.0 + slack);
+    } else {
+        l.wantedThrowRatio = l.throwRatio;
+        l.edgesHidden = outsideWidestHalfAngle(l.throwRatio) < alpha - slack;
+        l.throwDistance = float(arcThrowDistance(radius, alpha, l.throwRatio, true));
+    }
+}
+
+// The overlap of neighbours `spacing` apart, which runs either way.
 float overlapFraction(int count, float spacing, float imageSize)
 {
-    return count <= 1 ? 0.0f : std::clamp(1.0f - spacing / std::max(imageSize, 0.001f), 0.0f, 0.95f);
+    return count <= 1 ? 0.0f
+                      : std::clamp(1.0f - std::fabs(spacing) / std::max(imageSize, 0.001f), 0.0f, 0.95f);
 }
 
 float effectiveCount(int count, float overlapped)
@@ -60,12 +90,22 @@ float effectiveCount(int count, float overlapped)
     return std::max(float(count) - overlapped, 0.05f);
 }
 
-// Rows, and the overlaps of the images as thrown.
+// Columns spread from edge to edge of `span`, as the guide spreads its frames: wider images
+// than the layout wants overlap more, narrower ones less, or leave gaps.
+void spreadColumns(ProjectorArrayLayout &l, float span)
+{
+    if (l.columns == 1)
+        return;
+    l.columnSpacing = (span - l.thrownWidth) / float(l.columns - 1);
+    l.columnStart = l.thrownWidth / 2.0f - span / 2.0f;
+}
+
+// Rows spread from the top to the bottom the same way, and the overlaps as thrown.
 void settleRows(ProjectorArrayLayout &l, float surfaceHeight)
 {
     l.surfaceHeight = surfaceHeight;
-    l.rowSpacing = l.rows == 1 ? 0.0f : std::max(surfaceHeight - l.imageHeight, 0.0f) / float(l.rows - 1);
     l.thrownHeight = l.thrownWidth / std::max(l.aspect, 0.001f);
+    l.rowSpacing = l.rows == 1 ? 0.0f : (surfaceHeight - l.thrownHeight) / float(l.rows - 1);
     l.horizontalOverlap = overlapFraction(l.columns, l.columnSpacing, l.thrownWidth);
     l.verticalOverlap = overlapFraction(l.rows, l.rowSpacing, l.thrownHeight);
 }
@@ -90,19 +130,35 @@ double ProjectorArrayLayout::lensThrowRatio() const
 bool ProjectorArrayLayout::throwReachesLayout() const
 {
     // What float arithmetic leaves of a ratio at the ends is no reason to speak up.
-    return wantedThrowRatio >= 0.1f * (1.0f - 1e-4f) && wantedThrowRatio <= 10.0f * (1.0f + 1e-4f);
+    return !edgesHidden && wantedThrowRatio >= 0.1f * (1.0f - 1e-4f) && wantedThrowRatio <= 10.0f * (1.0f + 1e-4f);
+}
+
+double ProjectorArrayLayout::outsideLeastRatio() const
+{
+    const double alpha = halfAngle;
+    if (alpha >= std::numbers::pi / 2.0 - 1e-6)
+        return std::numeric_limits<double>::infinity();
+    return std::max(std::tan(alpha) / 2.0, 0.1);
 }
 
 double ProjectorArrayLayout::throwDistanceForRatio(double ratio) const
 {
-    return ratio * double(throwSpan) + double(sagitta);
+    return ratio * double(throwSpan) + (outside ? -double(sagitta) : double(sagitta));
 }
 
 float ProjectorArrayLayout::rowCentre(int row) const
 {
-    if (rows == 1 && imageHeight >= surfaceHeight)
+    // A lone row is centred, as the guide draws it, where the first of several touches the top.
+    if (rows == 1)
         return 0.0f;
-    return (surfaceHeight / 2.0f - imageHeight / 2.0f) - float(row) * rowSpacing;
+    return (surfaceHeight / 2.0f - thrownHeight / 2.0f) - float(row) * rowSpacing;
+}
+
+float ProjectorArrayLayout::lensRise(float lensShiftFraction) const
+{
+    const double aimedHeight =
+        double(throwDistance) / std::max(double(throwRatio), 0.1) / std::max(double(aspect), 0.001);
+    return float(double(lensShiftFraction) * aimedHeight);
 }
 
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,
@@ -118,8 +174,7 @@ ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &requ
     l.imageWidth = l.throwDistance / std::max(l.throwRatio, 0.1f);
     l.imageHeight = l.imageWidth / std::max(a, 0.001f);
     l.thrownWidth = l.imageWidth;
-    if (c > 1)
-        l.columnSpacing = std::min((1.0f - q) * l.imageWidth, std::max(widthMetres - l.imageWidth, 0.0f) / float(c - 1));
+    spreadColumns(l, widthMetres);
     settleRows(l, heightMetres);
     return l;
 }
@@ -134,6 +189,7 @@ ProjectorArrayLayout cylinderProjectorArrayLayout(const ProjectorArrayRequest &r
     const float angle = std::clamp(angleDegrees, 1.0f, 360.0f);
     l.radius = radiusMetres;
     l.closedRing = angle >= 359.999f;
+    l.outside = request.outside;
     const float overlapped = float(l.closedRing ? c : c - 1) * q;
     l.imageWidth = std::max(heightMetres / effectiveCount(r, q * float(r - 1)) * a, arc / effectiveCount(c, overlapped));
     l.imageHeight = l.imageWidth / std::max(a, 0.001f);
@@ -142,15 +198,22 @@ ProjectorArrayLayout cylinderProjectorArrayLayout(const ProjectorArrayRequest &r
         std::min(l.imageWidth / (2.0f * std::max(l.radius, 0.001f)), angle * float(std::numbers::pi) / 360.0f);
     const float halfChord = l.radius * std::sin(l.halfAngle);
     l.sagitta = (1.0f - std::cos(l.halfAngle)) * l.radius;
-    settleThrow(l, request, 2.0f * halfChord, l.sagitta);
+    if (l.outside) {
+        l.throwSpan = std::max(2.0f * halfChord, 0.001f);
+        settleOutsideThrow(l, request);
+    } else {
+        settleThrow(l, request, 2.0f * halfChord, l.sagitta);
+    }
     // The arc where the frustum's edges meet the wall: the layout's image unless its throw
-    // could not give it (a ratio held to its range, or both distance and ratio given).
+    // could not give it (a ratio held to its range, both distance and ratio given, or a
+    // curve that hides its edges).
     const double radius = std::max(double(l.radius), 0.001);
-    l.thrownWidth = float(2.0 * radius * arcHalfAngleForThrow(radius, l.throwDistance, l.throwRatio));
-    if (c > 1) {
-        l.columnSpacing = l.closedRing
-                              ? arc / float(c)
-                              : std::min((1.0f - q) * l.imageWidth, std::max(arc - l.imageWidth, 0.0f) / float(c - 1));
+    l.thrownWidth = float(2.0 * radius * arcHalfAngleForThrow(radius, l.throwDistance, l.throwRatio, l.outside));
+    if (l.closedRing && c > 1) {
+        l.columnSpacing = arc / float(c);
+        l.columnStart = l.columnSpacing / 2.0f - arc / 2.0f;
+    } else {
+        spreadColumns(l, arc);
     }
     settleRows(l, heightMetres);
     return l;

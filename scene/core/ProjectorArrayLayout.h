@@ -17,6 +17,7 @@ struct ProjectorArrayRequest {
     bool useThrowRatio = false; // the ratio is given
     bool useDistanceAndRatio = false; // both are given
     double minimumOverlap = 10.0; // percent
+    bool outside = false; // a cylinder wall's projectors stand outside it
 };
 
 // Lengths in metres; on a cylinder wall widths and column spacing run along the arc.
@@ -40,19 +41,28 @@ struct ProjectorArrayLayout {
     float thrownWidth = 0.0f;
     float thrownHeight = 0.0f;
     float fittedWidth = 0.0f; // the image width the layout wants, along the arc
+    // Across the surface from its middle, along the arc of a cylinder wall: where the first
+    // column's image is centred (negative: left of the middle), and the step to the next.
+    // Images wider than their share of the surface give a negative step: the columns run
+    // from the far edge, as their guide draws them.
+    float columnStart = 0.0f;
     float columnSpacing = 0.0f;
-    float rowSpacing = 0.0f;
+    float rowSpacing = 0.0f; // down the surface; negative as the columns' step
     float horizontalOverlap = 0.0f; // fraction of one placed image
     float verticalOverlap = 0.0f;
     float surfaceHeight = 0.0f;
     bool closedRing = false; // a full cylinder: the last column overlaps the first too
+    bool outside = false;    // cylinder wall only: the projectors stand outside it
+    // Outside a cylinder wall only: the wall's curve hides the edges of the images the layout
+    // wants from every projector, or the images given run past what they can see of it.
+    bool edgesHidden = false;
     // Cylinder wall only: the radius, half the angle one image spans, and how far the wall
     // comes towards the projector between the image's edges.
     float radius = 0.0f;
     float halfAngle = 0.0f;
     float sagitta = 0.0f;
     // The width the ratio spans (a plane's image, a cylinder's chord): a ratio r throws from
-    // r * throwSpan + sagitta.
+    // r * throwSpan + sagitta inside, r * throwSpan - sagitta outside.
     float throwSpan = 0.0f;
 
     // Pixels per metre the projectors put on the surface, the same across and down.
@@ -63,14 +73,20 @@ struct ProjectorArrayLayout {
     // The lens's ratio that gives throwRatio.
     double lensThrowRatio() const;
     // False when the distance is too short or too long for any ratio in 0.1..10 to give the
-    // layout's images.
+    // layout's images, or when from outside a curved wall no throw puts their edges on it.
     bool throwReachesLayout() const;
+    // Outside a curved wall, the smallest ratio across the surface whose images' edges are on
+    // the wall at the layout's width (it sees them past the curve); above 10 when none is.
+    double outsideLeastRatio() const;
     // The throw distance that gives the layout's images with the ratio across the surface.
     double throwDistanceForRatio(double ratio) const;
     // Where row `row`'s image is centred, up from the surface's middle: the first row touches
-    // the top, the last the bottom; a lone row taller than the surface is centred on it, its
-    // overhang split over both edges as its guide draws it.
+    // the top, the last the bottom; a lone row is centred, as its guide draws it.
     float rowCentre(int row) const;
+    // How far above its image's middle a projector stands for a vertical lens shift of that
+    // fraction: the shift moves the image by that much of its height where the lens is
+    // aimed, which on a curved wall is not the height along the arc.
+    float lensRise(float lensShiftFraction) const;
 };
 
 ProjectorArrayLayout planeProjectorArrayLayout(const ProjectorArrayRequest &request, float widthMetres,

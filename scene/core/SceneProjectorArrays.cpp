@@ -125,7 +125,8 @@ ArrayProjectorSetup surfaceSetup(const ProjectorArrayLayout &l, double lensShift
 
 ProjectorArrayRequest arrayRequest(int columns, int rows, int resolutionWidth, int resolutionHeight,
                                    double throwDistanceMm, double throwRatio, bool useThrowRatio,
-                                   bool useDistanceAndRatio, double minimumOverlap, bool vertical)
+                                   bool useDistanceAndRatio, double minimumOverlap, bool vertical,
+                                   bool outside = false)
 {
     ProjectorArrayRequest request;
     request.columns = columns;
@@ -138,6 +139,7 @@ ProjectorArrayRequest arrayRequest(int columns, int rows, int resolutionWidth, i
     request.useThrowRatio = useThrowRatio;
     request.useDistanceAndRatio = useDistanceAndRatio;
     request.minimumOverlap = minimumOverlap;
+    request.outside = outside;
     return request;
 }
 
@@ -211,21 +213,18 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const float angle = std::clamp(wall.cylinderAngle, 1.0f, 360.0f);
     const ProjectorArrayLayout l = cylinderProjectorArrayLayout(
         arrayRequest(columns, rows, resolutionWidth, resolutionHeight, throwDistanceMm, throwRatio, useThrowRatio,
-                     useDistanceAndRatio, minimumOverlap, verticalProjection),
+                     useDistanceAndRatio, minimumOverlap, verticalProjection, !inside),
         float(wall.widthMm) / 1000.0f, 2.0f * wall.halfHeight, arcRadiusForLength(float(wall.widthMm), angle) / 1000.0f,
         angle);
     const ArrayProjectorSetup setup =
         surfaceSetup(l, lensShiftX, lensShiftY, sourceCode, bodyWidthMm, bodyHeightMm, index);
     const int c = l.columns, r = l.rows;
-    const float arc = std::max(0.001f, float(wall.widthMm) / 1000.0f);
-    const float radius = l.radius, imageWidth = l.imageWidth, imageHeight = l.imageHeight;
+    const float radius = l.radius;
     const float distance = l.throwDistance;
     const float safeRadius = std::max(radius, 0.001f);
-    float startAngle = 0.0f;
-    if (c > 1)
-        startAngle = ((l.closedRing ? l.columnSpacing : imageWidth) / 2.0f - arc / 2.0f) / safeRadius;
+    const float startAngle = l.columnStart / safeRadius;
     const float step = l.columnSpacing / safeRadius;
-    const float lensY = setup.lensShiftY / 100.0f;
+    const float rise = l.lensRise(setup.lensShiftY / 100.0f);
 
     const Matrix4x4 model = modelMatrix(wall);
     const float offset = wall.cylinderProjectorRotationOffset * float(std::numbers::pi) / 180.0f;
@@ -237,7 +236,7 @@ bool D3D11SceneWidget::generateCylinderProjectors(int columns, int rows, int res
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
         const float t = startAngle + float(column) * step + offset;
-        const float y = l.rowCentre(row) + lensY * imageHeight;
+        const float y = l.rowCentre(row) + rise;
         const float reach = radius + side * distance;
         const Vector3 onWall = transformPoint({radius * std::sin(t), y, -radius * std::cos(t)}, model);
         const Vector3 at = transformPoint({reach * std::sin(t), y, -reach * std::cos(t)}, model);
@@ -269,8 +268,8 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     const ArrayProjectorSetup setup =
         surfaceSetup(l, lensShiftX, lensShiftY, sourceCode, bodyWidthMm, bodyHeightMm, index);
     const int c = l.columns, r = l.rows;
-    const float distance = l.throwDistance, imageWidth = l.imageWidth, imageHeight = l.imageHeight;
-    const float lensY = setup.lensShiftY / 100.0f;
+    const float distance = l.throwDistance, imageWidth = l.imageWidth;
+    const float rise = l.lensRise(setup.lensShiftY / 100.0f);
 
     const Matrix4x4 model = modelMatrix(plane);
     const Vector3 normal{model.m[2][0], model.m[2][1], model.m[2][2]};
@@ -280,7 +279,7 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     if (normalLength > 0.0f && std::fabs(normal.y) / normalLength > 0.70710677f)
         side = normal.y < 0.0f ? -1.0f : 1.0f;
     const float lensX = (setup.lensShiftX / 100.0f) * imageWidth * side;
-    const float x0 = c > 1 ? (imageWidth / 2.0f - planeWidth / 2.0f) - lensX : 0.0f;
+    const float x0 = c > 1 ? l.columnStart - lensX : 0.0f;
     const float spacing = l.columnSpacing;
     Vector3 up{model.m[1][0], model.m[1][1], model.m[1][2]};
     up = length(up) <= 1e-6f ? Vector3{0.0f, 1.0f, 0.0f} : scaled(up, 1.0f / length(up));
@@ -292,7 +291,7 @@ bool D3D11SceneWidget::generatePlaneProjectors(int columns, int rows, int resolu
     const bool built = buildArray(count, projectors, [&](int i) {
         const int column = i % c, row = i / c;
         const Vector3 onPlane =
-            transformPoint({x0 + float(column) * spacing, l.rowCentre(row) + lensY * imageHeight, 0.0f}, model);
+            transformPoint({x0 + float(column) * spacing, l.rowCentre(row) + rise, 0.0f}, model);
         const Vector3 position = add(onPlane, scaled(normal, side * distance));
         const Vector3 aim = sub(onPlane, position);
         const Vector3 back = scaled(aim, -1.0f / std::max(length(aim), 1e-6f));

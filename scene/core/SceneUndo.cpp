@@ -610,6 +610,34 @@ void rebuildDerived(GuideObject &o)
     }
 }
 
+// A live object rebuilt from its snapshot; `live` is the object it was taken from, if still
+// there. Its label is the caller's to refresh.
+GuideObject objectFromUndoState(const UndoObjectState &state, const GuideObject *live, InfoCardCache &cards)
+{
+    GuideObject object;
+    visitUndoFields(object, state, AssignFields());
+    object.runtimeId = state.runtimeId;
+    object.textureLayers[1] = state.layer2;
+    normalizeRestoredFields(object);
+    if (live)
+        takeFromLiveObject(object, *live, state);
+    if (object.name.isEmpty())
+        object.name = QStringLiteral("Guide");
+    // Colour, shading and flipped normals stay as held even where the object cannot show
+    // them now: a curve without a surface keeps them for when it has one again.
+    restoreProjectionImage(object, cards, !state.image.isNull());
+    rebuildDerived(object);
+    if (!object.image.isNull())
+        object.image = object.image.convertToFormat(QImage::Format_RGBA8888);
+    object.textureDirty = object.hasImageTexture();
+    object.labelTexturesDirty = true;
+    object.labelQuadsDirty = true;
+    object.geometryDirty = true;
+    if (object.runtimeId == 0)
+        object.runtimeId = nextObjectRuntimeId();
+    return object;
+}
+
 } // namespace
 
 D3D11SceneWidget::UndoSnapshot D3D11SceneWidget::captureUndoState() const
@@ -622,23 +650,62 @@ D3D11SceneWidget::UndoSnapshot D3D11SceneWidget::captureUndoState() const
             && std::find(snapshot.selection.begin(), snapshot.selection.end(), index) == snapshot.selection.end())
             snapshot.selection.push_back(index);
     snapshot.objects.reserve(objects.size());
-    for (const GuideObject &object : objects) {
-        UndoObjectState &state = snapshot.objects.emplace_back();
-        visitUndoFields(state, object, AssignFields());
-        state.runtimeId = object.runtimeId;
-        state.uniformScale = object.uniformScale;
-        if (object.textureLayers.size() > 1) {
-            state.layer2 = object.textureLayers[1];
-            state.layer2.texture.reset();
-            state.layer2.textureView.reset();
-            state.layer2.textureView2.reset();
-            state.layer2.textureLayout = 0;
-        }
-        state.viewOutputMode = normalizeViewOutputMode(state.viewOutputMode);
-        state.calibrationOutputMode = normalizeViewOutputMode(state.calibrationOutputMode);
-        state.viewMeshSettings = normalizedViewMeshSettings(state.viewMeshSettings);
-    }
+    // Filled in place: a state is large, and moving one in costs as much as a good part of
+    // filling it.
+    for (const GuideObject &object : objects)
+        fillUndoState(snapshot.objects.emplace_back(), object);
     return snapshot;
+}
+
+void D3D11SceneWidget::fillUndoState(UndoObjectState &state, const GuideObject &object)
+{
+    visitUndoFields(state, object, AssignFields());
+    state.runtimeId = object.runtimeId;
+    state.uniformScale = object.uniformScale;
+    if (object.textureLayers.size() > 1) {
+        state.layer2 = object.textureLayers[1];
+        state.layer2.texture.reset();
+        state.layer2.textureView.reset();
+        state.layer2.textureView2.reset();
+        state.layer2.textureLayout = 0;
+    }
+    state.viewOutputMode = normalizeViewOutputMode(state.viewOutputMode);
+    state.calibrationOutputMode = normalizeViewOutputMode(state.calibrationOutputMode);
+    state.viewMeshSettings = normalizedViewMeshSettings(state.viewMeshSettings);
+}
+
+D3D11SceneWidget::UndoObjectState D3D11SceneWidget::captureObjectState(int index) const
+{
+    UndoObjectState state;
+    if (isValidObjectIndex(index))
+        fillUndoState(state, objects[size_t(index)]);
+    return state;
+}
+
+bool D3D11SceneWidget::restoreObjectState(const UndoObjectState &state)
+{
+    const auto live = std::find_if(objects.begin(), objects.end(), [&](const GuideObject &o) {
+        return state.runtimeId != 0 && o.runtimeId == state.runtimeId;
+    });
+    if (live == objects.end())
+        return false;
+    InfoCardCache cards;
+    GuideObject object = objectFromUndoState(state, &*live, cards);
+    updateObjectLabel(object);
+    *live = std::move(object);
+    sceneGeometryDirty = true;
+    if (direct3DReady) {
+        updateLiveTextures();
+        updateObjectGeometry();
+    }
+    notifyObjectChanged(&*live);
+    if (live - objects.begin() == currentIndex)
+        syncTransformState(*live);
+    notifyTransformState(true);
+    updateRenderTimer();
+    refreshTuioReceivers();
+    requestRender();
+    return true;
 }
 
 bool D3D11SceneWidget::undoSnapshotsEqual(const UndoSnapshot &a, const UndoSnapshot &b)
@@ -709,6 +776,12 @@ void D3D11SceneWidget::recordUndoState()
     redoStack.clear();
 }
 
+void D3D11SceneWidget::discardUndoStepsAbove(int depth)
+{
+    while (int(undoStack.size()) > std::max(depth, 0))
+        undoStack.pop_back();
+}
+
 bool D3D11SceneWidget::undo()
 {
     if (undoStack.empty())
@@ -767,28 +840,8 @@ void D3D11SceneWidget::restoreUndoState(const UndoSnapshot &snapshot)
                 }
             }
         }
-        GuideObject object;
-        visitUndoFields(object, state, AssignFields());
-        object.runtimeId = state.runtimeId;
-        object.textureLayers[1] = state.layer2;
-        normalizeRestoredFields(object);
-        if (live)
-            takeFromLiveObject(object, *live, state);
-        if (object.name.isEmpty())
-            object.name = QStringLiteral("Guide");
-        // Colour, shading and flipped normals stay as held even where the object cannot show
-        // them now: a curve without a surface keeps them for when it has one again.
-        restoreProjectionImage(object, cards, !state.image.isNull());
-        rebuildDerived(object);
-        if (!object.image.isNull())
-            object.image = object.image.convertToFormat(QImage::Format_RGBA8888);
+        GuideObject object = objectFromUndoState(state, live, cards);
         updateObjectLabel(object);
-        object.textureDirty = object.hasImageTexture();
-        object.labelTexturesDirty = true;
-        object.labelQuadsDirty = true;
-        object.geometryDirty = true;
-        if (object.runtimeId == 0)
-            object.runtimeId = nextObjectRuntimeId();
         objects.push_back(std::move(object));
     }
     old.clear();

@@ -86,6 +86,18 @@ ThreeDViewTab *viewWithSurface(MainWindow &window, bool cylinder, const QString 
     return view;
 }
 
+// A view with a closed ring "Ring" of radius 4 m, current.
+ThreeDViewTab *viewWithRing(MainWindow &window)
+{
+    ThreeDViewTab *view = viewWithSurface(window, true, QStringLiteral("Ring"));
+    Scene *scene = sceneOf(view);
+    Scene::CylinderWallSettings ring = scene->currentCylinderWallSettings();
+    ring.angleDeg = 360.0f;
+    ring.radiusMm = 4000.0f;
+    scene->setCylinderWallSettings(ring, false, false, 0);
+    return view;
+}
+
 // Clicks the surface panel's Create Projectors button; the new dialog, after its first
 // generation has added the projectors.
 CreateProjectorsDialog *openFromPanel(MainWindow &window, ThreeDViewTab *view, bool cylinder, int expectedObjects)
@@ -362,7 +374,7 @@ private Q_SLOTS:
     }
 
     // Every way of rejecting removes the projectors and the hidden guide tab, which lets go
-    // of the surface; the surface keeps the layout of the last generation.
+    // of the surface; the surface keeps the layout it had before the dialog opened.
     void rejectingRemovesWhatWasBuilt_data()
     {
         QTest::addColumn<QString>("how");
@@ -401,7 +413,89 @@ private Q_SLOTS:
         QCOMPARE(window.guideTabCount(), 0);
         QCOMPARE(scene->currentObjectIndex(), 0);
         QVERIFY(!surfaceShowsGuide(scene, 0, guideId));
-        QCOMPARE(scene->currentCylinderWallSettings().columns, 4);
+        QVERIFY(!scene->isTextureLayerActive(0));
+        QCOMPARE(scene->currentCylinderWallSettings().columns, 2);
+    }
+
+    // Outside a ring of radius 4 m, four columns with 15 % at ratio 1.2 stand 6.072 m off it,
+    // where their images' edges meet the arc's ends, which lie 1.590 m beyond its middle; the
+    // dialog's greyed distance follows the placement as it is changed.
+    void outsideRingThrowIsShownAndPlaced()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithRing(window);
+        Scene *scene = sceneOf(view);
+        CreateProjectorsDialog *dialog = openFromPanel(window, view, true, 3);
+        QVERIFY(dialog);
+        dialog->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowRatioBasis);
+        dialog->throwRatioSpin->setValue(1.2);
+        dialog->columnsSpin->setValue(4);
+        dialog->minimumOverlapSpin->setValue(15.0);
+        QVERIFY(std::abs(dialog->throwDistanceSpin->value() - 9.251) < 1e-3); // inside
+        dialog->placementCombo->setCurrentIndex(dialog->placementCombo->findData(false));
+        // The wall's arc is kept in whole millimetres: its radius is 4000.04 mm.
+        QCOMPARE(dialog->throwDistanceSpin->value(), 6.072);
+        QTRY_COMPARE(scene->objectCount(), 5);
+        QTRY_VERIFY(std::abs(std::hypot(scene->objectAt(1)->positionX, scene->objectAt(1)->positionZ) - 10.0716)
+                    < 1e-3);
+        QVERIFY(dialog->throwWarningLabel->isHidden());
+        QCOMPARE(hiddenGuideTabs(window).size(), 1);
+        QVERIFY(hiddenGuideTabs(window).constFirst()->settings().projector_arc_outside);
+        dialog->reject();
+    }
+
+    // Cancel after a live preview leaves the scene as it was when the dialog opened: a ring
+    // that shows the guide of its projectors keeps showing it, its stored layout is the one
+    // its projectors were placed with, the saved project is the same to the byte, and no undo
+    // step of the preview is left to bring its projectors back.
+    void cancelLeavesTheSceneAsItWas()
+    {
+        MainWindow window;
+        QVERIFY(showAndActivate(&window));
+        ThreeDViewTab *view = viewWithRing(window);
+        Scene *scene = sceneOf(view);
+        CreateProjectorsDialog *first = openFromPanel(window, view, true, 3);
+        QVERIFY(first);
+        first->throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowRatioBasis);
+        first->throwRatioSpin->setValue(0.3);
+        first->columnsSpin->setValue(4);
+        QPointer<CreateProjectorsDialog> guard(first);
+        first->okButton->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(scene->objectCount(), 5);
+        QCOMPARE(window.guideTabCount(), 1);
+        const int shown = MainWindow::guideSourceId(window.guideTabs().constFirst());
+        QVERIFY(surfaceShowsGuide(scene, 0, shown));
+
+        QTemporaryDir dir;
+        const QString before = dir.filePath(QStringLiteral("before.tvp"));
+        QVERIFY(window.saveProjectToPath(before, false));
+        const int undoSteps = scene->undoCount();
+
+        scene->selectObject(0);
+        window.update3DObjectOptionRows(true);
+        CreateProjectorsDialog *again = openFromPanel(window, view, true, 9);
+        QVERIFY(again);
+        again->throwRatioSpin->setValue(1.2);
+        QTRY_VERIFY(std::abs(scene->objectAt(5)->throwRatio - 1.2f) < 1e-4f);
+        QCOMPARE(hiddenGuideTabs(window).size(), 1);
+        QVERIFY(!surfaceShowsGuide(scene, 0, shown));
+        QCOMPARE(scene->currentCylinderWallSettings().throwRatio, 1.2f);
+
+        guard = again;
+        again->cancelButton->click();
+        QTRY_VERIFY(!guard);
+        QCOMPARE(scene->objectCount(), 5);
+        QCOMPARE(window.guideTabCount(), 1);
+        QVERIFY(surfaceShowsGuide(scene, 0, shown));
+        QCOMPARE(scene->currentCylinderWallSettings().throwRatio, 0.3f);
+        QCOMPARE(scene->undoCount(), undoSteps);
+        const QString after = dir.filePath(QStringLiteral("after.tvp"));
+        QVERIFY(window.saveProjectToPath(after, false));
+        QFile a(before), b(after);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() == b.readAll());
     }
 
     // OK keeps the last set and shows the layout's guide tab, as many pixels as the

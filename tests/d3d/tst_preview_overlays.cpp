@@ -519,6 +519,16 @@ void TestPreviewOverlays::closedRingShowsItsSeams()
     const QPoint seam(int(g.left() + g.width() / 12.0), int(g.center().y()));
     QVERIFY(turnedFrame.pixelColor(seam) != flatFrame.pixelColor(seam));
     QCOMPARE(turnedFrame.pixelColor(atEnd.toPoint()), flatFrame.pixelColor(atEnd.toPoint()));
+    // The last image goes on at the guide's start, and is outlined there where it ends: an
+    // edge brighter than the seam's fill left of it and the guide right of it.
+    const ProjectorLayout turnedLayout = computeProjectorLayout(g, fraction, 1.0, 4, 1, false, true, 1.0 / 12.0);
+    QCOMPARE(turnedLayout.ringWraps.size(), 1);
+    const int edgeX = int(std::floor(turnedLayout.ringWraps.constFirst().right()));
+    const int y = int(g.center().y());
+    const QColor edge = turnedFrame.pixelColor(edgeX, y);
+    VERIFY_FRAME(edge.green() > turnedFrame.pixelColor(edgeX - 4, y).green() + 20
+                     && edge.green() > turnedFrame.pixelColor(edgeX + 4, y).green() + 20,
+                 turnedFrame, "ring-wrap-outline");
 }
 
 void TestPreviewOverlays::verticalOverlapLabelsAreTurned()

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "tests/export3d/obj_package_fixtures.h"
+#include "tests/scene/scene_widget_probe.h"
 
 #include "platform/gpu/GpuDevice.h"
 
@@ -125,9 +126,10 @@ void TestObjProjector::unblockedFrustumIsTheFullPyramid()
     QVERIFY2(check.exitCode == 0, qPrintable(check.output));
 }
 
-// Projectors generated inside a cylinder wall whose images reach a little below its open
-// bottom edge: the light that passes under the wall ends on the floor, so no frustum
-// position lies beyond the wall's radius or under the floor.
+// Projectors generated inside a cylinder wall: a flat image on the curved wall is taller in
+// its middle than the wall, so some of its light passes under the wall's open bottom edge and
+// ends on the floor, and some leaves over its open top. No frustum position lies under the
+// floor, and only light that left over the top lies beyond the wall's radius.
 void TestObjProjector::frustumsStayInsideACylinderWall()
 {
     QTemporaryDir dir;
@@ -150,10 +152,15 @@ void TestObjProjector::frustumsStayInsideACylinderWall()
                 used.insert(corner.first);
         for (const auto &line : group.lines)
             used.insert({line.first, line.second});
+        // "_N_...": the frustum of object N, counted from 1.
+        const GuideObject &projector = view.object(group.name.section(QLatin1Char('_'), 1, 1).toInt() - 1);
+        const Vector3 lens{projector.positionX, projector.positionY, projector.positionZ};
         for (int index : used) {
             const Vector3 p = out.obj.position(index);
             const float fromAxis = std::hypot(p.x - 12.0f, p.z);
-            QVERIFY2(fromAxis <= 4.02f && p.y >= -0.001f,
+            const bool overTheTop = fromAxis > 4.02f && scene_test::heightLeavingCylinder(lens, p, 12.0f, 0.0f, 4.0f)
+                                                            >= 3.0f - 0.01f;
+            QVERIFY2((fromAxis <= 4.02f || overTheTop) && p.y >= -0.001f,
                      qPrintable(group.name + QStringLiteral(": ") + QString::fromLatin1(pointText(p))));
             ++frustumPositions;
         }

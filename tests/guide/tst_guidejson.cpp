@@ -255,24 +255,34 @@ void TestGuideJson::closedRingKey()
     QVERIFY(!fresh.projector_closed_ring);
 }
 
-// A partial cylinder wall's angle and the projectors' turn have their own keys, written only
-// when set, so a flat guide is written as before and every guide without them reads as flat
-// and unturned; values out of range are held to it.
+// A partial cylinder wall's angle, the projectors' turn and their standing outside have their
+// own keys, written only when set, so a flat guide is written as before and every guide
+// without them reads as flat, unturned and seen from inside; values out of range are held to
+// it.
 void TestGuideJson::curvedWallKeys()
 {
     const QJsonObject flat = guideSettingsToJson(GuideSettings{});
     QVERIFY(!flat.contains(QLatin1String("projector_arc_angle")));
     QVERIFY(!flat.contains(QLatin1String("projector_rotation_offset")));
+    QVERIFY(!flat.contains(QLatin1String("projector_arc_outside")));
     GuideSettings wall;
     wall.projector_arc_angle = 180.0;
     wall.projector_rotation_offset = -30.0;
+    wall.projector_arc_outside = true;
     const QJsonObject written = guideSettingsToJson(wall);
     QCOMPARE(written.value("projector_arc_angle").toDouble(), 180.0);
     QCOMPARE(written.value("projector_rotation_offset").toDouble(), -30.0);
+    QCOMPARE(written.value("projector_arc_outside").toBool(), true);
     GuideSettings back;
     guideSettingsFromJson(back, QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
     QCOMPARE(back.projector_arc_angle, 180.0);
     QCOMPARE(back.projector_rotation_offset, -30.0);
+    QVERIFY(back.projector_arc_outside);
+    QJsonObject inside = written;
+    inside.remove(QStringLiteral("projector_arc_outside"));
+    GuideSettings older;
+    guideSettingsFromJson(older, inside);
+    QVERIFY(!older.projector_arc_outside);
     QCOMPARE(guideSettingsToJson(back), written);
 
     QJsonObject odd = written;

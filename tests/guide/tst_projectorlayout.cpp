@@ -1,4 +1,5 @@
 #include "guide/GuideSettings.h"
+#include "guide/ArcThrow.h"
 #include "guide/ProjectorLayout.h"
 
 #include <QtTest>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void closedRingLayout();
     void closedRingThrow();
     void partialWallThrow();
+    void outsideRingThrow();
     void turnedLayouts();
     void emptyTarget_data();
     void emptyTarget();
@@ -395,6 +397,50 @@ void TestProjectorLayout::partialWallThrow()
     GuideSettings flat = wall;
     flat.projector_arc_angle = 0.0;
     QVERIFY(nearlyEqual(projectorImageWidth(flat), distance / 0.3));
+}
+
+// From outside a ring the wall comes towards the projectors: four images of 25133 / 3.4 mm
+// round a ring of radius 4 m take ratio 1.2 over their 6384 mm chord from 7661 - 1590 =
+// 6071 mm. A ratio too low to see the arc's ends past the curve lights what it can, the
+// images grazing the wall, and a distance beyond that lights all the ring shows.
+void TestProjectorLayout::outsideRingThrow()
+{
+    const double radius = 25133.0 / (2.0 * std::numbers::pi), arc = 25133.0 / 3.4, a = arc / (2.0 * radius);
+    const double distance = 1.2 * 2.0 * radius * std::sin(a) - radius * (1.0 - std::cos(a));
+    QVERIFY(std::abs(distance - 6071.3) < 0.5);
+    ProjectorSetup p;
+    p.columns = 4;
+    p.throwDistance = distance;
+    p.throwRatio = 1.2;
+    p.realWidth = 25133;
+    p.realHeight = 3000;
+    GuideSettings ring = settingsFor(p);
+    ring.projector_closed_ring = true;
+    ring.projector_arc_outside = true;
+    QVERIFY2(std::abs(projectorImageWidth(ring) - arc) < 1.0, qPrintable(QString::number(projectorImageWidth(ring))));
+    QVERIFY(std::abs(throwDistanceForImageWidth(ring, arc, 1.2) - distance) < 1e-6);
+    QVERIFY(std::abs(throwRatioForImageWidth(ring, arc, distance) - 1.2) < 1e-9);
+    // From inside the same distance and ratio light a narrower arc.
+    GuideSettings inside = ring;
+    inside.projector_arc_outside = false;
+    QVERIFY(projectorImageWidth(inside) < arc - 500.0);
+
+    // Ratio 0.3 sees atan(0.6) either side at most: the images graze the ring from 665 mm.
+    const double widest = std::atan(0.6);
+    const double grazing = radius * (std::sqrt(1.36) - 1.0);
+    QVERIFY(std::abs(outsideWidestHalfAngle(0.3) - widest) < 1e-12);
+    QVERIFY(std::abs(throwDistanceForImageWidth(ring, arc, 0.3) - grazing) < 1e-6);
+    ring.projector_throw_ratio = 0.3;
+    ring.projector_throw_distance = grazing;
+    QVERIFY(std::abs(projectorImageWidth(ring) - 2.0 * radius * widest) < 0.5);
+    ring.projector_throw_distance = 3000.0;
+    QVERIFY(std::abs(projectorImageWidth(ring) - 2.0 * radius * std::acos(radius / (radius + 3000.0))) < 1e-6);
+    // From 2 m the arc's ends are hidden: the ratio that grazes the ring from there.
+    QVERIFY(std::abs(throwRatioForImageWidth(ring, arc, 2000.0) - outsideGrazingRatio(radius, 2000.0)) < 1e-12);
+    QVERIFY(std::abs(arcThrowDistance(radius, outsideWidestHalfAngle(outsideGrazingRatio(radius, 2000.0)),
+                                      outsideGrazingRatio(radius, 2000.0), true)
+                     - 2000.0)
+            < 1e-6);
 }
 
 // Projectors turned round a curved wall move their images by the turn over the wall's

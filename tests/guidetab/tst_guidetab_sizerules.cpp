@@ -478,6 +478,23 @@ void TestGuideTabSizeRules::effectiveResolution_data()
     pair.projector_height = 1080;
     QTest::newRow("two side by side") << pair << false << QSize(3840, 1080) << 20;
 
+    // Three 4.8 m images along half a ring of radius 4 m, 2.054 m away with ratio 0.3, 367 px
+    // of their 1920 overlapping: 5024 distinct pixels. Turned 30 degrees, a sixth of the
+    // wall, the last runs 0.8 m past its end, and only the 4188 pixels the images still
+    // light on it count; with the aspect locked the width follows the wall's from the height.
+    GuideSettings curved = single;
+    curved.real_width = 12566;
+    curved.real_height = 3000;
+    curved.projector_count = 3;
+    curved.projector_throw_ratio = 0.3;
+    curved.projector_throw_distance = 2053.77;
+    curved.projector_arc_angle = 180.0;
+    QTest::newRow("half a ring") << curved << false << QSize(5024, 1200) << 20;
+    curved.projector_rotation_offset = 30.0;
+    QTest::newRow("half a ring, turned, aspect locked") << curved << false << QSize(5024, 1200) << 20;
+    curved.fixed_ratio = false;
+    QTest::newRow("half a ring, turned") << curved << false << QSize(4188, 1200) << 20;
+
     GuideSettings follow = single;
     follow.projector_real_pixel = false;
     follow.projector_height = 1082;

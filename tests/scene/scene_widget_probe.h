@@ -95,6 +95,17 @@ inline bool near(float a, float b, float tolerance = 1e-4f)
     return std::fabs(a - b) <= tolerance;
 }
 
+// How high the straight line from `from`, inside an upright cylinder round (centreX, centreZ),
+// to `to`, outside it, crosses the cylinder: where light that reaches `to` left the wall.
+inline float heightLeavingCylinder(const D3D11SceneWidget::Vector3 &from, const D3D11SceneWidget::Vector3 &to,
+                                   float centreX, float centreZ, float radius)
+{
+    const double ox = from.x - centreX, oz = from.z - centreZ, dx = to.x - from.x, dz = to.z - from.z;
+    const double a = dx * dx + dz * dz, b = 2.0 * (ox * dx + oz * dz), c = ox * ox + oz * oz - double(radius) * radius;
+    const double s = (-b + std::sqrt(std::max(b * b - 4.0 * a * c, 0.0))) / (2.0 * std::max(a, 1e-12));
+    return float(from.y + s * (to.y - from.y));
+}
+
 inline D3D11SceneWidget::GuideObject plane(const QString &name, float x = 0.0f, float halfSize = 0.5f)
 {
     D3D11SceneWidget::GuideObject object;

@@ -91,7 +91,8 @@ private Q_SLOTS:
     void portraitImagesFromALensRatio();
     void singleColumnOrRowOverlapsNothingAcrossIt_data();
     void singleColumnOrRowOverlapsNothingAcrossIt();
-    void narrowImagesKeepTheMinimumOverlap();
+    void imagesSpreadEdgeToEdge_data();
+    void imagesSpreadEdgeToEdge();
     void loneRowTallerThanItsSurfaceIsCentred_data();
     void loneRowTallerThanItsSurfaceIsCentred();
     void floorPlaneBackStaysAbove();
@@ -129,13 +130,15 @@ void TestProjectorArrays::oneByOneOnAPlane()
     QVERIFY(projectorUvAtWorldPoint(p, {0.0f, 0.0f, 0.0f}, u, v, 100.0f));
     QVERIFY(near(v, 1.0f - 0.125f / 2.25f, 1e-4f));
 
-    // An image lower than the plane, 1.5 m wide and 0.84 m high from 3 m with ratio 2, has
-    // its top edge on the plane's top edge.
+    // An image lower than the plane, 1.5 m wide and 0.84 m high from 3 m with ratio 2, is
+    // centred on it too, as its guide draws a lone row.
     QVERIFY(view.generatePlaneProjectors(1, 1, 1920, 1080, 3000.0, 2.0, true, true, 0.0, 50.0, 10.0, false, true,
                                          kCode, 520, 260, plane));
     const GuideObject &lower = view.object(2);
-    QVERIFY(projectorUvAtWorldPoint(lower, {0.0f, 2.0f, 0.0f}, u, v, 100.0f));
+    QVERIFY(projectorUvAtWorldPoint(lower, {0.0f, 1.0f, 0.0f}, u, v, 100.0f));
     QVERIFY(near(u, 0.5f, 1e-4f));
+    QVERIFY2(near(v, 0.5f, 1e-4f), qPrintable(QString::number(v)));
+    QVERIFY(projectorUvAtWorldPoint(lower, {0.0f, 1.0f + 0.84375f / 2.0f, 0.0f}, u, v, 100.0f));
     QVERIFY2(near(v, 0.0f, 1e-4f), qPrintable(QString::number(v)));
     expectAxesMeetSurface(view, plane, 2);
 }
@@ -347,31 +350,47 @@ void TestProjectorArrays::singleColumnOrRowOverlapsNothingAcrossIt()
 }
 
 // With both distance and ratio given the image may be narrower than the one that would
-// cover the plane; the columns then keep the minimum overlap and leave the rest uncovered
-// rather than spreading out with gaps.
-void TestProjectorArrays::narrowImagesKeepTheMinimumOverlap()
+// cover the plane, or wider; the columns then spread from edge to edge as their guide draws
+// them, with less overlap or gaps, or with more, running past both edges.
+void TestProjectorArrays::imagesSpreadEdgeToEdge_data()
 {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<float>("spacing");
+    QTest::addColumn<float>("overlap");
+    // 3 m at ratio 1: images 3 m wide, where 3 columns would need 10 / 2.8 = 3.57 m.
+    QTest::newRow("narrow") << 1.0 << 3.5f << 0.0f;
+    // At ratio 0.5 images of 6 m, 2 m apart: two thirds of each overlap.
+    QTest::newRow("wide") << 0.5 << 2.0f << 2.0f / 3.0f;
+}
+
+void TestProjectorArrays::imagesSpreadEdgeToEdge()
+{
+    QFETCH(double, ratio);
+    QFETCH(float, spacing);
+    QFETCH(float, overlap);
     SceneProbe view;
     GuideObject wall = wallPlane();
     wall.halfWidth = 5.0f;
     wall.widthMm = 10000;
     const int plane = view.append(wall);
-    // 3 m at ratio 1: images 3 m wide, where 3 columns would need 10 / 2.8 = 3.57 m.
-    QVERIFY(view.generatePlaneProjectors(3, 1, 1920, 1200, 3000.0, 1.0, true, true, 0.0, 0.0, 10.0, false, true,
+    QVERIFY(view.generatePlaneProjectors(3, 1, 1920, 1200, 3000.0, ratio, true, true, 0.0, 0.0, 10.0, false, true,
                                          kCode, 520, 260, plane));
-    QVERIFY(near(view.object(1).throwRatio, 1.0f, 1e-5f));
-    QVERIFY(near(view.object(2).positionX - view.object(1).positionX, 2.7f, 1e-4f));
-    QVERIFY(near(view.object(3).positionX - view.object(2).positionX, 2.7f, 1e-4f));
+    QVERIFY(near(view.object(1).throwRatio, float(ratio), 1e-5f));
+    const float width = 3.0f / float(ratio);
+    QVERIFY(near(view.object(1).positionX, width / 2.0f - 5.0f, 1e-4f));
+    QVERIFY(near(view.object(2).positionX - view.object(1).positionX, spacing, 1e-4f));
+    QVERIFY(near(view.object(3).positionX - view.object(2).positionX, spacing, 1e-4f));
+    QVERIFY(near(view.object(3).positionX, 5.0f - width / 2.0f, 1e-4f));
     ProjectorArrayRequest request;
     request.columns = 3;
     request.resolutionWidth = 1920;
     request.resolutionHeight = 1200;
     request.throwDistanceMm = 3000.0;
-    request.throwRatio = 1.0;
+    request.throwRatio = ratio;
     request.useThrowRatio = request.useDistanceAndRatio = true;
     const ProjectorArrayLayout layout = planeProjectorArrayLayout(request, 10.0f, 2.0f);
-    QVERIFY(near(layout.columnSpacing, 2.7f, 1e-4f));
-    QVERIFY(near(layout.horizontalOverlap, 0.1f, 1e-4f));
+    QVERIFY(near(layout.columnSpacing, spacing, 1e-4f));
+    QVERIFY(near(layout.horizontalOverlap, overlap, 1e-4f));
 }
 
 void TestProjectorArrays::loneRowTallerThanItsSurfaceIsCentred_data()

@@ -256,13 +256,15 @@ void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums_data()
     QTest::addColumn<float>("angle");
     QTest::addColumn<bool>("inside");
     QTest::addColumn<int>("columns");
-    // Enough columns for images no taller than the wall, which then takes all their light.
+    // Enough columns for images no taller than the wall along its arc.
     QTest::newRow("half ring, inside") << 180.0f << true << 4;
     QTest::newRow("full ring, inside") << 360.0f << true << 6;
 }
 
-// Projectors generated inside a default cylinder moved away from the origin: every frustum
-// vertex stays within the wall's radius, above and below the wall's open ends included.
+// Projectors generated inside a default cylinder moved away from the origin: the wall stops
+// all their light that meets it. A flat image on the curved wall is taller in its middle than
+// the wall, so some light leaves over its open top and only that reaches beyond its radius;
+// what passes under its bottom edge ends on the floor.
 void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums()
 {
     QFETCH(float, angle);
@@ -284,16 +286,21 @@ void TestProjectorOverlays::cylinderWallStopsGeneratedFrustums()
     for (const auto &entry : view.frustumCache) {
         const GuideObject &device = view.object(entry.objectIndex);
         const Matrix4x4 model = modelMatrix(device);
-        float farthest = 0.0f;
+        const D3D11SceneWidget::Vector3 lens{device.positionX, device.positionY, device.positionZ};
+        float lowestBeyond = 1e9f;
+        int beyond = 0;
         for (const gpu::Buffer &buffer : {entry.lineBuffer, entry.fillBuffer}) {
             for (const ColorVertex &v : vertices(scene_test::readBuffer(view.device(), buffer))) {
                 const D3D11SceneWidget::Vector3 world = transformPoint({v.x, v.y, v.z}, model);
-                farthest = std::max(farthest, std::hypot(world.x - 12.0f, world.z));
+                QVERIFY(world.y >= -0.001f);
+                if (std::hypot(world.x - 12.0f, world.z) <= radius + 0.02f)
+                    continue;
+                ++beyond;
+                lowestBeyond = std::min(lowestBeyond, scene_test::heightLeavingCylinder(lens, world, 12.0f, 0.0f, radius));
             }
         }
-        QVERIFY2(farthest <= radius + 0.02f, qPrintable(QStringLiteral("%1 reaches %2 m from the axis")
-                                                             .arg(device.name)
-                                                             .arg(farthest)));
+        QVERIFY2(beyond == 0 || lowestBeyond >= 3.0f - 0.01f,
+                 qPrintable(QStringLiteral("%1 leaves the wall at %2 m").arg(device.name).arg(lowestBeyond)));
     }
 }
 

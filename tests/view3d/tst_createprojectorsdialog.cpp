@@ -87,6 +87,7 @@ private Q_SLOTS:
     void throwThatCannotGiveTheLayoutIsTold_data();
     void throwThatCannotGiveTheLayoutIsTold();
     void previewDrawsTheImageWithItsAspect();
+    void longSummaryFitsThePreview();
     void guideImageResolutionQuestion();
 };
 
@@ -393,27 +394,33 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown_data()
     QTest::addColumn<int>("basis");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
     QTest::addColumn<double>("shownDistance");
     QTest::addColumn<double>("shownRatio");
     QTest::addColumn<QString>("imageWidth");
     QTest::addColumn<QString>("throwLabel");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("wall by ratio") << 14000.0 << 4500.0 << 1200 << false << 1 << 1.0 << 3 << 7.2 << 1.0 << "7.20 m"
-                                   << "7.20 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 1.00";
-    QTest::newRow("wall by distance") << 14000.0 << 4500.0 << 1200 << false << 0 << 1.0 << 3 << 3.0 << 0.42
+    QTest::newRow("wall by ratio") << 14000.0 << 4500.0 << 1200 << false << 1 << 1.0 << 3 << 1 << 7.2 << 1.0
+                                   << "7.20 m" << "7.20 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 1.00";
+    QTest::newRow("wall by distance") << 14000.0 << 4500.0 << 1200 << false << 0 << 1.0 << 3 << 1 << 3.0 << 0.42
                                       << "7.20 m" << "3.00 m" << "3 x 1  |  52.8% / 1013px  |  Ratio 0.42";
     // A 1.0 lens turned: 1.78 across the floor, where the projectors and their guide show it.
-    QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 10.159 << 1.0
-                                              << "5.71 m" << "10.16 m"
+    QTest::newRow("floor, portrait by ratio") << 10000.0 << 6000.0 << 1080 << true << 1 << 1.0 << 2 << 1 << 10.159
+                                              << 1.0 << "5.71 m" << "10.16 m"
                                               << "2 x 1  |  25.0% / 270px  |  Ratio 1.00 (1.78 across)";
-    QTest::newRow("floor, portrait by distance") << 9000.0 << 6000.0 << 1080 << true << 0 << 1.0 << 2 << 3.0 << 0.33
-                                                 << "5.14 m" << "3.00 m"
+    QTest::newRow("floor, portrait by distance") << 9000.0 << 6000.0 << 1080 << true << 0 << 1.0 << 2 << 1 << 3.0
+                                                 << 0.33 << "5.14 m" << "3.00 m"
                                                  << "2 x 1  |  25.0% / 270px  |  Ratio 0.33 (0.58 across)";
     // A closed ring of radius 4 m, 3.5 m high: 4 images of 8.38 m along the arc, 25 % apart,
     // from 3.73 m with the ratio spanning the chord.
-    QTest::newRow("closed ring by ratio") << -4000.0 << 3500.0 << 1200 << false << 1 << 0.25 << 4 << 3.732 << 0.25
-                                          << "8.38 m" << "3.73 m" << "4 x 1  |  25.0% / 480px  |  Ratio 0.25";
+    QTest::newRow("closed ring by ratio") << -4000.0 << 3500.0 << 1200 << false << 1 << 0.25 << 4 << 1 << 3.732
+                                          << 0.25 << "8.38 m" << "3.73 m" << "4 x 1  |  25.0% / 480px  |  Ratio 0.25";
+    // Images 3.43 x 2.14 m on a 1 m high wall: its two rows must overlap by 1 m of theirs,
+    // 46.7 %, which the summary says besides the columns' 25 %.
+    QTest::newRow("rows taller than the wall") << 6000.0 << 1000.0 << 1200 << false << 1 << 1.0 << 2 << 2 << 3.429
+                                               << 1.0 << "3.43 m" << "3.43 m"
+                                               << "2 x 2  |  25.0% / 480px  |  rows 46.7% / 560px  |  Ratio 1.00";
 }
 
 void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
@@ -425,6 +432,7 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
     QFETCH(int, basis);
     QFETCH(double, ratio);
     QFETCH(int, columns);
+    QFETCH(int, rows);
     Initial v = wallValues();
     v.resolutionHeight = resolutionHeight;
     v.verticalProjection = vertical;
@@ -432,6 +440,7 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
     v.throwDistance = 3.0;
     v.throwRatio = ratio;
     v.columns = columns;
+    v.rows = rows;
     v.minimumOverlap = 25.0;
     // A negative width is a closed cylinder wall of that radius.
     const bool ring = widthMm < 0.0;
@@ -458,7 +467,10 @@ void TestCreateProjectorsDialog::derivedThrowAndRealOverlapAreShown()
 void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold_data()
 {
     QTest::addColumn<double>("widthMm"); // a negative width: a closed ring of that radius
+    QTest::addColumn<bool>("outside");   // a ring's projectors stand outside it
+    QTest::addColumn<int>("columns");
     QTest::addColumn<double>("distance");
+    QTest::addColumn<double>("ratio");
     QTest::addColumn<int>("basis");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QString>("imageWidth");
@@ -467,37 +479,77 @@ void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold_data()
     // Two columns round a ring of radius 4 m want 13.96 m each, with a sagitta of 4.69 m, more
     // than 3 m: ratio 0.10 from 3 m lights 9.01 m, and the images do not meet.
     QTest::newRow("ring from the defaults' 3 m")
-        << -4000.0 << 3.0 << 0
+        << -4000.0 << false << 2 << 3.0 << 0.25 << 0
         << "Throw Distance 3.00 m is too short for this layout: even ratio 0.10 throws images 9.01 m wide where "
            "it needs 13.96 m. It needs at least 5.48 m."
         << "9.01 m" << "2 x 1  |  0.0% / 0px  |  Ratio 0.10";
     // The 6 x 3 m wall wants 4.8 m images, its height times 1.6.
-    // Images too narrow for the wall keep the minimum overlap and leave its edges dark.
+    // Images too narrow for the wall spread from edge to edge, as their guide draws them:
+    // two of 3 m just meet.
     QTest::newRow("wall from 0.3 m")
-        << 6000.0 << 0.3 << 0
+        << 6000.0 << false << 2 << 0.3 << 0.25 << 0
         << "Throw Distance 0.30 m is too short for this layout: even ratio 0.10 throws images 3.00 m wide where "
            "it needs 4.80 m. It needs at least 0.48 m."
-        << "3.00 m" << "2 x 1  |  10.0% / 192px  |  Ratio 0.10";
+        << "3.00 m" << "2 x 1  |  0.0% / 0px  |  Ratio 0.10";
+    // Images wider than the wall run past both of its edges: two of 10 m overlap by 6 m.
     QTest::newRow("wall from 100 m")
-        << 6000.0 << 100.0 << 0
+        << 6000.0 << false << 2 << 100.0 << 0.25 << 0
         << "Throw Distance 100.00 m is too long for this layout: even ratio 10.00 throws images 10.00 m wide "
            "where it needs 4.80 m. It needs at most 48.00 m."
-        << "10.00 m" << "2 x 1  |  95.0% / 1824px  |  Ratio 10.00";
-    QTest::newRow("wall from 3 m") << 6000.0 << 3.0 << 0 << "" << "4.80 m" << "2 x 1  |  75.0% / 1440px  |  Ratio 0.63";
-    QTest::newRow("ring by ratio") << -4000.0 << 3.0 << 1 << "" << "13.96 m" << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
+        << "10.00 m" << "2 x 1  |  60.0% / 1152px  |  Ratio 10.00";
+    QTest::newRow("wall from 3 m") << 6000.0 << false << 2 << 3.0 << 0.25 << 0 << "" << "4.80 m"
+                                   << "2 x 1  |  75.0% / 1440px  |  Ratio 0.63";
+    QTest::newRow("ring by ratio") << -4000.0 << false << 2 << 3.0 << 0.25 << 1 << "" << "13.96 m"
+                                   << "2 x 1  |  10.0% / 192px  |  Ratio 0.25";
+    // From outside, four images of 6.98 m (50 degrees either side of their middles) need a
+    // ratio of tan(50 degrees) / 2 = 0.60, or 4 / cos(50 degrees) - 4 = 2.22 m; ratio 0.3
+    // lights at most atan(0.6) = 31 degrees either side, 4.32 m, its images grazing the ring;
+    // from 2 m the ring is seen 48.2 degrees either side, 6.73 m; from 3 m 55.2, 7.70 m, where
+    // ratio 0.72 grazes it.
+    QTest::newRow("outside ring, ratio too low")
+        << -4000.0 << true << 4 << 3.0 << 0.3 << 1
+        << "Throw Ratio 0.30 is too low for this layout from outside: the wall's curve hides the images' edges, so "
+           "each lights at most 4.32 m of it where it needs 6.98 m. It needs at least ratio 0.60."
+        << "4.32 m" << "4 x 1  |  0.0% / 0px  |  Ratio 0.30";
+    QTest::newRow("outside ring, throw too short")
+        << -4000.0 << true << 4 << 2.0 << 0.3 << 0
+        << "Throw Distance 2.00 m is too short for this layout from outside: the wall's curve hides the images' "
+           "edges, so each lights at most 6.73 m of it where it needs 6.98 m. It needs at least 2.22 m."
+        << "6.73 m" << "4 x 1  |  6.6% / 127px  |  Ratio 0.56";
+    QTest::newRow("outside ring, images past what is seen")
+        << -4000.0 << true << 4 << 3.0 << 0.3 << 2
+        << "From outside, Throw Distance 3.00 m with ratio 0.30 throws images wider than the wall it can see, so "
+           "their edges miss it and each lights 7.70 m of it. Ratio 0.72 keeps their edges on the wall from there."
+        << "7.70 m" << "4 x 1  |  18.4% / 353px  |  Ratio 0.30";
+    // Two images of 13.96 m would each need more than half the ring; ratio 1.0 lights at most
+    // atan(2) = 63.4 degrees either side, 8.86 m.
+    QTest::newRow("outside ring, two columns")
+        << -4000.0 << true << 2 << 3.0 << 1.0 << 1
+        << "No outside layout lights this wall's edges: each image needs 13.96 m of the arc, more than a projector "
+           "outside the wall can see of it. Use more columns, or place the projectors inside."
+        << "8.86 m" << "2 x 1  |  0.0% / 0px  |  Ratio 1.00";
 }
 
 void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold()
 {
     QFETCH(double, widthMm);
+    QFETCH(bool, outside);
+    QFETCH(int, columns);
     QFETCH(double, distance);
+    QFETCH(double, ratio);
     QFETCH(int, basis);
     QFETCH(QString, warning);
     Initial v = wallValues();
     const bool ring = widthMm < 0.0;
     v.showRotationOffset = ring;
+    if (ring)
+        v.placementOptions = {{QStringLiteral("Outside -> Cylinder"), false},
+                              {QStringLiteral("Inside -> Cylinder"), true}};
+    v.placement = !outside;
     v.throwBasis = basis;
     v.throwDistance = distance;
+    v.throwRatio = ratio;
+    v.columns = columns;
     v.surfaceWidth = std::abs(widthMm) / 1000.0;
     v.cylinderRadius = -widthMm / 1000.0;
     v.cylinderAngle = 360.0;
@@ -510,10 +562,55 @@ void TestCreateProjectorsDialog::throwThatCannotGiveTheLayoutIsTold()
     QTEST(t.imageWidth, "imageWidth");
     QTEST(t.summary, "summary");
 
-    // The warning follows the edits: a long enough throw silences it.
+    // The warning follows the edits: a long enough throw from inside silences it.
+    dialog.placementCombo->setCurrentIndex(dialog.placementCombo->findData(true));
+    dialog.throwBasisCombo->setCurrentIndex(CreateProjectorsDialog::ThrowDistanceBasis);
     dialog.throwDistanceSpin->setValue(ring ? 6.0 : 3.0);
     QTRY_VERIFY(dialog.throwWarningLabel->isHidden());
     QVERIFY(dialog.throwWarningLabel->text().isEmpty());
+    // A warning that comes later gets room of its own below the schematic, and gives it back.
+    QTest::qWait(50);
+    const int fitted = dialog.height();
+    dialog.throwDistanceSpin->setValue(0.05);
+    QTRY_VERIFY(dialog.throwWarningLabel->isVisible());
+    QTRY_VERIFY(dialog.throwWarningLabel->geometry().top() >= dialog.preview->geometry().bottom());
+    QVERIFY(dialog.throwWarningLabel->geometry().bottom() < dialog.createGuideImageCheck->geometry().top());
+    QVERIFY(dialog.preview->height() >= 180);
+    dialog.throwDistanceSpin->setValue(ring ? 6.0 : 3.0);
+    QTRY_VERIFY(dialog.throwWarningLabel->isHidden());
+    QCOMPARE(dialog.height(), fitted);
+}
+
+// A summary that says the rows' overlap too is drawn smaller rather than cut off at the
+// narrowest the preview gets.
+void TestCreateProjectorsDialog::longSummaryFitsThePreview()
+{
+    Initial v = wallValues();
+    v.surfaceWidth = 6.0;
+    v.surfaceHeight = 1.0;
+    v.rows = 2;
+    CreateProjectorsDialog dialog(nullptr, v);
+    const QString summary = CreateProjectorsPreview::textsFor(dialog.preview->stateProvider()).summary;
+    QVERIFY2(summary.contains(QStringLiteral("rows 50.7% / 608px")), qPrintable(summary));
+    // The application's style gives the dialog a font of about this size.
+    QFont font = dialog.preview->font();
+    font.setPixelSize(14);
+    dialog.preview->setFont(font);
+    dialog.preview->resize(270, 180);
+    const QImage picture = dialog.preview->grab().toImage();
+    // The text is drawn within its strip; cut, it would run to the strip's ends.
+    int left = picture.width(), right = -1;
+    for (int y = picture.height() - 23; y < picture.height() - 5; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 150 && c.green() > 150 && c.blue() > 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY2(left > 9 && right < picture.width() - 10 && right - left > picture.width() / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
 }
 
 void TestCreateProjectorsDialog::previewDrawsTheImageWithItsAspect()
