@@ -543,8 +543,8 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         d3dContext.setRenderTargets(2, accumulation, depthStencilView);
         d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
         d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+        d3dContext.setDepthStencilState(depthReadOnlyState);
         d3dContext.setRasterizerState(solidRasterizerState);
-        beginLightOnce(nullptr);
         const QSize size = renderTargetSize();
         d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
         d3dContext.setInputLayout(texturedInputLayout);
@@ -578,8 +578,8 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
                 d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
                 writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView),
                                          &heatmap.settings);
-                useNextLightMark();
-                d3dContext.draw(count, 0);
+                // The two faces of a wall lie in one plane: one of them is painted.
+                drawSurfaceFaces(surface, count, false);
             }
         }
 
