@@ -11,7 +11,7 @@ namespace double_sided {
 // For every triangle of a list (vertex i's x, y and z at positions[i * stride + 0..2]): 1 when
 // another triangle of the list has the same three points wound the other way, else 0. Points
 // are the same when their coordinates are (0 and -0 alike); a triangle with two equal points
-// has no area and is never paired.
+// has no area and is never paired. Shared out over the global pool's free threads.
 std::vector<std::uint8_t> pairedTriangles(const float *positions, std::size_t stride, std::size_t triangles);
 
 // Reorders a triangle list given as three vertex indices per triangle (triangle i of the

@@ -506,11 +506,11 @@ void D3D11SceneWidget::findSurfaceFacePairs(GuideObject &object)
     const float *positions = nullptr;
     std::size_t stride = 0, vertices = 0;
     if (!object.surfaceVertexCache.isEmpty()) {
-        positions = &object.surfaceVertexCache.front().x;
+        positions = &object.surfaceVertexCache.constData()->x;
         stride = sizeof(TexturedColorVertex) / sizeof(float);
         vertices = std::size_t(object.surfaceVertexCache.size());
     } else if (object.kind == 6 && !object.meshTexturedVertices.isEmpty()) {
-        positions = &object.meshTexturedVertices.front().x;
+        positions = &object.meshTexturedVertices.constData()->x;
         stride = sizeof(TexturedVertex) / sizeof(float);
         vertices = std::size_t(object.meshTexturedVertices.size());
     }

@@ -507,6 +507,19 @@ void TestSceneGeometry::doubleSidedFacePairs()
     QCOMPARE(flags, (std::vector<std::uint8_t>{1, 1, 0, 1, 0, 0}));
     QCOMPARE(pairsOf({0, 0, 0, 1, 0, 0, 0, 1, 0}), std::vector<std::uint8_t>{0});
 
+    // Far apart in a large list: a sphere of 50k triangles and, at its end, the reverse of one
+    // near its start.
+    std::vector<float> sphere = positionsOf(sphereColorTriangles(1, 2, 160, 157, false, 0, 360, 0, 180));
+    const std::size_t first = 7;
+    const std::vector<float> triangle(sphere.begin() + std::ptrdiff_t(9 * first),
+                                      sphere.begin() + std::ptrdiff_t(9 * first + 9));
+    for (const int corner : {0, 2, 1})
+        sphere.insert(sphere.end(), triangle.begin() + 3 * corner, triangle.begin() + 3 * corner + 3);
+    const std::vector<std::uint8_t> far = pairsOf(sphere);
+    QVERIFY(far.size() > 50000);
+    QCOMPARE(int(std::count(far.begin(), far.end(), std::uint8_t(1))), 2);
+    QVERIFY(far[first] && far.back());
+
     // Drawn by side: the unpaired triangles first, each part in its own order.
     std::vector<std::uint32_t> indices;
     for (const std::uint32_t t : {0u, 2u, 3u, 5u})
