@@ -945,7 +945,7 @@ public:
     // surface triangles, the two faces of a double-sided wall each from its front only (see
     // GuideObject::surfaceFacePairs): from either side one face is drawn, lit and blended.
     // indices: only those triangles, the unpairedIndices first of them unpaired; null: all.
-    // The rasterizer state is left at the solid one, or the scissor one with scissor.
+    // Where it culls, it puts back the solid rasterizer state (the scissor one with scissor).
     void drawSurfaceFaces(const GuideObject &surface, std::uint32_t vertexCount, bool scissor,
                           const gpu::Buffer *indices = nullptr, std::uint32_t indexCount = 0,
                           std::uint32_t unpairedIndices = 0);
