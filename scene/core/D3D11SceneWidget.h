@@ -954,14 +954,17 @@ public:
     // clip: only there (the rest of the targets keeps its light); null: everywhere.
     void drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                          const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip);
-    // A surface's faces may lie in one plane (the two of a wall): each draw of a surface for
-    // one light marks in the stencil the pixels it lit, and lights them only once. Begin
-    // clears the marks (within clip when given); every draw then takes the next mark.
-    void beginLightOnce(const gpu::Rect *clip);
-    void useNextLightMark();
-    int lightMark = 0;
-    gpu::Rect lightMarkClip;
-    bool lightMarkClipped = false;
+    // Draws the bound triangle list of a surface, vertexCount vertices in the order of its
+    // surface triangles, the two faces of a double-sided wall each from its front only (see
+    // GuideObject::surfaceFacePairs): from either side one face is drawn, lit and blended.
+    // indices: only those triangles, the unpairedIndices first of them unpaired; null: all.
+    // Where it culls, it puts back the solid rasterizer state (the scissor one with scissor).
+    void drawSurfaceFaces(const GuideObject &surface, std::uint32_t vertexCount, bool scissor,
+                          const gpu::Buffer *indices = nullptr, std::uint32_t indexCount = 0,
+                          std::uint32_t unpairedIndices = 0);
+    // Which surface triangles are one face of a double-sided pair, and the index list that
+    // draws them by side, found again when its surface triangles were built.
+    void findSurfaceFacePairs(GuideObject &object);
     // The light targets keep the light of the frame that last drew it. When since then only
     // objects that throw no light have moved and shadow maps were drawn again in part, the
     // light is drawn again only over the screen rectangle where that can show: the same
@@ -1079,6 +1082,7 @@ public:
         bool used = false;
         bool all = true;
         std::uint32_t indexCount = 0;
+        std::uint32_t unpairedIndexCount = 0; // of a surface with some double-sided faces
         gpu::Buffer indexBuffer;
     };
     const LitTriangleList &litTriangles(const GuideObject &surface, int surfaceIndex, int projectorIndex,
@@ -1641,6 +1645,9 @@ protected:
     gpu::Texture2D depthStencilTexture;
     gpu::DepthStencilView depthStencilView;
     gpu::RasterizerState solidRasterizerState;
+    // Solid, culling the triangles turned away from the eye, without and with the scissor: the
+    // faces of a double-sided wall are drawn so (drawSurfaceFaces).
+    gpu::RasterizerState frontFaceRasterizerStates[2];
     bool fixedRenderSizeActive = false;
     QSize fixedRenderSize;
     // Floor grid and origin marker (scene/render/SceneObjectGeometry.cpp); the half line
@@ -1688,9 +1695,6 @@ protected:
     gpu::RasterizerState wireframeRasterizerState;
     gpu::DepthStencilState depthDisabledState;
     gpu::DepthStencilState depthReadOnlyState;
-    // The depth read as depthReadOnlyState; a pixel is drawn unless the stencil holds the
-    // reference already, and takes it.
-    gpu::DepthStencilState lightOnceState;
     // The selection outline's single silhouette: the depth read as depthReadOnlyState, stencil
     // marked where it fails; then stencil tested against that mark.
     gpu::DepthStencilState selectionDepthFailMarkState;
@@ -1739,20 +1743,23 @@ protected:
     // True when it drew the surface (own texture, second layer and touches in one draw).
     bool drawLayeredSurface(const GuideObject &object, const float mvp[16]);
     // Transient vertex buffers, made for this one draw.
+    // With faces, the list holds that object's surface triangles, drawn by side (drawSurfaceFaces).
     void drawTexturedVertexList(const QList<TexturedVertex> &vertices, gpu::PrimitiveTopology topology,
                                 const float mvp[16], const gpu::ShaderResourceView &view, float opacity, bool movie,
-                                bool wrapU, const gpu::ShaderResourceView &chroma);
+                                bool wrapU, const gpu::ShaderResourceView &chroma, const GuideObject *faces = nullptr);
     void drawSurfaceVertexList(const QList<TexturedColorVertex> &vertices, gpu::PrimitiveTopology topology,
                                const float mvp[16], const gpu::ShaderResourceView &view, float opacity, bool movie,
-                               bool wrapU, const gpu::ShaderResourceView &chroma);
+                               bool wrapU, const gpu::ShaderResourceView &chroma, const GuideObject *faces = nullptr);
     // A coloured vertex buffer; line lists wider than 1.0001 through the wide-line shader.
     void drawObjectColorBuffer(const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology,
-                               bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity);
+                               bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity,
+                               const GuideObject *faces = nullptr);
     bool canDrawTransientTextured(const gpu::ShaderResourceView &view, bool movie, bool wrapU,
                                   const gpu::ShaderResourceView &chroma) const;
     bool drawTransientTextured(const gpu::Buffer &buffer, int count, std::uint32_t stride,
                                gpu::PrimitiveTopology topology, const float mvp[16], const gpu::ShaderResourceView &view,
-                               float opacity, bool movie, bool wrapU, const gpu::ShaderResourceView &chroma);
+                               float opacity, bool movie, bool wrapU, const gpu::ShaderResourceView &chroma,
+                               const GuideObject *faces = nullptr);
     void beginTextureLayerDraw();
     void endTextureLayerDraw();
 public:

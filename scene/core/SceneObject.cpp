@@ -72,6 +72,7 @@ void D3D11SceneWidget::GuideObject::releaseGpuResources(bool dropGuideTexture)
     heightLabelQuadBuffer.reset();
     boundsVertexBuffer.reset();
     bodyVertexBuffer.reset();
+    surfaceFaceIndexBuffer.reset();
     surfaceColorVertexCount = 0;
     surfaceVertexCount = 0;
     edgeVertexCount = 0;

@@ -14,6 +14,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -187,6 +189,17 @@ struct D3D11SceneWidget::GuideObject {
     Vector3 surfaceBoundsMax;
     bool surfaceBoundsValid = false;
     quint64 surfaceGeometryStamp = 0;
+    // Which surface triangles are one face of a double-sided wall (the same points wound the
+    // other way are another triangle): those are drawn from their front only, so that each
+    // side shows and takes the light of one face. surfaceFacePairs: none, all or some (then
+    // surfaceFaceIndexBuffer lists the unpaired triangles first, surfaceUnpairedFaceCount of
+    // them, then the paired); surfacePairedTriangles has a flag per triangle while some are.
+    enum class FacePairs { None, All, Some };
+    FacePairs surfaceFacePairs = FacePairs::None;
+    int surfaceFaceVertexCount = 0; // the surface list they were found in
+    std::shared_ptr<const std::vector<std::uint8_t>> surfacePairedTriangles; // shared by copies
+    gpu::Buffer surfaceFaceIndexBuffer;
+    std::uint32_t surfaceUnpairedFaceCount = 0;
 
     // Extent and transform
     float halfWidth = 1.0f;

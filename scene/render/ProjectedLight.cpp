@@ -6,6 +6,7 @@
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
 #include "scene/core/SceneObjectFiles.h"
+#include "scene/geometry/DoubleSidedFaces.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/WallBuilders.h"
 #include "scene/render/LitTriangles.h"
@@ -937,6 +938,10 @@ const D3D11SceneWidget::LitTriangleList &D3D11SceneWidget::litTriangles(const Gu
     const std::size_t triangles = std::size_t(vertices / 3);
     const std::size_t kept = lit_triangles::appendReachableTriangles(positions, stride, triangles, frame, indices);
     entry->all = kept == triangles;
+    entry->unpairedIndexCount = std::uint32_t(indices.size());
+    if (!entry->all && surface.surfaceFacePairs == GuideObject::FacePairs::Some && surface.surfacePairedTriangles)
+        entry->unpairedIndexCount =
+            3 * std::uint32_t(double_sided::unpairedFirst(indices, *surface.surfacePairedTriangles));
     entry->indexCount = std::uint32_t(indices.size());
     if (!entry->all && !indices.empty()) {
         const gpu::SubresourceData data{indices.data(), 0, 0};
@@ -976,30 +981,6 @@ void D3D11SceneWidget::collectLightPasses(const GuideObject &surface, const Matr
     }
 }
 
-void D3D11SceneWidget::beginLightOnce(const gpu::Rect *clip)
-{
-    lightMarkClipped = clip != nullptr;
-    if (clip)
-        lightMarkClip = *clip;
-    lightMark = 255; // the first draw clears
-}
-
-void D3D11SceneWidget::useNextLightMark()
-{
-    if (!lightOnceState) {
-        d3dContext.setDepthStencilState(depthReadOnlyState);
-        return;
-    }
-    if (++lightMark > 255) {
-        if (lightMarkClipped)
-            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0, lightMarkClip);
-        else
-            d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0);
-        lightMark = 1;
-    }
-    d3dContext.setDepthStencilState(lightOnceState, std::uint32_t(lightMark));
-}
-
 void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4x4 &mvp, const Matrix4x4 &model,
                                        const ProjectedLightPass *passes, std::size_t count, const gpu::Rect *clip)
 {
@@ -1008,6 +989,7 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
     const gpu::ShaderResourceView none[4];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+    d3dContext.setDepthStencilState(depthReadOnlyState);
     d3dContext.setInputLayout(texturedInputLayout);
     d3dContext.setVertexBuffer(0, surface.surfaceColorVertexBuffer, kLightSurfaceStride, 0);
     d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
@@ -1044,13 +1026,13 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
         d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
         d3dContext.setScissorRects(1, &rect);
-        useNextLightMark();
-        if (lit.all) {
-            d3dContext.draw(std::uint32_t(surface.surfaceColorVertexCount), 0);
-        } else if (lit.indexCount > 0) {
-            d3dContext.setIndexBuffer(lit.indexBuffer, gpu::Format::R32UInt, 0);
-            d3dContext.drawIndexed(lit.indexCount, 0, 0);
-        }
+        // The faces of a double-sided wall lie in one plane: one of them takes the light.
+        const bool scissor = bool(scissorRasterizerState);
+        if (lit.all)
+            drawSurfaceFaces(surface, std::uint32_t(surface.surfaceColorVertexCount), scissor);
+        else if (lit.indexCount > 0)
+            drawSurfaceFaces(surface, std::uint32_t(surface.surfaceColorVertexCount), scissor, &lit.indexBuffer,
+                             lit.indexCount, lit.unpairedIndexCount);
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     }
     d3dContext.setRasterizerState(solidRasterizerState);
@@ -1158,7 +1140,6 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
 
     for (LitTriangleList &list : litTriangleLists)
         list.used = false;
-    beginLightOnce(whole ? nullptr : &redraw);
     for (const SurfacePasses &surface : surfaces)
         drawLightPasses(objects[size_t(surface.index)], surface.mvp, surface.model, passes.data() + surface.first,
                         surface.count, whole ? nullptr : &redraw);

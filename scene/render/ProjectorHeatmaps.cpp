@@ -61,10 +61,20 @@ constexpr int kBrightnessMetric = 4;
     "    hit = origin + direction * t;\n"                                                         \
     "    return true;\n"                                                                          \
     "}\n"                                                                                         \
-    "float luxPerLumen(float depth) {\n"                                                          \
+    /* The lens lights a plane square to its axis evenly: lumens x ratio^2 x aspect / d^2 at */   \
+    /* the axial depth d. Another surface takes that light spread over its slant: the share */     \
+    /* |n.u| / (axis.u) of it, u the ray from the lens, n the surface's normal. */                 \
+    "float luxPerLumen(vec3 world, vec3 normal, float depth) {\n"                                 \
     "    float throwRatio = clamp(projectorData0.w, 0.1, 10.0);\n"                                \
     "    float d = max(0.0001, depth);\n"                                                         \
-    "    return throwRatio * throwRatio * max(0.001, projectorData1.y) / (d * d);\n"              \
+    "    float square = throwRatio * throwRatio * max(0.001, projectorData1.y) / (d * d);\n"      \
+    "    vec3 ray = world - (vec4(0.0, 0.0, 0.0, 1.0) * projectorWorld).xyz;\n"                   \
+    "    vec3 axis = (vec4(0.0, 0.0, -1.0, 0.0) * projectorWorld).xyz;\n"                         \
+    "    if (any(isnan(normal)) || dot(ray, ray) <= 0.0 || dot(axis, axis) <= 0.0)\n"             \
+    "        return square;\n"                                                                    \
+    "    vec3 u = normalize(ray);\n"                                                              \
+    "    float along = dot(normalize(axis), u);\n"                                                \
+    "    return along > 0.0001 ? square * abs(dot(normal, u)) / along : 0.0;\n"                   \
     "}\n"                                                                                         \
     "bool pixelSizeMetric(vec3 world, vec2 uv, out float value) {\n"                              \
     "    value = 0.0;\n"                                                                          \
@@ -130,7 +140,7 @@ void main()
     if (any(isnan(normal)))
         discard;
     if (int(round(footprintData.w)) == 4) {
-        metric = luxPerLumen(projectorDepth);
+        metric = luxPerLumen(worldPosition, normal, projectorDepth);
         return;
     }
     float value;
@@ -189,7 +199,8 @@ void main()
         discard;
     float value;
     if (footprintData.w > 3.5) {
-        value = max(1.0, footprintRangeData.w) * luxPerLumen(depth);
+        vec3 normal = normalize(cross(worldDx, worldDy));
+        value = max(1.0, footprintRangeData.w) * luxPerLumen(worldPosition, normal, depth);
     } else if (!pixelSizeMetric(worldPosition, uv, value)) {
         // A ray almost along the surface.
         value = footprintRangeData.x * 5.0;
@@ -543,8 +554,8 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
         d3dContext.setRenderTargets(2, accumulation, depthStencilView);
         d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f});
         d3dContext.setBlendState(additiveBlendState ? additiveBlendState : alphaBlendState);
+        d3dContext.setDepthStencilState(depthReadOnlyState);
         d3dContext.setRasterizerState(solidRasterizerState);
-        beginLightOnce(nullptr);
         const QSize size = renderTargetSize();
         d3dContext.setViewport(gpu::Viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f});
         d3dContext.setInputLayout(texturedInputLayout);
@@ -578,8 +589,8 @@ bool D3D11SceneWidget::renderProjectorHeatmaps(const Matrix4x4 &viewProjection)
                 d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, views);
                 writeProjectionConstants(mvp, model, int(i), heatmap.index, 2, bool(heatmap.shadowView),
                                          &heatmap.settings);
-                useNextLightMark();
-                d3dContext.draw(count, 0);
+                // The two faces of a wall lie in one plane: one of them is painted.
+                drawSurfaceFaces(surface, count, false);
             }
         }
 

@@ -86,13 +86,61 @@ SceneTexturedVertices flippedIf(bool flip, const SceneTexturedVertices &triangle
 
 } // namespace
 
+void D3D11SceneWidget::drawSurfaceFaces(const GuideObject &surface, std::uint32_t vertexCount, bool scissor,
+                                        const gpu::Buffer *indices, std::uint32_t indexCount,
+                                        std::uint32_t unpairedIndices)
+{
+    using FacePairs = GuideObject::FacePairs;
+    const gpu::RasterizerState &both = scissor ? scissorRasterizerState : solidRasterizerState;
+    const gpu::RasterizerState &front = frontFaceRasterizerStates[scissor];
+    const auto drawAll = [&] {
+        if (indices)
+            d3dContext.drawIndexed(indexCount, 0, 0);
+        else
+            d3dContext.draw(vertexCount, 0);
+    };
+    if (indices)
+        d3dContext.setIndexBuffer(*indices, gpu::Format::R32UInt, 0);
+    const bool known = surface.surfaceFacePairs != FacePairs::None && surface.surfaceFaceVertexCount == int(vertexCount)
+                       && front;
+    if (!known) {
+        drawAll();
+        return;
+    }
+    if (surface.surfaceFacePairs == FacePairs::All) {
+        d3dContext.setRasterizerState(front);
+        drawAll();
+        d3dContext.setRasterizerState(both);
+        return;
+    }
+    if (!indices) {
+        if (!surface.surfaceFaceIndexBuffer) {
+            drawAll();
+            return;
+        }
+        indices = &surface.surfaceFaceIndexBuffer;
+        indexCount = vertexCount;
+        unpairedIndices = 3 * surface.surfaceUnpairedFaceCount;
+        d3dContext.setIndexBuffer(*indices, gpu::Format::R32UInt, 0);
+    }
+    unpairedIndices = std::min(unpairedIndices, indexCount);
+    if (unpairedIndices > 0)
+        d3dContext.drawIndexed(unpairedIndices, 0, 0);
+    if (indexCount > unpairedIndices) {
+        d3dContext.setRasterizerState(front);
+        d3dContext.drawIndexed(indexCount - unpairedIndices, unpairedIndices, 0);
+        d3dContext.setRasterizerState(both);
+    }
+}
+
 bool wallWrapsAround(const D3D11SceneWidget::GuideObject &object)
 {
     return object.cylinderWall && std::fabs(std::clamp(object.cylinderAngle, 1.0f, 360.0f) - 360.0f) <= 0.001f;
 }
 
 void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology,
-                                             bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity)
+                                             bool readOnlyDepth, float lineWidth, const float mvp[16], float opacity,
+                                             const GuideObject *faces)
 {
     if (!buffer || count <= 0 || !d3dContext || !colorInputLayout || !colorVertexShader || !colorPixelShader)
         return;
@@ -112,7 +160,10 @@ void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int coun
         d3dContext.setConstantBuffer(gpu::ShaderStage::Geometry, 0, sceneConstantBuffer);
     d3dContext.setPixelShader(colorPixelShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
-    d3dContext.draw(std::uint32_t(count), 0);
+    if (faces && topology == gpu::PrimitiveTopology::TriangleList)
+        drawSurfaceFaces(*faces, std::uint32_t(count), false);
+    else
+        d3dContext.draw(std::uint32_t(count), 0);
     d3dContext.setGeometryShader(gpu::Shader());
     if (readOnlyDepth)
         d3dContext.setDepthStencilState(gpu::DepthStencilState());
@@ -121,7 +172,8 @@ void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int coun
 bool D3D11SceneWidget::drawTransientTextured(const gpu::Buffer &buffer, int count, std::uint32_t stride,
                                              gpu::PrimitiveTopology topology, const float mvp[16],
                                              const gpu::ShaderResourceView &view, float opacity, bool movie,
-                                             bool wrapU, const gpu::ShaderResourceView &chroma)
+                                             bool wrapU, const gpu::ShaderResourceView &chroma,
+                                             const GuideObject *faces)
 {
     if (!buffer || count <= 0)
         return false;
@@ -137,7 +189,10 @@ bool D3D11SceneWidget::drawTransientTextured(const gpu::Buffer &buffer, int coun
     const std::array<gpu::ShaderResourceView, 2> views{view, chroma};
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, views.data());
     d3dContext.setSampler(gpu::ShaderStage::Pixel, 0, wrapU ? linearWrapUSampler : linearClampSampler);
-    d3dContext.draw(std::uint32_t(count), 0);
+    if (faces && topology == gpu::PrimitiveTopology::TriangleList)
+        drawSurfaceFaces(*faces, std::uint32_t(count), false);
+    else
+        d3dContext.draw(std::uint32_t(count), 0);
     const std::array<gpu::ShaderResourceView, 2> none{};
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none.data());
     return true;
@@ -156,20 +211,23 @@ bool D3D11SceneWidget::canDrawTransientTextured(const gpu::ShaderResourceView &v
 
 void D3D11SceneWidget::drawTexturedVertexList(const QList<TexturedVertex> &vertices, gpu::PrimitiveTopology topology,
                                               const float mvp[16], const gpu::ShaderResourceView &view, float opacity,
-                                              bool movie, bool wrapU, const gpu::ShaderResourceView &chroma)
+                                              bool movie, bool wrapU, const gpu::ShaderResourceView &chroma,
+                                              const GuideObject *faces)
 {
     if (vertices.isEmpty() || !canDrawTransientTextured(view, movie, wrapU, chroma))
         return;
     gpu::Buffer buffer;
     int count = 0;
     uploadVertexList(d3dDevice, vertices, buffer, count);
-    drawTransientTextured(buffer, count, sizeof(TexturedVertex), topology, mvp, view, opacity, movie, wrapU, chroma);
+    drawTransientTextured(buffer, count, sizeof(TexturedVertex), topology, mvp, view, opacity, movie, wrapU, chroma,
+                          faces);
 }
 
 void D3D11SceneWidget::drawSurfaceVertexList(const QList<TexturedColorVertex> &vertices,
                                              gpu::PrimitiveTopology topology, const float mvp[16],
                                              const gpu::ShaderResourceView &view, float opacity, bool movie,
-                                             bool wrapU, const gpu::ShaderResourceView &chroma)
+                                             bool wrapU, const gpu::ShaderResourceView &chroma,
+                                             const GuideObject *faces)
 {
     if (vertices.isEmpty() || !canDrawTransientTextured(view, movie, wrapU, chroma))
         return;
@@ -178,7 +236,7 @@ void D3D11SceneWidget::drawSurfaceVertexList(const QList<TexturedColorVertex> &v
     uploadVertexList(d3dDevice, vertices, buffer, count);
     // The layout reads position and uv from the first 20 bytes of each 36.
     drawTransientTextured(buffer, count, sizeof(TexturedColorVertex), topology, mvp, view, opacity, movie, wrapU,
-                          chroma);
+                          chroma, faces);
 }
 
 bool D3D11SceneWidget::drawLayeredSurface(const GuideObject &object, const float mvp[16])
@@ -245,7 +303,7 @@ bool D3D11SceneWidget::drawLayeredSurface(const GuideObject &object, const float
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 1, tuioConstantBuffer);
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 5, views.data());
-    d3dContext.draw(std::uint32_t(object.surfaceColorVertexCount), 0);
+    drawSurfaceFaces(object, std::uint32_t(object.surfaceColorVertexCount), false);
     const std::array<gpu::ShaderResourceView, 5> none{};
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 5, none.data());
     // The translucent pass goes on blending.
@@ -275,10 +333,11 @@ void D3D11SceneWidget::drawCylinderWallObject(const GuideObject &object, const f
         if (ownTextureShown(object))
             drawSurfaceVertexList(object.surfaceVertexCache, gpu::PrimitiveTopology::TriangleList, mvp,
                                   object.textureView, object.objectOpacity, ownMovie(object), wrap,
-                                  ownMovieChroma(object));
+                                  ownMovieChroma(object), &object);
         else
             drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
-                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity,
+                                  &object);
     }
     if (!layered && object.showShading && !object.surfaceVertexCache.isEmpty()) {
         for (size_t i = 1; i < object.textureLayers.size(); ++i) {
@@ -287,7 +346,8 @@ void D3D11SceneWidget::drawCylinderWallObject(const GuideObject &object, const f
                 continue;
             beginTextureLayerDraw();
             drawSurfaceVertexList(object.surfaceVertexCache, gpu::PrimitiveTopology::TriangleList, mvp,
-                                  layer.textureView, object.objectOpacity, false, wrap, gpu::ShaderResourceView());
+                                  layer.textureView, object.objectOpacity, false, wrap, gpu::ShaderResourceView(),
+                                  &object);
             endTextureLayerDraw();
         }
     }
@@ -306,10 +366,11 @@ void D3D11SceneWidget::drawMeshObject(const GuideObject &object, const float mvp
         if (ownTextureShown(object) && !object.meshColorVertices.isEmpty())
             drawTexturedVertexList(meshTexturedList(object, true), gpu::PrimitiveTopology::TriangleList, mvp,
                                    object.textureView, object.objectOpacity, ownMovie(object), wrap,
-                                   ownMovieChroma(object));
+                                   ownMovieChroma(object), &object);
         else
             drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
-                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity,
+                                  &object);
     }
     // Further layers show on a mesh even with its shading off.
     if (!layered && !object.meshColorVertices.isEmpty()) {
@@ -322,7 +383,7 @@ void D3D11SceneWidget::drawMeshObject(const GuideObject &object, const float mvp
                 list = meshTexturedList(object, false);
             beginTextureLayerDraw();
             drawTexturedVertexList(list, gpu::PrimitiveTopology::TriangleList, mvp, layer.textureView,
-                                   object.objectOpacity, false, wrap, gpu::ShaderResourceView());
+                                   object.objectOpacity, false, wrap, gpu::ShaderResourceView(), &object);
             endTextureLayerDraw();
         }
     }
@@ -354,10 +415,11 @@ void D3D11SceneWidget::drawDxfObject(const GuideObject &object, const float mvp[
         if (ownTextureShown(object))
             drawTexturedVertexList(flippedIf(object.flipNormals, dxfExtrusionTriangles(object)),
                                    gpu::PrimitiveTopology::TriangleList, mvp, object.textureView,
-                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object));
+                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object), &object);
         else
             drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
-                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity,
+                                  &object);
     }
     if (object.showWireframe)
         drawObjectColorBuffer(object.edgeVertexBuffer, object.edgeVertexCount,
@@ -384,10 +446,11 @@ void D3D11SceneWidget::drawCurveObject(const GuideObject &object, const float mv
     if (!layered && object.showShading) {
         if (ownTextureShown(object))
             drawTexturedVertexList(wallTriangles(), gpu::PrimitiveTopology::TriangleList, mvp, object.textureView,
-                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object));
+                                   object.objectOpacity, ownMovie(object), false, ownMovieChroma(object), &object);
         else
             drawObjectColorBuffer(object.surfaceVertexBuffer, object.surfaceVertexCount,
-                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity);
+                                  gpu::PrimitiveTopology::TriangleList, false, 1.0f, mvp, object.objectOpacity,
+                                  &object);
     }
     if (!layered && object.showShading) {
         for (size_t i = 1; i < object.textureLayers.size(); ++i) {
@@ -398,7 +461,8 @@ void D3D11SceneWidget::drawCurveObject(const GuideObject &object, const float mv
             beginTextureLayerDraw();
             drawTexturedVertexList(wallTriangles(), gpu::PrimitiveTopology::TriangleList, mvp, layer.textureView,
                                    object.objectOpacity, movie, false,
-                                   layer.textureLayout == kNv12Layout ? layer.textureView2 : gpu::ShaderResourceView());
+                                   layer.textureLayout == kNv12Layout ? layer.textureView2 : gpu::ShaderResourceView(),
+                                   &object);
             endTextureLayerDraw();
         }
     }

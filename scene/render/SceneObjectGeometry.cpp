@@ -4,6 +4,7 @@
 
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/DoubleSidedFaces.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/GpuVertexUpload.h"
 #include "scene/geometry/ObjectCapabilities.h"
@@ -20,6 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -240,6 +244,8 @@ void D3D11SceneWidget::updateObjectGeometry()
             object.surfaceVertexCache.clear();
             object.surfaceColorVertexBuffer.reset();
             object.surfaceColorVertexCount = 0;
+            object.surfaceFacePairs = GuideObject::FacePairs::None;
+            object.surfaceFaceIndexBuffer.reset();
         }
 
         if (object.kind >= 2 && object.kind <= 5) {
@@ -316,6 +322,7 @@ void D3D11SceneWidget::updateObjectGeometry()
                     object.surfaceVertexCache = objectColorTriangles(object);
                 uploadSurfaceVertices(object);
             }
+            findSurfaceFacePairs(object);
         }
         if (rebuild)
             object.surfaceGeometryStamp = nextSurfaceGeometryStamp();
@@ -485,6 +492,57 @@ bool D3D11SceneWidget::uploadSurfaceVertices(GuideObject &object)
     uploadVertexList(d3dDevice, object.surfaceVertexCache, object.surfaceColorVertexBuffer,
                      object.surfaceColorVertexCount);
     return bool(object.surfaceColorVertexBuffer);
+}
+
+void D3D11SceneWidget::findSurfaceFacePairs(GuideObject &object)
+{
+    using FacePairs = GuideObject::FacePairs;
+    object.surfaceFacePairs = FacePairs::None;
+    object.surfaceFaceVertexCount = 0;
+    object.surfacePairedTriangles.reset();
+    object.surfaceFaceIndexBuffer.reset();
+    object.surfaceUnpairedFaceCount = 0;
+    // The same list the surface buffer was made from, in its order.
+    const float *positions = nullptr;
+    std::size_t stride = 0, vertices = 0;
+    if (!object.surfaceVertexCache.isEmpty()) {
+        positions = &object.surfaceVertexCache.constData()->x;
+        stride = sizeof(TexturedColorVertex) / sizeof(float);
+        vertices = std::size_t(object.surfaceVertexCache.size());
+    } else if (object.kind == 6 && !object.meshTexturedVertices.isEmpty()) {
+        positions = &object.meshTexturedVertices.constData()->x;
+        stride = sizeof(TexturedVertex) / sizeof(float);
+        vertices = std::size_t(object.meshTexturedVertices.size());
+    }
+    if (!positions || vertices < 6 || vertices > std::size_t(std::numeric_limits<int>::max()))
+        return;
+    const std::size_t triangles = vertices / 3;
+    std::vector<std::uint8_t> paired = double_sided::pairedTriangles(positions, stride, triangles);
+    const std::size_t count = std::size_t(std::count(paired.begin(), paired.end(), std::uint8_t(1)));
+    if (count == 0)
+        return;
+    object.surfaceFaceVertexCount = int(vertices);
+    if (count == triangles && vertices % 3 == 0) {
+        object.surfaceFacePairs = FacePairs::All;
+        return;
+    }
+    std::vector<std::uint32_t> indices(triangles * 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint32_t(i);
+    const std::size_t unpaired = double_sided::unpairedFirst(indices, paired);
+    gpu::Buffer buffer;
+    const gpu::SubresourceData data{indices.data(), 0, 0};
+    if (!d3dDevice
+        || gpu::failed(d3dDevice.createBuffer(gpu::BufferDesc{std::uint32_t(indices.size() * sizeof(std::uint32_t)),
+                                                              gpu::Usage::Immutable, gpu::Bind::IndexBuffer, 0},
+                                              &data, &buffer))) {
+        object.surfaceFaceVertexCount = 0;
+        return;
+    }
+    object.surfaceFacePairs = FacePairs::Some;
+    object.surfaceFaceIndexBuffer = buffer;
+    object.surfaceUnpairedFaceCount = std::uint32_t(unpaired);
+    object.surfacePairedTriangles = std::make_shared<const std::vector<std::uint8_t>>(std::move(paired));
 }
 
 void D3D11SceneWidget::updateLabelImageQuads(GuideObject &object)

@@ -539,6 +539,17 @@ bool D3D11SceneWidget::createScenePipeline()
     if (gpu::failed(d3dDevice.createRasterizerState(rasterizer, &rasterizerState)))
         return false;
     solidRasterizerState = rasterizerState;
+    // The triangles whose points run anticlockwise as the eye sees them face it. Without
+    // these states both faces of a double-sided wall are drawn, as everything else is.
+    for (const bool scissor : {false, true}) {
+        gpu::RasterizerDesc front = rasterizer;
+        front.cullMode = gpu::CullMode::Back;
+        front.frontCounterClockwise = true;
+        front.scissorEnable = scissor;
+        gpu::RasterizerState state;
+        if (gpu::succeeded(d3dDevice.createRasterizerState(front, &state)))
+            frontFaceRasterizerStates[scissor] = state;
+    }
     rasterizer.fillMode = gpu::FillMode::Wireframe;
     if (gpu::failed(d3dDevice.createRasterizerState(rasterizer, &rasterizerState)))
         return false;
@@ -559,13 +570,6 @@ bool D3D11SceneWidget::createScenePipeline()
         return false;
     depthReadOnlyState = depthState;
     depth.stencilEnable = true;
-    depth.frontFace.stencilFunc = gpu::ComparisonFunc::NotEqual;
-    depth.frontFace.stencilPassOp = gpu::StencilOp::Replace;
-    depth.backFace = depth.frontFace;
-    if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
-        return false;
-    lightOnceState = depthState;
-    depth.frontFace = gpu::DepthStencilOpDesc();
     depth.frontFace.stencilDepthFailOp = gpu::StencilOp::Replace;
     depth.backFace = depth.frontFace;
     if (gpu::failed(d3dDevice.createDepthStencilState(depth, &depthState)))
@@ -761,10 +765,11 @@ void D3D11SceneWidget::releaseScenePipeline()
     pointClampSampler.reset();
     linearMipPointClampSampler.reset();
     solidRasterizerState.reset();
+    for (gpu::RasterizerState &state : frontFaceRasterizerStates)
+        state.reset();
     wireframeRasterizerState.reset();
     depthDisabledState.reset();
     depthReadOnlyState.reset();
-    lightOnceState.reset();
     selectionDepthFailMarkState.reset();
     selectionMarkedState.reset();
     for (gpu::BlendState *blend : {&alphaBlendState, &premultipliedBlendState, &additiveBlendState, &redOnlyBlendState,

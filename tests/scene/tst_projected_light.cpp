@@ -207,6 +207,7 @@ private Q_SLOTS:
     void bothSidesOfASurfaceTakeTheLight();
     void ringLitFromWithinShowsItOutside();
     void slantedWallTakesTheLightOnce();
+    void ringTopTakesTheLightOnce();
     void imageLandsUprightUnderFlips_data();
     void imageLandsUprightUnderFlips();
     void lensShiftMovesTheImage_data();
@@ -379,6 +380,44 @@ void TestProjectedLight::slantedWallTakesTheLightOnce()
         }
     }
     QVERIFY2(misses.isEmpty(), misses.constData());
+}
+
+// A ring of 1 m radius lying on its side, its top towards the view and a narrow projector
+// before it: the top, a cap whose two faces lie in one plane on a wall of one face, takes the
+// grey once, as a plane does. The light reaches only part of the ring, so that the pass draws
+// only the triangles in the throw.
+void TestProjectedLight::ringTopTakesTheLightOnce()
+{
+    LightProbe view;
+    showScene(view, {projector(0.0f, 0.0f, 4.0f, solidImage(QColor(128, 128, 128)), 3.0f)});
+    view.addCylinderWall(QStringLiteral("Ring"), 1000, 1000, 360.0f, D3D11SceneWidget::CylinderWallSourceCode);
+    view.setSelection({}, -1);
+    GuideObject &ring = view.objectList().back();
+    ring.showDimensions = false;
+    ring.cylinderTop = true;
+    ring.rotationX = float(M_PI) / 2.0f;
+    ring.geometryDirty = true;
+    view.updateObjectGeometry();
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = D3D11SceneWidget::Front;
+    camera.rotationX = 0.0f;
+    camera.focusDistance = 8.0f;
+    view.setCameraState(camera);
+    view.render(false, nullptr, false, true);
+    const Matrix4x4 model = modelMatrix(ring);
+    QByteArray misses;
+    // Off the image's centre lines, where its faint grid runs.
+    for (const float x : {-0.3f, -0.15f, 0.15f, 0.3f}) {
+        for (const float z : {-0.2f, 0.2f}) {
+            // The top lies at y = half the height in the ring's own frame.
+            const Vector3 at = transformPoint({x, ring.halfHeight, z}, model);
+            const QColor pixel = pixelAt(view, at);
+            if (!render_test::closeTo(pixel, QColor(128, 128, 128), 3))
+                misses += QByteArray::number(x) + "/" + QByteArray::number(z) + " " + render_test::describe(pixel) + "; ";
+        }
+    }
+    QVERIFY2(misses.isEmpty(), misses.constData());
+    QVERIFY(view.partialTriangleLists() > 0);
 }
 
 void TestProjectedLight::imageLandsUprightUnderFlips_data()

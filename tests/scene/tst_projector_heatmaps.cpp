@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -88,6 +89,20 @@ bool isUnlit(const QColor &pixel)
 }
 
 // The legend's colour for a brightness (the ramp over the 200 lux reference), 0..255.
+// The lux a lens of this ratio and aspect at lens, throwing along -z, gives at point on a
+// surface of the normal: lumens x ratio^2 x aspect / d^2 on a plane square to the axis at the
+// axial depth d, spread by the slant of the ray u: |normal . u| / (axis . u).
+double illuminance(double lumens, double ratio, double aspect, const std::array<double, 3> &lens,
+                   const std::array<double, 3> &point, const std::array<double, 3> &normal)
+{
+    const double rx = point[0] - lens[0], ry = point[1] - lens[1], rz = point[2] - lens[2];
+    const double length = std::sqrt(rx * rx + ry * ry + rz * rz);
+    const double n = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    const double depth = -rz;
+    const double facing = std::abs(rx * normal[0] + ry * normal[1] + rz * normal[2]) / (length * n);
+    return lumens * ratio * ratio * aspect / (depth * depth) * facing / (depth / length);
+}
+
 QColor legendColour(double lux)
 {
     struct Stop {
@@ -116,6 +131,8 @@ public:
 private Q_SLOTS:
     void brightnessFollowsTheDistance_data();
     void brightnessFollowsTheDistance();
+    void brightnessFollowsTheSlantOfTheLight_data();
+    void brightnessFollowsTheSlantOfTheLight();
     void overlappingBrightnessMapsAddTheirLux_data();
     void overlappingBrightnessMapsAddTheirLux();
     void mapColoursDoNotChangeWithTheView_data();
@@ -189,6 +206,62 @@ void TestProjectorHeatmaps::brightnessFollowsTheDistance()
         // 139 lux lies between blue (50 lux) and green (200 lux).
         QVERIFY2(pixel.green() > 120 && pixel.blue() > 80 && pixel.red() < 60, render_test::describe(pixel));
     }
+}
+
+void TestProjectorHeatmaps::brightnessFollowsTheSlantOfTheLight_data()
+{
+    QTest::addColumn<float>("turn");
+    // The right wall turned about its upright axis away from facing the lens.
+    QTest::newRow("met at 60 degrees") << 30.0f;
+    QTest::newRow("met at 35 degrees") << 55.0f;
+    QTest::newRow("met at 15 degrees") << 75.0f;
+}
+
+// Two walls 12 m before the projector: the left one square to its axis reads the 139 lux of
+// 5000 x 1.5^2 x (1920 / 1080) / 12^2 all over; the right one, turned, takes that light spread
+// over its slant and reads less, as the legend gives it for the lux that falls on it.
+void TestProjectorHeatmaps::brightnessFollowsTheSlantOfTheLight()
+{
+    QFETCH(float, turn);
+    GuideObject square = wall(-2.0f, 0.0f, 1.5f);
+    GuideObject turned = wall(2.0f, 0.0f, 1.5f);
+    turned.rotationY = turn * float(M_PI) / 180.0f;
+    HeatmapProbe view;
+    showScene(view, {square, turned, projector(0.0f, 12.0f, true)}, QSize(480, 320));
+    D3D11SceneWidget::CameraState camera;
+    camera.viewMode = D3D11SceneWidget::Front;
+    camera.rotationX = 0.0f;
+    camera.focusDistance = 9.0f;
+    view.setCameraState(camera);
+    view.render(false, nullptr, false, true);
+    QVERIFY(view.renderProjectorHeatmaps(view.viewProjectionMatrix()));
+    const QImage frame = view.backBuffer();
+
+    const double aspect = 1920.0 / 1080.0;
+    QByteArray misses;
+    for (int k = 0; k < 2; ++k) {
+        const Matrix4x4 model = modelMatrix(view.object(k));
+        const Vector3 n = transformVector({0.0f, 0.0f, 1.0f}, model);
+        for (const float x : {-0.9f, -0.3f, 0.3f, 0.9f}) {
+            for (const float y : {-0.8f, 0.8f}) {
+                const Vector3 p = transformPoint({x, y, 0.0f}, model);
+                const double lux = illuminance(5000.0, 1.5, aspect, {0.0, 0.0, 12.0}, {p.x, p.y, p.z}, {n.x, n.y, n.z});
+                if (k == 0 && std::abs(lux - 138.9) > 0.1)
+                    misses += "the square wall's arithmetic " + QByteArray::number(lux) + "; ";
+                const QPoint at = view.worldToScreen(p).toPoint();
+                if (!frame.rect().contains(at)) {
+                    misses += "off the frame; ";
+                    continue;
+                }
+                const QColor pixel = frame.pixelColor(at), expected = legendColour(lux);
+                if (!render_test::closeTo(pixel, expected, 8))
+                    misses += QByteArray(k == 0 ? "square " : "turned ") + QByteArray::number(x) + "/"
+                              + QByteArray::number(y) + " " + render_test::describe(pixel) + " for "
+                              + QByteArray::number(lux, 'f', 1) + " lux " + render_test::describe(expected) + "; ";
+            }
+        }
+    }
+    QVERIFY2(misses.isEmpty(), misses.constData());
 }
 
 void TestProjectorHeatmaps::overlappingBrightnessMapsAddTheirLux_data()
@@ -502,10 +575,10 @@ void TestProjectorHeatmaps::obliqueWallReadsAsTheLegend_data()
     QTest::newRow("3840 x 2400") << QSize(3840, 2400);
 }
 
-// A horseshoe's left wall lit at a slant by a ratio 0.8 projector at (-2, 3, 8): the wall
-// neither shadows itself nor takes the light once per face (its two faces lie in one plane),
-// so the map reads as the legend for 5000 x 0.8^2 x 1.6 / d^2 lux (d the depth from the lens,
-// 8 - z), and runs smoothly along the wall with no bands.
+// A horseshoe's left wall lit at a slant (about 8 degrees) by a ratio 0.8 projector at
+// (-2, 3, 8): the wall neither shadows itself nor takes the light once per face (its two faces
+// lie in one plane), so the map reads as the legend for the lux that falls on it, and runs
+// smoothly along the wall with no bands.
 void TestProjectorHeatmaps::obliqueWallReadsAsTheLegend()
 {
     QFETCH(QSize, resolution);
@@ -520,9 +593,8 @@ void TestProjectorHeatmaps::obliqueWallReadsAsTheLegend()
     const QImage frame = view.backBuffer();
     QByteArray misses;
     for (const float z : {0.0f, 0.4f, 0.8f, 1.2f, 1.6f}) {
-        const double depth = 8.0 - z;
-        const QColor expected = legendColour(5000.0 * 0.64 * 1.6 / (depth * depth));
         for (const float y : {1.0f, 1.6f, 2.2f, 2.7f}) {
+            const QColor expected = legendColour(illuminance(5000.0, 0.8, 1.6, {-2.0, 3.0, 8.0}, {-3.0, y, z}, {1, 0, 0}));
             const QColor pixel = frame.pixelColor(view.worldToScreen({-3.0f, y, z}).toPoint());
             if (!render_test::closeTo(pixel, expected, 8))
                 misses += QByteArray::number(z) + "/" + QByteArray::number(y) + " " + render_test::describe(pixel)

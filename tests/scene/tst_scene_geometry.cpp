@@ -1,15 +1,20 @@
 // Outline geometry of the scene: ear clipping, circle planes in grid and polar mode,
 // grid-clipped caps, rounded planes, texture coordinates, default colours and curve
-// sampling, checked against closed forms where the shapes have them.
+// sampling, checked against closed forms where the shapes have them; and which triangles of
+// the built surfaces are the two faces of a double-sided wall.
 #include <QtTest>
 
 #include "tests/scene/scene_test_geometry.h"
 
 #include "scene/core/SceneObject.h"
+#include "scene/geometry/DoubleSidedFaces.h"
 #include "scene/geometry/GridCaps.h"
+#include "scene/geometry/HorseshoeGeometry.h"
+#include "scene/geometry/MeshPresets.h"
 #include "scene/geometry/ObjectCapabilities.h"
 #include "scene/geometry/PlaneSurfaces.h"
 #include "scene/geometry/PolygonTriangulation.h"
+#include "scene/geometry/WallBuilders.h"
 
 #include <cmath>
 
@@ -72,6 +77,9 @@ private Q_SLOTS:
     void defaultColours();
     void curveSamplesAndBounds();
     void sharedRoutines();
+    void doubleSidedFacesOfTheBuilders_data();
+    void doubleSidedFacesOfTheBuilders();
+    void doubleSidedFacePairs();
 };
 
 void TestSceneGeometry::earClipping_data()
@@ -436,6 +444,88 @@ void TestSceneGeometry::sharedRoutines()
     QCOMPARE(arc.size(), size_t(6));
     appendArcPoints(0, 0, float(kPi / 2), float(kPi), 4, 1.0f, arc); // its first point repeats the last
     QCOMPARE(arc.size(), size_t(10));
+}
+
+namespace {
+
+// The paired flags of a list of positions (three floats a vertex).
+std::vector<std::uint8_t> pairsOf(const std::vector<float> &positions)
+{
+    return double_sided::pairedTriangles(positions.data(), 3, positions.size() / 9);
+}
+
+template <class Vertex>
+std::vector<float> positionsOf(const QList<Vertex> &vertices)
+{
+    std::vector<float> out;
+    for (const Vertex &v : vertices)
+        out.insert(out.end(), {v.x, v.y, v.z});
+    return out;
+}
+
+} // namespace
+
+void TestSceneGeometry::doubleSidedFacesOfTheBuilders_data()
+{
+    QTest::addColumn<std::vector<float>>("positions");
+    QTest::addColumn<int>("paired");
+    // Walls and caps built double-sided: every triangle has its reverse.
+    const SceneColorVertices box = boxMeshVertices(1, 1, 1, 0, 1, 0, 0, true, true, true);
+    QTest::newRow("box with a u line") << positionsOf(box) << int(box.size() / 3);
+    const SceneColorVertices horseshoe = horseshoeColorTriangles(HorseshoeShape{});
+    QTest::newRow("horseshoe") << positionsOf(horseshoe) << int(horseshoe.size() / 3);
+    // Closed and single-sided.
+    QTest::newRow("plain box") << positionsOf(boxMeshVertices(1, 1, 1, 0, 0, 0, 0, true, true, true)) << 0;
+    QTest::newRow("sphere") << positionsOf(sphereColorTriangles(1, 2, 24, 12, false, 0, 360, 0, 180)) << 0;
+    // A single-sided wall with double-sided caps: the caps only.
+    const SceneTexturedVertices wall = cylinderWallTriangles(1, 1, 360, 0, 24, true, false, false, 0);
+    const SceneTexturedVertices capped = cylinderWallTriangles(1, 1, 360, 0, 24, true, true, false, 0);
+    QTest::newRow("cylinder with its top") << positionsOf(capped) << int((capped.size() - wall.size()) / 3);
+}
+
+void TestSceneGeometry::doubleSidedFacesOfTheBuilders()
+{
+    QFETCH(std::vector<float>, positions);
+    QFETCH(int, paired);
+    const std::vector<std::uint8_t> flags = pairsOf(positions);
+    QCOMPARE(flags.size(), positions.size() / 9);
+    QCOMPARE(int(std::count(flags.begin(), flags.end(), std::uint8_t(1))), paired);
+}
+
+void TestSceneGeometry::doubleSidedFacePairs()
+{
+    // 0: a triangle; 1: the same wound alike from another corner; 2: another triangle; 3: the
+    // reverse of 0, its corners written from the last, one of them at -0 for 0; 4: no area,
+    // and 5: the same points the other way.
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0,        //
+                                          1, 0, 0, 0, 1, 0, 0, 0, 0,        //
+                                          5, 5, 5, 6, 5, 5, 5, 6, 5,        //
+                                          0, 1, 0, 1, -0.0f, 0, 0, 0, 0,    //
+                                          2, 2, 2, 2, 2, 2, 3, 3, 3,        //
+                                          3, 3, 3, 2, 2, 2, 2, 2, 2};
+    const std::vector<std::uint8_t> flags = pairsOf(positions);
+    QCOMPARE(flags, (std::vector<std::uint8_t>{1, 1, 0, 1, 0, 0}));
+    QCOMPARE(pairsOf({0, 0, 0, 1, 0, 0, 0, 1, 0}), std::vector<std::uint8_t>{0});
+
+    // Far apart in a large list: a sphere of 50k triangles and, at its end, the reverse of one
+    // near its start.
+    std::vector<float> sphere = positionsOf(sphereColorTriangles(1, 2, 160, 157, false, 0, 360, 0, 180));
+    const std::size_t first = 7;
+    const std::vector<float> triangle(sphere.begin() + std::ptrdiff_t(9 * first),
+                                      sphere.begin() + std::ptrdiff_t(9 * first + 9));
+    for (const int corner : {0, 2, 1})
+        sphere.insert(sphere.end(), triangle.begin() + 3 * corner, triangle.begin() + 3 * corner + 3);
+    const std::vector<std::uint8_t> far = pairsOf(sphere);
+    QVERIFY(far.size() > 50000);
+    QCOMPARE(int(std::count(far.begin(), far.end(), std::uint8_t(1))), 2);
+    QVERIFY(far[first] && far.back());
+
+    // Drawn by side: the unpaired triangles first, each part in its own order.
+    std::vector<std::uint32_t> indices;
+    for (const std::uint32_t t : {0u, 2u, 3u, 5u})
+        indices.insert(indices.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+    QCOMPARE(double_sided::unpairedFirst(indices, flags), std::size_t(2));
+    QCOMPARE(indices, (std::vector<std::uint32_t>{6, 7, 8, 15, 16, 17, 0, 1, 2, 9, 10, 11}));
 }
 
 QTEST_APPLESS_MAIN(TestSceneGeometry)

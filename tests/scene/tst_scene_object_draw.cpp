@@ -1,8 +1,8 @@
 // Objects drawn through a real frame and read back as pixels: a plane's picture the right
 // way round, the layered pass with a second texture layer over the own texture (and its
 // single-image shader giving the full shader's bytes), the further layers of meshes and
-// cylinder walls without shading, the line widths of flat drawings and curves, and a ring's
-// texture where its two ends meet.
+// cylinder walls without shading, the line widths of flat drawings and curves, a ring's
+// texture where its two ends meet, and a double-sided wall seen from both of its sides.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -11,7 +11,9 @@
 #include "scene/render/SceneObjectDraw.h"
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 
@@ -88,6 +90,26 @@ QColor at(DrawProbe &view, float x, float y)
     return view.backBuffer().pixelColor(view.worldToScreen(D3D11SceneWidget::Vector3{x, y, 0.0f}).toPoint());
 }
 
+// A 2 x 1 m wall as an OBJ file: its face towards +z with the texture left to right as seen
+// from there, and the same four corners wound the other way, towards -z, the texture mirrored
+// so that it too reads left to right from its own side. Beside it, a single-sided triangle.
+const char *const kFrontFace = "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+const char *const kBackFace = "f 1/2 4/3 3/4\nf 1/2 3/4 2/1\n";
+const char *const kSingleFace = "f 5/1 6/2 7/3\n";
+
+bool importWall(DrawProbe &view, const QString &path, const QByteArray &faces)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("v -1 -0.5 0\nv 1 -0.5 0\nv 1 0.5 0\nv -1 0.5 0\nv 1.2 -0.5 0\nv 1.6 -0.5 0\nv 1.4 0.5 0\n"
+               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+               + faces);
+    file.close();
+    QString error;
+    return view.importObjFile(path, QString(), D3D11SceneWidget::ObjMeshSourceCode, &error);
+}
+
 } // namespace
 
 class TestSceneObjectDraw : public QObject {
@@ -108,6 +130,8 @@ private Q_SLOTS:
     void closedWallsWrapTheirTexture();
     void wallTextureAcrossTheSeam_data();
     void wallTextureAcrossTheSeam();
+    void doubleSidedWallShowsOneFacePerSide_data();
+    void doubleSidedWallShowsOneFacePerSide();
 };
 
 void TestSceneObjectDraw::planePictureIsUprightAndUnmirrored()
@@ -400,6 +424,92 @@ void TestSceneObjectDraw::wallTextureAcrossTheSeam()
         QVERIFY2(mixed(left) && mixed(right), seen.constData());
     else
         QVERIFY2(pure(left) && pure(right) && left != right, seen.constData());
+}
+
+
+void TestSceneObjectDraw::doubleSidedWallShowsOneFacePerSide_data()
+{
+    QTest::addColumn<bool>("behind");
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<bool>("single");
+    QTest::newRow("from the front") << false << 1.0f << false;
+    QTest::newRow("from behind") << true << 1.0f << false;
+    QTest::newRow("translucent, from the front") << false << 0.5f << false;
+    QTest::newRow("translucent, from behind") << true << 0.5f << false;
+    // A mesh of both kinds of face: the single-sided one shows from both sides.
+    QTest::newRow("beside a single face, from the front") << false << 1.0f << true;
+    QTest::newRow("beside a single face, from behind") << true << 1.0f << true;
+}
+
+// Red on its left half and blue on its right, the wall reads so from either side, and looks
+// there just as the one face turned that way would alone: neither the other face's picture
+// in specks nor a translucent wall blended twice.
+void TestSceneObjectDraw::doubleSidedWallShowsOneFacePerSide()
+{
+    QFETCH(bool, behind);
+    QFETCH(float, opacity);
+    QFETCH(bool, single);
+    QImage picture(2, 1, QImage::Format_RGBA8888);
+    picture.setPixelColor(0, 0, Qt::red);
+    picture.setPixelColor(1, 0, Qt::blue);
+    QTemporaryDir dir;
+    QImage frames[2];
+    // The import centres the mesh; the whole wall's first triangle is the file's corners 1, 2
+    // and 3, and the wall seen alone from behind lies where the whole one does.
+    QList<D3D11SceneWidget::ColorVertex> corners;
+    QPoint left, right;
+    for (int k = 0; k < 2; ++k) {
+        // k = 0: both faces; k = 1: only the face turned towards the eye.
+        const QByteArray faces = (k == 0 ? QByteArray(kFrontFace) + kBackFace : QByteArray(behind ? kBackFace : kFrontFace))
+                                 + (single ? kSingleFace : "");
+        DrawProbe view;
+        view.setGridVisible(false);
+        QVERIFY(importWall(view, dir.filePath(QStringLiteral("wall%1.obj").arg(k)), faces));
+        GuideObject &wall = view.object(0);
+        wall.showDimensions = false;
+        wall.image = picture;
+        wall.textureAssigned = wall.textureSourceActive = wall.textureVisible = true;
+        wall.textureDirty = true;
+        wall.objectOpacity = opacity;
+        if (k == 0)
+            corners = wall.meshColorVertices.mid(0, 3);
+        QCOMPARE(corners.size(), 3);
+        render_test::show(view, QSize(240, 160));
+        view.setSelection({}, -1);
+        const Matrix4x4 model = modelMatrix(view.object(0));
+        // A point of the file's wall, x in -1..1 and y in -0.5..0.5.
+        const auto atWall = [&](float x, float y) {
+            const float s = (x + 1.0f) / 2.0f, t = y + 0.5f;
+            const auto along = [&](float a, float b, float c) { return a + s * (b - a) + t * (c - b); };
+            return transformPoint({along(corners[0].x, corners[1].x, corners[2].x),
+                                   along(corners[0].y, corners[1].y, corners[2].y),
+                                   along(corners[0].z, corners[1].z, corners[2].z)},
+                                  model);
+        };
+        const D3D11SceneWidget::Vector3 centre = atWall(0.0f, 0.0f);
+        D3D11SceneWidget::CameraState camera;
+        camera.rotationX = 0.0f;
+        camera.rotationY = behind ? float(M_PI) : 0.0f;
+        camera.focusDistance = 3.0f;
+        camera.targetX = centre.x;
+        camera.targetY = centre.y;
+        camera.targetZ = centre.z;
+        view.setCameraState(camera);
+        view.render(false, nullptr, false, true);
+        frames[k] = view.backBuffer();
+        // The viewer's left and right on the wall.
+        left = view.worldToScreen(atWall(behind ? 0.5f : -0.5f, 0.0f)).toPoint();
+        right = view.worldToScreen(atWall(behind ? -0.5f : 0.5f, 0.0f)).toPoint();
+    }
+    QVERIFY(right.x() - left.x() > 40);
+    const QColor leftPixel = frames[0].pixelColor(left), rightPixel = frames[0].pixelColor(right);
+    QVERIFY2(leftPixel.red() > 100 && leftPixel.blue() < 60, render_test::describe(leftPixel));
+    QVERIFY2(rightPixel.blue() > 100 && rightPixel.red() < 60, render_test::describe(rightPixel));
+    int differing = 0;
+    for (int y = 0; y < frames[0].height(); ++y)
+        for (int x = 0; x < frames[0].width(); ++x)
+            differing += !render_test::closeTo(frames[0].pixelColor(x, y), frames[1].pixelColor(x, y), 2);
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestSceneObjectDraw)
