@@ -464,11 +464,29 @@ void D3D11SceneWidget::copyKeptPicture(const SceneRenderTarget &source, const gp
     d3dContext.setBlendState(gpu::BlendState(), {}, 0xffffffffu);
     d3dContext.setDepthStencilState(depthDisabledState);
     bindFullscreenTriangle(keptScenePixelShader);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source.shaderResourceView);
-    d3dContext.setDrawClip(clip);
-    d3dContext.draw(3, 0);
-    d3dContext.setDrawClip(nullptr);
-    d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    // A software rasteriser shades a full-screen pass at several times the cost of a copy of
+    // the same pixels; the pass stays for targets that differ in size or layout.
+    const gpu::Texture2D from = source.texture, to = target.resource();
+    const gpu::Texture2DDesc a = from.desc(), b = to.desc();
+    const QSize size = renderTargetSize();
+    if (from && to && a.format == b.format && a.width == b.width && a.height == b.height
+        && a.sampleDesc.count == b.sampleDesc.count && a.width == size.width() && a.height == size.height()) {
+        gpu::Rect rect{0, 0, a.width, a.height};
+        if (clip)
+            rect = gpu::Rect{std::max(rect.left, clip->left), std::max(rect.top, clip->top),
+                             std::min(rect.right, clip->right), std::min(rect.bottom, clip->bottom)};
+        if (rect.left < rect.right && rect.top < rect.bottom) {
+            const gpu::Box box{std::uint32_t(rect.left), std::uint32_t(rect.top), 0, std::uint32_t(rect.right),
+                               std::uint32_t(rect.bottom), 1};
+            d3dContext.copySubresourceRegion(to, 0, box.left, box.top, from, 0, &box);
+        }
+    } else {
+        d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, source.shaderResourceView);
+        d3dContext.setDrawClip(clip);
+        d3dContext.draw(3, 0);
+        d3dContext.setDrawClip(nullptr);
+        d3dContext.setShaderResource(gpu::ShaderStage::Pixel, 0, gpu::ShaderResourceView());
+    }
     d3dContext.setDepthStencilState(gpu::DepthStencilState());
 }
 
