@@ -528,9 +528,11 @@ void TestTriggerZones::occludedWalkersKeepTheirCursors_data()
     QTest::newRow("same way at 1.2 and 1.46 m/s, 40 scans")
         << OcclusionWalk{2.74, 2.37, 1.19, 0.38, 4.65, 1.46, 0.36, true, 40};
     QTest::newRow("same way at 1.5 m/s, wide in front, 40 scans")
-        << OcclusionWalk{1.8, 2.0, 1.5, 0.5, 2.9, 1.75, 0.35, true, 40};
+        << OcclusionWalk{1.8, 2.0, 1.5, 0.5, 2.9, 1.5, 0.35, true, 40};
     QTest::newRow("the other way at 0.42 m/s, 40 scans")
         << OcclusionWalk{2.68, 1.96, 0.42, 0.46, 4.46, 0.41, 0.32, false, 40};
+    QTest::newRow("the other way at 0.8 and 0.7 m/s, 40 scans")
+        << OcclusionWalk{1.6, 1.6, 0.8, 0.5, 3.6, 0.7, 0.3, false, 40};
     QTest::newRow("same way at 1.2 m/s, 5 scans")
         << OcclusionWalk{2.0, 1.6, 1.2, 0.4, 3.1, 1.45, 0.4, true, 5};
     QTest::newRow("the other way at 0.35 m/s, 5 scans")
