@@ -72,8 +72,9 @@ double smoothingFactor(double cutoffHz, double te)
     return 1.0 / (1.0 + 1.0 / (2.0 * std::numbers::pi * cutoffHz * te));
 }
 
-// Faster than this (as its whole views show it) a track is walking.
-constexpr double kWalkingSpeed = 0.2; // metres per second
+// Faster than this (as its whole views show it) a track is walking. Well under a slow walk:
+// a body seen long in part teaches a pace below its own, and someone at 0.34 m/s read 0.19.
+constexpr double kWalkingSpeed = 0.1; // metres per second
 
 // One step of the zones' path towards the track's position, smoothed by a as the output is.
 // Someone walking does not step back along their way: a coast that ran a little ahead, or the

@@ -529,6 +529,8 @@ void TestTriggerZones::occludedWalkersKeepTheirCursors_data()
         << OcclusionWalk{2.74, 2.37, 1.19, 0.38, 4.65, 1.46, 0.36, true, 40};
     QTest::newRow("same way at 1.5 m/s, wide in front, 40 scans")
         << OcclusionWalk{1.8, 2.0, 1.5, 0.5, 2.9, 1.5, 0.35, true, 40};
+    QTest::newRow("same way at 0.54 and 0.34 m/s, the far one long in part, 40 scans")
+        << OcclusionWalk{1.909, 1.625, 0.536, 0.403, 3.434, 0.344, 0.419, true, 40};
     QTest::newRow("the other way at 0.42 m/s, 40 scans")
         << OcclusionWalk{2.68, 1.96, 0.42, 0.46, 4.46, 0.41, 0.32, false, 40};
     QTest::newRow("the other way at 0.8 and 0.7 m/s, 40 scans")
