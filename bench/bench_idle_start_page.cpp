@@ -17,27 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <memory>
 
 namespace {
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Waits in the event loop itself: a loop of processEvents calls would keep a core busy.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 int idleSeconds()
 {

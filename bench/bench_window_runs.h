@@ -3,13 +3,17 @@
 // fresh processes that each report their figures on one line of "name=value" fields.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <functional>
 
@@ -31,6 +35,23 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Processor seconds the whole process has used so far.
+inline double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits in the event loop itself: a loop of processEvents calls would keep a core busy.
+inline void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 inline void runEventsFor(int ms)

@@ -168,10 +168,11 @@ public:
             nextTrackId = result.nextTrackId;
         }
 
+        // Zones follow the tracks' paths, which a coast does not make jump.
         QList<TrackPosition> positions;
         for (const LidarTrack &t : std::as_const(tracks)) {
             if (t.id >= 0)
-                positions.append(TrackPosition{t.id, QPointF(t.filteredX, t.filteredY)});
+                positions.append(TrackPosition{t.id, QPointF(t.pathX, t.pathY)});
         }
         const TriggerZoneEvaluation evaluation = evaluateTriggerZones(zones, positions);
         zones = evaluation.zones;

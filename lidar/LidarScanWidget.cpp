@@ -307,13 +307,19 @@ void LidarScanWidget::setCombinedScanData(const QList<QPointF> &points, const QL
     requestDetection();
 }
 
-void LidarScanWidget::storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities,
+bool LidarScanWidget::storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities,
                                            const QList<QColor> &colours, const QList<double> &sizes,
                                            const QList<QPointF> &origins, const QList<qint64> &indices,
                                            const QList<LidarSensorOverlay> &overlays,
                                            const QList<QPointF> &detectionPoints)
 {
     const bool overlaysChanged = overlaysDiffer(overlays, sensorOverlays);
+    // A sensor that sees the same scene sends the same frame at the processing rate: drawn
+    // again, each cost the rasteriser a whole frame and showed nothing new.
+    if (!overlaysChanged && points == displayPoints && qualities == pointQualities && colours == pointColours
+        && sizes == pointSizes && origins == lineOrigins && indices == lineIndices
+        && detectionPoints == rawDetectionPoints)
+        return false;
     displayPoints = points;
     pointQualities = qualities;
     pointColours = colours;
@@ -326,6 +332,7 @@ void LidarScanWidget::storeFrameForDrawing(const QList<QPointF> &points, const Q
     if (overlaysChanged || detectionEnabled || !simulatedPoints.isEmpty() || !rawDetectionPoints.isEmpty())
         overlayDirty = true;
     requestRender();
+    return true;
 }
 
 void LidarScanWidget::setFrameInput(CombinedFrameInput input)
@@ -443,11 +450,18 @@ void LidarScanWidget::applyProcessedFrame(const LidarProcessedFrame &frame)
                              c.detectionPoints);
     }
     if (frame.generation == generation && detectionEnabled) {
+        const bool tracksShownAlike = std::equal(tracks.cbegin(), tracks.cend(), frame.tracks.cbegin(), frame.tracks.cend(),
+                                                 [](const LidarTrack &a, const LidarTrack &b) {
+                                                     return a.id == b.id && a.filteredX == b.filteredX
+                                                            && a.filteredY == b.filteredY;
+                                                 });
         tracks = frame.tracks;
         nextTrackId = frame.nextTrackId;
-        sceneDirty = true;
-        overlayDirty = true;
-        requestRender();
+        if (!tracksShownAlike) {
+            sceneDirty = true;
+            overlayDirty = true;
+            requestRender();
+        }
     } else {
         // Its bundle may have gone out with new ids: they stay spent.
         nextTrackId = std::max(nextTrackId, frame.nextTrackId);

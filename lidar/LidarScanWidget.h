@@ -131,7 +131,8 @@ protected:
     void pushProcessingInputs();
     void pushTuioSettings();
     bool tuioSendWanted() const;
-    void storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities, const QList<QColor> &colours,
+    // False, and nothing to draw, when the frame is the one the view holds.
+    bool storeFrameForDrawing(const QList<QPointF> &points, const QList<int> &qualities, const QList<QColor> &colours,
                               const QList<double> &sizes, const QList<QPointF> &origins, const QList<qint64> &indices,
                               const QList<LidarSensorOverlay> &overlays, const QList<QPointF> &detectionPoints);
     void applyProcessedFrame(const LidarProcessedFrame &frame);

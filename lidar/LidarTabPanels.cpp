@@ -159,8 +159,10 @@ void LidarTab::buildDetectionPanels()
     tuioForm->addRow(tr("Reference"), tuioReferenceCombo);
     tuioFitReferenceButton = new QPushButton(tr("Fit Reference"), t);
     tuioFitReferenceButton->setEnabled(false);
+    // Fitting lays the region on a reference placed in the view (applyTuioReference); so says the tip.
     tuioFitReferenceButton->setToolTip(
-        tr("현재 중심은 유지하고 회전을 0도로 초기화한 뒤 TUIO 영역을 Reference의 크기와 비율로 맞춥니다."));
+        tr("Reference가 뷰에 놓여 있으면(Guide Image 또는 이미지 파일) TUIO 영역을 그 중심, 회전, 크기에 맞춥니다. "
+           "뷰에 놓이지 않은 Guide는 현재 중심을 유지하고 회전을 0도로 한 뒤 Guide의 실제 크기에 맞춥니다."));
     tuioForm->addRow(tuioFitReferenceButton);
     tuioForm->addRow(tr("Flip"), checkBoxPair(t, &tuioFlipXCheck, tr("Flip X"), &tuioFlipYCheck, tr("Flip Y")));
     pinWarpEnableCheck = new QCheckBox(tr("Enable Pin Warp"), t);

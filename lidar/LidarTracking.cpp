@@ -72,17 +72,40 @@ double smoothingFactor(double cutoffHz, double te)
     return 1.0 / (1.0 + 1.0 / (2.0 * std::numbers::pi * cutoffHz * te));
 }
 
+// Faster than this (as its whole views show it) a track is walking. Well under a slow walk:
+// a body seen long in part teaches a pace below its own, and someone at 0.34 m/s read 0.19.
+constexpr double kWalkingSpeed = 0.1; // metres per second
+
+// One step of the zones' path towards the track's position, smoothed by a as the output is.
+// Someone walking does not step back along their way: a coast that ran a little ahead, or the
+// part of them first seen coming out from behind someone, pulls the position back, and across
+// a zone's edge that was an exit and a re-entry. Who turns round is followed once their whole
+// views show it.
+void stepPath(LidarTrack &t, double a, double te)
+{
+    QPointF step(a * (t.x - t.pathX), a * (t.y - t.pathY));
+    const double perFrame = std::hypot(t.wholeVx, t.wholeVy);
+    if (perFrame > kWalkingSpeed * te) {
+        const QPointF way(t.wholeVx / perFrame, t.wholeVy / perFrame);
+        const double along = QPointF::dotProduct(step, way);
+        if (along < 0.0)
+            step -= way * along;
+    }
+    t.pathX += step.x();
+    t.pathY += step.y();
+}
+
 void oneEuroStep(LidarTrack &t, const LidarDetectionSettings &in, double te)
 {
     if (!in.oneEuroEnabled) {
-        t.filteredX = t.x;
-        t.filteredY = t.y;
+        t.filteredX = t.pathX = t.x;
+        t.filteredY = t.pathY = t.y;
         t.filterInitialised = false;
         return;
     }
     if (!t.filterInitialised) {
-        t.filteredX = t.x;
-        t.filteredY = t.y;
+        t.filteredX = t.pathX = t.x;
+        t.filteredY = t.pathY = t.y;
         t.derivativeX = 0.0;
         t.derivativeY = 0.0;
         t.filterInitialised = true;
@@ -97,8 +120,22 @@ void oneEuroStep(LidarTrack &t, const LidarDetectionSettings &in, double te)
     const double a = smoothingFactor(in.minimumCutoff + in.beta * speed, te);
     t.filteredX = a * t.x + (1.0 - a) * t.filteredX;
     t.filteredY = a * t.y + (1.0 - a) * t.filteredY;
+    stepPath(t, a, te);
     t.previousX = t.x;
     t.previousY = t.y;
+}
+
+// A coast carries the zones' path on as the filter would carry the output; the output itself
+// jumps onto the prediction (where TUIO's coasted cursor goes), and back behind the body when
+// it is seen again: across a zone's edge that was an exit and a re-entry.
+void carryPathOn(LidarTrack &t, const LidarDetectionSettings &in, double te)
+{
+    if (!in.oneEuroEnabled) {
+        t.pathX = t.x;
+        t.pathY = t.y;
+        return;
+    }
+    stepPath(t, smoothingFactor(in.minimumCutoff + in.beta * std::hypot(t.derivativeX, t.derivativeY), te), te);
 }
 
 // Without learning the velocity the measurement tells nothing of it: its gain is 0.
@@ -127,29 +164,65 @@ constexpr double kSwingAllowance = 1.5; // x the largest recent rise above the w
 // Whole views are averaged over about this; a stride's largest rise is kept about this long.
 constexpr double kWholeSizeSeconds = 0.25;
 constexpr double kSwingSeconds = 1.0;
-// A part wears the whole size down over about this, so that a body that really got smaller
-// (one who crouches) is in a few seconds taken whole again.
+// Seen in part for longer than passing behind someone takes, a body has really got smaller
+// (one who crouches): from then on its parts wear the whole size down over about a second,
+// and it is soon taken whole again.
+constexpr double kWholeSizeKeepSeconds = 3.0;
 constexpr double kWholeSizeForgetSeconds = 1.0;
+// Whole views' velocity is averaged over about this: long enough to quiet one frame's noise,
+// short enough to follow someone who turns round.
+constexpr double kWholeVelocitySeconds = 0.35;
 
 double towards(double from, double to, double te, double seconds)
 {
     return from + (to - from) * std::min(1.0, te / seconds);
 }
 
-bool seenInPart(const LidarTrack &t, const LidarCluster &c)
+// How far a whole view's size may stray from the whole size.
+double wholeSizeSpread(const LidarTrack &t)
 {
-    return c.size < t.wholeSize - (kScanSizeNoise + kSwingAllowance * t.sizeSwing);
+    return kScanSizeNoise + kSwingAllowance * t.sizeSwing;
 }
 
-// Whole views teach the whole size and how far it swings; a part only wears it down slowly.
+bool seenInPart(const LidarTrack &t, const LidarCluster &c)
+{
+    return c.size < t.wholeSize - wholeSizeSpread(t);
+}
+
+// A track seen whole at less than this (one leg, or a sliver of someone coming out from behind
+// another) may be part of a person, whose legs together or width reach it.
+constexpr double kSmallestWhole = 0.35; // metres
+
+// A part of the body or all of it, by the size tolerance, but no more: two bodies merged, or
+// someone beside it.
+bool noLargerThanWhole(const LidarTrack &t, const LidarCluster &c, double sizeTolerance)
+{
+    const double whole = std::max(t.wholeSize > 0.0 ? t.wholeSize : t.size, kSmallestWhole);
+    return c.size <= whole * (1.0 + sizeTolerance) + wholeSizeSpread(t);
+}
+
+// Whole views teach the whole size, how far it swings and how the body moves; parts wear the
+// whole size down only once they have lasted.
 void learnWholeSize(LidarTrack &t, const LidarCluster &c, bool inPart, double te)
 {
     if (inPart) {
-        t.wholeSize = towards(t.wholeSize, c.size, te, kWholeSizeForgetSeconds);
+        t.partSeconds += te;
+        if (t.partSeconds > kWholeSizeKeepSeconds)
+            t.wholeSize = towards(t.wholeSize, c.size, te, kWholeSizeForgetSeconds);
         return;
     }
+    t.partSeconds = 0.0;
     t.sizeSwing = std::max(c.size - t.wholeSize, towards(t.sizeSwing, 0.0, te, kSwingSeconds));
     t.wholeSize = towards(t.wholeSize, c.size, te, kWholeSizeSeconds);
+    t.wholeVx = towards(t.wholeVx, t.vx, te, kWholeVelocitySeconds);
+    t.wholeVy = towards(t.wholeVy, t.vy, te, kWholeVelocitySeconds);
+}
+
+// Seen in part or not at all, a body goes on as its whole views showed it going.
+void goOnAsSeenWhole(LidarTrack &t)
+{
+    t.vx = t.wholeVx;
+    t.vy = t.wholeVy;
 }
 
 // The body's centre lies within half the missing size of a part's centre, on the hidden side,
@@ -268,20 +341,30 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
 
     std::vector<bool> taken(std::size_t(tracks.size()), false);
     // The cheapest track not taken yet whose gate holds the cluster: by position and size, or
-    // among the confirmed tracks by position alone.
-    const auto cheapest = [&](const LidarCluster &c, bool bySize) {
+    // among the confirmed tracks by position alone, for a cluster no larger than the body whole.
+    // *tooLarge tells whether a confirmed track's gate held a cluster larger than its body.
+    const auto cheapest = [&](const LidarCluster &c, bool bySize, bool *tooLarge = nullptr) {
         qsizetype best = -1;
         double bestCost = 0.0;
         for (qsizetype i = 0; i < tracks.size(); ++i) {
             const LidarTrack &t = tracks[i];
             if (taken[std::size_t(i)] || (!bySize && t.id < 0))
                 continue;
+            const bool wholeOrLess = bySize || noLargerThanWhole(t, c, s.sizeTolerance);
             const double dist = std::hypot(c.x - t.x, c.y - t.y);
+            // The speed term grows with the frames coasted, as the speed bound does: a body
+            // hidden for a second strays from the coast by more than a frame's step.
             const double gate = std::min(s.maximumSpeed * te * (t.missedFrames + 1) + s.matchDistance,
-                                         std::hypot(t.vx, t.vy) * s.adaptiveFactor + s.matchDistance);
+                                         std::hypot(t.vx, t.vy) * s.adaptiveFactor * (t.missedFrames + 1)
+                                             + s.matchDistance);
             const double sizeDiff = bySize ? std::abs(c.size - t.size) / std::max(t.size, 0.05) : 0.0;
             if (!(dist <= gate) || !(sizeDiff <= s.sizeTolerance))
                 continue;
+            if (!wholeOrLess) {
+                if (tooLarge)
+                    *tooLarge = true;
+                continue;
+            }
             const double cost = dist / std::max(gate, 0.001) + sizeDiff;
             if (best < 0 || cost < bestCost) {
                 best = i;
@@ -292,15 +375,21 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
             taken[std::size_t(best)] = true;
         return best;
     };
-    std::vector<qsizetype> winner(std::size_t(clusters.size()), -1);
+    constexpr qsizetype kNone = -1, kMerged = -2;
+    std::vector<qsizetype> winner(std::size_t(clusters.size()), kNone);
     for (qsizetype k = 0; k < clusters.size(); ++k)
         winner[std::size_t(k)] = cheapest(clusters[k], true);
     // A body seen in part (going behind another, or coming out) changes its size beyond the
-    // tolerance: a confirmed track that no cluster of its size took keeps it, or the body
-    // would become a second cursor.
+    // tolerance: a confirmed track that no cluster of its size took keeps one no larger than
+    // the body whole, or the body would become a second cursor. A larger one is bodies merged
+    // (someone beside the body): their tracks coast, and it starts no third cursor.
     for (qsizetype k = 0; k < clusters.size(); ++k) {
-        if (winner[std::size_t(k)] < 0)
-            winner[std::size_t(k)] = cheapest(clusters[k], false);
+        if (winner[std::size_t(k)] >= 0)
+            continue;
+        bool tooLarge = false;
+        winner[std::size_t(k)] = cheapest(clusters[k], false, &tooLarge);
+        if (winner[std::size_t(k)] < 0 && tooLarge)
+            winner[std::size_t(k)] = kMerged;
     }
 
     QList<LidarTrack> output;
@@ -315,6 +404,7 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
             if (inPart) {
                 // Going behind someone or coming out, the visible side's shift is no motion of
                 // the body: learnt as one, it sent the coasting track through a zone's edge and back.
+                goOnAsSeenWhole(t);
                 const QPointF m = partMeasurement(t, c);
                 kalmanUpdate(t, m.x(), m.y(), s.measurementNoise, false);
             } else {
@@ -330,11 +420,13 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
             output.append(t);
             continue;
         }
+        if (winner[std::size_t(k)] == kMerged)
+            continue;
         LidarTrack t;
         t.x = c.x;
         t.y = c.y;
-        t.filteredX = t.previousX = c.x;
-        t.filteredY = t.previousY = c.y;
+        t.filteredX = t.previousX = t.pathX = c.x;
+        t.filteredY = t.previousY = t.pathY = c.y;
         t.filterInitialised = s.oneEuroEnabled;
         t.size = t.wholeSize = c.size;
         t.hits = 1;
@@ -348,10 +440,15 @@ LidarDetectionResult runDetectionJob(DetectionJobInput input)
         LidarTrack t = tracks[i];
         t.missedFrames += 1;
         t.hits = 0;
+        // Coasting at its whole views' velocity: the last frame's, one frame's noise or the
+        // first of going behind someone, sent hidden cursors a metre astray within a second.
+        goOnAsSeenWhole(t);
+        t.partSeconds += te;
         t.filteredX = t.previousX = t.x;
         t.filteredY = t.previousY = t.y;
         t.derivativeX = t.vx / te;
         t.derivativeY = t.vy / te;
+        carryPathOn(t, s, te);
         if (t.id >= 0 && t.missedFrames <= s.holdFrames)
             output.append(t);
     }

@@ -14,6 +14,9 @@ struct LidarTrack {
     double x = 0, y = 0; // Kalman position, metres
     double vx = 0, vy = 0; // metres per frame
     double filteredX = 0, filteredY = 0;
+    // Where trigger zones see the track: the filtered output, carried on smoothly through
+    // coasts (filtered jumps onto the prediction there, as TUIO's coasted cursor needs).
+    double pathX = 0, pathY = 0;
     double previousX = 0, previousY = 0;
     double derivativeX = 0, derivativeY = 0; // metres per second
     bool filterInitialised = false;
@@ -25,6 +28,10 @@ struct LidarTrack {
     // someone) does not teach; 0 until the track has taken a cluster.
     double wholeSize = 0;
     double sizeSwing = 0; // largest recent rise of a whole view above wholeSize, metres
+    double partSeconds = 0; // seen in part or not at all since the last whole view
+    // The velocity whole views show, averaged over a third of a second (metres per frame):
+    // what a part of the body or a coast goes on with, where one frame's velocity is mostly noise.
+    double wholeVx = 0, wholeVy = 0;
 };
 
 class TuioSender;

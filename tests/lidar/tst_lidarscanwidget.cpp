@@ -52,6 +52,7 @@ private Q_SLOTS:
     void mapping();
     void tinyWidgetKeepsAScale();
     void oneFramePerEventLoopPass();
+    void sameSceneDrawsNoFrame();
     void setters();
     void transformTargetHeldDuringRotateDrag();
     void gizmoRotation();
@@ -192,6 +193,46 @@ void TestLidarScanWidget::oneFramePerEventLoopPass()
     frames = 0;
     view.setMaximumRange(5);
     QVERIFY(view.renderPending);
+    QTRY_VERIFY(frames >= 1);
+}
+
+// A sensor that sees the same scene sends the same frame at the processing rate, and the view
+// draws none of them: nothing in them is new. A point that moves, or a track, is drawn again.
+// As above, a loaded X server may add one paint of its own.
+void TestLidarScanWidget::sameSceneDrawsNoFrame()
+{
+    LidarScanWidget view;
+    apply(view, kConfirmAtOnce);
+    int frames = 0;
+    view.setFramePresentedCallback([&] { ++frames; });
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const LidarSensorOverlay sensor{1, QPointF(0, 0), QStringLiteral("S"), Qt::yellow, false, 0.0, false, false};
+    const QList<QPointF> person = objectPoints(QPointF(1, 2));
+    const auto scan = [&](const QList<QPointF> &points) {
+        view.setCombinedScanData(points, QList<int>(points.size(), 40), QList<QColor>(points.size(), Qt::green),
+                                 QList<double>(points.size(), 3.0), {QPointF(0, 0)}, QList<qint64>(points.size(), 0),
+                                 {sensor}, points);
+        return waitForJob(view);
+    };
+    // The track's filters settle on the still person.
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(scan(person));
+    QTest::qWait(300);
+    QCOMPARE(view.confirmedTrackPositions().size(), 1);
+
+    frames = 0;
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(scan(person));
+        QTest::qWait(10);
+    }
+    QTest::qWait(100);
+    QVERIFY2(frames <= 1, qPrintable(QString::number(frames)));
+
+    frames = 0;
+    QVERIFY(scan(objectPoints(QPointF(1.05, 2))));
     QTRY_VERIFY(frames >= 1);
 }
 
@@ -444,11 +485,14 @@ void TestLidarScanWidget::overlayChangeDetection()
     QCOMPARE(view.displayPoints, QList<QPointF>{QPointF(1, 1)});
     QVERIFY(view.pointLayerDirty);
 
-    // Same markers, no detection, no detection points: the overlay stays as it was.
+    // Same markers, no detection, no detection points: the overlay stays as it was while the
+    // points move.
+    double x = 2.0;
     const auto same = [&](const LidarSensorOverlay &m) {
         view.overlayDirty = false;
         view.pointLayerDirty = false;
-        view.setCombinedScanData({QPointF(2, 2)}, {5}, {Qt::red}, {3.0}, {}, {}, {m}, {});
+        x += 0.1;
+        view.setCombinedScanData({QPointF(x, 2)}, {5}, {Qt::red}, {3.0}, {}, {}, {m}, {});
         return view.pointLayerDirty && !view.overlayDirty;
     };
     QVERIFY(same(marker));

@@ -427,6 +427,8 @@ void TestLidarTabPanels::fitReferenceLiesOnThePlacedGuide()
         return corners;
     };
     COMPARE_POINTS(tab.scanView->tuioRegion, placedQuad(QPointF(6, -2)));
+    // The button's tip tells it: the region lies on the reference where it is placed.
+    QVERIFY(tab.tuioFitReferenceButton->toolTip().contains(QStringLiteral("뷰에 놓여 있으면")));
     QCOMPARE(tab.tuioBaseSize, QSizeF(8, 4));
     QVERIFY(std::abs(tab.tuioTransform.scaleX->value() - 1.0) < 1e-9);
     QVERIFY(std::abs(tab.tuioTransform.rotation->value() - 30.0) < 1e-9);

@@ -69,6 +69,9 @@ private Q_SLOTS:
     void confirmation();
     void tentativeTrackVanishesAtFirstMiss();
     void confirmedTrackCoastsThenGoes();
+    void coastingGate_data();
+    void coastingGate();
+    void zonePathOfACoast();
     void association_data();
     void association();
     void sizeChange_data();
@@ -78,6 +81,8 @@ private Q_SLOTS:
     void partOfABody_data();
     void partOfABody();
     void bodyThatGotSmaller();
+    void hiddenWalkerCoastsAtTheirPace_data();
+    void hiddenWalkerCoastsAtTheirPace();
     void movingObjectKeepsItsId();
     void walkerFollowed_data();
     void walkerFollowed();
@@ -167,6 +172,8 @@ void TestLidarTracking::tentativeTrackVanishesAtFirstMiss()
     QCOMPARE(trackIds(tracker.frame(objectPoints(QPointF(1, 1))).tracks), QList<int>{1});
 }
 
+// A confirmed track coasts at the velocity its whole views showed, not at its last frame's
+// (one frame's noise, or the first of it going behind someone), and goes after the hold frames.
 void TestLidarTracking::confirmedTrackCoastsThenGoes()
 {
     Tracker tracker;
@@ -174,24 +181,60 @@ void TestLidarTracking::confirmedTrackCoastsThenGoes()
     tracker.input.settings.holdFrames = 3;
     tracker.input.settings.oneEuroEnabled = false;
     LidarTrack moving = trackAt(4, 0, 0);
-    moving.vx = 0.1;
+    moving.vx = 0.16;
+    moving.wholeVx = 0.1;
     tracker.input.tracks = {moving};
     tracker.input.nextTrackId = 5;
 
-    for (int missed = 1; missed <= 3; ++missed) {
+    double x = 0.16; // the first coasted frame is the prediction made before the miss was known
+    for (int missed = 1; missed <= 3; ++missed, x += 0.1) {
         const LidarDetectionResult r = tracker.frame({});
         QCOMPARE(r.tracks.size(), 1);
         const LidarTrack &t = r.tracks[0];
         QCOMPARE(t.id, 4);
         QCOMPARE(t.missedFrames, missed);
         QCOMPARE(t.hits, 0);
-        // Coasting at its last velocity; the filtered position follows the prediction.
-        QVERIFY(std::abs(t.x - 0.1 * missed) < 1e-12);
+        QVERIFY2(std::abs(t.x - x) < 1e-12, qPrintable(QString::number(t.x)));
+        QCOMPARE(t.vx, 0.1);
+        // The output is the coasted position, where TUIO sends the cursor.
         QCOMPARE(t.filteredX, t.x);
         QVERIFY(std::abs(t.derivativeX - 0.1 / 0.05) < 1e-9);
     }
     QVERIFY(tracker.frame({}).tracks.isEmpty());
     QCOMPARE(tracker.last.nextTrackId, 5);
+}
+
+// The speed term of a track's gate grows with the frames it coasted, as the maximum-speed term
+// does: hidden for a second, a walker strays from the coast by more than one frame's step.
+void TestLidarTracking::coastingGate_data()
+{
+    QTest::addColumn<int>("missedFrames");
+    QTest::addColumn<double>("ahead"); // metres past the prediction
+    QTest::addColumn<bool>("taken");
+    // 1.2 m/s at 40 Hz, match distance 0.1 m, adaptive factor 1.5: 0.145 m seen every frame.
+    QTest::newRow("seen last frame: 0.14 m") << 0 << 0.14 << true;
+    QTest::newRow("seen last frame: 0.3 m is outside") << 0 << 0.3 << false;
+    QTest::newRow("coasted 10 frames: 0.55 m") << 10 << 0.55 << true;
+    QTest::newRow("coasted 10 frames: 0.65 m is outside") << 10 << 0.65 << false;
+}
+
+void TestLidarTracking::coastingGate()
+{
+    QFETCH(int, missedFrames);
+    QFETCH(double, ahead);
+    QFETCH(bool, taken);
+    LidarTrack walker = trackAt(1, 0, 2.0, 0.14);
+    walker.vx = walker.wholeVx = 1.2 / 40.0;
+    walker.missedFrames = missedFrames;
+    DetectionJobInput input;
+    input.scanRateHz = 40.0;
+    input.settings.matchDistance = 0.1;
+    input.settings.holdFrames = 40;
+    input.points = objectPoints(QPointF(walker.vx + ahead, 2.0));
+    input.tracks = {walker};
+    input.nextTrackId = 9;
+    const LidarDetectionResult r = runDetectionJob(input);
+    QCOMPARE(trackIds(r.tracks), taken ? QList<int>{1} : (QList<int>{-1, 1}));
 }
 
 void TestLidarTracking::association_data()
@@ -262,45 +305,67 @@ void TestLidarTracking::sizeChange_data()
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<double>("size");
     QTest::addColumn<QList<int>>("ids"); // of the result, in order; 9 is the next id
+    QTest::addColumn<bool>("taken");     // the first of them took the cluster
 
     LidarTrack tentative = trackAt(-1, 0, 0, 0.2);
     tentative.hits = 1;
     const LidarTrack confirmed = trackAt(1, 0, 0, 0.2);
     QTest::newRow("a tentative track refuses a cluster 75 % larger, which starts a new one")
-        << QList<LidarTrack>{tentative} << QPointF(0, 0) << 0.35 << QList<int>{-1};
+        << QList<LidarTrack>{tentative} << QPointF(0, 0) << 0.35 << QList<int>{-1} << false;
     QTest::newRow("a tentative track takes one 45 % larger") << QList<LidarTrack>{tentative} << QPointF(0, 0) << 0.29
-                                                             << QList<int>{9};
+                                                             << QList<int>{9} << true;
     // A body coming out from behind another, or going behind it.
     QTest::newRow("a confirmed track keeps a cluster 75 % larger that no track of its size takes")
-        << QList<LidarTrack>{confirmed} << QPointF(0.1, 0) << 0.35 << QList<int>{1};
+        << QList<LidarTrack>{confirmed} << QPointF(0.1, 0) << 0.35 << QList<int>{1} << true;
     QTest::newRow("and one a quarter of its size") << QList<LidarTrack>{confirmed} << QPointF(0.1, 0) << 0.05
-                                                   << QList<int>{1};
+                                                   << QList<int>{1} << true;
     QTest::newRow("but not one beyond its gate") << QList<LidarTrack>{confirmed} << QPointF(0.51, 0) << 0.35
-                                                 << (QList<int>{-1, 1});
+                                                 << (QList<int>{-1, 1}) << false;
     QTest::newRow("a farther track of the cluster's size goes first")
         << QList<LidarTrack>{trackAt(1, 0, 0, 0.6), trackAt(2, 0.3, 0, 0.2)} << QPointF(0.05, 0) << 0.2
-        << (QList<int>{2, 1});
+        << (QList<int>{2, 1}) << true;
+    // Someone 0.4 m wide whole, seen in part (behind someone) until now.
+    LidarTrack inPart = trackAt(1, 0, 0, 0.15);
+    inPart.wholeSize = 0.4;
+    QTest::newRow("a body seen in part is taken whole again") << QList<LidarTrack>{inPart} << QPointF(0.1, 0) << 0.4
+                                                              << QList<int>{1} << true;
+    LidarTrack whole = inPart;
+    whole.size = 0.4;
+    QTest::newRow("but two bodies merged are no part of it: it coasts, and they make no third cursor")
+        << QList<LidarTrack>{whole} << QPointF(0.1, 0) << 0.9 << QList<int>{1} << false;
+    LidarTrack beside = whole;
+    beside.id = 2;
+    beside.x = beside.filteredX = beside.previousX = 0.5;
+    QTest::newRow("nor in the gates of both their tracks")
+        << QList<LidarTrack>{whole, beside} << QPointF(0.25, 0) << 1.0 << (QList<int>{1, 2}) << false;
 }
 
 // The size tolerance tells objects apart; a confirmed track no cluster of its size took
-// keeps the one in its gate, whatever its size.
+// keeps one in its gate that is part of its body, or all of it, but no more: merged bodies
+// leave their tracks coasting.
 void TestLidarTracking::sizeChange()
 {
     QFETCH(QList<LidarTrack>, tracks);
     QFETCH(QPointF, centre);
     QFETCH(double, size);
     QFETCH(QList<int>, ids);
+    QFETCH(bool, taken);
     DetectionJobInput input;
     input.points = objectPoints(centre, size / std::sqrt(8.0));
     input.tracks = tracks;
     input.nextTrackId = 9;
     const LidarDetectionResult r = runDetectionJob(input);
     QCOMPARE(trackIds(r.tracks), ids);
-    // The match is a match like any other: the track's size follows the cluster.
-    if (ids.first() >= 0 && ids.first() != 9) {
-        const LidarTrack &before = *std::find_if(tracks.cbegin(), tracks.cend(), [&](const LidarTrack &t) { return t.id == ids.first(); });
+    const auto before = std::find_if(tracks.cbegin(), tracks.cend(), [&](const LidarTrack &t) { return t.id == ids.first(); });
+    if (before == tracks.cend())
+        return;
+    if (taken) {
+        // The match is a match like any other: the track's size follows the cluster.
         QCOMPARE(r.tracks[0].missedFrames, 0);
-        QVERIFY(std::abs(r.tracks[0].size - (0.3 * size + 0.7 * before.size)) < 1e-9);
+        QVERIFY(std::abs(r.tracks[0].size - (0.3 * size + 0.7 * before->size)) < 1e-9);
+    } else {
+        for (const LidarTrack &t : r.tracks)
+            QCOMPARE(t.missedFrames, t.id < 0 ? 0 : 1);
     }
 }
 
@@ -380,7 +445,7 @@ void TestLidarTracking::partOfABody_data()
     // Someone 0.4 m wide walking right at 0.25 m/s (40 scans a second), at x = 0 after this
     // frame's prediction; the one in front hides their left side, so what is seen lies right.
     LidarTrack person = trackAt(1, -0.25 / 40.0, 3.0, 0.4);
-    person.vx = 0.25 / 40.0;
+    person.vx = person.wholeVx = 0.25 / 40.0;
     person.wholeSize = 0.4;
     person.sizeSwing = 0.01;
     QTest::newRow("half of them, its centre within their reach: held at the prediction")
@@ -388,6 +453,12 @@ void TestLidarTracking::partOfABody_data()
     QTest::newRow("half of them, farther off: moved as far as they must have")
         << person << 0.2 << 0.2 << true << 0.1;
     QTest::newRow("a sliver at their right edge") << person << 0.19 << 0.02 << true << 0.0;
+    // The frame before, the first of going behind, disturbed the velocity (its visible side
+    // shrank): the part goes on as the whole views showed it going.
+    LidarTrack disturbed = person;
+    disturbed.vx = 3.0 * person.vx;
+    disturbed.x = disturbed.filteredX = disturbed.previousX = -disturbed.vx;
+    QTest::newRow("half of them after a disturbed frame") << disturbed << 0.1 << 0.2 << true << 0.0;
     QTest::newRow("a little smaller, as the scan's noise makes it: whole") << person << 0.01 << 0.37 << false << 0.0;
     QTest::newRow("larger: whole") << person << 0.1 << 0.6 << false << 0.0;
     LidarTrack legs = person;
@@ -420,20 +491,22 @@ void TestLidarTracking::partOfABody()
         QVERIFY(t.x > predicted);
         return;
     }
-    QCOMPARE(t.vx, track.vx);
-    QCOMPARE(t.vy, track.vy);
+    QCOMPARE(t.vx, track.wholeVx);
+    QCOMPARE(t.vy, track.wholeVy);
     if (nearestX == predicted) {
         QCOMPARE(t.x, predicted);
     } else {
         QVERIFY2(t.x > predicted && t.x <= nearestX + 1e-12, qPrintable(QString::number(t.x)));
     }
     QVERIFY(std::abs(t.y - 3.0) < 1e-12);
-    // A part hardly wears the whole size down.
-    QVERIFY2(t.wholeSize > 0.39, qPrintable(QString::number(t.wholeSize)));
+    // A part leaves the whole size as it was, until parts have lasted longer than passing
+    // behind someone takes.
+    QCOMPARE(t.wholeSize, 0.4);
 }
 
-// Someone who really got smaller (crouching) is seen in part at first, and whole again in a
-// few seconds: then the track learns their motion again.
+// Someone who really got smaller (crouching) is seen in part at first, longer than passing
+// behind someone takes, and whole again a few seconds later: then the track learns their motion
+// again.
 void TestLidarTracking::bodyThatGotSmaller()
 {
     Tracker tracker;
@@ -441,15 +514,153 @@ void TestLidarTracking::bodyThatGotSmaller()
     LidarTrack person = trackAt(1, 0.0, 3.0, 0.4);
     person.wholeSize = 0.4;
     tracker.input.tracks = {person};
-    for (int f = 1; f <= 160; ++f) {
+    for (int f = 1; f <= 320; ++f) {
         const LidarDetectionResult r = tracker.frame(objectPoints(QPointF(0.25 * f / 40.0, 3.0), 0.2 / std::sqrt(8.0)));
         QCOMPARE(trackIds(r.tracks), QList<int>{1});
-        if (f == 20)
+        if (f == 100) {
             QCOMPARE(r.tracks[0].vx, 0.0);
+            QCOMPARE(r.tracks[0].wholeSize, 0.4);
+        }
     }
     const LidarTrack &t = tracker.last.tracks[0];
     QVERIFY2(std::abs(t.vx * 40.0 - 0.25) < 0.05, qPrintable(QString::number(t.vx * 40.0)));
     QVERIFY2(std::abs(t.wholeSize - 0.2) < 0.01, qPrintable(QString::number(t.wholeSize)));
+}
+
+// While a track coasts, its output jumps onto the prediction, where TUIO sends the coasted
+// cursor; the path trigger zones follow goes on smoothly, and someone walking never steps back
+// along it, also when seen again behind where the coast went. Who turns round is followed.
+void TestLidarTracking::zonePathOfACoast()
+{
+    Tracker tracker;
+    tracker.input.scanRateHz = 40.0;
+    tracker.input.settings.holdFrames = 40;
+    const double step = 1.2 / 40.0;
+    double x = -2.0;
+    const auto seenAt = [&](double at) {
+        x = at;
+        const LidarDetectionResult r = tracker.frame(objectPoints(QPointF(x, 2.0)));
+        return r.tracks.value(0);
+    };
+    LidarTrack t;
+    for (int f = 0; f < 60; ++f)
+        t = seenAt(x + step);
+    QVERIFY(t.id >= 0);
+    QCOMPARE(t.pathX, t.filteredX); // seen all along, the path is the output
+    QVERIFY2(t.x - t.filteredX > 0.05, qPrintable(QString::number(t.x - t.filteredX)));
+
+    double path = t.pathX;
+    for (int k = 0; k < 10; ++k) {
+        t = tracker.frame({}).tracks.value(0);
+        QCOMPARE(t.missedFrames, k + 1);
+        QCOMPARE(t.filteredX, t.x);
+        QVERIFY2(t.pathX > path && t.pathX - path < 1.5 * step, qPrintable(QString::number(t.pathX - path)));
+        path = t.pathX;
+    }
+
+    double output = t.filteredX;
+    bool outputStepsBack = false;
+    t = seenAt(t.x - 0.15);
+    for (int f = 0; f < 40; ++f) {
+        QCOMPARE(t.missedFrames, 0);
+        outputStepsBack = outputStepsBack || t.filteredX < output;
+        output = t.filteredX;
+        QVERIFY2(t.pathX >= path - 1e-12, qPrintable(QStringLiteral("scan %1: %2 back").arg(f).arg(path - t.pathX)));
+        path = t.pathX;
+        t = seenAt(x + step);
+    }
+    QVERIFY(outputStepsBack);
+
+    const double farthest = t.pathX;
+    for (int f = 0; f < 60; ++f)
+        t = seenAt(x - step);
+    QVERIFY2(t.pathX < farthest - 0.5, qPrintable(QString::number(farthest - t.pathX)));
+}
+
+namespace {
+
+// Two people walking to and fro on parallel lines in front of a Hokuyo at the origin, turning
+// together, the near one passing in front of the far one in the middle of every leg.
+struct TwoWalkers {
+    double nearY, nearHalfSpan, nearSpeed, nearWidth;
+    double farY, farSpeed, farWidth;
+    bool sameWay;
+
+    double legSeconds() const { return 2.0 * nearHalfSpan / nearSpeed; }
+    QPointF nearAt(double t) const { return QPointF(toAndFro(t, -nearHalfSpan, nearHalfSpan, nearSpeed), nearY); }
+    QPointF farAt(double t) const
+    {
+        const double half = nearHalfSpan * farSpeed / nearSpeed;
+        return QPointF(toAndFro(t + (sameWay ? 0.0 : legSeconds()), -half, half, farSpeed), farY);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TwoWalkers)
+
+void TestLidarTracking::hiddenWalkerCoastsAtTheirPace_data()
+{
+    QTest::addColumn<TwoWalkers>("walk");
+    QTest::newRow("same way at 0.77 m/s") << TwoWalkers{2.81, 2.13, 0.77, 0.37, 3.76, 0.77, 0.37, true};
+    QTest::newRow("same way, the far one at twice the speed") << TwoWalkers{2.59, 1.06, 0.48, 0.31, 3.91, 0.96, 0.38, true};
+    QTest::newRow("same way at 0.69 and 0.81 m/s") << TwoWalkers{2.05, 1.1, 0.69, 0.35, 3.69, 0.81, 0.34, true};
+    QTest::newRow("the other way at 0.42 m/s") << TwoWalkers{2.68, 1.96, 0.42, 0.46, 4.46, 0.41, 0.32, false};
+}
+
+// The far walker, hidden behind the near one (fewer than three of their points seen) for less
+// than Maximum missing, is coasted at their own pace and stays where they can have walked to:
+// the frames where their visible side shrinks, or where they and the near one are one cluster,
+// teach the coast nothing.
+void TestLidarTracking::hiddenWalkerCoastsAtTheirPace()
+{
+    QFETCH(TwoWalkers, walk);
+    Tracker tracker;
+    tracker.input.scanRateHz = 40.0;
+    tracker.input.settings.holdFrames = 40;
+    int farId = -1, blind = 0, coasted = 0;
+    QPointF lastSeen;
+    double worstPace = 0.0, worstPlace = 0.0;
+    QString worst;
+    const int frames = int(31 * walk.legSeconds() * 40.0);
+    for (int f = 0; f < frames; ++f) {
+        const double t = f / 40.0;
+        const QPointF far = walk.farAt(t);
+        const QList<QPointF> points =
+            discScanPoints({ScanDisc{walk.nearAt(t), walk.nearWidth / 2.0}, ScanDisc{far, walk.farWidth / 2.0}});
+        const int farPoints = int(std::count_if(points.cbegin(), points.cend(), [&](const QPointF &p) {
+            return QLineF(p, far).length() < walk.farWidth / 2.0 + 0.01;
+        }));
+        const LidarDetectionResult r = tracker.frame(points);
+        blind = farPoints < 3 ? blind + 1 : 0;
+        const auto toFar = [&](const LidarTrack &track) {
+            return std::max(0.0, QLineF(QPointF(track.filteredX, track.filteredY), far).length() - walk.farWidth / 2.0);
+        };
+        if (blind == 0) {
+            lastSeen = far;
+            const LidarTrack *nearest = nullptr;
+            for (const LidarTrack &track : r.tracks) {
+                if (track.id >= 0 && (!nearest || toFar(track) < toFar(*nearest)))
+                    nearest = &track;
+            }
+            farId = nearest && toFar(*nearest) < 0.3 ? nearest->id : -1;
+            continue;
+        }
+        if (t < walk.legSeconds() || farId < 0)
+            continue; // the first leg teaches the tracks
+        const auto coasting = std::find_if(r.tracks.cbegin(), r.tracks.cend(), [&](const LidarTrack &track) { return track.id == farId; });
+        QVERIFY2(coasting != r.tracks.cend(), qPrintable(QStringLiteral("%1 s: track %2 gone, hidden %3 s").arg(t).arg(farId).arg(blind / 40.0)));
+        ++coasted;
+        const double pace = std::abs(coasting->vx * 40.0 - (walk.farAt(t + 0.0125).x() - walk.farAt(t - 0.0125).x()) * 40.0);
+        const double place = toFar(*coasting) - QLineF(far, lastSeen).length();
+        if (pace > worstPace || place > worstPlace)
+            worst = QStringLiteral("at %1 s, hidden %2 s: %3 m/s off their pace, %4 m past their travel")
+                        .arg(t).arg(blind / 40.0).arg(pace, 0, 'f', 2).arg(place, 0, 'f', 2);
+        worstPace = std::max(worstPace, pace);
+        worstPlace = std::max(worstPlace, place);
+    }
+    QVERIFY2(coasted > 200, qPrintable(QString::number(coasted)));
+    QVERIFY2(worstPace <= 0.45 && worstPlace <= 0.2, qPrintable(worst));
 }
 
 // An object walking at 1.2 m/s through 60 frames at 20 Hz keeps one id; the Kalman velocity

@@ -93,6 +93,21 @@ bool waitIdle(TabProbe &tab)
     return QTest::qWaitFor([&] { return tab.scanView->processingIdle(); }, 5000);
 }
 
+// The same without qWaitFor's 10 ms naps, for walks of thousands of scans: the frame the
+// processor posts wakes the loop.
+bool waitIdleFast(TabProbe &tab)
+{
+    QDeadlineTimer deadline(5000);
+    QTimer wake;
+    wake.start(20);
+    while (!tab.scanView->processingIdle()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // One pass: the merge, the tracking and the zones.
 bool mergeOnce(TabProbe &tab)
 {
@@ -120,6 +135,8 @@ private Q_SLOTS:
     void tabRoad();
     void tabWithoutSensors();
     void walkerBehindAnotherIsOneCursor();
+    void occludedWalkersKeepTheirCursors_data();
+    void occludedWalkersKeepTheirCursors();
 };
 
 void TestTriggerZones::evaluation_data()
@@ -454,6 +471,256 @@ void TestTriggerZones::walkerBehindAnotherIsOneCursor()
     QVERIFY2(events == expected, qPrintable(heard.join(QStringLiteral("; "))));
     for (qsizetype i = 0; i < heard.size(); ++i)
         QVERIFY2(margins[i] > -0.1, qPrintable(heard[i]));
+}
+
+namespace {
+
+// Two people walking to and fro on parallel lines in front of a Hokuyo at the origin (1081
+// steps over 270 degrees, 40 scans a second), turning at the same moments, so that in the
+// middle of every leg the near one passes in front of the far one, the same way or the other.
+// The point of a body nearest the sensor at the origin.
+QPointF nearSide(const QPointF &centre, double width)
+{
+    return centre * (1.0 - width / 2.0 / std::hypot(centre.x(), centre.y()));
+}
+
+struct OcclusionWalk {
+    double nearY = 2.0, nearHalfSpan = 1.0, nearSpeed = 1.0, nearWidth = 0.4;
+    double farY = 3.0, farSpeed = 0.8, farWidth = 0.4;
+    bool sameWay = true;
+    int holdFrames = 40;
+
+    double legSeconds() const { return 2.0 * nearHalfSpan / nearSpeed; }
+    double farHalfSpan() const { return nearHalfSpan * farSpeed / nearSpeed; }
+    QPointF nearAt(double t) const { return QPointF(toAndFro(t, -nearHalfSpan, nearHalfSpan, nearSpeed), nearY); }
+    QPointF farAt(double t) const
+    {
+        const double shift = sameWay ? 0.0 : legSeconds();
+        return QPointF(toAndFro(t + shift, -farHalfSpan(), farHalfSpan(), farSpeed), farY);
+    }
+    QList<ScanDisc> discs(double t) const
+    {
+        return {ScanDisc{nearAt(t), nearWidth / 2.0}, ScanDisc{farAt(t), farWidth / 2.0}};
+    }
+    // The far person's points among the scan's.
+    int farPoints(const QList<QPointF> &points, double t) const
+    {
+        const QPointF far = farAt(t);
+        return int(std::count_if(points.cbegin(), points.cend(),
+                                 [&](const QPointF &p) { return QLineF(p, far).length() < farWidth / 2.0 + 0.01; }));
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(OcclusionWalk)
+
+void TestTriggerZones::occludedWalkersKeepTheirCursors_data()
+{
+    QTest::addColumn<OcclusionWalk>("walk");
+    // near line, half span, speed, width; far line, speed, width; same way; Maximum missing
+    QTest::newRow("same way at 1.05 and 1.16 m/s, 40 scans")
+        << OcclusionWalk{2.5, 1.41, 1.05, 0.5, 3.76, 1.16, 0.46, true, 40};
+    QTest::newRow("same way, the far one at twice the speed, 40 scans")
+        << OcclusionWalk{2.59, 1.06, 0.48, 0.31, 3.91, 0.96, 0.38, true, 40};
+    QTest::newRow("same way, wide bodies, 40 scans")
+        << OcclusionWalk{2.71, 1.43, 0.84, 0.44, 4.49, 0.81, 0.49, true, 40};
+    QTest::newRow("same way at 1.2 and 1.46 m/s, 40 scans")
+        << OcclusionWalk{2.74, 2.37, 1.19, 0.38, 4.65, 1.46, 0.36, true, 40};
+    QTest::newRow("same way at 1.5 m/s, wide in front, 40 scans")
+        << OcclusionWalk{1.8, 2.0, 1.5, 0.5, 2.9, 1.5, 0.35, true, 40};
+    QTest::newRow("same way at 0.54 and 0.34 m/s, the far one long in part, 40 scans")
+        << OcclusionWalk{1.909, 1.625, 0.536, 0.403, 3.434, 0.344, 0.419, true, 40};
+    QTest::newRow("the other way at 0.42 m/s, 40 scans")
+        << OcclusionWalk{2.68, 1.96, 0.42, 0.46, 4.46, 0.41, 0.32, false, 40};
+    QTest::newRow("the other way at 0.8 and 0.7 m/s, 40 scans")
+        << OcclusionWalk{1.6, 1.6, 0.8, 0.5, 3.6, 0.7, 0.3, false, 40};
+    QTest::newRow("same way at 1.2 m/s, 5 scans")
+        << OcclusionWalk{2.0, 1.6, 1.2, 0.4, 3.1, 1.45, 0.4, true, 5};
+    QTest::newRow("the other way at 0.35 m/s, 5 scans")
+        << OcclusionWalk{1.6, 0.8, 0.35, 0.5, 2.8, 0.3, 0.3, false, 5};
+}
+
+// Every occlusion shorter than Maximum missing leaves each person one cursor with one session
+// id, a hidden person's cursor stays where they can have walked to, and zones whose edges the
+// far person crosses while hidden hear one enter and one exit per crossing. With the default
+// 5 scans the far person's id may end behind the near one; their zone still hears each
+// crossing once.
+void TestTriggerZones::occludedWalkersKeepTheirCursors()
+{
+    QFETCH(OcclusionWalk, walk);
+    constexpr double kRate = 40.0;
+    constexpr int kMinimumPoints = 3;
+    const bool holding = walk.holdFrames >= 40;
+
+    // Where the far person is fully hidden: |x| within reach, in the middle of each leg.
+    double hiddenReach = 0.0;
+    for (int f = 0; f < int(walk.legSeconds() * kRate); ++f) {
+        const double t = f / kRate;
+        if (walk.farPoints(discScanPoints(walk.discs(t)), t) == 0)
+            hiddenReach = std::max(hiddenReach, std::abs(walk.farAt(t).x()));
+    }
+    QVERIFY2(hiddenReach > 0.05, qPrintable(QString::number(hiddenReach)));
+
+    UdpPeer peer;
+    QVERIFY(peer.open());
+    TuioReceiver receiver;
+    QVERIFY(receiver.open());
+    TabProbe tab;
+    tab.addHokuyoSensor(QJsonObject());
+    tab.sensors[0]->scanRateHz = kRate;
+    tab.addTuioObject();
+    tab.tuioHostEdit->setText(QStringLiteral("127.0.0.1"));
+    tab.tuioPortSpin->setValue(receiver.port());
+    tab.tuioSendCheck->setChecked(true);
+    tab.maximumMissingSpin->setValue(walk.holdFrames);
+    // One zone's edge where the far person is hidden longest, another's just inside the
+    // stretch where they are hidden, which they cross as their cursor starts or ends a coast.
+    const double farLine = walk.farY;
+    QList<LidarTriggerZone> zones = {zoneAt(1000100, -0.6 + 0.013, farLine, 0.6)};
+    if (holding) {
+        // Edges inside the hidden stretch, and where the far person is partly hidden, going
+        // behind the near one or coming out; each zone's other edge in the open, or past where
+        // they turn.
+        for (const double reach : {0.7, 1.5}) {
+            const double edge = -reach * hiddenReach;
+            const double radius = edge - 0.7 > -walk.farHalfSpan() + 0.2 ? 0.35 : (edge + walk.farHalfSpan() + 0.3) / 2.0;
+            zones << zoneAt(int(1000101 + zones.size() - 1), edge - radius, farLine, radius);
+        }
+    }
+    for (LidarTriggerZone &zone : zones)
+        zone.port = peer.port();
+    tab.triggerZones = zones;
+    QVERIFY(waitIdle(tab));
+    for (const LidarTriggerZone &zone : zones)
+        QVERIFY(walk.nearY + zone.radius + 0.05 < zone.y - walk.nearWidth / 2.0);
+
+    const double settle = walk.legSeconds(); // the first leg teaches the tracks
+    const int frames = int((settle + 52 * walk.legSeconds()) * kRate);
+    const auto distanceToBody = [](const QPointF &p, const QPointF &centre, double width) {
+        return std::max(0.0, QLineF(p, centre).length() - width / 2.0);
+    };
+    QList<QSet<int>> idsOfBody(2);
+    int occlusions = 0, longestBlind = 0, blind = 0, hidden = 0, mostCursors = 0;
+    QList<double> hiddenSeconds;
+    QPointF lastSeen;
+    int farId = -1;
+    double worstCoast = -1.0;
+    QString worstCoastText;
+    QList<int> crossings(zones.size(), 0);
+    QList<QStringList> heard(zones.size());
+    QList<QStringList> events(zones.size());
+    qsizetype seen = receiver.read().size();
+    for (int frame = 0; frame < frames; ++frame) {
+        const double t = frame / kRate;
+        const QList<ScanDisc> discs = walk.discs(t);
+        const QList<QPointF> points = discScanPoints(discs);
+        tab.scan(tab.sensors[0]->id, points, QList<int>(points.size(), 63));
+        tab.updateCombinedScanFrame();
+        QVERIFY(waitIdleFast(tab));
+        const QPointF far = discs[1].centre;
+        const int farPoints = walk.farPoints(points, t);
+        const bool measuring = t >= settle;
+        if (farPoints == 0) {
+            ++hidden;
+        } else {
+            if (hidden > 0 && measuring) {
+                ++occlusions;
+                hiddenSeconds << hidden / kRate;
+            }
+            hidden = 0;
+        }
+        blind = farPoints < kMinimumPoints ? blind + 1 : 0;
+        if (measuring)
+            longestBlind = std::max(longestBlind, blind);
+        if (blind == 0)
+            lastSeen = far;
+        for (qsizetype z = 0; z < zones.size(); ++z) {
+            // The person is where the sensor sees them, on their near side; someone inside at
+            // the start comes in then.
+            const QPointF centre(zones[z].x, zones[z].y);
+            const auto inside = [&](double at) {
+                return QLineF(nearSide(walk.farAt(at), walk.farWidth), centre).length() <= zones[z].radius;
+            };
+            if (inside(t) != (frame > 0 && inside(t - 1 / kRate)))
+                ++crossings[z];
+        }
+
+        const QList<QList<OscMessage>> &bundles = receiver.read();
+        for (; seen < bundles.size(); ++seen) {
+            const QHash<int, QPointF> cursors = TuioReceiver::cursors(bundles[seen]);
+            if (!measuring)
+                continue;
+            mostCursors = std::max(mostCursors, int(cursors.size()));
+            for (auto c = cursors.cbegin(); c != cursors.cend(); ++c) {
+                const QPointF world(-5.0 + 10.0 * c.value().x(), 5.0 - 10.0 * c.value().y());
+                const double toNear = distanceToBody(world, discs[0].centre, walk.nearWidth);
+                const double toFar = distanceToBody(world, far, walk.farWidth);
+                if (blind == 0) {
+                    idsOfBody[toNear <= toFar ? 0 : 1].insert(c.key());
+                    if (toFar < toNear)
+                        farId = c.key();
+                } else if (c.key() == farId) {
+                    // A coast stays where the person can have walked since last seen.
+                    const double excess = toFar - QLineF(far, lastSeen).length();
+                    if (excess > worstCoast) {
+                        worstCoast = excess;
+                        worstCoastText = QStringLiteral("cursor %1 at %2 s, (%3, %4), %5 m from the person hidden %6 s")
+                                             .arg(c.key()).arg(t).arg(world.x(), 0, 'f', 2).arg(world.y(), 0, 'f', 2)
+                                             .arg(toFar, 0, 'f', 2).arg(blind / kRate);
+                    }
+                }
+            }
+        }
+        for (const QByteArray &datagram : peer.collect(0)) {
+            const QJsonObject event = QJsonDocument::fromJson(datagram).object();
+            const qsizetype z = std::find_if(zones.cbegin(), zones.cend(), [&](const LidarTriggerZone &zone) {
+                                    return zone.id == event.value(QLatin1String("zone_id")).toInt();
+                                }) - zones.cbegin();
+            QVERIFY(z < zones.size());
+            const QString text = QStringLiteral("%1 %2").arg(event.value(QLatin1String("event")).toString())
+                                     .arg(event.value(QLatin1String("track_id")).toInt());
+            events[z] << text;
+            heard[z] << QStringLiteral("%1 at %2 s").arg(text).arg(t);
+        }
+    }
+
+    // The walk is what the row asks for.
+    const qsizetype fullOcclusions = std::count_if(hiddenSeconds.cbegin(), hiddenSeconds.cend(),
+                                                   [](double s) { return s >= 0.2 && s <= 1.0; });
+    QVERIFY2(fullOcclusions >= 50 && fullOcclusions == occlusions,
+             qPrintable(QStringLiteral("%1 of %2 occlusions last 0.2 to 1 s").arg(fullOcclusions).arg(occlusions)));
+    if (holding)
+        QVERIFY2(longestBlind < walk.holdFrames, qPrintable(QString::number(longestBlind)));
+    for (qsizetype z = 0; z < zones.size(); ++z)
+        QVERIFY2(crossings[z] >= 50, qPrintable(QString::number(crossings[z])));
+
+    // What the tracking made of it, all told at once.
+    QStringList faults;
+    if (holding) {
+        if (mostCursors > 2)
+            faults << QStringLiteral("%1 cursors for two people").arg(mostCursors);
+        if (idsOfBody[0].size() != 1 || idsOfBody[1].size() != 1 || idsOfBody[0] == idsOfBody[1])
+            faults << QStringLiteral("%1 session ids on the near person, %2 on the far one")
+                          .arg(idsOfBody[0].size()).arg(idsOfBody[1].size());
+        if (worstCoast > 0.2)
+            faults << QStringLiteral("worst coast %1 m past the person's travel: %2").arg(worstCoast, 0, 'f', 2).arg(worstCoastText);
+    }
+    for (qsizetype z = 0; z < zones.size(); ++z) {
+        // In, out, in, out... as the person crossed, one id in and out again.
+        bool alternate = true;
+        for (qsizetype i = 0; alternate && i < events[z].size(); ++i) {
+            const bool enter = events[z][i].startsWith(QLatin1String("enter"));
+            alternate = enter == (i % 2 == 0)
+                        && (!holding || enter || events[z][i].section(QLatin1Char(' '), 1) == events[z][i - 1].section(QLatin1Char(' '), 1));
+            if (!alternate)
+                faults << QStringLiteral("zone %1 at event %2: %3").arg(zones[z].id).arg(i).arg(
+                    heard[z].mid(std::max<qsizetype>(0, i - 2), 5).join(QStringLiteral("; ")));
+        }
+        if (events[z].size() != crossings[z])
+            faults << QStringLiteral("zone %1: %2 events for %3 crossings").arg(zones[z].id).arg(events[z].size()).arg(crossings[z]);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(" | "))));
 }
 
 QTEST_MAIN(TestTriggerZones)
