@@ -91,15 +91,7 @@ void requestGlyphs(D3D11TextOverlay &overlay, const QString &text, int font)
 
 QFont atlasFont(int pixelSize)
 {
-    // Registers the embedded face on first use.
-    static const bool registered = [] {
-        embeddedUiFont(QFont());
-        return true;
-    }();
-    Q_UNUSED(registered);
-    QFont font(drawingFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Bold);
+    QFont font = boldDrawingFont(pixelSize);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
