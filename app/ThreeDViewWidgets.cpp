@@ -567,6 +567,18 @@ void setSpinBoxValueQuietly(QDoubleSpinBox *box, double value)
     auto *edit = box->findChild<QLineEdit *>();
     if (restoredStateScopes == 0 && (box->hasFocus() || (edit && (edit->isModified() || edit->hasFocus()))))
         return;
+    // A box that shows this value already is left alone: setValue repaints its box even
+    // when nothing changes, and a drag refreshes the whole panel at every step.
+    const double shown = std::clamp(QString::number(value, 'f', box->decimals()).toDouble(), box->minimum(),
+                                    box->maximum());
+    if (edit && shown == box->value()) {
+        const bool special = shown == box->minimum() && !box->specialValueText().isEmpty();
+        const QString text = special ? box->specialValueText() : box->prefix() + box->textFromValue(shown) + box->suffix();
+        if (edit->displayText() == text) {
+            edit->setModified(false);
+            return;
+        }
+    }
     const QSignalBlocker blocker(box);
     box->setValue(value);
     if (edit)

@@ -592,6 +592,72 @@ private Q_SLOTS:
         setSpinBoxValueQuietly(nullptr, 1);
     }
 
+    // A panel refreshed at every step of a drag repaints only the boxes whose text changes.
+    void quietSpinBoxRepaintsOnlyWhatChanged()
+    {
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        };
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new QDoubleSpinBox(&window);
+        box->setRange(-10, 100);
+        box->setDecimals(2);
+        box->setSuffix(QStringLiteral(" m"));
+        auto *special = new QDoubleSpinBox(&window);
+        special->setRange(0, 10);
+        special->setSpecialValueText(QStringLiteral("Auto"));
+        layout->addWidget(box);
+        layout->addWidget(special);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setSpinBoxValueQuietly(box, 12.5);
+        setSpinBoxValueQuietly(special, 0);
+        QCOMPARE(special->text(), QStringLiteral("Auto"));
+        QLineEdit *edit = box->findChild<QLineEdit *>();
+        PaintCount count;
+        box->installEventFilter(&count);
+        edit->installEventFilter(&count);
+        special->installEventFilter(&count);
+        special->findChild<QLineEdit *>()->installEventFilter(&count);
+        const auto paintsAfter = [&](const auto &change) {
+            QCoreApplication::processEvents();
+            count.paints = 0;
+            change();
+            QCoreApplication::processEvents();
+            return count.paints;
+        };
+
+        // The same value, also as it rounds to the shown decimals or to the range, and the
+        // special value: nothing to paint.
+        QCOMPARE(paintsAfter([&] { setSpinBoxValueQuietly(box, 12.5); }), 0);
+        QCOMPARE(paintsAfter([&] { setSpinBoxValueQuietly(box, 12.5004); }), 0);
+        QCOMPARE(paintsAfter([&] { setSpinBoxValueQuietly(special, 0); }), 0);
+        setSpinBoxValueQuietly(box, 100);
+        QCOMPARE(paintsAfter([&] { setSpinBoxValueQuietly(box, 250); }), 0);
+        QCOMPARE(box->text(), QStringLiteral("100.00 m"));
+
+        // A new value is shown and painted.
+        QVERIFY(paintsAfter([&] { setSpinBoxValueQuietly(box, 12.51); }) > 0);
+        QCOMPARE(box->value(), 12.51);
+        QCOMPARE(box->text(), QStringLiteral("12.51 m"));
+
+        // An undo puts the state back over text typed into the box, though the value is the same.
+        edit->setText(QStringLiteral("40 m"));
+        edit->setModified(true);
+        {
+            const RestoredStateShown restoring(true);
+            setSpinBoxValueQuietly(box, 12.51);
+        }
+        QCOMPARE(box->text(), QStringLiteral("12.51 m"));
+        QVERIFY(!edit->isModified());
+    }
+
     void defaultPlaneImage()
     {
         const QImage image = ::defaultPlaneImage();
