@@ -1058,11 +1058,17 @@ public:
                                   const gpu::Rect *region = nullptr);
     // Current afterwards (true) or unusable: drawn again only when the casters inside its
     // frustum, their poses or triangles, or the projector's own frustum changed.
-    bool ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry);
+    // What every map's caster list takes of one object (ProjectedLight.cpp), found once for all
+    // the maps of a frame: a device's box is that of its built body.
+    struct ShadowCasterSource;
+    std::vector<ShadowCasterSource> shadowCasterSources() const;
+    // Sources null: taken for this map alone.
+    bool ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                  const std::vector<ShadowCasterSource> *sources = nullptr);
     // The objects whose depth a projector's map holds (those that cast shadows and can lie
     // inside its frustum), in object order, with their signatures and map rectangles.
-    std::vector<ProjectorShadowMapEntry::Caster> shadowMapCasters(int projectorIndex,
-                                                                  const Matrix4x4 &viewProjection) const;
+    std::vector<ProjectorShadowMapEntry::Caster> shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProjection,
+                                                                  const std::vector<ShadowCasterSource> &sources) const;
     // Drops the maps of projectors that neither throw light nor paint a heat map.
     void releaseUnusedShadowMaps();
     // The part of the target where a projector's light can fall on a surface; false when

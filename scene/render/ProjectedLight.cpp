@@ -492,26 +492,29 @@ bool D3D11SceneWidget::ensureShadowMapTexture(ProjectorShadowMapEntry &entry)
     return true;
 }
 
-std::vector<D3D11SceneWidget::ProjectorShadowMapEntry::Caster>
-D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProjection) const
+struct D3D11SceneWidget::ShadowCasterSource {
+    bool casts = false;
+    bool bounds = false;
+    Vector3 min, max;
+    Matrix4x4 model;
+    quint64 signature = 0;
+};
+
+std::vector<D3D11SceneWidget::ShadowCasterSource> D3D11SceneWidget::shadowCasterSources() const
 {
-    const int side = projectorShadowMapSide(objects[size_t(projectorIndex)]);
-    std::vector<ProjectorShadowMapEntry::Caster> casters;
+    std::vector<ShadowCasterSource> sources(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         const GuideObject &object = objects[i];
-        const int index = int(i);
-        if (index == projectorIndex || !castsShadow(object))
+        ShadowCasterSource &source = sources[i];
+        source.casts = castsShadow(object);
+        if (!source.casts)
             continue;
-        const Matrix4x4 model = modelMatrix(object);
-        Vector3 min, max;
-        const bool bounds = drawnLocalBounds(object, min, max);
-        // What lies wholly outside the frustum can block none of its light.
-        if (bounds && outsideViewVolume(boxCorners(min, max, model), viewProjection))
-            continue;
+        source.model = modelMatrix(object);
+        source.bounds = drawnLocalBounds(object, source.min, source.max);
         SignatureHash hash;
-        hash.add(index);
+        hash.add(int(i));
         hash.add(object.kind);
-        hash.add(model);
+        hash.add(source.model);
         // Bodies are drawn from their sizes; everything else from its built triangles.
         hash.add(object.showShading);
         hash.add(object.halfWidth);
@@ -523,12 +526,32 @@ D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProj
         hash.add(object.surfaceColorVertexCount);
         hash.add(bool(object.surfaceVertexBuffer));
         hash.add(object.surfaceVertexCount);
+        source.signature = hash.value();
+    }
+    return sources;
+}
+
+std::vector<D3D11SceneWidget::ProjectorShadowMapEntry::Caster>
+D3D11SceneWidget::shadowMapCasters(int projectorIndex, const Matrix4x4 &viewProjection,
+                                   const std::vector<ShadowCasterSource> &sources) const
+{
+    const int side = projectorShadowMapSide(objects[size_t(projectorIndex)]);
+    std::vector<ProjectorShadowMapEntry::Caster> casters;
+    for (size_t i = 0; i < sources.size() && i < objects.size(); ++i) {
+        const ShadowCasterSource &source = sources[i];
+        const int index = int(i);
+        if (index == projectorIndex || !source.casts)
+            continue;
+        // What lies wholly outside the frustum can block none of its light.
+        if (source.bounds && outsideViewVolume(boxCorners(source.min, source.max, source.model), viewProjection))
+            continue;
         ProjectorShadowMapEntry::Caster caster;
         caster.index = index;
-        caster.signature = hash.value();
-        if (bounds) {
+        caster.signature = source.signature;
+        if (source.bounds) {
             ScreenBox box;
-            caster.bounded = box.addBox(min, max, multiplyMatrices(model, viewProjection), QSize(side, side));
+            caster.bounded = box.addBox(source.min, source.max, multiplyMatrices(source.model, viewProjection),
+                                        QSize(side, side));
             // A pixel more either way covers the rounding of the rasteriser.
             if (caster.bounded)
                 caster.rect = box.rect(QSize(side, side), 1);
@@ -593,7 +616,8 @@ quint64 castersSignature(quint64 frustum, const std::vector<Caster> &casters)
 
 } // namespace
 
-bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry)
+bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorShadowMapEntry &entry,
+                                                const std::vector<ShadowCasterSource> *sources)
 {
     if (isShadowMapCurrent(entry, projectorIndex))
         return true;
@@ -605,7 +629,8 @@ bool D3D11SceneWidget::ensureProjectorShadowMap(int projectorIndex, ProjectorSha
     // An edit elsewhere in the scene leaves a map whose frustum holds the same as before.
     const int side = projectorShadowMapSide(projector);
     const Matrix4x4 viewProjection = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
-    std::vector<Caster> casters = shadowMapCasters(projectorIndex, viewProjection);
+    std::vector<Caster> casters =
+        shadowMapCasters(projectorIndex, viewProjection, sources ? *sources : shadowCasterSources());
     const quint64 frustum = frustumSignature(side, viewProjection);
     const quint64 signature = castersSignature(frustum, casters);
     const bool sameTexture = entry.drawn && entry.shaderResourceView && entry.depthTexture.desc().width == side;
@@ -1092,11 +1117,16 @@ bool D3D11SceneWidget::renderProjectedTextures(const Matrix4x4 &viewProjection,
         return false;
     }
 
+    std::vector<ShadowCasterSource> casterSources;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!throwsLight(objects[i]))
             continue;
-        if (ProjectorShadowMapEntry *entry = projectorShadowMapEntry(int(i)))
-            ensureProjectorShadowMap(int(i), *entry);
+        ProjectorShadowMapEntry *entry = projectorShadowMapEntry(int(i));
+        if (!entry)
+            continue;
+        if (casterSources.empty() && !isShadowMapCurrent(*entry, int(i)))
+            casterSources = shadowCasterSources();
+        ensureProjectorShadowMap(int(i), *entry, &casterSources);
     }
 
     struct SurfacePasses {
