@@ -959,9 +959,16 @@ public:
     // GuideObject::surfaceFacePairs): from either side one face is drawn, lit and blended.
     // indices: only those triangles, the unpairedIndices first of them unpaired; null: all.
     // Where it culls, it puts back the solid rasterizer state (the scissor one with scissor).
+    // With mvp, the draw of an opaque closed solid seen wholly from outside culls its hidden
+    // faces (closedSolidFaces).
     void drawSurfaceFaces(const GuideObject &surface, std::uint32_t vertexCount, bool scissor,
                           const gpu::Buffer *indices = nullptr, std::uint32_t indexCount = 0,
-                          std::uint32_t unpairedIndices = 0);
+                          std::uint32_t unpairedIndices = 0, const float *mvp = nullptr);
+    // The state that draws only the faces turned to the eye where an object's surface closes
+    // around its inside, it is opaque and all of it lies before the near plane of mvp: every
+    // face turned away is then hidden behind one turned to the eye, and a software rasteriser
+    // sets up half the triangles. Null where both faces must be drawn.
+    const gpu::RasterizerState *closedSolidFaces(const GuideObject &object, const float mvp[16], bool scissor) const;
     // Which surface triangles are one face of a double-sided pair, and the index list that
     // draws them by side, found again when its surface triangles were built.
     void findSurfaceFacePairs(GuideObject &object);
@@ -1654,6 +1661,9 @@ protected:
     // Solid, culling the triangles turned away from the eye, without and with the scissor: the
     // faces of a double-sided wall are drawn so (drawSurfaceFaces).
     gpu::RasterizerState frontFaceRasterizerStates[2];
+    // Solid, culling one way round, [clockwise faces kept][scissor]: a closed solid seen from
+    // outside draws only its faces turned to the eye (closedSolidFaces).
+    gpu::RasterizerState closedSolidRasterizerStates[2][2];
     bool fixedRenderSizeActive = false;
     QSize fixedRenderSize;
     // Floor grid and origin marker (scene/render/SceneObjectGeometry.cpp); the half line

@@ -36,6 +36,13 @@ bool isHorseshoeMesh(const D3D11SceneWidget::GuideObject &o) { return o.kind == 
 bool isLShapeMesh(const D3D11SceneWidget::GuideObject &o) { return o.kind == 6 && o.isLShape; }
 bool isSphereMesh(const D3D11SceneWidget::GuideObject &o) { return o.kind == 6 && o.isSphere; }
 
+bool isWholeSphere(const D3D11SceneWidget::GuideObject &o)
+{
+    return isSphereMesh(o) && o.sphereRadius > 0.0f && o.sphereHeight > 0.0f
+           && o.sphereUEnd - o.sphereUStart >= 360.0f - 1e-3f && o.sphereVStart <= 1e-3f
+           && o.sphereVEnd >= 180.0f - 1e-3f;
+}
+
 bool supportsMeshColor(const D3D11SceneWidget::GuideObject &o)
 {
     switch (o.kind) {

@@ -13,6 +13,9 @@ bool isDomeMesh(const D3D11SceneWidget::GuideObject &object);
 bool isHorseshoeMesh(const D3D11SceneWidget::GuideObject &object);
 bool isLShapeMesh(const D3D11SceneWidget::GuideObject &object);
 bool isSphereMesh(const D3D11SceneWidget::GuideObject &object);
+// A sphere all round, top to bottom: its triangles close around its inside, wound outwards
+// unless its normals are flipped.
+bool isWholeSphere(const D3D11SceneWidget::GuideObject &object);
 bool supportsMeshColor(const D3D11SceneWidget::GuideObject &object);
 bool supportsFlipNormals(const D3D11SceneWidget::GuideObject &object);
 bool supportsShading(const D3D11SceneWidget::GuideObject &object);

@@ -741,8 +741,11 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
 
     const Matrix4x4 viewProjection = projectorViewProjectionMatrix(projector, projectorThrowDistance(projector));
     const float *m = nullptr;
-    auto drawDepth = [&](const gpu::Buffer &buffer, int count, std::uint32_t stride, bool coloured) {
+    auto drawDepth = [&](const gpu::Buffer &buffer, int count, std::uint32_t stride, bool coloured,
+                         const gpu::RasterizerState *culled = nullptr) {
         bindRaster();
+        if (culled)
+            d3dContext.setRasterizerState(*culled);
         updateSceneConstants(m, 1.0f, 1.0f);
         d3dContext.setInputLayout(coloured ? colorInputLayout : texturedInputLayout);
         d3dContext.setVertexBuffer(0, buffer, stride, 0);
@@ -771,8 +774,10 @@ bool D3D11SceneWidget::renderProjectorShadowMap(int projectorIndex, ProjectorSha
         // Only depth is written, so the pixel shader of any earlier draw is dropped here.
         d3dContext.setPixelShader(gpu::Shader());
         const bool coloured = object.kind == 2 || object.kind == 6 || object.kind == 7 || object.kind == 8;
+        // The nearest depth of a closed solid is that of a face turned to the lens.
         if (object.surfaceColorVertexBuffer && object.surfaceColorVertexCount > 0)
-            drawDepth(object.surfaceColorVertexBuffer, object.surfaceColorVertexCount, kLightSurfaceStride, false);
+            drawDepth(object.surfaceColorVertexBuffer, object.surfaceColorVertexCount, kLightSurfaceStride, false,
+                      closedSolidFaces(object, m, region != nullptr));
         else if (object.surfaceVertexBuffer && object.surfaceVertexCount > 0 && (coloured || object.kind <= 1))
             drawDepth(object.surfaceVertexBuffer, object.surfaceVertexCount, coloured ? kLightColorStride : kLightShapeStride,
                       coloured);

@@ -84,11 +84,108 @@ SceneTexturedVertices flippedIf(bool flip, const SceneTexturedVertices &triangle
     return flip ? reverseTriangleWinding(triangles) : triangles;
 }
 
+struct SolidClip {
+    float c[4];
+};
+
+SolidClip solidClipOf(const float p[3], const float mvp[16])
+{
+    SolidClip out;
+    for (int k = 0; k < 4; ++k)
+        out.c[k] = p[0] * mvp[k] + p[1] * mvp[4 + k] + p[2] * mvp[8 + k] + mvp[12 + k];
+    return out;
+}
+
+using SolidVec = std::array<float, 3>;
+
+SolidVec solidCross(const SolidVec &a, const SolidVec &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float solidDot(const SolidVec &a, const SolidVec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Whether the triangles of a surface that face the eye at point p run anticlockwise on the
+// screen (x right, y up), given how they are wound about their outer side (anticlockwise when
+// their corners' cross product points out). Read off a small triangle through p turned to the
+// eye along its line of sight, so that it holds for any projection; known is false where the
+// matrix gives no such line.
+bool eyeFacingRunsAnticlockwise(const float p[3], const float mvp[16], float size, bool outwardAnticlockwise,
+                                bool &known)
+{
+    known = false;
+    const SolidClip at = solidClipOf(p, mvp);
+    const float w = at.c[3];
+    // Column k of the matrix's linear part: how clip coordinate k changes along x, y and z.
+    const auto column = [mvp](int k) { return SolidVec{mvp[k], mvp[4 + k], mvp[8 + k]}; };
+    const auto scaled = [](const SolidVec &a, float f, const SolidVec &b, float g) {
+        return SolidVec{a[0] * f - b[0] * g, a[1] * f - b[1] * g, a[2] * f - b[2] * g};
+    };
+    // Along the line of sight the point keeps its place on the screen.
+    SolidVec sight = solidCross(scaled(column(0), w, column(3), at.c[0]), scaled(column(1), w, column(3), at.c[1]));
+    const float length = std::sqrt(solidDot(sight, sight));
+    if (!(length > 1e-20f))
+        return false;
+    for (float &v : sight)
+        v /= length;
+    // Towards the eye the depth falls.
+    if (solidDot(sight, scaled(column(2), w, column(3), at.c[2])) > 0.0f)
+        for (float &v : sight)
+            v = -v;
+    const SolidVec helper = std::fabs(sight[0]) < 0.9f ? SolidVec{1.0f, 0.0f, 0.0f} : SolidVec{0.0f, 1.0f, 0.0f};
+    SolidVec u = solidCross(sight, helper);
+    const float ul = std::sqrt(solidDot(u, u));
+    for (float &v : u)
+        v *= size / ul;
+    SolidVec v = solidCross(sight, u); // u x v points along the sight, to the eye
+    // Wound as the surface's faces that turn their outer side to the eye.
+    if (!outwardAnticlockwise)
+        std::swap(u, v);
+    const float a[3] = {p[0] + u[0], p[1] + u[1], p[2] + u[2]}, b[3] = {p[0] + v[0], p[1] + v[1], p[2] + v[2]};
+    const SolidClip ca = solidClipOf(a, mvp), cb = solidClipOf(b, mvp);
+    if (ca.c[3] <= 1e-6f || cb.c[3] <= 1e-6f || w <= 1e-6f)
+        return false;
+    const float x0 = at.c[0] / w, y0 = at.c[1] / w;
+    const float x1 = ca.c[0] / ca.c[3] - x0, y1 = ca.c[1] / ca.c[3] - y0;
+    const float x2 = cb.c[0] / cb.c[3] - x0, y2 = cb.c[1] / cb.c[3] - y0;
+    const float area = x1 * y2 - y1 * x2;
+    if (!std::isfinite(area) || area == 0.0f)
+        return false;
+    known = true;
+    return area > 0.0f;
+}
+
 } // namespace
+
+const gpu::RasterizerState *D3D11SceneWidget::closedSolidFaces(const GuideObject &object, const float mvp[16],
+                                                               bool scissor) const
+{
+    if (!mvp || !isWholeSphere(object) || object.surfaceFacePairs != GuideObject::FacePairs::None
+        || std::clamp(object.objectOpacity, 0.0f, 1.0f) < 0.999f || !object.surfaceBoundsValid)
+        return nullptr;
+    // Wholly before the near plane, the eye is outside the solid: whatever it sees of it, it
+    // sees from outside, through a face turned to it.
+    const Vector3 &low = object.surfaceBoundsMin, &high = object.surfaceBoundsMax;
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z};
+        const SolidClip c = solidClipOf(p, mvp);
+        if (c.c[3] <= 1e-5f || c.c[2] <= 0.0f)
+            return nullptr;
+    }
+    // A sphere's rings are wound clockwise about its outer side; flipped normals turn them.
+    const float centre[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    const float size = 0.01f * std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    bool known = false;
+    const bool anticlockwise = eyeFacingRunsAnticlockwise(centre, mvp, size, object.flipNormals, known);
+    if (!known)
+        return nullptr;
+    const gpu::RasterizerState &state = closedSolidRasterizerStates[anticlockwise ? 0 : 1][scissor ? 1 : 0];
+    return state ? &state : nullptr;
+}
 
 void D3D11SceneWidget::drawSurfaceFaces(const GuideObject &surface, std::uint32_t vertexCount, bool scissor,
                                         const gpu::Buffer *indices, std::uint32_t indexCount,
-                                        std::uint32_t unpairedIndices)
+                                        std::uint32_t unpairedIndices, const float *mvp)
 {
     using FacePairs = GuideObject::FacePairs;
     const gpu::RasterizerState &both = scissor ? scissorRasterizerState : solidRasterizerState;
@@ -101,6 +198,12 @@ void D3D11SceneWidget::drawSurfaceFaces(const GuideObject &surface, std::uint32_
     };
     if (indices)
         d3dContext.setIndexBuffer(*indices, gpu::Format::R32UInt, 0);
+    if (const gpu::RasterizerState *culled = closedSolidFaces(surface, mvp, scissor)) {
+        d3dContext.setRasterizerState(*culled);
+        drawAll();
+        d3dContext.setRasterizerState(both);
+        return;
+    }
     const bool known = surface.surfaceFacePairs != FacePairs::None && surface.surfaceFaceVertexCount == int(vertexCount)
                        && front;
     if (!known) {
@@ -161,7 +264,7 @@ void D3D11SceneWidget::drawObjectColorBuffer(const gpu::Buffer &buffer, int coun
     d3dContext.setPixelShader(colorPixelShader);
     d3dContext.setConstantBuffer(gpu::ShaderStage::Pixel, 0, sceneConstantBuffer);
     if (faces && topology == gpu::PrimitiveTopology::TriangleList)
-        drawSurfaceFaces(*faces, std::uint32_t(count), false);
+        drawSurfaceFaces(*faces, std::uint32_t(count), false, nullptr, 0, 0, mvp);
     else
         d3dContext.draw(std::uint32_t(count), 0);
     d3dContext.setGeometryShader(gpu::Shader());

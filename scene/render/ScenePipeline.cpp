@@ -549,6 +549,12 @@ bool D3D11SceneWidget::createScenePipeline()
         gpu::RasterizerState state;
         if (gpu::succeeded(d3dDevice.createRasterizerState(front, &state)))
             frontFaceRasterizerStates[scissor] = state;
+        for (const bool clockwise : {false, true}) {
+            front.frontCounterClockwise = !clockwise;
+            gpu::RasterizerState solid;
+            if (gpu::succeeded(d3dDevice.createRasterizerState(front, &solid)))
+                closedSolidRasterizerStates[clockwise][scissor] = solid;
+        }
     }
     rasterizer.fillMode = gpu::FillMode::Wireframe;
     if (gpu::failed(d3dDevice.createRasterizerState(rasterizer, &rasterizerState)))
@@ -767,6 +773,9 @@ void D3D11SceneWidget::releaseScenePipeline()
     solidRasterizerState.reset();
     for (gpu::RasterizerState &state : frontFaceRasterizerStates)
         state.reset();
+    for (auto &states : closedSolidRasterizerStates)
+        for (gpu::RasterizerState &state : states)
+            state.reset();
     wireframeRasterizerState.reset();
     depthDisabledState.reset();
     depthReadOnlyState.reset();

@@ -90,7 +90,13 @@ void D3D11SceneWidget::drawSelectionSilhouette(const GuideObject &object, const 
         d3dContext.setInputLayout(texturedColorInputLayout);
         d3dContext.setVertexBuffer(0, object.surfaceColorVertexBuffer, kOutlineSurfaceStride, 0);
         d3dContext.setPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+        // A closed solid covers the screen with the faces turned to the eye, and they are its nearest.
+        const gpu::RasterizerState *culled = closedSolidFaces(object, &matrix.m[0][0], false);
+        if (culled)
+            d3dContext.setRasterizerState(*culled);
         d3dContext.draw(std::uint32_t(object.surfaceColorVertexCount), 0);
+        if (culled)
+            d3dContext.setRasterizerState(solidRasterizerState);
         return true;
     };
     const auto drawSilhouetteBuffer = [&](const gpu::Buffer &buffer, int count, gpu::PrimitiveTopology topology) {

@@ -45,6 +45,14 @@ public:
             scissorRasterizerState.reset();
     }
     void drawEveryTriangle() { cullUnlitTriangles = false; }
+    using D3D11SceneWidget::closedSolidFaces;
+    // Both faces of a closed solid drawn, as of any other surface.
+    void drawBothFacesOfSolids()
+    {
+        for (auto &states : closedSolidRasterizerStates)
+            for (gpu::RasterizerState &state : states)
+                state.reset();
+    }
     // Lists of one light that leave some of a surface's triangles out.
     int partialTriangleLists() const
     {
@@ -233,6 +241,8 @@ private Q_SLOTS:
     void anEditRedrawsOnlyTheMapsItReaches();
     void aMovedCasterRedrawsOnlyItsPartOfTheMap_data();
     void aMovedCasterRedrawsOnlyItsPartOfTheMap();
+    void closedSolidDrawsOnlyItsNearFaces_data();
+    void closedSolidDrawsOnlyItsNearFaces();
 };
 
 void TestProjectedLight::pipelineHasTheProjectionShaders()
@@ -1194,4 +1204,65 @@ void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap()
 }
 
 QTEST_MAIN(TestProjectedLight)
+// A ball before a lit wall, selected: its faces turned away from the eye are hidden behind the
+// others, and leaving them out of the view, the outline and the shadow map changes no pixel.
+// From the side the view sees the half of the ball that the lens does not, shadowed only where
+// its map holds the faces turned to the lens.
+void TestProjectedLight::closedSolidDrawsOnlyItsNearFaces_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("culled");
+    QTest::newRow("from the front") << int(D3D11SceneWidget::Front) << QString() << true;
+    QTest::newRow("from the side") << int(D3D11SceneWidget::Side) << QString() << true;
+    QTest::newRow("from above") << int(D3D11SceneWidget::Top) << QString() << true;
+    QTest::newRow("normals flipped") << int(D3D11SceneWidget::Side) << QStringLiteral("flipped") << true;
+    QTest::newRow("mirrored") << int(D3D11SceneWidget::Side) << QStringLiteral("mirrored") << true;
+    QTest::newRow("translucent") << int(D3D11SceneWidget::Front) << QStringLiteral("translucent") << false;
+    QTest::newRow("part of a ball") << int(D3D11SceneWidget::Side) << QStringLiteral("part") << false;
+    QTest::newRow("eye inside") << int(D3D11SceneWidget::Front) << QStringLiteral("inside") << false;
+}
+
+void TestProjectedLight::closedSolidDrawsOnlyItsNearFaces()
+{
+    QFETCH(int, viewMode);
+    QFETCH(QString, variant);
+    QFETCH(bool, culled);
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), projector(0.0f, 0.3f, 3.0f, solidImage(Qt::white))}, QSize(240, 160));
+    const bool inside = variant == QLatin1String("inside");
+    const int radius = inside ? 30000 : 400;
+    view.addSphere(QStringLiteral("Ball"), radius, 2 * radius, D3D11SceneWidget::SphereSourceCode, 0.0f, 48, 32, 0.0f,
+                   variant == QLatin1String("part") ? 300.0f : 360.0f, 0.0f, 180.0f);
+    GuideObject &ball = view.object(2);
+    ball.positionZ = inside ? 0.0f : 1.0f;
+    ball.showDimensions = false;
+    ball.flipNormals = variant == QLatin1String("flipped");
+    ball.scaleX = variant == QLatin1String("mirrored") ? -1.0f : 1.0f;
+    ball.objectOpacity = variant == QLatin1String("translucent") ? 0.5f : 1.0f;
+    ball.geometryDirty = true;
+    view.updateObjectGeometry();
+    view.selectObject(2);
+    view.setViewModeDirect(viewMode);
+    view.invalidateRenderCaches();
+    view.render(false, nullptr, false, true);
+    const QImage culledFrame = view.backBuffer();
+
+    const Matrix4x4 mvp = multiplyMatrices(modelMatrix(view.object(2)), view.viewProjectionMatrix());
+    QCOMPARE(view.closedSolidFaces(view.object(2), &mvp.m[0][0], false) != nullptr, culled);
+    // The ball shows: not the clear colour where it stands.
+    const QColor middle = culledFrame.pixelColor(view.worldToScreen({0.0f, 0.0f, inside ? 0.0f : 1.0f}).toPoint());
+    QVERIFY2(middle != QColor(40, 42, 46), render_test::describe(middle));
+
+    view.drawBothFacesOfSolids();
+    view.invalidateRenderCaches();
+    view.render(false, nullptr, false, true);
+    const QImage both = view.backBuffer();
+    qsizetype differing = 0;
+    for (int y = 0; y < both.height(); ++y)
+        for (int x = 0; x < both.width(); ++x)
+            differing += culledFrame.pixel(x, y) != both.pixel(x, y) ? 1 : 0;
+    QCOMPARE(differing, qsizetype(0));
+}
+
 #include "tst_projected_light.moc"
