@@ -171,7 +171,16 @@ void D3D11SceneWidget::renderSelectionOutline(const Matrix4x4 &viewProjection, c
     const gpu::ShaderResourceView none[2];
     d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 2, none);
     d3dContext.setRenderTarget(selectionMaskTarget.renderTargetView, depthStencilView);
-    d3dContext.clearRenderTargetView(selectionMaskTarget.renderTargetView, {0.0f, 0.0f, 0.0f, 0.0f});
+    // The contour reads the mask only near the silhouettes, and they draw only within their
+    // boxes: elsewhere what earlier frames left there is never read.
+    const QSize maskSize = selectionMaskSize;
+    const gpu::Rect read{std::max(0, contour.left - kContourReach), std::max(0, contour.top - kContourReach),
+                         std::min(maskSize.width(), contour.right + kContourReach),
+                         std::min(maskSize.height(), contour.bottom + kContourReach)};
+    if (bounded)
+        d3dContext.clearBoundRenderTargets({0.0f, 0.0f, 0.0f, 0.0f}, read);
+    else
+        d3dContext.clearRenderTargetView(selectionMaskTarget.renderTargetView, {0.0f, 0.0f, 0.0f, 0.0f});
     // The frame's stencil is the outline's own: nothing else draws with it.
     if (bounded)
         d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Stencil, 1.0f, 0, contour);

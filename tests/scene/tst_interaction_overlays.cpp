@@ -97,6 +97,7 @@ private Q_SLOTS:
     void outlineFollowsTheVisiblePart_data();
     void outlineFollowsTheVisiblePart();
     void planeIsOutlinedFromEitherSide();
+    void movedSelectionLeavesNoOldOutline();
     void contourReachesThreePixelsAroundTheSilhouette_data();
     void contourReachesThreePixelsAroundTheSilhouette();
     void gizmoLiesOverEveryObject();
@@ -199,6 +200,31 @@ void TestInteractionOverlays::outlineFollowsTheVisiblePart()
     if (coverEdge < rightEdge - 8) {
         for (int dx = -4; dx <= 0; ++dx)
             QVERIFY2(!isOutlineYellow(frame.pixelColor(coverEdge + dx, y)), qPrintable(QString::number(dx)));
+    }
+}
+
+// The outline's mask is cleared only around the selection: moved a little, as a drag moves it
+// frame by frame, and far, the frame is the one drawn with the selection there from the start.
+void TestInteractionOverlays::movedSelectionLeavesNoOldOutline()
+{
+    for (const float to : {0.03f, 0.2f, 0.9f}) {
+        OverlayProbe moved;
+        showScene(moved, {colouredPlane(Qt::red, 0.0f, 0.0f, 0.0f, 0.3f)});
+        moved.setSelection({0}, 0);
+        sceneFrame(moved);
+        moved.object(0).positionX = to;
+        const QImage after = sceneFrame(moved);
+        OverlayProbe fresh;
+        showScene(fresh, {colouredPlane(Qt::red, to, 0.0f, 0.0f, 0.3f)});
+        fresh.setSelection({0}, 0);
+        const QImage expected = sceneFrame(fresh);
+        QVERIFY2(after == expected, qPrintable(QString::number(to)));
+        // And the outline is there around it.
+        const QPoint edge = fresh.worldToScreen(Vector3{to + 0.3f, 0.0f, 0.0f}).toPoint();
+        bool found = false;
+        for (int dx = -2; dx <= 2 && !found; ++dx)
+            found = isOutlineYellow(after.pixelColor(edge.x() + dx, edge.y()));
+        QVERIFY2(found, qPrintable(QString::number(to)));
     }
 }
 
