@@ -1056,13 +1056,15 @@ void D3D11SceneWidget::drawLightPasses(const GuideObject &surface, const Matrix4
         d3dContext.setSamplers(gpu::ShaderStage::Pixel, 0, 4, samplers);
         d3dContext.setPixelShader(nv12 ? projectionNv12PixelShader : projectionPixelShader);
         d3dContext.setScissorRects(1, &rect);
-        // The faces of a double-sided wall lie in one plane: one of them takes the light.
+        // The faces of a double-sided wall lie in one plane: one of them takes the light. The
+        // hidden faces of a closed solid take none: the depth test turns them away.
         const bool scissor = bool(scissorRasterizerState);
         if (lit.all)
-            drawSurfaceFaces(surface, std::uint32_t(surface.surfaceColorVertexCount), scissor);
+            drawSurfaceFaces(surface, std::uint32_t(surface.surfaceColorVertexCount), scissor, nullptr, 0, 0,
+                             &mvp.m[0][0]);
         else if (lit.indexCount > 0)
             drawSurfaceFaces(surface, std::uint32_t(surface.surfaceColorVertexCount), scissor, &lit.indexBuffer,
-                             lit.indexCount, lit.unpairedIndexCount);
+                             lit.indexCount, lit.unpairedIndexCount, &mvp.m[0][0]);
         d3dContext.setShaderResources(gpu::ShaderStage::Pixel, 0, 4, none);
     }
     d3dContext.setRasterizerState(solidRasterizerState);
