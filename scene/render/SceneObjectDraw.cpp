@@ -7,6 +7,7 @@
 
 #include "scene/core/SceneMath.h"
 #include "scene/core/SceneObject.h"
+#include "scene/core/SceneVectorOps.h"
 #include "scene/geometry/GeometryRoutines.h"
 #include "scene/geometry/GpuVertexUpload.h"
 #include "scene/geometry/MeshPresets.h"
@@ -26,6 +27,7 @@ namespace {
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using TextureLayer = D3D11SceneWidget::TextureLayer;
+using Vector3 = D3D11SceneWidget::Vector3;
 
 constexpr int kMovieSource = -5;
 constexpr int kNv12Layout = 103;
@@ -84,70 +86,54 @@ SceneTexturedVertices flippedIf(bool flip, const SceneTexturedVertices &triangle
     return flip ? reverseTriangleWinding(triangles) : triangles;
 }
 
-struct SolidClip {
-    float c[4];
-};
+using Clip4 = std::array<float, 4>;
 
-SolidClip solidClipOf(const float p[3], const float mvp[16])
+Clip4 clipOfPoint(const Vector3 &p, const float mvp[16])
 {
-    SolidClip out;
+    Clip4 c;
     for (int k = 0; k < 4; ++k)
-        out.c[k] = p[0] * mvp[k] + p[1] * mvp[4 + k] + p[2] * mvp[8 + k] + mvp[12 + k];
-    return out;
+        c[size_t(k)] = p.x * mvp[k] + p.y * mvp[4 + k] + p.z * mvp[8 + k] + mvp[12 + k];
+    return c;
 }
-
-using SolidVec = std::array<float, 3>;
-
-SolidVec solidCross(const SolidVec &a, const SolidVec &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-float solidDot(const SolidVec &a, const SolidVec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Whether the triangles of a surface that face the eye at point p run anticlockwise on the
 // screen (x right, y up), given how they are wound about their outer side (anticlockwise when
 // their corners' cross product points out). Read off a small triangle through p turned to the
 // eye along its line of sight, so that it holds for any projection; known is false where the
 // matrix gives no such line.
-bool eyeFacingRunsAnticlockwise(const float p[3], const float mvp[16], float size, bool outwardAnticlockwise,
+bool eyeFacingRunsAnticlockwise(const Vector3 &p, const float mvp[16], float size, bool outwardAnticlockwise,
                                 bool &known)
 {
+    using namespace scene_vec;
     known = false;
-    const SolidClip at = solidClipOf(p, mvp);
-    const float w = at.c[3];
+    const Clip4 at = clipOfPoint(p, mvp);
+    const float w = at[3];
     // Column k of the matrix's linear part: how clip coordinate k changes along x, y and z.
-    const auto column = [mvp](int k) { return SolidVec{mvp[k], mvp[4 + k], mvp[8 + k]}; };
-    const auto scaled = [](const SolidVec &a, float f, const SolidVec &b, float g) {
-        return SolidVec{a[0] * f - b[0] * g, a[1] * f - b[1] * g, a[2] * f - b[2] * g};
-    };
+    const auto column = [mvp](int k) { return Vector3{mvp[k], mvp[4 + k], mvp[8 + k]}; };
+    // How clip coordinate k over w changes, up to a positive factor.
+    const auto rate = [&](int k) { return sub(scaled(column(k), w), scaled(column(3), at[size_t(k)])); };
     // Along the line of sight the point keeps its place on the screen.
-    SolidVec sight = solidCross(scaled(column(0), w, column(3), at.c[0]), scaled(column(1), w, column(3), at.c[1]));
-    const float length = std::sqrt(solidDot(sight, sight));
-    if (!(length > 1e-20f))
+    Vector3 sight = cross(rate(0), rate(1));
+    const float sightLength = length(sight);
+    if (!(sightLength > 1e-20f))
         return false;
-    for (float &v : sight)
-        v /= length;
+    sight = scaled(sight, 1.0f / sightLength);
     // Towards the eye the depth falls.
-    if (solidDot(sight, scaled(column(2), w, column(3), at.c[2])) > 0.0f)
-        for (float &v : sight)
-            v = -v;
-    const SolidVec helper = std::fabs(sight[0]) < 0.9f ? SolidVec{1.0f, 0.0f, 0.0f} : SolidVec{0.0f, 1.0f, 0.0f};
-    SolidVec u = solidCross(sight, helper);
-    const float ul = std::sqrt(solidDot(u, u));
-    for (float &v : u)
-        v *= size / ul;
-    SolidVec v = solidCross(sight, u); // u x v points along the sight, to the eye
+    if (dot(sight, rate(2)) > 0.0f)
+        sight = scaled(sight, -1.0f);
+    const Vector3 helper = std::fabs(sight.x) < 0.9f ? Vector3{1.0f, 0.0f, 0.0f} : Vector3{0.0f, 1.0f, 0.0f};
+    Vector3 u = cross(sight, helper);
+    u = scaled(u, size / length(u));
+    Vector3 v = cross(sight, u); // u x v points along the sight, to the eye
     // Wound as the surface's faces that turn their outer side to the eye.
     if (!outwardAnticlockwise)
         std::swap(u, v);
-    const float a[3] = {p[0] + u[0], p[1] + u[1], p[2] + u[2]}, b[3] = {p[0] + v[0], p[1] + v[1], p[2] + v[2]};
-    const SolidClip ca = solidClipOf(a, mvp), cb = solidClipOf(b, mvp);
-    if (ca.c[3] <= 1e-6f || cb.c[3] <= 1e-6f || w <= 1e-6f)
+    const Clip4 ca = clipOfPoint(add(p, u), mvp), cb = clipOfPoint(add(p, v), mvp);
+    if (ca[3] <= 1e-6f || cb[3] <= 1e-6f || w <= 1e-6f)
         return false;
-    const float x0 = at.c[0] / w, y0 = at.c[1] / w;
-    const float x1 = ca.c[0] / ca.c[3] - x0, y1 = ca.c[1] / ca.c[3] - y0;
-    const float x2 = cb.c[0] / cb.c[3] - x0, y2 = cb.c[1] / cb.c[3] - y0;
+    const float x0 = at[0] / w, y0 = at[1] / w;
+    const float x1 = ca[0] / ca[3] - x0, y1 = ca[1] / ca[3] - y0;
+    const float x2 = cb[0] / cb[3] - x0, y2 = cb[1] / cb[3] - y0;
     const float area = x1 * y2 - y1 * x2;
     if (!std::isfinite(area) || area == 0.0f)
         return false;
@@ -167,13 +153,12 @@ const gpu::RasterizerState *D3D11SceneWidget::closedSolidFaces(const GuideObject
     // sees from outside, through a face turned to it.
     const Vector3 &low = object.surfaceBoundsMin, &high = object.surfaceBoundsMax;
     for (int i = 0; i < 8; ++i) {
-        const float p[3] = {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z};
-        const SolidClip c = solidClipOf(p, mvp);
-        if (c.c[3] <= 1e-5f || c.c[2] <= 0.0f)
+        const Clip4 c = clipOfPoint({i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z}, mvp);
+        if (c[3] <= 1e-5f || c[2] <= 0.0f)
             return nullptr;
     }
     // A sphere's rings are wound clockwise about its outer side; flipped normals turn them.
-    const float centre[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    const Vector3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
     const float size = 0.01f * std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     bool known = false;
     const bool anticlockwise = eyeFacingRunsAnticlockwise(centre, mvp, size, object.flipNormals, known);
