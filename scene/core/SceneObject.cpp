@@ -73,6 +73,9 @@ void D3D11SceneWidget::GuideObject::releaseGpuResources(bool dropGuideTexture)
     boundsVertexBuffer.reset();
     bodyVertexBuffer.reset();
     surfaceFaceIndexBuffer.reset();
+    plainSurfaceBuffer.reset();
+    plainSurfaceVertexCount = 0;
+    plainSurfaceKey = 0;
     surfaceColorVertexCount = 0;
     surfaceVertexCount = 0;
     edgeVertexCount = 0;

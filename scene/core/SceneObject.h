@@ -200,6 +200,11 @@ struct D3D11SceneWidget::GuideObject {
     std::shared_ptr<const std::vector<std::uint8_t>> surfacePairedTriangles; // shared by copies
     gpu::Buffer surfaceFaceIndexBuffer;
     std::uint32_t surfaceUnpairedFaceCount = 0;
+    // An untextured plane's triangles as drawn, with what they were made from: a finely divided
+    // wall would otherwise be built and uploaded again at every frame.
+    mutable gpu::Buffer plainSurfaceBuffer;
+    mutable int plainSurfaceVertexCount = 0;
+    mutable quint64 plainSurfaceKey = 0;
 
     // Extent and transform
     float halfWidth = 1.0f;

@@ -210,18 +210,56 @@ void D3D11SceneWidget::drawPlaneShading(const GuideObject &object, const Matrix4
 
 void D3D11SceneWidget::drawPlainPlaneSurface(const GuideObject &object, const Matrix4x4 &model, const float mvp[16])
 {
-    QList<ColorVertex> vertices = planeColorTriangles(object, object.planeColumnSegments(), object.planeRowSegments(),
-                                                      0.0f, 0.0f, 0.0f, 1.0f, true);
+    const int columns = object.planeColumnSegments(), rows = object.planeRowSegments();
     const float factor = planeShadingFactor(object, model);
-    if (factor < kOpaqueOpacity) {
-        for (ColorVertex &v : vertices) {
-            v.r = std::clamp(v.r * factor, 0.0f, 1.0f);
-            v.g = std::clamp(v.g * factor, 0.0f, 1.0f);
-            v.b = std::clamp(v.b * factor, 0.0f, 1.0f);
+    const bool shade = !object.textureVisible;
+    const auto build = [&] {
+        QList<ColorVertex> vertices = planeColorTriangles(object, columns, rows, 0.0f, 0.0f, 0.0f, 1.0f, true);
+        if (factor < kOpaqueOpacity) {
+            for (ColorVertex &v : vertices) {
+                v.r = std::clamp(v.r * factor, 0.0f, 1.0f);
+                v.g = std::clamp(v.g * factor, 0.0f, 1.0f);
+                v.b = std::clamp(v.b * factor, 0.0f, 1.0f);
+            }
         }
+        return colorVerticesOrDefault(vertices, object.meshColor, shade);
+    };
+    // An export takes its triangles as they are made.
+    if (exportLineSink || !d3dDevice) {
+        drawColorVertices(vertexSpan(build()), gpu::PrimitiveTopology::TriangleList, mvp, object.objectOpacity);
+        return;
     }
-    const QList<ColorVertex> coloured = colorVerticesOrDefault(vertices, object.meshColor, !object.textureVisible);
-    drawColorVertices(vertexSpan(coloured), gpu::PrimitiveTopology::TriangleList, mvp, object.objectOpacity);
+    projector_surfaces::SignatureHash key;
+    key.add(object.halfWidth);
+    key.add(object.halfHeight);
+    key.add(object.planeCornerRadius);
+    key.add(object.planeRoundLines);
+    key.add(columns);
+    key.add(rows);
+    key.add(object.flipNormals);
+    key.add(factor);
+    key.add(shade);
+    key.add(object.meshColor.isValid());
+    key.add(object.meshColor.rgba64());
+    if (!object.plainSurfaceBuffer || object.plainSurfaceKey != key.value()) {
+        object.plainSurfaceBuffer.reset();
+        object.plainSurfaceVertexCount = 0;
+        object.plainSurfaceKey = 0;
+        const QList<ColorVertex> vertices = build();
+        if (vertices.isEmpty())
+            return;
+        const gpu::SubresourceData data{vertices.constData(), 0, 0};
+        gpu::Buffer buffer;
+        if (gpu::failed(d3dDevice.createBuffer(gpu::BufferDesc{std::uint32_t(vertices.size() * sizeof(ColorVertex)),
+                                                               gpu::Usage::Immutable, gpu::Bind::VertexBuffer, 0},
+                                               &data, &buffer)))
+            return;
+        object.plainSurfaceBuffer = buffer;
+        object.plainSurfaceVertexCount = int(vertices.size());
+        object.plainSurfaceKey = key.value();
+    }
+    drawObjectColorBuffer(object.plainSurfaceBuffer, object.plainSurfaceVertexCount, gpu::PrimitiveTopology::TriangleList,
+                          false, 1.0f, mvp, object.objectOpacity);
 }
 
 void D3D11SceneWidget::drawPlaneObject(const GuideObject &object, const Matrix4x4 &model, const float mvp[16],

@@ -2,7 +2,8 @@
 // way round, the layered pass with a second texture layer over the own texture (and its
 // single-image shader giving the full shader's bytes), the further layers of meshes and
 // cylinder walls without shading, the line widths of flat drawings and curves, a ring's
-// texture where its two ends meet, and a double-sided wall seen from both of its sides.
+// texture where its two ends meet, a double-sided wall seen from both of its sides, and a
+// plain plane that keeps its built triangles between frames drawn as it is after each edit.
 #include <QtTest>
 
 #include "tests/scene/scene_render_probe.h"
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void wallTextureAcrossTheSeam();
     void doubleSidedWallShowsOneFacePerSide_data();
     void doubleSidedWallShowsOneFacePerSide();
+    void plainPlaneDrawsItsEditAtOnce_data();
+    void plainPlaneDrawsItsEditAtOnce();
 };
 
 void TestSceneObjectDraw::planePictureIsUprightAndUnmirrored()
@@ -510,6 +513,53 @@ void TestSceneObjectDraw::doubleSidedWallShowsOneFacePerSide()
         for (int x = 0; x < frames[0].width(); ++x)
             differing += !render_test::closeTo(frames[0].pixelColor(x, y), frames[1].pixelColor(x, y), 2);
     QCOMPARE(differing, 0);
+}
+
+
+void TestSceneObjectDraw::plainPlaneDrawsItsEditAtOnce_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::newRow("wider") << 0;
+    QTest::newRow("coloured") << 1;
+    QTest::newRow("turned, so shaded otherwise") << 2;
+    QTest::newRow("corners rounded") << 3;
+    QTest::newRow("picture hidden") << 5;
+}
+
+// The plane's triangles are kept from frame to frame; an edit between two frames shows in the
+// second exactly as in a view that had the plane so from the start.
+void TestSceneObjectDraw::plainPlaneDrawsItsEditAtOnce()
+{
+    QFETCH(int, edit);
+    GuideObject plane = scene_test::plane(QStringLiteral("Plain"), 0.0f, 0.4f);
+    plane.pivotBottomCenter = true;
+    plane.textureVisible = false;
+    plane.planeULines = 3;
+    plane.planeVLines = 2;
+    plane.meshColor = QColor(90, 160, 90);
+    const auto edited = [edit](GuideObject object) {
+        switch (edit) {
+        case 0: object.halfWidth = 0.6f; object.widthMm = 1200; break;
+        case 1: object.meshColor = QColor(200, 60, 30); break;
+        case 2: object.rotationX = 1.1f; break;
+        case 3: object.planeCornerRadius = 0.15f; break;
+        default: object.textureVisible = true; break;
+        }
+        return object;
+    };
+
+    DrawProbe view;
+    showFront(view, {plane});
+    const QImage before = view.backBuffer();
+    view.objectList()[0] = edited(view.objectList()[0]);
+    view.render(false, nullptr, false, true);
+    const QImage after = view.backBuffer();
+
+    DrawProbe fresh;
+    showFront(fresh, {edited(plane)});
+    const QImage expected = fresh.backBuffer();
+    QVERIFY2(expected != before, "the edit shows in the picture");
+    QCOMPARE(after, expected);
 }
 
 QTEST_MAIN(TestSceneObjectDraw)
