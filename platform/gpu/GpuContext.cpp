@@ -655,6 +655,159 @@ void copyRegion(GL &gl, TextureImpl &dst, int dstLevel, int dx, int dy, TextureI
     }
 }
 
+// Fewer vertices gain too little from being kept once to pay for the finding of repeats.
+constexpr std::uint32_t kWeldedFewestVertices = 3 * 4096;
+
+void releaseWelded(BufferImpl &b, GL &gl)
+{
+    BufferImpl::Welded &w = b.welded;
+    if (w.vertices)
+        gl.glDeleteBuffers(1, &w.vertices);
+    if (w.indices)
+        gl.glDeleteBuffers(1, &w.indices);
+    if (b.ledger)
+        b.ledger->bufferBytes -= w.bytes;
+    w = BufferImpl::Welded();
+}
+
+GLuint newStorage(GL &gl, const void *data, std::size_t bytes)
+{
+    GLuint name = 0;
+    drainErrors(gl);
+    gl.glCreateBuffers(1, &name);
+    gl.glNamedBufferStorage(name, GLsizeiptr(bytes), data, 0);
+    if (failed(errorResult(gl))) {
+        gl.glDeleteBuffers(1, &name);
+        return 0;
+    }
+    return name;
+}
+
+// The vertex buffer of slot 0 with its repeated vertices kept once, when a triangle list drawn
+// from it reads that slot alone, record by record, and gains from it; else null.
+const BufferImpl::Welded *weldedVertices(DeviceImpl &d, GL &gl)
+{
+    const BoundState &s = d.state;
+    if (s.topology != PrimitiveTopology::TriangleList || !s.shaders[0] || !s.vertexBuffers[0] || s.offsets[0] != 0)
+        return nullptr;
+    const ReadSlots slots = readSlots(s, false);
+    if (slots.ranged != 1u || slots.whole != 0u)
+        return nullptr;
+    BufferImpl &b = *s.vertexBuffers[0].impl();
+    const std::uint32_t stride = s.strides[0];
+    // Dynamic buffers are written afresh from frame to frame.
+    if ((b.desc.usage != Usage::Default && b.desc.usage != Usage::Immutable) || b.mapped || stride == 0
+        || stride % 4 != 0 || b.desc.byteWidth / stride < kWeldedFewestVertices)
+        return nullptr;
+    Mix key;
+    key.word(b.contentKey);
+    key.word(stride);
+    if (b.welded.key == key.h)
+        return b.welded.worth ? &b.welded : nullptr;
+    releaseWelded(b, gl);
+    b.welded.key = key.h;
+    const std::uint32_t count = b.desc.byteWidth / stride;
+    std::vector<unsigned char> bytes(std::size_t(count) * stride);
+    gl.glGetNamedBufferSubData(b.name, 0, GLsizeiptr(bytes.size()), bytes.data());
+    // Open addressing over the first vertex of each kind; equal means equal in every byte.
+    std::size_t side = 1;
+    while (side < 2 * std::size_t(count))
+        side <<= 1;
+    std::vector<std::uint32_t> slotsOf(side, ~0u), kept;
+    std::vector<std::uint32_t> map(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char *v = bytes.data() + std::size_t(i) * stride;
+        Mix h;
+        h.bytes(v, stride);
+        std::size_t at = h.h & (side - 1);
+        while (slotsOf[at] != ~0u && std::memcmp(bytes.data() + std::size_t(kept[slotsOf[at]]) * stride, v, stride) != 0)
+            at = (at + 1) & (side - 1);
+        if (slotsOf[at] == ~0u) {
+            slotsOf[at] = std::uint32_t(kept.size());
+            kept.push_back(i);
+        }
+        map[i] = slotsOf[at];
+    }
+    if (2 * kept.size() > count)
+        return nullptr;
+    std::vector<unsigned char> vertices(kept.size() * stride);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        std::memcpy(vertices.data() + k * stride, bytes.data() + std::size_t(kept[k]) * stride, stride);
+    BufferImpl::Welded &w = b.welded;
+    w.vertices = newStorage(gl, vertices.data(), vertices.size());
+    w.indices = w.vertices ? newStorage(gl, map.data(), map.size() * 4) : 0;
+    if (!w.indices) {
+        releaseWelded(b, gl);
+        b.welded.key = key.h;
+        return nullptr;
+    }
+    w.worth = true;
+    w.bytes = vertices.size() + map.size() * 4;
+    if (b.ledger)
+        b.ledger->bufferBytes += w.bytes;
+    w.map = std::move(map);
+    return &w;
+}
+
+// The bound index buffer's indices from baseVertex on, taken onto the vertices the welded
+// buffer keeps; null when one points outside the vertex buffer.
+GLuint weldedIndices(DeviceImpl &d, GL &gl, const BufferImpl &vertexBuffer, std::int32_t baseVertex)
+{
+    const BoundState &s = d.state;
+    BufferImpl &b = *s.indexBuffer.impl();
+    if ((b.desc.usage != Usage::Default && b.desc.usage != Usage::Immutable) || b.mapped)
+        return 0;
+    const bool wide = s.indexFormat == Format::R32UInt;
+    Mix key;
+    key.word(b.contentKey);
+    key.word(wide);
+    key.word(std::uint64_t(std::int64_t(baseVertex)));
+    BufferImpl::Welded &w = b.welded;
+    if (w.key == key.h && w.over == &vertexBuffer && w.overKey == vertexBuffer.welded.key)
+        return w.worth ? w.indices : 0;
+    releaseWelded(b, gl);
+    w.key = key.h;
+    w.over = &vertexBuffer;
+    w.overKey = vertexBuffer.welded.key;
+    const std::size_t size = wide ? 4 : 2, count = b.desc.byteWidth / size;
+    std::vector<unsigned char> bytes(count * size);
+    gl.glGetNamedBufferSubData(b.name, 0, GLsizeiptr(bytes.size()), bytes.data());
+    const std::vector<std::uint32_t> &map = vertexBuffer.welded.map;
+    std::vector<std::uint32_t> indices(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        if (wide) {
+            std::memcpy(&index, bytes.data() + 4 * i, 4);
+        } else {
+            std::uint16_t narrow = 0;
+            std::memcpy(&narrow, bytes.data() + 2 * i, 2);
+            index = narrow;
+        }
+        const std::int64_t at = std::int64_t(index) + baseVertex;
+        if (at < 0 || at >= std::int64_t(map.size()))
+            return 0;
+        indices[i] = map[std::size_t(at)];
+    }
+    w.indices = newStorage(gl, indices.data(), indices.size() * 4);
+    if (!w.indices)
+        return 0;
+    w.worth = true;
+    w.bytes = indices.size() * 4;
+    if (b.ledger)
+        b.ledger->bufferBytes += w.bytes;
+    return w.indices;
+}
+
+// Draws through the welded buffers, then leaves the bound buffers to be set again.
+void drawWelded(DeviceImpl &d, GL &gl, GLuint vertices, GLuint indices, std::uint32_t count, std::uint32_t first)
+{
+    const BoundState &s = d.state;
+    gl.glVertexArrayVertexBuffer(d.vertexArray, 0, vertices, 0, GLsizei(s.strides[0]));
+    gl.glVertexArrayElementBuffer(d.vertexArray, indices);
+    gl.glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<const void *>(std::uintptr_t(first) * 4));
+    d.dirty |= Dirty::VertexBuffers;
+}
+
 } // namespace
 
 // --- binding -----------------------------------------------------------------------------
@@ -1019,8 +1172,12 @@ void Context::drawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t 
     sendShadowsForDraw(*m_device, *gl, &read);
     if (m_device->signing)
         signDraw(*m_device, 1, {vertexCountPerInstance, instanceCount, startVertex, startInstance}, &read);
-    gl->glDrawArraysInstancedBaseInstance(primitiveMode(m_device->state.topology), GLint(startVertex),
-                                          GLsizei(vertexCountPerInstance), GLsizei(instanceCount), startInstance);
+    const BufferImpl::Welded *welded = instanceCount == 1 ? weldedVertices(*m_device, *gl) : nullptr;
+    if (welded && std::uint64_t(startVertex) + vertexCountPerInstance <= welded->map.size())
+        drawWelded(*m_device, *gl, welded->vertices, welded->indices, vertexCountPerInstance, startVertex);
+    else
+        gl->glDrawArraysInstancedBaseInstance(primitiveMode(m_device->state.topology), GLint(startVertex),
+                                              GLsizei(vertexCountPerInstance), GLsizei(instanceCount), startInstance);
     touchBoundTargets(*m_device);
 }
 
@@ -1043,6 +1200,18 @@ void Context::drawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uin
     const BoundState &s = m_device->state;
     const bool wide = s.indexFormat == Format::R32UInt;
     const std::uintptr_t offset = s.indexOffset + std::uintptr_t(startIndex) * (wide ? 4 : 2);
+    if (const BufferImpl::Welded *welded = instanceCount == 1 ? weldedVertices(*m_device, *gl) : nullptr) {
+        const std::uint64_t first = s.indexOffset / (wide ? 4 : 2) + std::uint64_t(startIndex);
+        const std::uint64_t listed = s.indexBuffer.impl()->desc.byteWidth / (wide ? 4 : 2);
+        const GLuint indices = s.indexOffset % (wide ? 4 : 2) == 0 && first + indexCountPerInstance <= listed
+                                   ? weldedIndices(*m_device, *gl, *s.vertexBuffers[0].impl(), baseVertex)
+                                   : 0;
+        if (indices) {
+            drawWelded(*m_device, *gl, welded->vertices, indices, indexCountPerInstance, std::uint32_t(first));
+            touchBoundTargets(*m_device);
+            return;
+        }
+    }
     gl->glDrawElementsInstancedBaseVertexBaseInstance(primitiveMode(s.topology), GLsizei(indexCountPerInstance),
                                                       wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                                       reinterpret_cast<const void *>(offset), GLsizei(instanceCount),

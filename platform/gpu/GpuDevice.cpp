@@ -218,14 +218,18 @@ TextureImpl::~TextureImpl()
 BufferImpl::~BufferImpl()
 {
     if (ledger) {
-        ledger->bufferBytes -= desc.byteWidth;
+        ledger->bufferBytes -= desc.byteWidth + welded.bytes;
         --ledger->buffers;
     }
-    const GLuint buffer = name;
+    const GLuint buffer = name, weldedVertices = welded.vertices, weldedIndices = welded.indices;
     GLsync sync = pendingWrite;
     withGroupContext([=](GL &gl) {
         if (buffer)
             gl.glDeleteBuffers(1, &buffer);
+        if (weldedVertices)
+            gl.glDeleteBuffers(1, &weldedVertices);
+        if (weldedIndices)
+            gl.glDeleteBuffers(1, &weldedIndices);
         if (sync)
             gl.glDeleteSync(sync);
     });

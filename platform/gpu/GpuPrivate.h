@@ -113,6 +113,20 @@ struct BufferImpl {
     GLsync pendingWrite = nullptr;
     bool mapped = false;
     std::shared_ptr<MemoryLedger> ledger;
+    // A large triangle list repeats each point of a smooth surface about six times. Drawn
+    // through indices over its vertices kept once, a software rasteriser shades each point
+    // once: for a vertex buffer, vertices holds those and indices the list's order, map the
+    // same on the CPU; for an index buffer, indices holds its own indices taken onto the
+    // vertices kept once of the buffer `over` it was drawn with. key: what it was made from.
+    struct Welded {
+        std::uint64_t key = 0;
+        bool worth = false;
+        GLuint vertices = 0, indices = 0;
+        std::uint64_t bytes = 0;
+        std::vector<std::uint32_t> map;
+        const BufferImpl *over = nullptr;
+        std::uint64_t overKey = 0;
+    } welded;
 };
 
 struct ShaderResourceViewImpl {

@@ -9,6 +9,7 @@
 #include "platform/gpu/GpuPrivate.h" // object names, to see deletions
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QProcess>
 
@@ -276,6 +277,8 @@ private Q_SLOTS:
     void sharedTextureOnSecondDevice();
     void lastReleaseWithoutCurrentContext();
     void memoryUsageCountsLiveResources();
+    void largeListsShadeEachPointOnce_data();
+    void largeListsShadeEachPointOnce();
     void environmentAsStarted();
     void startsOnceWithItsEnvironment_data();
     void startsOnceWithItsEnvironment();
@@ -1467,6 +1470,143 @@ void TestGpuDevice::startsOnceWithItsEnvironment()
     QVERIFY2(output.contains("tunables: " + seen + "\n"), output.constData());
     QVERIFY2(output.contains("PASS   : TestGpuDevice::environmentAsStarted()"), output.constData());
     QCOMPARE(child.exitCode(), 0);
+}
+
+namespace {
+
+// GL_VERTEX_SHADER_INVOCATIONS of the pipeline statistics queries.
+constexpr GLenum kVertexShaderInvocations = 0x82F0;
+
+// A grid of cells as a triangle list: each inner corner is in six vertices, all alike.
+std::vector<TexturedVertex> gridTriangles(int cells)
+{
+    std::vector<TexturedVertex> list;
+    const auto corner = [cells](int i, int j) {
+        const float u = float(i) / float(cells), v = float(j) / float(cells);
+        return TexturedVertex{2.0f * u - 1.0f, 1.0f - 2.0f * v, 0.0f, u, v};
+    };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            for (const auto &[a, b] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 0},
+                                       std::pair{1, 1}, std::pair{0, 1}})
+                list.push_back(corner(i + a, j + b));
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+void TestGpuDevice::largeListsShadeEachPointOnce_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("whole list") << 0;
+    QTest::newRow("part of the list") << 1;
+    QTest::newRow("through indices") << 2;
+    QTest::newRow("through indices from a base vertex") << 3;
+    QTest::newRow("written again after a draw") << 4;
+    QTest::newRow("every vertex different") << 5;
+}
+
+// A large triangle list whose points repeat draws the pixels its dynamic twin draws (which is
+// written afresh every frame and drawn as it is), shading each repeated point once.
+void TestGpuDevice::largeListsShadeEachPointOnce()
+{
+    QFETCH(int, how);
+    constexpr int kCells = 48, kSide = 96;
+    std::vector<TexturedVertex> list = gridTriangles(kCells);
+    if (how == 5) {
+        // Each vertex a little apart in its texture position: nothing to keep once.
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].u += float(i % 7) * 1e-6f;
+    }
+    const std::uint32_t bytes = std::uint32_t(list.size() * sizeof(TexturedVertex));
+    const SubresourceData data{list.data(), 0, 0};
+    Buffer kept, twin, indices;
+    QCOMPARE(m_device.createBuffer(BufferDesc{bytes, Usage::Default, Bind::VertexBuffer, 0}, &data, &kept), S_OK);
+    QCOMPARE(m_device.createBuffer(BufferDesc{bytes, Usage::Dynamic, Bind::VertexBuffer, CpuAccess::Write}, nullptr, &twin),
+             S_OK);
+    // Every other cell, as a list of indices; the base vertex shifts them to where they point.
+    const std::int32_t base = how == 3 ? 6 : 0;
+    std::vector<std::uint32_t> listed;
+    for (std::uint32_t cell = 0; cell < std::uint32_t(kCells * kCells); cell += 2)
+        for (std::uint32_t k = 0; k < 6; ++k)
+            listed.push_back(6 * cell + k + 6 - std::uint32_t(base));
+    const SubresourceData indexData{listed.data(), 0, 0};
+    QCOMPARE(m_device.createBuffer(BufferDesc{std::uint32_t(listed.size() * 4), Usage::Immutable, Bind::IndexBuffer, 0},
+                                   &indexData, &indices),
+             S_OK);
+    const TexturedQuad quad = makeTexturedQuad(m_device);
+    QVERIFY(quad.ok);
+    Texture2D texture;
+    QCOMPARE(createTextureFromImage(m_device, asymmetricImage(kSide, kSide), Bind::ShaderResource, 1, &texture), S_OK);
+    ShaderResourceView view;
+    QCOMPARE(m_device.createShaderResourceView(texture, nullptr, &view), S_OK);
+    const SamplerState sampler = makeSampler(m_device, Filter::MinMagMipLinear);
+    RasterizerDesc noCull;
+    noCull.cullMode = CullMode::None;
+    RasterizerState rasterizer;
+    QCOMPARE(m_device.createRasterizerState(noCull, &rasterizer), S_OK);
+    const Target target = makeTarget(m_device, kSide, kSide);
+    QVERIFY(target.texture);
+
+    QOpenGLExtraFunctions *gl = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0;
+    gl->glGenQueries(1, &query);
+    // Draws `buffer` as the row says; returns the picture and how many vertices were shaded.
+    const auto drawn = [&](const Buffer &buffer, GLuint *shaded) {
+        m_context.clearState();
+        bindTarget(m_context, target, kSide, kSide);
+        m_context.clearRenderTargetView(target.view, {0, 0, 0, 1});
+        m_context.setInputLayout(quad.layout);
+        m_context.setVertexBuffer(0, buffer, sizeof(TexturedVertex), 0);
+        m_context.setPrimitiveTopology(PrimitiveTopology::TriangleList);
+        m_context.setVertexShader(quad.vs);
+        m_context.setPixelShader(quad.ps);
+        m_context.setShaderResource(ShaderStage::Pixel, 0, view);
+        m_context.setSampler(ShaderStage::Pixel, 0, sampler);
+        m_context.setRasterizerState(rasterizer);
+        gl->glBeginQuery(kVertexShaderInvocations, query);
+        if (how == 2 || how == 3) {
+            m_context.setIndexBuffer(indices, Format::R32UInt, 0);
+            m_context.drawIndexed(std::uint32_t(listed.size()) - 6, 6, base);
+        } else if (how == 1) {
+            m_context.draw(std::uint32_t(list.size() / 2), 6 * 37);
+        } else {
+            m_context.draw(std::uint32_t(list.size()), 0);
+        }
+        gl->glEndQuery(kVertexShaderInvocations);
+        gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, shaded);
+        return readBackImage(m_context, target.texture);
+    };
+    const auto twinOf = [&](const std::vector<TexturedVertex> &vertices) {
+        MappedSubresource mapped;
+        QCOMPARE(m_context.map(twin, MapType::WriteDiscard, 0, &mapped), S_OK);
+        std::memcpy(mapped.data, vertices.data(), bytes);
+        m_context.unmap(twin);
+    };
+
+    GLuint shaded = 0, twinShaded = 0;
+    QImage picture = drawn(kept, &shaded);
+    if (how == 4) {
+        // The picture turned upside down: the next draw reads the new vertices.
+        for (TexturedVertex &v : list)
+            v.v = 1.0f - v.v;
+        m_context.updateSubresource(kept, nullptr, list.data());
+        picture = drawn(kept, &shaded);
+    }
+    twinOf(list);
+    const QImage expected = drawn(twin, &twinShaded);
+    gl->glDeleteQueries(1, &query);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(picture, expected);
+    if (how == 5) {
+        QCOMPARE(shaded, twinShaded);
+    } else {
+        // The dynamic twin shades all the vertices it draws; the kept list a little over
+        // one in six of them (the rasteriser's cache forgets some points between rows).
+        QVERIFY2(2 * shaded < twinShaded, qPrintable(QStringLiteral("%1 of %2").arg(shaded).arg(twinShaded)));
+    }
 }
 
 QTEST_MAIN(TestGpuDevice)
