@@ -655,8 +655,10 @@ void copyRegion(GL &gl, TextureImpl &dst, int dstLevel, int dx, int dy, TextureI
     }
 }
 
-// Fewer vertices gain too little from being kept once to pay for the finding of repeats.
+// Fewer vertices gain too little from being kept once to pay for the finding of repeats; more
+// would hold up the first frame of a large import (it reads the list back whole).
 constexpr std::uint32_t kWeldedFewestVertices = 3 * 4096;
+constexpr std::uint32_t kWeldedMostVertices = 3 * 65536;
 
 void releaseWelded(BufferImpl &b, GL &gl)
 {
@@ -697,7 +699,8 @@ const BufferImpl::Welded *weldedVertices(DeviceImpl &d, GL &gl)
     const std::uint32_t stride = s.strides[0];
     // Dynamic buffers are written afresh from frame to frame.
     if ((b.desc.usage != Usage::Default && b.desc.usage != Usage::Immutable) || b.mapped || stride == 0
-        || stride % 4 != 0 || b.desc.byteWidth / stride < kWeldedFewestVertices)
+        || stride % 4 != 0 || b.desc.byteWidth / stride < kWeldedFewestVertices
+        || b.desc.byteWidth / stride > kWeldedMostVertices)
         return nullptr;
     Mix key;
     key.word(b.contentKey);
@@ -763,12 +766,19 @@ GLuint weldedIndices(DeviceImpl &d, GL &gl, const BufferImpl &vertexBuffer, std:
     key.word(wide);
     key.word(std::uint64_t(std::int64_t(baseVertex)));
     BufferImpl::Welded &w = b.welded;
-    if (w.key == key.h && w.over == &vertexBuffer && w.overKey == vertexBuffer.welded.key)
+    const bool same = w.key == key.h && w.over == &vertexBuffer && w.overKey == vertexBuffer.welded.key;
+    if (same && (w.worth || w.tried))
         return w.worth ? w.indices : 0;
-    releaseWelded(b, gl);
-    w.key = key.h;
-    w.over = &vertexBuffer;
-    w.overKey = vertexBuffer.welded.key;
+    if (!same) {
+        // Lists made for one frame only (the part a moving light reaches) are drawn as they
+        // are: they are taken over at their second draw.
+        releaseWelded(b, gl);
+        w.key = key.h;
+        w.over = &vertexBuffer;
+        w.overKey = vertexBuffer.welded.key;
+        return 0;
+    }
+    w.tried = true;
     const std::size_t size = wide ? 4 : 2, count = b.desc.byteWidth / size;
     std::vector<unsigned char> bytes(count * size);
     gl.glGetNamedBufferSubData(b.name, 0, GLsizeiptr(bytes.size()), bytes.data());

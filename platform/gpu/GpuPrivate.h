@@ -121,6 +121,7 @@ struct BufferImpl {
     struct Welded {
         std::uint64_t key = 0;
         bool worth = false;
+        bool tried = false; // an index buffer: taken over once it is drawn again
         GLuint vertices = 0, indices = 0;
         std::uint64_t bytes = 0;
         std::vector<std::uint32_t> map;

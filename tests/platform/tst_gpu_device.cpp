@@ -1506,14 +1506,17 @@ void TestGpuDevice::largeListsShadeEachPointOnce_data()
     QTest::newRow("through indices from a base vertex") << 3;
     QTest::newRow("written again after a draw") << 4;
     QTest::newRow("every vertex different") << 5;
+    QTest::newRow("too long to be read back at its first frame") << 6;
 }
 
 // A large triangle list whose points repeat draws the pixels its dynamic twin draws (which is
-// written afresh every frame and drawn as it is), shading each repeated point once.
+// written afresh every frame and drawn as it is), shading each repeated point once; so do
+// indices into it, drawn again.
 void TestGpuDevice::largeListsShadeEachPointOnce()
 {
     QFETCH(int, how);
-    constexpr int kCells = 48, kSide = 96;
+    constexpr int kSide = 96;
+    const int kCells = how == 6 ? 182 : 48;
     std::vector<TexturedVertex> list = gridTriangles(kCells);
     if (how == 5) {
         // Each vertex a little apart in its texture position: nothing to keep once.
@@ -1588,6 +1591,11 @@ void TestGpuDevice::largeListsShadeEachPointOnce()
 
     GLuint shaded = 0, twinShaded = 0;
     QImage picture = drawn(kept, &shaded);
+    if (how == 2 || how == 3) {
+        // Indices are taken over at their second draw: a list drawn once is drawn as it is.
+        QVERIFY(!picture.isNull());
+        picture = drawn(kept, &shaded);
+    }
     if (how == 4) {
         // The picture turned upside down: the next draw reads the new vertices.
         for (TexturedVertex &v : list)
@@ -1600,7 +1608,7 @@ void TestGpuDevice::largeListsShadeEachPointOnce()
     gl->glDeleteQueries(1, &query);
     QVERIFY(!expected.isNull());
     QCOMPARE(picture, expected);
-    if (how == 5) {
+    if (how == 5 || how == 6) {
         QCOMPARE(shaded, twinShaded);
     } else {
         // The dynamic twin shades all the vertices it draws; the kept list a little over
