@@ -1182,7 +1182,9 @@ void Context::drawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t 
     sendShadowsForDraw(*m_device, *gl, &read);
     if (m_device->signing)
         signDraw(*m_device, 1, {vertexCountPerInstance, instanceCount, startVertex, startInstance}, &read);
-    const BufferImpl::Welded *welded = instanceCount == 1 ? weldedVertices(*m_device, *gl) : nullptr;
+    // One instance from the first: the welded draw has no instance parameters to pass on.
+    const BufferImpl::Welded *welded =
+        instanceCount == 1 && startInstance == 0 ? weldedVertices(*m_device, *gl) : nullptr;
     if (welded && std::uint64_t(startVertex) + vertexCountPerInstance <= welded->map.size())
         drawWelded(*m_device, *gl, welded->vertices, welded->indices, vertexCountPerInstance, startVertex);
     else
@@ -1210,7 +1212,8 @@ void Context::drawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uin
     const BoundState &s = m_device->state;
     const bool wide = s.indexFormat == Format::R32UInt;
     const std::uintptr_t offset = s.indexOffset + std::uintptr_t(startIndex) * (wide ? 4 : 2);
-    if (const BufferImpl::Welded *welded = instanceCount == 1 ? weldedVertices(*m_device, *gl) : nullptr) {
+    if (const BufferImpl::Welded *welded =
+            instanceCount == 1 && startInstance == 0 ? weldedVertices(*m_device, *gl) : nullptr) {
         const std::uint64_t first = s.indexOffset / (wide ? 4 : 2) + std::uint64_t(startIndex);
         const std::uint64_t listed = s.indexBuffer.impl()->desc.byteWidth / (wide ? 4 : 2);
         const GLuint indices = s.indexOffset % (wide ? 4 : 2) == 0 && first + indexCountPerInstance <= listed
