@@ -7,11 +7,13 @@
 #include "tests/scene/scene_render_probe.h"
 
 #include "scene/core/SceneMath.h"
+#include "scene/render/ProjectorShaderText.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 using GuideObject = D3D11SceneWidget::GuideObject;
 using Vector3 = D3D11SceneWidget::Vector3;
@@ -94,6 +96,29 @@ public:
     void toggleGrid() { gridVisible = !gridVisible; }
     // Another pass writing the frame's depth between two frames.
     void scribbleOnTheDepth() { d3dContext.clearDepthStencilView(depthStencilView, gpu::Clear::Depth, 0.5f, 0); }
+    // A texture's single-precision channels as the GPU holds them, row by row.
+    std::vector<float> readFloats(const gpu::Texture2D &texture, int channels)
+    {
+        gpu::Texture2DDesc desc = texture.desc();
+        desc.usage = gpu::Usage::Staging;
+        desc.bindFlags = 0;
+        desc.cpuAccessFlags = gpu::CpuAccess::Read;
+        desc.miscFlags = 0;
+        gpu::Texture2D staging;
+        if (gpu::failed(d3dDevice.createTexture2D(desc, nullptr, &staging)))
+            return {};
+        d3dContext.copyResource(staging, texture);
+        gpu::MappedSubresource mapped;
+        if (gpu::failed(d3dContext.map(staging, 0, gpu::MapType::Read, 0, &mapped)))
+            return {};
+        const size_t row = size_t(desc.width) * size_t(channels);
+        std::vector<float> values(row * size_t(desc.height));
+        for (int y = 0; y < desc.height; ++y)
+            std::memcpy(values.data() + size_t(y) * row, static_cast<const char *>(mapped.data) + size_t(y) * mapped.rowPitch,
+                        row * sizeof(float));
+        d3dContext.unmap(staging, 0);
+        return values;
+    }
 };
 
 // A wall facing the front view, coloured so that light on it is easy to tell.
@@ -239,6 +264,8 @@ private Q_SLOTS:
     void mapsGoWhenTheirLightGoes();
     void anEditRedrawsOnlyTheMapsItReaches_data();
     void anEditRedrawsOnlyTheMapsItReaches();
+    void mapBlocksHoldTheRangeOfTheirTexels_data();
+    void mapBlocksHoldTheRangeOfTheirTexels();
     void aMovedCasterRedrawsOnlyItsPartOfTheMap_data();
     void aMovedCasterRedrawsOnlyItsPartOfTheMap();
     void closedSolidDrawsOnlyItsNearFaces_data();
@@ -1123,6 +1150,90 @@ void TestProjectedLight::anEditRedrawsOnlyTheMapsItReaches()
     QCOMPARE(lit(-2.0f), leftRedrawn);
     QCOMPARE(lit(2.0f), rightRedrawn);
     QVERIFY(view.shadowMapOf(1)->valid && view.shadowMapOf(2)->valid);
+}
+
+void TestProjectedLight::mapBlocksHoldTheRangeOfTheirTexels_data()
+{
+    QTest::addColumn<float>("toX");
+    QTest::addColumn<bool>("finerMaps");
+    QTest::addColumn<int>("partialMaps");
+    QTest::newRow("maps drawn whole, finer") << -1.2f << true << 0;
+    QTest::newRow("a part of one map drawn again") << -1.05f << false << 1;
+    QTest::newRow("parts of both maps drawn again") << 1.2f << false << 2;
+}
+
+// The blocks of each map hold the nearest and farthest depth of their 16 x 16 texels, and the
+// tiles those of each block and its neighbours, to the bit, however much of the map was drawn.
+void TestProjectedLight::mapBlocksHoldTheRangeOfTheirTexels()
+{
+    QFETCH(float, toX);
+    QFETCH(bool, finerMaps);
+    QFETCH(int, partialMaps);
+    LightProbe view;
+    showTwoLightsAndABox(view, 150);
+    // A wall turned both ways has a depth of its own in every row and column of a block.
+    view.objectList()[0].rotationX = 0.3f;
+    view.objectList()[0].rotationY = 0.25f;
+    moveTheBox(view, -1.2f);
+    view.render(false, nullptr, false, true);
+    view.forgetWhatWasDrawn();
+    moveTheBox(view, toX);
+    // Maps of a new side are drawn whole.
+    if (finerMaps)
+        view.setShadowMapSize(2 * kShadowMapSide);
+    view.render(false, nullptr, false, true);
+    int partial = 0, whole = 0, varied = 0;
+    for (int projector : {1, 2}) {
+        const LightProbe::ProjectorShadowMapEntry *entry = view.shadowMapOf(projector);
+        QVERIFY(entry && entry->tilesCurrent);
+        const gpu::Rect r = entry->lastDrawn;
+        const int side = entry->depthTexture.desc().width;
+        partial += r.left < r.right && (r.right - r.left) * (r.bottom - r.top) < side * side ? 1 : 0;
+        whole += r.left == 0 && r.top == 0 && r.right == side && r.bottom == side ? 1 : 0;
+        const int blocks = side / SHADOW_TILE_SIDE;
+        const std::vector<float> depth = view.readFloats(entry->depthTexture, 1);
+        const std::vector<float> ranges = view.readFloats(entry->blocks.texture, 2);
+        const std::vector<float> tiles = view.readFloats(entry->tiles.texture, 2);
+        QCOMPARE(depth.size(), size_t(side) * size_t(side));
+        QCOMPARE(ranges.size(), size_t(blocks) * size_t(blocks) * 2);
+        QCOMPARE(tiles.size(), ranges.size());
+        std::vector<float> expected(ranges.size());
+        for (int by = 0; by < blocks; ++by) {
+            for (int bx = 0; bx < blocks; ++bx) {
+                float nearest = 1.0f, farthest = 0.0f;
+                for (int y = by * SHADOW_TILE_SIDE; y < (by + 1) * SHADOW_TILE_SIDE; ++y) {
+                    for (int x = bx * SHADOW_TILE_SIDE; x < (bx + 1) * SHADOW_TILE_SIDE; ++x) {
+                        nearest = std::min(nearest, depth[size_t(y) * size_t(side) + size_t(x)]);
+                        farthest = std::max(farthest, depth[size_t(y) * size_t(side) + size_t(x)]);
+                    }
+                }
+                expected[2 * (size_t(by) * size_t(blocks) + size_t(bx))] = nearest;
+                expected[2 * (size_t(by) * size_t(blocks) + size_t(bx)) + 1] = farthest;
+            }
+        }
+        varied += *std::min_element(depth.begin(), depth.end()) < *std::max_element(depth.begin(), depth.end()) ? 1 : 0;
+        int wrongBlocks = 0, wrongTiles = 0;
+        for (int by = 0; by < blocks; ++by) {
+            for (int bx = 0; bx < blocks; ++bx) {
+                const size_t at = 2 * (size_t(by) * size_t(blocks) + size_t(bx));
+                wrongBlocks += ranges[at] != expected[at] || ranges[at + 1] != expected[at + 1] ? 1 : 0;
+                float nearest = 1.0f, farthest = 0.0f;
+                for (int y = std::max(0, by - 1); y <= std::min(blocks - 1, by + 1); ++y) {
+                    for (int x = std::max(0, bx - 1); x <= std::min(blocks - 1, bx + 1); ++x) {
+                        nearest = std::min(nearest, expected[2 * (size_t(y) * size_t(blocks) + size_t(x))]);
+                        farthest = std::max(farthest, expected[2 * (size_t(y) * size_t(blocks) + size_t(x)) + 1]);
+                    }
+                }
+                wrongTiles += tiles[at] != nearest || tiles[at + 1] != farthest ? 1 : 0;
+            }
+        }
+        QVERIFY2(wrongBlocks == 0 && wrongTiles == 0,
+                 qPrintable(QStringLiteral("map %1: %2 blocks and %3 tiles wrong").arg(projector).arg(wrongBlocks).arg(wrongTiles)));
+    }
+    QCOMPARE(partial, partialMaps);
+    QCOMPARE(whole, finerMaps ? 2 : 0);
+    // The box stands in a map at least, so its blocks are not all alike.
+    QVERIFY(varied > 0);
 }
 
 void TestProjectedLight::aMovedCasterRedrawsOnlyItsPartOfTheMap_data()
