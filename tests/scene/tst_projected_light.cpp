@@ -1197,31 +1197,34 @@ void TestProjectedLight::mapBlocksHoldTheRangeOfTheirTexels()
         QCOMPARE(depth.size(), size_t(side) * size_t(side));
         QCOMPARE(ranges.size(), size_t(blocks) * size_t(blocks) * 2);
         QCOMPARE(tiles.size(), ranges.size());
+        // Where a block's nearest depth is; its farthest follows.
+        const auto rangeAt = [blocks](int x, int y) { return 2 * (size_t(y) * size_t(blocks) + size_t(x)); };
         std::vector<float> expected(ranges.size());
         for (int by = 0; by < blocks; ++by) {
             for (int bx = 0; bx < blocks; ++bx) {
                 float nearest = 1.0f, farthest = 0.0f;
                 for (int y = by * SHADOW_TILE_SIDE; y < (by + 1) * SHADOW_TILE_SIDE; ++y) {
                     for (int x = bx * SHADOW_TILE_SIDE; x < (bx + 1) * SHADOW_TILE_SIDE; ++x) {
-                        nearest = std::min(nearest, depth[size_t(y) * size_t(side) + size_t(x)]);
-                        farthest = std::max(farthest, depth[size_t(y) * size_t(side) + size_t(x)]);
+                        const float d = depth[size_t(y) * size_t(side) + size_t(x)];
+                        nearest = std::min(nearest, d);
+                        farthest = std::max(farthest, d);
                     }
                 }
-                expected[2 * (size_t(by) * size_t(blocks) + size_t(bx))] = nearest;
-                expected[2 * (size_t(by) * size_t(blocks) + size_t(bx)) + 1] = farthest;
+                expected[rangeAt(bx, by)] = nearest;
+                expected[rangeAt(bx, by) + 1] = farthest;
             }
         }
         varied += *std::min_element(depth.begin(), depth.end()) < *std::max_element(depth.begin(), depth.end()) ? 1 : 0;
         int wrongBlocks = 0, wrongTiles = 0;
         for (int by = 0; by < blocks; ++by) {
             for (int bx = 0; bx < blocks; ++bx) {
-                const size_t at = 2 * (size_t(by) * size_t(blocks) + size_t(bx));
+                const size_t at = rangeAt(bx, by);
                 wrongBlocks += ranges[at] != expected[at] || ranges[at + 1] != expected[at + 1] ? 1 : 0;
                 float nearest = 1.0f, farthest = 0.0f;
                 for (int y = std::max(0, by - 1); y <= std::min(blocks - 1, by + 1); ++y) {
                     for (int x = std::max(0, bx - 1); x <= std::min(blocks - 1, bx + 1); ++x) {
-                        nearest = std::min(nearest, expected[2 * (size_t(y) * size_t(blocks) + size_t(x))]);
-                        farthest = std::max(farthest, expected[2 * (size_t(y) * size_t(blocks) + size_t(x)) + 1]);
+                        nearest = std::min(nearest, expected[rangeAt(x, y)]);
+                        farthest = std::max(farthest, expected[rangeAt(x, y) + 1]);
                     }
                 }
                 wrongTiles += tiles[at] != nearest || tiles[at + 1] != farthest ? 1 : 0;
@@ -1232,7 +1235,7 @@ void TestProjectedLight::mapBlocksHoldTheRangeOfTheirTexels()
     }
     QCOMPARE(partial, partialMaps);
     QCOMPARE(whole, finerMaps ? 2 : 0);
-    // The box stands in a map at least, so its blocks are not all alike.
+    // The maps hold more than one depth, so the comparison compares something.
     QVERIFY(varied > 0);
 }
 
