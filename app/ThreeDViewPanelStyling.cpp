@@ -34,17 +34,23 @@ void setColorButtonAppearance(QPushButton *button, const QColor &color, bool ena
     if (!button)
         return;
     button->setEnabled(enabled);
+    // Setting a sheet polishes the button again and repaints it, even when the sheet is the
+    // same; the panel refreshes at every step of a drag.
+    const auto setSheet = [button](const QString &sheet) {
+        if (button->styleSheet() != sheet)
+            button->setStyleSheet(sheet);
+    };
     if (!enabled) {
         button->setText(QStringLiteral("Default"));
-        button->setStyleSheet(QString());
+        setSheet(QString());
         return;
     }
     const QColor shown = color.isValid() ? color.toRgb() : QColor(126, 130, 134);
     const QString textColor = shown.lightness() >= 128 ? QStringLiteral("#111111") : QStringLiteral("#ffffff");
     button->setText(color.isValid() ? color.name(QColor::HexRgb).toUpper() : QStringLiteral("Default"));
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid rgba(255,255,255,0.35); }"
-                                         "QPushButton:hover { border-color: rgba(255,255,255,0.70); }")
-                              .arg(shown.name(QColor::HexRgb).toLower(), textColor));
+    setSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid rgba(255,255,255,0.35); }"
+                            "QPushButton:hover { border-color: rgba(255,255,255,0.70); }")
+                 .arg(shown.name(QColor::HexRgb).toLower(), textColor));
 }
 
 double horizontalFovForFocalLength(double focalLengthMm)

@@ -94,10 +94,11 @@ Result SwapChain::present(int, std::uint32_t)
     m_impl->frontFence = makeSharedFence(*gl);
     ++m_impl->presents;
     // Inside the view's paint the frame is shown when the paint ends; otherwise by a
-    // paint of its own.
+    // paint of its own, composed before what is queued after it.
     if (!view->m_painting) {
         view->m_framePending = true;
         view->QOpenGLWidget::update();
+        view->composeSoon();
     }
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "platform/gpu/GpuViewWidget.h"
 #include "platform/gpu/GpuPrivate.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -78,6 +79,20 @@ void ViewWidget::resizeGL(int, int)
 {
     if (resized)
         resized(pixelSize());
+}
+
+// Qt queues a window's update request behind every other posted event: a render asked for
+// meanwhile (the next step of a drag, an orbit) ran first and replaced the presented frame
+// unseen, so that in a view's own interactions about half of the presents never reached the
+// screen while the render-rate meter counted them all. Moved to the front of the queue, each
+// present is composed before what comes after it.
+void ViewWidget::composeSoon()
+{
+    QWidget *top = window();
+    if (!top || !isVisible())
+        return;
+    QCoreApplication::removePostedEvents(top, QEvent::UpdateRequest);
+    QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
 }
 
 void ViewWidget::paintGL()

@@ -58,6 +58,7 @@ private:
     friend class SwapChain;
     void releaseContextObjects();
     void showFrontBuffer();
+    void composeSoon();
 
     Device m_device;
     std::weak_ptr<detail::SwapChainImpl> m_swapChain;

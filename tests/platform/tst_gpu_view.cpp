@@ -10,7 +10,11 @@
 #include "platform/gpu/GpuViewWidget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QTimer>
+
+#include <functional>
 
 using namespace gpu;
 
@@ -121,6 +125,8 @@ private Q_SLOTS:
     void swapChainRules();
     void moveToAnotherWindowKeepsRendering();
     void sizedToAndFroWhileHidden();
+    void eachPresentReachesTheWindow_data();
+    void eachPresentReachesTheWindow();
 
 private:
     Device m_device;
@@ -297,6 +303,53 @@ void TestGpuView::sizedToAndFroWhileHidden()
     };
     QTRY_VERIFY_WITH_TIMEOUT(onScreen().pixelColor(5, 5).rgb() == picture.pixelColor(5, 5).rgb(), 3000);
     compareQuadrants(onScreen(), picture);
+}
+
+// Renders that each ask for the next one as they present (as the steps of a drag or an
+// orbit do): every present is composed, in order, before the render queued after it replaces
+// it, and so the frame-presented count is the count of frames shown. Once a label beside the
+// view changes with each frame as well, as a panel follows a drag.
+void TestGpuView::eachPresentReachesTheWindow_data()
+{
+    QTest::addColumn<bool>("labelChanges");
+    QTest::newRow("the view alone") << false;
+    QTest::newRow("a label changes too") << true;
+}
+
+void TestGpuView::eachPresentReachesTheWindow()
+{
+    QFETCH(bool, labelChanges);
+    QWidget window;
+    window.resize(160, 60);
+    auto *label = new QLabel(&window);
+    label->setGeometry(100, 10, 60, 20);
+    auto *view = new ViewWidget(&window);
+    view->setGeometry(10, 10, 80, 40);
+    view->setDevice(m_device);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Renderer renderer;
+    renderer.device = m_device;
+    QVERIFY(renderer.build(*view, asymmetricImage(80, 40)));
+    QTest::qWait(50);
+    const int frames = 6;
+    int drawn = 0;
+    QList<int> composed; // the frame last drawn when the window composed
+    view->framePresented = [&] { composed << drawn - 1; };
+    std::function<void()> render = [&] {
+        if (labelChanges)
+            label->setText(QString::number(drawn));
+        const float level = float(drawn + 1) / frames;
+        Context context = m_device.immediateContext();
+        context.clearRenderTargetView(renderer.backBufferView, {level, 1.0f - level, 0.5f, 1.0f});
+        QCOMPARE(renderer.swapChain.present(0, 0), S_OK);
+        if (++drawn < frames)
+            QTimer::singleShot(0, view, render);
+    };
+    render();
+    QTRY_COMPARE(drawn, frames);
+    QTRY_COMPARE(composed.size(), frames);
+    QCOMPARE(composed, QList<int>({0, 1, 2, 3, 4, 5}));
 }
 
 QTEST_MAIN(TestGpuView)
