@@ -81,18 +81,19 @@ void ViewWidget::resizeGL(int, int)
         resized(pixelSize());
 }
 
-// Qt queues a window's update request behind every other posted event: a render asked for
-// meanwhile (the next step of a drag, an orbit) ran first and replaced the presented frame
-// unseen, so that in a view's own interactions about half of the presents never reached the
-// screen while the render-rate meter counted them all. Moved to the front of the queue, each
-// present is composed before what comes after it.
+// Qt posts a window's update request below every other event: a render asked for meanwhile
+// (the next step of a drag, an orbit) ran first and replaced the presented frame unseen, so
+// that in a view's own interactions about half of the presents never reached the screen while
+// the render-rate meter counted them all. Posted again at the normal priority, the request
+// comes after what was queued before the present (a layout still settling) and before what
+// is asked for after it.
 void ViewWidget::composeSoon()
 {
     QWidget *top = window();
     if (!top || !isVisible())
         return;
     QCoreApplication::removePostedEvents(top, QEvent::UpdateRequest);
-    QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
+    QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest), Qt::NormalEventPriority);
 }
 
 void ViewWidget::paintGL()
