@@ -113,15 +113,17 @@ layout(binding = 0) uniform sampler2D shadowMap;
 layout(location = 0) out vec4 range;
 void main()
 {
-    ivec2 last = textureSize(shadowMap, 0) - 1;
+    vec2 size = vec2(textureSize(shadowMap, 0));
     ivec2 first = ivec2(gl_FragCoord.xy) * TILE;
     float nearest = 1.0;
     float farthest = 0.0;
-    for (int y = 0; y < TILE; ++y) {
-        for (int x = 0; x < TILE; ++x) {
-            float depth = texelFetch(shadowMap, min(first + ivec2(x, y), last), 0).r;
-            nearest = min(nearest, depth);
-            farthest = max(farthest, depth);
+    // Four texels a fetch: a gather at the corner the 2 x 2 texels from (x, y) share. The
+    // sampler's clamp to the edge repeats the last row and column past the map's border.
+    for (int y = 0; y < TILE; y += 2) {
+        for (int x = 0; x < TILE; x += 2) {
+            vec4 depth = textureGather(shadowMap, (vec2(first + ivec2(x, y)) + 1.0) / size);
+            nearest = min(nearest, min(min(depth.x, depth.y), min(depth.z, depth.w)));
+            farthest = max(farthest, max(max(depth.x, depth.y), max(depth.z, depth.w)));
         }
     }
     range = vec4(nearest, farthest, 0.0, 1.0);
