@@ -470,6 +470,7 @@ public:
     QSize projectorResolution(int index) const;
     QSize projectorSourceImageSize(int index) const;
     float projectorThrowDistance(const GuideObject &object) const;
+    float sceneThrowDistance(const GuideObject &object) const;
     float currentCameraFocalLength() const;
     Matrix4x4 transformStateMatrix() const;
     void snapMoveToObjects(float dx, float dy, float dz);
@@ -1674,6 +1675,10 @@ protected:
     gpu::Buffer originMarkerVertexBuffer;
     int originMarkerVertexCount = 0;
     quint64 renderCacheGeneration = 1;
+    // Each projector's throw distance, taken once a frame while the frame is drawn: every
+    // light pass asks for it, and each answer reads the whole scene. Negative: not yet taken.
+    mutable std::vector<float> frameThrowDistances;
+    bool frameThrowDistancesKept = false;
     quint64 frustumCacheGeneration = 1;
     std::vector<ProjectorFrustumCacheEntry> frustumCache;
     struct SharedTextureImageCache {

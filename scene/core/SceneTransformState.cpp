@@ -417,6 +417,24 @@ float D3D11SceneWidget::projectorThrowDistance(const GuideObject &object) const
 {
     if (object.kind != 3 && object.kind != 4)
         return 8.0f;
+    float *kept = nullptr;
+    if (frameThrowDistancesKept && !objects.empty() && &object >= objects.data()
+        && &object < objects.data() + objects.size()) {
+        const size_t index = size_t(&object - objects.data());
+        if (frameThrowDistances.size() != objects.size())
+            frameThrowDistances.assign(objects.size(), -1.0f);
+        kept = &frameThrowDistances[index];
+        if (*kept >= 0.0f)
+            return *kept;
+    }
+    const float distance = sceneThrowDistance(object);
+    if (kept)
+        *kept = distance;
+    return distance;
+}
+
+float D3D11SceneWidget::sceneThrowDistance(const GuideObject &object) const
+{
     float d = std::max(8.0f, 28.0f * std::max(0.1f, object.halfWidth));
     std::vector<Vector3> points;
     for (const GuideObject &other : objects) {

@@ -590,6 +590,22 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         updateObjectGeometry();
     }
 
+    // Nothing moves while the frame is drawn, so each projector's throw distance is taken once.
+    struct KeptThrowDistances {
+        D3D11SceneWidget &view;
+        explicit KeptThrowDistances(D3D11SceneWidget &v) : view(v)
+        {
+            view.frameThrowDistances.clear();
+            view.frameThrowDistancesKept = true;
+        }
+        ~KeptThrowDistances() { end(); }
+        void end()
+        {
+            view.frameThrowDistancesKept = false;
+            view.frameThrowDistances.clear();
+        }
+    } keptThrowDistances(*this);
+
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
     const QSize size = renderTargetSize();
     const gpu::Viewport viewport{0.0f, 0.0f, float(size.width()), float(size.height()), 0.0f, 1.0f};
@@ -653,6 +669,8 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         drawViewTitleOverlay();
     }
 
+    // What runs on the present may move things.
+    keptThrowDistances.end();
     if (captureTarget)
         *captureTarget = readBackBufferImage();
     if (present && swapChain) {

@@ -236,6 +236,7 @@ private Q_SLOTS:
     void opacityIsClampedAndZeroLeavesTheWall_data();
     void opacityIsClampedAndZeroLeavesTheWall();
     void wallBehindTheLensGetsNothing();
+    void throwFollowsAProjectorMovedBetweenFrames();
     void bothSidesOfASurfaceTakeTheLight_data();
     void bothSidesOfASurfaceTakeTheLight();
     void ringLitFromWithinShowsItOutside();
@@ -344,6 +345,26 @@ void TestProjectedLight::wallBehindTheLensGetsNothing()
     showScene(view, {wall(0.0f, 0.0f, 1.5f), light});
     const QColor pixel = pixelAt(view, {-0.3f, 0.25f, 0.0f});
     QVERIFY2(isUnlit(pixel), render_test::describe(pixel));
+}
+
+// The light reaches as far as the scene before the lens: a projector moved 22 m back still
+// lights the wall in the next frame, however much of the last one was kept.
+void TestProjectedLight::throwFollowsAProjectorMovedBetweenFrames()
+{
+    LightProbe view;
+    showScene(view, {wall(0.0f, 0.0f, 1.5f), projector(0.0f, 0.0f, 2.0f, solidImage(Qt::white))});
+    const Vector3 onTheWall{-0.5f, 0.25f, 0.0f};
+    QColor pixel = pixelAt(view, onTheWall);
+    QVERIFY2(render_test::closeTo(pixel, Qt::white, 4), render_test::describe(pixel));
+    const float nearThrow = view.projectorThrowDistance(view.object(1));
+    view.selectObject(1);
+    D3D11SceneWidget::TransformState moved = view.transformState();
+    moved.positionZ = 22.0f;
+    view.setTransformState(moved);
+    view.notifyTransformState(true);
+    pixel = pixelAt(view, onTheWall);
+    QVERIFY2(render_test::closeTo(pixel, Qt::white, 4), render_test::describe(pixel));
+    QVERIFY(view.projectorThrowDistance(view.object(1)) > 22.0f && nearThrow < 22.0f);
 }
 
 void TestProjectedLight::bothSidesOfASurfaceTakeTheLight_data()
