@@ -470,7 +470,6 @@ public:
     QSize projectorResolution(int index) const;
     QSize projectorSourceImageSize(int index) const;
     float projectorThrowDistance(const GuideObject &object) const;
-    float sceneThrowDistance(const GuideObject &object) const;
     float currentCameraFocalLength() const;
     Matrix4x4 transformStateMatrix() const;
     void snapMoveToObjects(float dx, float dy, float dz);
@@ -1675,10 +1674,11 @@ protected:
     gpu::Buffer originMarkerVertexBuffer;
     int originMarkerVertexCount = 0;
     quint64 renderCacheGeneration = 1;
-    // Each projector's throw distance, taken once a frame while the frame is drawn: every
-    // light pass asks for it, and each answer reads the whole scene. Negative: not yet taken.
+    // Each object's throw distance, taken once a frame while the frame is drawn (one entry per
+    // object then, none otherwise): every light pass asks for it, and each answer reads the
+    // whole scene. Negative: not yet taken.
     mutable std::vector<float> frameThrowDistances;
-    bool frameThrowDistancesKept = false;
+    float sceneThrowDistance(const GuideObject &object) const;
     quint64 frustumCacheGeneration = 1;
     std::vector<ProjectorFrustumCacheEntry> frustumCache;
     struct SharedTextureImageCache {

@@ -418,12 +418,9 @@ float D3D11SceneWidget::projectorThrowDistance(const GuideObject &object) const
     if (object.kind != 3 && object.kind != 4)
         return 8.0f;
     float *kept = nullptr;
-    if (frameThrowDistancesKept && !objects.empty() && &object >= objects.data()
+    if (!objects.empty() && frameThrowDistances.size() == objects.size() && &object >= objects.data()
         && &object < objects.data() + objects.size()) {
-        const size_t index = size_t(&object - objects.data());
-        if (frameThrowDistances.size() != objects.size())
-            frameThrowDistances.assign(objects.size(), -1.0f);
-        kept = &frameThrowDistances[index];
+        kept = &frameThrowDistances[size_t(&object - objects.data())];
         if (*kept >= 0.0f)
             return *kept;
     }

@@ -595,15 +595,10 @@ void D3D11SceneWidget::render(bool drawOverlays, QImage *captureTarget, bool cap
         D3D11SceneWidget &view;
         explicit KeptThrowDistances(D3D11SceneWidget &v) : view(v)
         {
-            view.frameThrowDistances.clear();
-            view.frameThrowDistancesKept = true;
+            view.frameThrowDistances.assign(view.objects.size(), -1.0f);
         }
         ~KeptThrowDistances() { end(); }
-        void end()
-        {
-            view.frameThrowDistancesKept = false;
-            view.frameThrowDistances.clear();
-        }
+        void end() { view.frameThrowDistances.clear(); }
     } keptThrowDistances(*this);
 
     d3dContext.setRenderTarget(backBufferView, depthStencilView);
